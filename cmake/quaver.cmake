@@ -1,0 +1,27 @@
+# quaver_layer(NAME [DEPS target...]): a static library of every .cpp in the
+# calling folder, named quaver_NAME, added to quaver_core.
+set(QUAVER_LAYERS "" CACHE INTERNAL "")
+function(quaver_layer name)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(quaver_${name} STATIC ${srcs} ${L_UNPARSED_ARGUMENTS})
+  target_include_directories(quaver_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(quaver_${name} PUBLIC ${L_DEPS})
+  set(QUAVER_LAYERS ${QUAVER_LAYERS} quaver_${name} CACHE INTERNAL "")
+endfunction()
+
+# quaver_test(FOLDER [LIBS target...]): one GoogleTest executable per tests/
+# folder, labelled with the folder name; every test sees the private
+# Firebird root.
+function(quaver_test folder)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(exe ${folder}_tests)
+  add_executable(${exe} ${srcs})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE quaver_testkit ${T_LIBS} GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${folder}
+               ENVIRONMENT "FIREBIRD=${QUAVER_FBROOT};QUAVER_BUILD_DIR=${CMAKE_BINARY_DIR};QUAVER_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
