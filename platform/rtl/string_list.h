@@ -78,6 +78,8 @@ class TStringList {
  private:
   int CompareStrings(const std::string& a, const std::string& b) const;
   void InsertItem(int index, const std::string& s, void* object);
+  // Replaces the content by items, each added as Add does.
+  void AssignItems(const std::vector<std::string>& items);
   void CheckIndex(int index) const;
 
   std::vector<std::string> items_;

@@ -1,0 +1,71 @@
+// String routines of the class library over std::string holding 8-bit text:
+// case mapping (ASCII, or the Windows-1252 letters for the Ansi forms),
+// comparison, trimming, integer conversion, quoting and replacing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quaver {
+
+// ASCII letters only.
+std::string UpperCase(const std::string& s);
+std::string LowerCase(const std::string& s);
+// Windows-1252 letters: ASCII plus the accented letters, S/Z caron, OE, Y diaeresis.
+char AnsiUpperChar(char c);
+char AnsiLowerChar(char c);
+std::string AnsiUpperCase(const std::string& s);
+std::string AnsiLowerCase(const std::string& s);
+
+// Byte order; CompareText folds ASCII letters to upper case first. The sign
+// of the result is what counts.
+int CompareStr(const std::string& a, const std::string& b);
+int CompareText(const std::string& a, const std::string& b);
+bool SameText(const std::string& a, const std::string& b);
+// Equality without regard to the case of Windows-1252 letters.
+bool AnsiSameText(const std::string& a, const std::string& b);
+
+// Remove characters up to and including the blank (all control characters).
+std::string Trim(const std::string& s);
+std::string TrimLeft(const std::string& s);
+std::string TrimRight(const std::string& s);
+
+std::string IntToStr(int64_t value);
+// Accepts leading blanks, a sign and the hex prefixes "$", "0x" and "x".
+// Failures raise EConvertError "'S' is not a valid integer value".
+int32_t StrToInt(const std::string& s);
+int32_t StrToIntDef(const std::string& s, int32_t defaultValue);
+bool TryStrToInt(const std::string& s, int32_t& value);
+int64_t StrToInt64(const std::string& s);
+int64_t StrToInt64Def(const std::string& s, int64_t defaultValue);
+bool TryStrToInt64(const std::string& s, int64_t& value);
+// Upper-case hex padded with zeros to at least `digits`; a negative value
+// shows its 64-bit two's complement.
+std::string IntToHex(int64_t value, int digits);
+
+// Wraps s in quote characters, doubling those inside.
+std::string QuotedStr(const std::string& s);
+std::string AnsiQuotedStr(const std::string& s, char quote);
+// Reads a quoted string starting at s[pos]: doubled quotes become one, the
+// text ends at the closing quote or the end of s. Leaves pos after it. Gives
+// "" (pos unchanged) when s[pos] is not the quote.
+std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, char quote);
+// The unquoted text of a quoted string; s unchanged when it is not quoted.
+std::string AnsiDequotedStr(const std::string& s, char quote);
+
+struct TReplaceFlags {
+  bool ReplaceAll = false;
+  bool IgnoreCase = false;
+};
+std::string StringReplace(const std::string& s, const std::string& oldPattern,
+                          const std::string& newPattern, TReplaceFlags flags);
+
+// Prefix/suffix tests; the Text forms ignore the case of Windows-1252 letters.
+bool StartsText(const std::string& subText, const std::string& text);
+bool EndsText(const std::string& subText, const std::string& text);
+bool StartsStr(const std::string& subText, const std::string& text);
+bool EndsStr(const std::string& subText, const std::string& text);
+// 1-based position of sub in s, 0 when absent or sub is empty.
+int Pos(const std::string& sub, const std::string& s);
+
+}  // namespace quaver
