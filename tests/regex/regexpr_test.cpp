@@ -1,0 +1,188 @@
+#include "platform/regex/regexpr.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+namespace {
+
+struct MatchCase {
+  std::string pattern;
+  std::string input;
+  bool found;
+  std::string whole;  // match part 0 when found
+};
+
+class RegExprMatch : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(RegExprMatch, FindsTheFirstMatch) {
+  const MatchCase& c = GetParam();
+  TRegExpr re(c.pattern);
+  ASSERT_EQ(re.Exec(c.input), c.found) << c.pattern << " on " << c.input;
+  if (c.found) {
+    EXPECT_EQ(re.Match(0), c.whole);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, RegExprMatch,
+    testing::Values(
+        // Patterns as the engine writes them: mid-pattern (?i), \x escapes, escaped punctuation.
+        MatchCase{R"(^(?i)[A-Z]{1}\:{1}\\{1})", R"(c:\db\x.fdb)", true, R"(c:\)"},
+        MatchCase{R"(^(?i)[A-Z]{1}\:{1}\\{1})", R"(srv:c:\x.fdb)", false, ""},
+        MatchCase{R"(^\x5C{2}(?i)[A-Z_\-]+\x5C{1})", R"(\\srv\d\x.gdb)", true, R"(\\srv\)"},
+        MatchCase{R"(^(?i)[A-Z_\-]+\@{1})", "srv@vol:x", true, "srv@"},
+        MatchCase{R"((\"([^"]|\"\")*\")|(\'([^']|\'\')*\'))", R"(x 'it''s' y)", true, "'it''s'"},
+        MatchCase{"[\\x01-\\x20]+", "a \t\r\nb", true, " \t\r\n"},
+        MatchCase{"[\\x7B-\\xFF]+", "ab\xE9\xFF", true, "\xE9\xFF"},
+        MatchCase{"A", "a", false, ""},
+        MatchCase{"(?i)A", "a", true, "a"},
+        MatchCase{"a.b", "a\nb", true, "a\nb"},  // "." takes line breaks by default
+        MatchCase{"^b", "a\nb", false, ""},      // "^" only at the start of the input
+        MatchCase{"a$", "a\n", false, ""},       // "$" only at the very end
+        MatchCase{"a+", "baaa", true, "aaa"}));
+
+TEST(RegExpr, SubexpressionsReportPositionsAndAbsentParts) {
+  TRegExpr re("(a)|(b)(c)?");
+  ASSERT_TRUE(re.Exec("xxb"));
+  EXPECT_EQ(re.SubExprMatchCount(), 2);
+  EXPECT_EQ(re.MatchPos(0), 3);
+  EXPECT_EQ(re.MatchLen(0), 1);
+  EXPECT_EQ(re.MatchPos(1), -1);
+  EXPECT_EQ(re.MatchLen(1), -1);
+  EXPECT_EQ(re.Match(1), "");
+  EXPECT_EQ(re.Match(2), "b");
+  EXPECT_EQ(re.Match(5), "");
+  EXPECT_EQ(re.MatchPos(-1), -1);
+  EXPECT_FALSE(re.Exec("zzz"));
+  EXPECT_EQ(re.SubExprMatchCount(), -1);
+  EXPECT_EQ(re.MatchPos(0), -1);
+}
+
+TEST(RegExpr, ExecNextWalksThroughEveryMatch) {
+  TRegExpr re("o");
+  std::vector<int> positions;
+  for (bool found = re.Exec("foo boo"); found; found = re.ExecNext()) positions.push_back(re.MatchPos(0));
+  EXPECT_EQ(positions, (std::vector<int>{2, 3, 6, 7}));
+}
+
+TEST(RegExpr, ExecPosStartsAtAnOffset) {
+  TRegExpr re("a");
+  re.SetInputString("abcabc");
+  ASSERT_TRUE(re.ExecPos(2));
+  EXPECT_EQ(re.MatchPos(0), 4);
+  EXPECT_FALSE(re.ExecPos(5));
+  EXPECT_FALSE(re.ExecPos(8));  // beyond the end + 1
+  EXPECT_THROW(re.ExecPos(0), ERegExpr);
+}
+
+TEST(RegExpr, ModifiersChangeTheCompiledPattern) {
+  TRegExpr re("a+");
+  re.SetModifierG(false);
+  ASSERT_TRUE(re.Exec("aaa"));
+  EXPECT_EQ(re.Match(0), "a");
+  re.SetExpression("^B");
+  re.SetModifierG(true);
+  EXPECT_FALSE(re.Exec("a\nb"));
+  re.SetModifierI(true);
+  re.SetModifierM(true);
+  ASSERT_TRUE(re.Exec("a\nb"));
+  EXPECT_EQ(re.MatchPos(0), 3);
+  re.SetModifierS(false);
+  re.SetExpression("a.b");
+  EXPECT_FALSE(re.Exec("a\nb"));
+  re.SetModifierX(true);
+  re.SetExpression("a b  c # comment");
+  EXPECT_TRUE(re.Exec("xabc"));
+}
+
+struct ReplaceCase {
+  std::string pattern, input, replacement;
+  bool substitute;
+  std::string expected;
+};
+
+class RegExprReplace : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(RegExprReplace, ReplacesEveryMatch) {
+  const ReplaceCase& c = GetParam();
+  TRegExpr re(c.pattern);
+  EXPECT_EQ(re.Replace(c.input, c.replacement, c.substitute), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegExprReplace,
+    testing::Values(ReplaceCase{"a(b)", "xaby", "$1", false, "x$1y"},
+                    ReplaceCase{"a(b)", "xabyab", "[$1$0]", true, "x[bab]y[bab]"},
+                    ReplaceCase{"a(b)", "xaby", "${1}${0}", true, "xbaby"},
+                    ReplaceCase{"a(b)", "xaby", "\\$1${x}$", true, "x$1${x}$y"},
+                    ReplaceCase{"(a)|(b)", "ab", "<$2>", true, "<><b>"},
+                    ReplaceCase{"x*", "ab", "-", false, "-a-b-"},
+                    ReplaceCase{"z", "abc", "-", false, "abc"},
+                    ReplaceCase{"b", "", "-", false, ""}));
+
+TEST(RegExpr, SplitAppendsThePiecesBetweenMatches) {
+  TRegExpr re(",");
+  TStringList pieces;
+  re.Split("a,b,,c", pieces);
+  ASSERT_EQ(pieces.Count(), 4);
+  EXPECT_EQ(pieces[0], "a");
+  EXPECT_EQ(pieces[1], "b");
+  EXPECT_EQ(pieces[2], "");
+  EXPECT_EQ(pieces[3], "c");
+}
+
+struct ErrorCase {
+  std::string pattern;
+  std::string message;  // the message begins with this
+};
+
+class RegExprError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RegExprError, FaultyPatternsRaiseAtFirstUse) {
+  TRegExpr re(GetParam().pattern);
+  try {
+    re.Exec("abc");
+    FAIL() << "no exception for " << GetParam().pattern;
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, GetParam().message.size()), GetParam().message);
+    EXPECT_STREQ(e.ClassName(), "ERegExpr");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, RegExprError,
+                         testing::Values(ErrorCase{"(a", "TRegExpr(comp): ParseReg Unmatched ()"},
+                                         ErrorCase{"a)", "TRegExpr(comp): ParseReg Unmatched ()"},
+                                         ErrorCase{"[a", "TRegExpr(comp): "},
+                                         ErrorCase{"a{2,1}", "TRegExpr(comp): "},
+                                         ErrorCase{"(*UTF)a", "TRegExpr(comp): "},
+                                         ErrorCase{"", "TRegExpr(exec): Not Assigned Expression Property"}));
+
+// Runaway backtracking stops at the match limit instead of hanging.
+TEST(RegExpr, RunawayPatternStopsWithAnError) {
+  TRegExpr re("(a+)+$");
+  EXPECT_THROW(re.Exec(std::string(40, 'a') + "b"), ERegExpr);
+}
+
+TEST(RegExpr, ExecNextNeedsASuccessfulSearch) {
+  TRegExpr re("a");
+  try {
+    re.ExecNext();
+    FAIL();
+  } catch (const ERegExpr& e) {
+    EXPECT_STREQ(e.what(), "TRegExpr(exec): ExecNext Without Exec[Pos]");
+  }
+  EXPECT_FALSE(re.Exec("b"));
+  EXPECT_THROW(re.ExecNext(), ERegExpr);
+}
+
+TEST(RegExpr, AFixedExpressionWorksAfterAFaultyOne) {
+  TRegExpr re("(a");
+  EXPECT_THROW(re.Exec("a"), ERegExpr);
+  re.SetExpression("(a)");
+  EXPECT_TRUE(re.Exec("a"));
+}
+
+}  // namespace
+}  // namespace quaver
