@@ -28,11 +28,25 @@
 
 #include "platform/rtl/currency.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/variant.h"
 
 namespace quaver {
 
-class Variant;
 class TDataSet;
+
+// The class library's dataset messages.
+inline constexpr const char* SDataSetClosed = "Cannot perform this operation on a closed dataset";
+inline constexpr const char* SDataSetOpen = "Cannot perform this operation on an open dataset";
+inline constexpr const char* SDataSetEmpty = "Cannot perform this operation on an empty dataset";
+inline constexpr const char* SDataSetReadOnly = "Cannot modify a read-only dataset";
+inline constexpr const char* SNotEditing = "Dataset not in edit or insert mode";
+inline constexpr const char* SDataSetUnidirectional =
+    "Operation not allowed on a unidirectional dataset";
+inline constexpr const char* SRecordNotFound = "Record not found";
+inline constexpr const char* SFieldNotFound = "Field '%s' not found";
+inline constexpr const char* SFieldRequired = "Field '%s' must have a value";
+inline constexpr const char* SFieldReadOnly = "Field '%s' cannot be modified";
+inline constexpr const char* SInvalidFieldValue = "Invalid value for field '%s'";
 
 // The class library's field data types, with its numeric codes.
 enum TFieldType : int {
@@ -121,6 +135,7 @@ struct TFieldDef {
   int Precision = 0;
   int Scale = 0;
   std::string DisplayLabel;
+  bool Visible = true;
 };
 
 class TFieldDefs {
@@ -206,10 +221,16 @@ class TField {
   // The value as the dataset stores it (see the top of this file).
   Variant GetData() const;
   void SetData(const Variant& data);
+  // The data this field would store for a value, or for the current value
+  // of a field of another dataset; raises "Invalid value for field 'X'".
+  Variant ToData(const Variant& value) const;
+  Variant DataFrom(const TField& source) const;
 
  private:
-  Variant ToData(const Variant& value) const;
-  Variant TextToData(const std::string& text) const;
+  Variant ConvertToData(const Variant& value) const;
+  Variant DataToValue(const Variant& data) const;
+  int64_t ValueToScaled(const Variant& value) const;
+  int64_t DataToScaled(const Variant& data) const;
   [[noreturn]] void InvalidValue() const;
 
   TDataSet* dataSet_;
@@ -250,6 +271,8 @@ class TFields {
   std::vector<std::unique_ptr<TField>> fields_;
 };
 
+// An implementation closes itself in its own destructor: the base cannot
+// call the hooks once the derived part is gone.
 class TDataSet {
  public:
   TDataSet();
@@ -331,13 +354,16 @@ class TDataSet {
   // False at the beginning, leaving the first record current.
   virtual bool InternalPrior();
   virtual bool InternalLast();
-  // Raw data of the current record (or of the record being edited).
+  // Raw data of the current record (or of the record being edited); NULL
+  // or unassigned for a NULL value.
   virtual Variant GetFieldData(int index) const = 0;
   virtual int GetRecNo() const { return -1; }
   virtual int GetRecordCount() const { return -1; }
-  virtual TBookmark InternalGetBookmark() const;
+  // A dataset without bookmarks gives an empty one, which GotoBookmark ignores.
+  virtual TBookmark InternalGetBookmark() const { return {}; }
   // False when the bookmark names no record.
-  virtual bool InternalGotoBookmark(const TBookmark& bookmark);
+  virtual bool InternalGotoBookmark(const TBookmark&) { return false; }
+  virtual bool InternalBookmarkValid(const TBookmark&) const { return false; }
 
   // Editing; the defaults serve a read-only dataset.
   virtual bool GetCanModify() const { return false; }
@@ -354,12 +380,13 @@ class TDataSet {
 
   // Raises the class library's "Cannot perform this operation on a closed dataset".
   void CheckActive() const;
+  // Active, and a pending edit posted (or dropped when nothing changed).
+  void CheckBrowseMode();
   bool HasRecord() const { return hasRecord_; }
 
  private:
   void CheckBiDirectional() const;
   void CheckCanModify() const;
-  void CheckBrowseMode();
   void CheckRequiredFields() const;
   void CreateFields();
   bool FieldsMatchDefs() const;
