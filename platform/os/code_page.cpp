@@ -1,0 +1,59 @@
+#include "platform/os/code_page.h"
+
+#include <iconv.h>
+
+#include "platform/rtl/exceptions.h"
+
+namespace quaver {
+
+namespace {
+
+class IconvHandle {
+ public:
+  IconvHandle(const std::string& from, const std::string& to) : cd_(iconv_open(to.c_str(), from.c_str())) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw EConvertError("Cannot convert from code page " + from + " to " + to);
+  }
+  ~IconvHandle() { iconv_close(cd_); }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+
+  // The one byte c becomes in the target set, or '?'.
+  char ConvertByte(char c) {
+    char in = c, out[8];
+    char* inPtr = &in;
+    char* outPtr = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    bool converted = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+    return converted && outPtr - out == 1 ? out[0] : '?';
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+TCodePageConverter::TCodePageConverter(const std::string& fromCharset, const std::string& toCharset) {
+  IconvHandle iconv(fromCharset, toCharset);
+  for (int byte = 0; byte < 256; ++byte) table_[byte] = iconv.ConvertByte(static_cast<char>(byte));
+}
+
+std::string TCodePageConverter::Convert(const std::string& text) const {
+  std::string result = text;
+  for (char& c : result) c = Convert(c);
+  return result;
+}
+
+std::string AnsiToOem(const std::string& text) {
+  static const TCodePageConverter converter(AnsiCharset, OemCharset);
+  return converter.Convert(text);
+}
+
+std::string OemToAnsi(const std::string& text) {
+  static const TCodePageConverter converter(OemCharset, AnsiCharset);
+  return converter.Convert(text);
+}
+
+}  // namespace quaver

@@ -1,0 +1,30 @@
+// Conversions between single-byte code pages: the ANSI code page
+// (Windows-1252) and the OEM code page (850) of console programs.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace quaver {
+
+// A byte-for-byte table between two single-byte character sets built with
+// iconv; a byte the target lacks becomes '?'. The result always has the
+// length of the input, and converting never fails.
+class TCodePageConverter {
+ public:
+  // Raises EConvertError when iconv knows either character set not.
+  TCodePageConverter(const std::string& fromCharset, const std::string& toCharset);
+  std::string Convert(const std::string& text) const;
+  char Convert(char c) const { return table_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<char, 256> table_{};
+};
+
+inline constexpr const char* AnsiCharset = "CP1252";
+inline constexpr const char* OemCharset = "CP850";
+
+std::string AnsiToOem(const std::string& text);
+std::string OemToAnsi(const std::string& text);
+
+}  // namespace quaver

@@ -1,0 +1,58 @@
+#include "platform/os/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exceptions.h"
+
+namespace quaver {
+namespace {
+
+TEST(CodePage, KnownLettersBetweenAnsiAndOem) {
+  const struct {
+    unsigned char ansi, oem;
+  } cases[] = {
+      {0xE9, 0x82},  // e acute
+      {0xC4, 0x8E},  // A diaeresis
+      {0xFC, 0x81},  // u diaeresis
+      {0xF1, 0xA4},  // n tilde
+      {0xDF, 0xE1},  // sharp s
+      {0xC7, 0x80},  // C cedilla
+      {0xD8, 0x9D},  // O stroke
+      {'A', 'A'},
+      {0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<unsigned char>(AnsiToOem(std::string(1, c.ansi))[0]), c.oem) << int(c.ansi);
+    EXPECT_EQ(static_cast<unsigned char>(OemToAnsi(std::string(1, c.oem))[0]), c.ansi) << int(c.oem);
+  }
+}
+
+TEST(CodePage, EveryConvertibleAnsiByteRoundTrips) {
+  int converted = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    std::string ansi(1, static_cast<char>(byte));
+    std::string oem = AnsiToOem(ansi);
+    if (oem == "?" && byte != '?') continue;
+    ++converted;
+    EXPECT_EQ(OemToAnsi(oem), ansi) << byte;
+  }
+  // ASCII and the Latin-1 letters CP850 shares.
+  EXPECT_GT(converted, 127 + 60);
+}
+
+TEST(CodePage, MissingCharactersBecomeQuestionMarksAndKeepTheLength) {
+  // Euro sign and curly quotes have no place in CP850; box drawing none in CP1252.
+  EXPECT_EQ(AnsiToOem("\x80 \x93x\x94"), "? ?x?");
+  EXPECT_EQ(OemToAnsi("\xC9\xCD\xBB"), "???");
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  EXPECT_EQ(AnsiToOem(all).size(), 256u);
+  EXPECT_EQ(OemToAnsi(all).size(), 256u);
+}
+
+TEST(CodePage, UnknownCharsetIsAConvertError) {
+  EXPECT_THROW(TCodePageConverter("NO-SUCH-CHARSET", "CP850"), EConvertError);
+}
+
+}  // namespace
+}  // namespace quaver
