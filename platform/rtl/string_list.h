@@ -23,7 +23,10 @@ class TStringList {
   void* Objects(int index) const;
   void SetObjects(int index, void* object);
 
-  int Add(const std::string& s);  // sorted lists insert in order
+  // Sorted lists insert in order and apply Duplicates; positional changes
+  // (Insert, SetStrings, Move) on them raise EStringListError
+  // "Operation not allowed on sorted list".
+  int Add(const std::string& s);
   int AddObject(const std::string& s, void* object);
   void Insert(int index, const std::string& s);
   void InsertObject(int index, const std::string& s, void* object);
@@ -31,7 +34,7 @@ class TStringList {
   void Clear();
   void Exchange(int a, int b);
   void Move(int from, int to);
-  void Assign(const TStringList& other);
+  void Assign(const TStringList& other);  // Clear, then AddStrings
   void AddStrings(const TStringList& other);
 
   int IndexOf(const std::string& s) const;
