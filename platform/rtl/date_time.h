@@ -16,7 +16,8 @@ constexpr int HoursPerDay = 24;
 constexpr int MinsPerDay = HoursPerDay * 60;
 constexpr int SecsPerDay = MinsPerDay * 60;
 constexpr int MSecsPerDay = SecsPerDay * 1000;
-// Days from 0001-01-01 to 1899-12-30.
+// Days from 0001-01-01 to 1899-12-31: the class library's time-stamp day
+// (one plus days since 0001-01-01) of day 0.
 constexpr int DateDelta = 693594;
 
 bool IsLeapYear(int year);
