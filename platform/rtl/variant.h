@@ -67,9 +67,12 @@ class Variant {
   Variant(const char* value) : type_(varString), string_(value ? value : "") {}
   Variant(std::string value) : type_(varString), string_(std::move(value)) {}
   Variant(std::string_view value) : type_(varString), string_(value) {}
-  // Other character and unsigned 64-bit types are ambiguous on purpose:
-  // the caller picks the width.
+  Variant(char* value) : Variant(static_cast<const char*>(value)) {}
+  // A char, an unsigned 64-bit number or another pointer does not say what
+  // it means: the caller converts it first.
   Variant(char) = delete;
+  template <class T>
+  Variant(T*) = delete;
 
   static Variant Null();
   static Variant FromDateTime(TDateTime value);

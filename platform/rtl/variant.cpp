@@ -1,0 +1,541 @@
+#include "platform/rtl/variant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+// The classes the operators distinguish.
+enum class Kind { Empty, Null, Boolean, Integer, Float, Currency, Date, String, Array };
+
+Kind KindOf(const Variant& v) {
+  if (v.IsArray()) return Kind::Array;
+  switch (v.VarType()) {
+    case varEmpty: return Kind::Empty;
+    case varNull: return Kind::Null;
+    case varBoolean: return Kind::Boolean;
+    case varSingle:
+    case varDouble: return Kind::Float;
+    case varCurrency: return Kind::Currency;
+    case varDate: return Kind::Date;
+    case varString: return Kind::String;
+    default: return Kind::Integer;
+  }
+}
+
+bool IsBooleanLike(Kind k) { return k == Kind::Boolean || k == Kind::String; }
+bool IsIntegerLike(Kind k) { return k == Kind::Integer || k == Kind::Boolean; }
+
+[[noreturn]] void InvalidCast() { throw EVariantError(SInvalidVarCast); }
+[[noreturn]] void InvalidOp() { throw EVariantError(SInvalidVarOp); }
+
+// Unassigned values and arrays take part in no operation.
+void CheckOperand(const Variant& v) {
+  if (v.IsEmpty() || v.IsArray()) InvalidOp();
+}
+
+// Halves go to the even neighbour; NaN and values beyond 64 bits fail.
+int64_t RoundToInt64(double value) {
+  double r = std::nearbyint(value);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) InvalidCast();
+  return static_cast<int64_t>(r);
+}
+
+int64_t CurrencyToInt64(int64_t scaled) {
+  int64_t q = scaled / CurrencyScale;
+  int64_t rem = scaled % CurrencyScale;
+  int64_t twice = 2 * (rem < 0 ? -rem : rem);
+  if (twice > CurrencyScale || (twice == CurrencyScale && q % 2 != 0)) q += rem < 0 ? -1 : 1;
+  return q;
+}
+
+double StringToDouble(const std::string& s) {
+  double value = 0;
+  if (!TryStrToFloat(s, value)) InvalidCast();
+  return value;
+}
+
+int64_t StringToInt64(const std::string& s) {
+  int64_t value = 0;
+  if (TryStrToInt64(s, value)) return value;
+  return RoundToInt64(StringToDouble(s));
+}
+
+bool StringToBoolean(const std::string& s) {
+  if (SameText(s, "True")) return true;
+  if (SameText(s, "False")) return false;
+  return StringToDouble(s) != 0;
+}
+
+TDateTime StringToDateTime(const std::string& s) {
+  TDateTime value = 0;
+  if (TryStrToDateTime(s, value)) return value;
+  return StringToDouble(s);
+}
+
+int Sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int Sign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int CompareBytes(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return Sign(static_cast<int64_t>(a.size()), static_cast<int64_t>(b.size()));
+}
+
+bool FitsInt32(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+// An integer result stays 32-bit unless an operand was 64-bit or it does not fit.
+Variant IntegerResult(int64_t value, bool wide) {
+  if (wide || !FitsInt32(value)) return Variant(value);
+  return Variant(static_cast<int32_t>(value));
+}
+
+bool AnyInt64(const Variant& l, const Variant& r) {
+  return l.VarType() == varInt64 || r.VarType() == varInt64;
+}
+
+// ---- arithmetic ----
+
+enum class ArithOp { Add, Subtract, Multiply };
+
+// Overflow and invalid results of finite operands raise the platform's
+// floating-point errors instead of spreading INF and NAN.
+double CheckedFloat(double result, double l, double r) {
+  if (std::isfinite(l) && std::isfinite(r)) {
+    if (std::isnan(result)) throw EInvalidOp("Invalid floating point operation");
+    if (std::isinf(result)) throw EOverflow("Floating point overflow");
+  }
+  return result;
+}
+
+double FloatOp(ArithOp op, double l, double r) {
+  switch (op) {
+    case ArithOp::Add: return CheckedFloat(l + r, l, r);
+    case ArithOp::Subtract: return CheckedFloat(l - r, l, r);
+    case ArithOp::Multiply: return CheckedFloat(l * r, l, r);
+  }
+  return 0;
+}
+
+[[noreturn]] void CurrencyOverflow() { throw EOverflow("Floating point overflow"); }
+
+Currency CurrencyOp(ArithOp op, Currency l, Currency r) {
+  int64_t result = 0;
+  bool overflow = false;
+  switch (op) {
+    case ArithOp::Add: overflow = __builtin_add_overflow(l.Value, r.Value, &result); break;
+    case ArithOp::Subtract: overflow = __builtin_sub_overflow(l.Value, r.Value, &result); break;
+    case ArithOp::Multiply: {
+      __int128 product = static_cast<__int128>(l.Value) * r.Value;
+      __int128 q = product / CurrencyScale;
+      __int128 rem = product % CurrencyScale;
+      __int128 twice = 2 * (rem < 0 ? -rem : rem);
+      if (twice > CurrencyScale || (twice == CurrencyScale && q % 2 != 0)) q += rem < 0 ? -1 : 1;
+      overflow = q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min();
+      result = static_cast<int64_t>(q);
+      break;
+    }
+  }
+  if (overflow) CurrencyOverflow();
+  return Currency{result};
+}
+
+// Integers stay 32-bit unless an operand is 64-bit; a result that does not
+// fit is computed again in floating point.
+Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
+  int64_t a = l.AsInt64(), b = r.AsInt64(), result = 0;
+  bool overflow = false;
+  switch (op) {
+    case ArithOp::Add: overflow = __builtin_add_overflow(a, b, &result); break;
+    case ArithOp::Subtract: overflow = __builtin_sub_overflow(a, b, &result); break;
+    case ArithOp::Multiply: overflow = __builtin_mul_overflow(a, b, &result); break;
+  }
+  bool wide = AnyInt64(l, r);
+  if (overflow || (!wide && !FitsInt32(result))) {
+    return FloatOp(op, static_cast<double>(a), static_cast<double>(b));
+  }
+  return IntegerResult(result, wide);
+}
+
+Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
+  CheckOperand(l);
+  CheckOperand(r);
+  if (l.IsNull() || r.IsNull()) return Variant::Null();
+  Kind a = KindOf(l), b = KindOf(r);
+  if (a == Kind::String && b == Kind::String && op == ArithOp::Add) return Variant(l.AsString() + r.AsString());
+  if (a == Kind::Date || b == Kind::Date) {
+    return Variant::FromDateTime(FloatOp(op, l.AsDateTime(), r.AsDateTime()));
+  }
+  if (a == Kind::Currency || b == Kind::Currency) return Variant(CurrencyOp(op, l.AsCurrency(), r.AsCurrency()));
+  if (IsIntegerLike(a) && IsIntegerLike(b)) return IntegerOp(op, l, r);
+  return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
+}
+
+// ---- logic ----
+
+enum class LogicOp { And, Or };
+
+Variant Bitwise(LogicOp op, const Variant& l, const Variant& r) {
+  int64_t a = l.AsInt64(), b = r.AsInt64();
+  return IntegerResult(op == LogicOp::And ? (a & b) : (a | b), AnyInt64(l, r));
+}
+
+Variant Logic(LogicOp op, const Variant& l, const Variant& r) {
+  CheckOperand(l);
+  CheckOperand(r);
+  if (l.IsNull() || r.IsNull()) return Variant::Null();
+  if (IsBooleanLike(KindOf(l)) && IsBooleanLike(KindOf(r))) {
+    bool a = l.AsBoolean(), b = r.AsBoolean();
+    return Variant(op == LogicOp::And ? (a && b) : (a || b));
+  }
+  return Bitwise(op, l, r);
+}
+
+// ---- comparison ----
+
+int CompareNumbers(const Variant& l, const Variant& r) {
+  Kind a = KindOf(l), b = KindOf(r);
+  if (IsIntegerLike(a) && IsIntegerLike(b)) return Sign(l.AsInt64(), r.AsInt64());
+  // An integer with a text that reads as an integer compares exactly.
+  int64_t text = 0;
+  if (a == Kind::Integer && b == Kind::String && TryStrToInt64(r.AsString(), text)) return Sign(l.AsInt64(), text);
+  if (a == Kind::String && b == Kind::Integer && TryStrToInt64(l.AsString(), text)) return Sign(text, r.AsInt64());
+  if (a == Kind::Date || b == Kind::Date) return Sign(l.AsDateTime(), r.AsDateTime());
+  return Sign(l.AsDouble(), r.AsDouble());
+}
+
+int Compare(const Variant& l, const Variant& r, bool currencyExact) {
+  CheckOperand(l);
+  CheckOperand(r);
+  if (l.IsNull() || r.IsNull()) return Sign(int64_t{!l.IsNull()}, int64_t{!r.IsNull()});
+  Kind a = KindOf(l), b = KindOf(r);
+  if (a == Kind::String && b == Kind::String) return CompareBytes(l.AsString(), r.AsString());
+  if (IsBooleanLike(a) && IsBooleanLike(b)) return Sign(int64_t{l.AsBoolean()}, int64_t{r.AsBoolean()});
+  if (currencyExact && (a == Kind::Currency || b == Kind::Currency) && a != Kind::Date && b != Kind::Date) {
+    return Sign(l.AsCurrency().Value, r.AsCurrency().Value);
+  }
+  return CompareNumbers(l, r);
+}
+
+const char* TypeName(uint16_t type) {
+  switch (type) {
+    case varEmpty: return "Empty";
+    case varNull: return "Null";
+    case varSmallint: return "Smallint";
+    case varInteger: return "Integer";
+    case varSingle: return "Single";
+    case varDouble: return "Double";
+    case varCurrency: return "Currency";
+    case varDate: return "Date";
+    case varBoolean: return "Boolean";
+    case varShortInt: return "ShortInt";
+    case varByte: return "Byte";
+    case varWord: return "Word";
+    case varLongWord: return "LongWord";
+    case varInt64: return "Int64";
+    case varString: return "String";
+    default: return "Array";
+  }
+}
+
+}  // namespace
+
+// ---- construction ----
+
+Variant Variant::Null() {
+  Variant v;
+  v.type_ = varNull;
+  return v;
+}
+
+Variant Variant::FromDateTime(TDateTime value) {
+  Variant v(value);
+  v.type_ = varDate;
+  return v;
+}
+
+struct Variant::ArrayData {
+  int32_t Low = 0;
+  std::vector<Variant> Items;
+};
+
+Variant::ArrayRef::ArrayRef(const ArrayRef& other)
+    : Data(other.Data ? std::make_unique<ArrayData>(*other.Data) : nullptr) {}
+
+Variant::ArrayRef& Variant::ArrayRef::operator=(const ArrayRef& other) {
+  if (this != &other) Data = other.Data ? std::make_unique<ArrayData>(*other.Data) : nullptr;
+  return *this;
+}
+
+Variant::ArrayRef::ArrayRef() = default;
+Variant::ArrayRef::ArrayRef(ArrayRef&&) noexcept = default;
+Variant::ArrayRef& Variant::ArrayRef::operator=(ArrayRef&&) noexcept = default;
+Variant::ArrayRef::~ArrayRef() = default;
+
+bool Variant::IsInteger() const {
+  switch (type_) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return true;
+    default: return false;
+  }
+}
+
+// ---- conversions ----
+
+std::string Variant::AsString() const {
+  switch (KindOf(*this)) {
+    case Kind::Empty: return {};
+    case Kind::Boolean: return int_ ? "True" : "False";
+    case Kind::Integer: return IntToStr(int_);
+    case Kind::Float: return type_ == varSingle ? FloatToStrF(double_, ffGeneral, 7, 0) : FloatToStr(double_);
+    case Kind::Currency: return CurrToStr(Currency{int_});
+    case Kind::Date: return DateTimeToStr(double_);
+    case Kind::String: return string_;
+    case Kind::Null:
+    case Kind::Array: break;
+  }
+  InvalidCast();
+}
+
+int64_t Variant::AsInt64() const {
+  switch (KindOf(*this)) {
+    case Kind::Empty: return 0;
+    case Kind::Boolean: return int_ ? -1 : 0;
+    case Kind::Integer: return int_;
+    case Kind::Float:
+    case Kind::Date: return RoundToInt64(double_);
+    case Kind::Currency: return CurrencyToInt64(int_);
+    case Kind::String: return StringToInt64(string_);
+    case Kind::Null:
+    case Kind::Array: break;
+  }
+  InvalidCast();
+}
+
+int32_t Variant::AsInteger() const {
+  int64_t value = AsInt64();
+  if (!FitsInt32(value)) InvalidCast();
+  return static_cast<int32_t>(value);
+}
+
+double Variant::AsDouble() const {
+  switch (KindOf(*this)) {
+    case Kind::Empty: return 0;
+    case Kind::Boolean: return int_ ? -1 : 0;
+    case Kind::Integer: return static_cast<double>(int_);
+    case Kind::Float:
+    case Kind::Date: return double_;
+    case Kind::Currency: return CurrToFloat(Currency{int_});
+    case Kind::String: return StringToDouble(string_);
+    case Kind::Null:
+    case Kind::Array: break;
+  }
+  InvalidCast();
+}
+
+bool Variant::AsBoolean() const {
+  switch (KindOf(*this)) {
+    case Kind::Empty: return false;
+    case Kind::Boolean:
+    case Kind::Integer:
+    case Kind::Currency: return int_ != 0;
+    case Kind::Float:
+    case Kind::Date: return double_ != 0;
+    case Kind::String: return StringToBoolean(string_);
+    case Kind::Null:
+    case Kind::Array: break;
+  }
+  InvalidCast();
+}
+
+TDateTime Variant::AsDateTime() const {
+  if (type_ == varString) return StringToDateTime(string_);
+  return AsDouble();
+}
+
+Currency Variant::AsCurrency() const {
+  Currency result;
+  switch (KindOf(*this)) {
+    case Kind::Empty: return result;
+    case Kind::Currency: return Currency{int_};
+    case Kind::Boolean:
+    case Kind::Integer:
+      if (__builtin_mul_overflow(AsInt64(), CurrencyScale, &result.Value)) InvalidCast();
+      return result;
+    case Kind::Float:
+    case Kind::Date:
+      if (!TryFloatToCurr(double_, result)) InvalidCast();
+      return result;
+    case Kind::String:
+      if (!TryStrToCurr(string_, result)) InvalidCast();
+      return result;
+    case Kind::Null:
+    case Kind::Array: break;
+  }
+  InvalidCast();
+}
+
+std::string VarToStr(const Variant& v) {
+  if (v.IsNull()) return {};
+  return v.AsString();
+}
+
+Variant VarAsType(const Variant& v, uint16_t varType) {
+  if (varType == v.VarType() || varType == varVariant) return v;
+  if (varType == varEmpty) return Variant();
+  if (varType == varNull) return Variant::Null();
+  if (v.IsNull() || v.IsArray()) InvalidCast();
+  switch (varType) {
+    case varSmallint: return Variant(static_cast<int16_t>(v.AsInteger()));
+    case varShortInt: return Variant(static_cast<int8_t>(v.AsInteger()));
+    case varByte: return Variant(static_cast<uint8_t>(v.AsInteger()));
+    case varWord: return Variant(static_cast<uint16_t>(v.AsInteger()));
+    case varLongWord: return Variant(static_cast<uint32_t>(v.AsInt64()));
+    case varInteger: return Variant(v.AsInteger());
+    case varInt64: return Variant(v.AsInt64());
+    case varSingle: return Variant(static_cast<float>(v.AsDouble()));
+    case varDouble: return Variant(v.AsDouble());
+    case varCurrency: return Variant(v.AsCurrency());
+    case varDate: return Variant::FromDateTime(v.AsDateTime());
+    case varBoolean: return Variant(v.AsBoolean());
+    case varString:
+    case varOleStr: return Variant(v.AsString());
+    default: InvalidCast();
+  }
+}
+
+Variant VarAsText(const Variant& v, size_t maxLength) {
+  std::string text = v.AsString();
+  if (text.size() > maxLength) text.resize(maxLength);
+  return Variant(std::move(text));
+}
+
+// ---- arrays ----
+
+Variant VarArrayCreate(int32_t low, int32_t high) {
+  int64_t count = int64_t{high} - low + 1;
+  if (count < 0) throw EVariantError(SVarArrayCreate);
+  Variant v;
+  try {
+    v.array_.Data = std::make_unique<Variant::ArrayData>();
+    v.array_.Data->Low = low;
+    v.array_.Data->Items.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    throw EVariantError(SVarArrayCreate);
+  } catch (const std::length_error&) {
+    throw EVariantError(SVarArrayCreate);
+  }
+  v.type_ = varArray | varVariant;
+  return v;
+}
+
+Variant VarArrayOf(const std::vector<Variant>& items) {
+  Variant v = VarArrayCreate(0, static_cast<int32_t>(items.size()) - 1);
+  for (size_t i = 0; i < items.size(); ++i) v.SetElement(static_cast<int32_t>(i), items[i]);
+  return v;
+}
+
+const Variant::ArrayData& Variant::Array() const {
+  if (!array_.Data) throw EVariantError(SVarNotArray);
+  return *array_.Data;
+}
+
+size_t Variant::Slot(int32_t index) const {
+  const ArrayData& a = Array();
+  int64_t slot = int64_t{index} - a.Low;
+  if (slot < 0 || slot >= static_cast<int64_t>(a.Items.size())) throw EVariantError(SVarArrayBounds);
+  return static_cast<size_t>(slot);
+}
+
+const Variant& Variant::GetElement(int32_t index) const {
+  size_t slot = Slot(index);
+  return array_.Data->Items[slot];
+}
+
+void Variant::SetElement(int32_t index, Variant value) {
+  size_t slot = Slot(index);
+  array_.Data->Items[slot] = std::move(value);
+}
+
+int32_t VarArrayLowBound(const Variant& value, int dim) {
+  const Variant::ArrayData& a = value.Array();
+  if (dim != 1) throw EVariantError(SVarArrayBounds);
+  return a.Low;
+}
+
+int32_t VarArrayHighBound(const Variant& value, int dim) {
+  const Variant::ArrayData& a = value.Array();
+  if (dim != 1) throw EVariantError(SVarArrayBounds);
+  return static_cast<int32_t>(a.Low + static_cast<int64_t>(a.Items.size()) - 1);
+}
+
+// ---- operators ----
+
+Variant operator+(const Variant& l, const Variant& r) { return Arithmetic(ArithOp::Add, l, r); }
+Variant operator-(const Variant& l, const Variant& r) { return Arithmetic(ArithOp::Subtract, l, r); }
+Variant operator*(const Variant& l, const Variant& r) { return Arithmetic(ArithOp::Multiply, l, r); }
+Variant operator-(const Variant& r) { return Arithmetic(ArithOp::Multiply, Variant(-1), r); }
+
+Variant operator/(const Variant& l, const Variant& r) {
+  CheckOperand(l);
+  CheckOperand(r);
+  if (l.IsNull() || r.IsNull()) return Variant::Null();
+  double a = l.AsDouble(), b = r.AsDouble();
+  if (b == 0) {
+    if (a == 0 || std::isnan(a)) throw EInvalidOp("Invalid floating point operation");
+    throw EZeroDivide("Floating point division by zero");
+  }
+  return Variant(CheckedFloat(a / b, a, b));
+}
+
+Variant VarConcat(const Variant& l, const Variant& r) {
+  CheckOperand(l);
+  CheckOperand(r);
+  if (l.IsNull() || r.IsNull()) return Variant::Null();
+  return Variant(l.AsString() + r.AsString());
+}
+
+Variant VarAnd(const Variant& l, const Variant& r) { return Logic(LogicOp::And, l, r); }
+Variant VarOr(const Variant& l, const Variant& r) { return Logic(LogicOp::Or, l, r); }
+
+Variant VarNot(const Variant& r) {
+  CheckOperand(r);
+  if (r.IsNull()) return Variant::Null();
+  if (IsBooleanLike(KindOf(r))) return Variant(!r.AsBoolean());
+  return IntegerResult(~r.AsInt64(), r.VarType() == varInt64);
+}
+
+int VarCompare(const Variant& l, const Variant& r) { return Compare(l, r, false); }
+int CompareValues(const Variant& l, const Variant& r) { return Compare(l, r, true); }
+
+std::ostream& operator<<(std::ostream& out, const Variant& v) {
+  out << TypeName(v.VarType());
+  if (v.IsArray()) {
+    out << '[' << VarArrayLowBound(v) << ".." << VarArrayHighBound(v) << "](";
+    for (int32_t i = VarArrayLowBound(v); i <= VarArrayHighBound(v); ++i) {
+      out << (i == VarArrayLowBound(v) ? "" : ", ") << v.GetElement(i);
+    }
+    return out << ')';
+  }
+  if (v.IsEmpty() || v.IsNull()) return out;
+  return out << ' ' << (v.IsString() ? '"' + v.AsString() + '"' : v.AsString());
+}
+
+}  // namespace quaver

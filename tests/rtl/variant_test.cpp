@@ -1,0 +1,214 @@
+#include "platform/rtl/variant.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"
+
+namespace quaver {
+namespace {
+
+using V = Variant;
+const V Null = V::Null();
+const V Unassigned;
+V D(TDateTime value) { return V::FromDateTime(value); }
+V C(int64_t scaled) { return V(Currency{scaled}); }
+V Cmp(int c) { return V(c); }
+
+const char* const kCast = "EVariantError: Invalid variant type conversion";
+const char* const kOp = "EVariantError: Invalid variant operation";
+
+struct Case {
+  const char* what;
+  std::function<V()> compute;
+  V expected;                 // same type code and an equal value
+  const char* error = nullptr;  // or "Class: message"
+};
+
+// The value behaviour of the block evaluator and the built-ins.
+const Case kCases[] = {
+    // arithmetic: the result class follows the operands
+    {"2 + 3", [] { return V(2) + V(3); }, V(5)},
+    {"7 / 2", [] { return V(7) / V(2); }, V(3.5)},
+    {"'10' + 5", [] { return V("10") + V(5); }, V(15.0)},
+    {"'a' + 'b'", [] { return V("a") + V("b"); }, V("ab")},
+    {"'3' - '1'", [] { return V("3") - V("1"); }, V(2.0)},
+    {"'3' * '2'", [] { return V("3") * V("2"); }, V(6.0)},
+    {"1.5 + 2", [] { return V(1.5) + V(2); }, V(3.5)},
+    {"int64 + int", [] { return V(int64_t{5}) + V(1); }, V(int64_t{6})},
+    {"smallint * byte", [] { return V(short{300}) * V(static_cast<unsigned char>(2)); }, V(600)},
+    {"32-bit overflow goes on in floats", [] { return V(2147483647) + V(1); }, V(2147483648.0)},
+    {"64-bit overflow goes on in floats", [] { return V(INT64_MAX) * V(2); }, V(2.0 * 9223372036854775807.0)},
+    {"True + 1", [] { return V(true) + V(1); }, V(0)},
+    {"currency + integer", [] { return C(15000) + V(2); }, C(35000)},
+    {"currency * currency rounds halves to even", [] { return C(1) * C(5000); }, C(0)},
+    {"currency * currency rounds halves to even (odd)", [] { return C(3) * C(5000); }, C(2)},
+    {"currency + float", [] { return C(10000) + V(0.25); }, C(12500)},
+    {"date + 1", [] { return D(1.5) + V(1); }, D(2.5)},
+    {"date - currency", [] { return D(3.0) - C(10000); }, D(2.0)},
+    {"NULL + 1", [] { return Null + V(1); }, Null},
+    {"1 * NULL", [] { return V(1) * Null; }, Null},
+    {"NULL / 0", [] { return Null / V(0); }, Null},
+    {"-NULL", [] { return -Null; }, Null},
+    {"-5", [] { return -V(5); }, V(-5)},
+    {"-'2'", [] { return -V("2"); }, V(-2.0)},
+    {"-(-2147483648)", [] { return -V(INT32_MIN); }, V(2147483648.0)},
+    {"unassigned + 1", [] { return Unassigned + V(1); }, {}, kOp},
+    {"array + 1", [] { return VarArrayCreate(0, 1) + V(1); }, {}, kOp},
+    {"'abc' + 1", [] { return V("abc") + V(1); }, {}, kCast},
+    {"1 / 0", [] { return V(1) / V(0); }, {}, "EZeroDivide: Floating point division by zero"},
+    {"0 / 0", [] { return V(0.0) / V(0); }, {}, "EInvalidOp: Invalid floating point operation"},
+    {"1e308 * 10", [] { return V(1e308) * V(10); }, {}, "EOverflow: Floating point overflow"},
+    // concatenation
+    {"1 || 2", [] { return VarConcat(V(1), V(2)); }, V("12")},
+    {"'abc' || NULL", [] { return VarConcat(V("abc"), Null); }, Null},
+    {"1.5 || True", [] { return VarConcat(V(1.5), V(true)); }, V("1.5True")},
+    {"blobs keep their zero bytes", [] { return VarConcat(V(std::string("a\0", 2)), V("b")); },
+     V(std::string("a\0b", 3))},
+    {"unassigned || 'x'", [] { return VarConcat(Unassigned, V("x")); }, {}, kOp},
+    // comparison of the evaluator: NULL is a class of its own, ordered first
+    {"NULL = NULL", [] { return Cmp(VarCompare(Null, Null)); }, V(0)},
+    {"NULL < 0", [] { return Cmp(VarCompare(Null, V(0))); }, V(-1)},
+    {"'' > NULL", [] { return Cmp(VarCompare(V(""), Null)); }, V(1)},
+    {"'B' < 'a'", [] { return Cmp(VarCompare(V("B"), V("a"))); }, V(-1)},
+    {"'ab' < 'abc'", [] { return Cmp(VarCompare(V("ab"), V("abc"))); }, V(-1)},
+    {"bytes above 127 sort last", [] { return Cmp(VarCompare(V("\xE9"), V("z"))); }, V(1)},
+    {"zero bytes compare", [] { return Cmp(VarCompare(V(std::string("a\0b", 3)), V(std::string("a\0c", 3)))); },
+     V(-1)},
+    {"10 > '9' (numbers)", [] { return Cmp(VarCompare(V(10), V("9"))); }, V(1)},
+    {"'10' > 9", [] { return Cmp(VarCompare(V("10"), V(9))); }, V(1)},
+    {"integers compare in 64 bits", [] { return Cmp(VarCompare(V(int64_t{4294967296}), V(0))); }, V(1)},
+    {"big integer with its text", [] { return Cmp(VarCompare(V(int64_t{9007199254740993}), V("9007199254740992"))); },
+     V(1)},
+    {"2.5 > 2", [] { return Cmp(VarCompare(V(2.5), V(2))); }, V(1)},
+    {"False < True", [] { return Cmp(VarCompare(V(false), V(true))); }, V(-1)},
+    {"'true' = True", [] { return Cmp(VarCompare(V("true"), V(true))); }, V(0)},
+    {"True < 0 (True is -1)", [] { return Cmp(VarCompare(V(true), V(0))); }, V(-1)},
+    {"date = its text", [] { return Cmp(VarCompare(D(EncodeDate(2000, 1, 2)), V("2000-01-02"))); }, V(0)},
+    {"currency compares as float", [] { return Cmp(VarCompare(C(10000), V(1.00001))); }, V(-1)},
+    {"unassigned = 1", [] { return Cmp(VarCompare(Unassigned, V(1))); }, {}, kOp},
+    {"'abc' = 1", [] { return Cmp(VarCompare(V("abc"), V(1))); }, {}, kCast},
+    // comparison of the built-ins
+    {"CmpVals('a', 'B')", [] { return Cmp(CompareValues(V("a"), V("B"))); }, V(1)},
+    {"CmpVals(NULL, 0)", [] { return Cmp(CompareValues(Null, V(0))); }, V(-1)},
+    {"CmpVals(NULL, NULL)", [] { return Cmp(CompareValues(Null, Null)); }, V(0)},
+    {"CmpVals(10, '9')", [] { return Cmp(CompareValues(V(10), V("9"))); }, V(1)},
+    {"CmpVals(1, True)", [] { return Cmp(CompareValues(V(1), V(true))); }, V(1)},
+    {"CmpVals currency as currency", [] { return Cmp(CompareValues(C(10000), V(1.00001))); }, V(0)},
+    {"CmpVals(unassigned, NULL)", [] { return Cmp(CompareValues(Unassigned, Null)); }, {}, kOp},
+    // logic
+    {"NULL AND FALSE", [] { return VarAnd(Null, V(false)); }, Null},
+    {"TRUE OR NULL", [] { return VarOr(V(true), Null); }, Null},
+    {"NOT NULL", [] { return VarNot(Null); }, Null},
+    {"TRUE AND FALSE", [] { return VarAnd(V(true), V(false)); }, V(false)},
+    {"'True' AND TRUE", [] { return VarAnd(V("True"), V(true)); }, V(true)},
+    {"6 AND 3", [] { return VarAnd(V(6), V(3)); }, V(2)},
+    {"6 OR 3", [] { return VarOr(V(6), V(3)); }, V(7)},
+    {"2.6 AND 3", [] { return VarAnd(V(2.6), V(3)); }, V(3)},
+    {"NOT 0", [] { return VarNot(V(0)); }, V(-1)},
+    {"NOT TRUE", [] { return VarNot(V(true)); }, V(false)},
+    {"NOT unassigned", [] { return VarNot(Unassigned); }, {}, kOp},
+    // conversions
+    {"True as integer", [] { return V(V(true).AsInteger()); }, V(-1)},
+    {"SMALLINT of 1000", [] { return VarAsType(V(1000), varSmallint); }, V(short{1000})},
+    {"SMALLINT of 70000", [] { return VarAsType(V(70000), varSmallint); }, V(short{4464})},
+    {"integer of 12.7", [] { return VarAsType(V(12.7), varInteger); }, V(13)},
+    {"integer of 2.5 (half to even)", [] { return VarAsType(V(2.5), varInteger); }, V(2)},
+    {"integer of 3.5 (half to even)", [] { return VarAsType(V(3.5), varInteger); }, V(4)},
+    {"integer of -2.5 (half to even)", [] { return VarAsType(V(-2.5), varInteger); }, V(-2)},
+    {"integer of '2.5'", [] { return VarAsType(V("2.5"), varInteger); }, V(2)},
+    {"integer of currency 2.5", [] { return VarAsType(C(25000), varInteger); }, V(2)},
+    {"integer of 5e9", [] { return VarAsType(V(5e9), varInteger); }, {}, kCast},
+    {"int64 of 5e9", [] { return VarAsType(V(5e9), varInt64); }, V(int64_t{5000000000})},
+    {"integer of 'abc'", [] { return VarAsType(V("abc"), varInteger); }, {}, kCast},
+    {"double of 'abc'", [] { return V(V("abc").AsDouble()); }, {}, kCast},
+    {"integer of NULL", [] { return VarAsType(Null, varInteger); }, {}, kCast},
+    {"text of NULL", [] { return V(Null.AsString()); }, {}, kCast},
+    {"VarToStr of NULL", [] { return V(VarToStr(Null)); }, V("")},
+    {"text of unassigned", [] { return V(Unassigned.AsString()); }, V("")},
+    {"CHAR(3) of 'abcdef'", [] { return VarAsText(V("abcdef"), 3); }, V("abc")},
+    {"text of 1.5", [] { return VarAsType(V(1.5), varString); }, V("1.5")},
+    {"text of currency", [] { return V(C(15000).AsString()); }, V("1.5")},
+    {"text of single 0.1", [] { return V(V(0.1f).AsString()); }, V("0.1")},
+    {"text of True", [] { return V(V(true).AsString()); }, V("True")},
+    {"text of a date", [] { return V(D(EncodeDate(2024, 2, 29)).AsString()); }, V("2024-02-29")},
+    {"date of its text", [] { return VarAsType(V("2024-02-29 13:45:00"), varDate); },
+     D(EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 0, 0))},
+    {"date of a number", [] { return VarAsType(V(1.5), varDate); }, D(1.5)},
+    {"date of 'abc'", [] { return VarAsType(V("abc"), varDate); }, {}, kCast},
+    {"Boolean of 'false'", [] { return VarAsType(V("false"), varBoolean); }, V(false)},
+    {"Boolean of '2'", [] { return VarAsType(V("2"), varBoolean); }, V(true)},
+    {"Boolean of 'x'", [] { return VarAsType(V("x"), varBoolean); }, {}, kCast},
+    {"currency of '1.2345'", [] { return VarAsType(V("1.2345"), varCurrency); }, C(12345)},
+};
+
+std::string Describe(const Exception& e) { return std::string(e.ClassName()) + ": " + e.Message(); }
+
+TEST(Variant, CaseTable) {
+  FormatSettingsGuard guard(DefaultFormatSettings());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    try {
+      V result = c.compute();
+      ASSERT_EQ(c.error, nullptr) << "no error, result " << result;
+      EXPECT_EQ(result.VarType(), c.expected.VarType()) << result;
+      if (!result.IsNull() && !result.IsEmpty()) {
+        EXPECT_EQ(VarCompare(result, c.expected), 0) << result << " expected " << c.expected;
+      }
+    } catch (const Exception& e) {
+      ASSERT_NE(c.error, nullptr) << Describe(e);
+      EXPECT_EQ(Describe(e), c.error);
+    }
+  }
+}
+
+TEST(Variant, TextConversionsFollowFormatSettings) {
+  FormatSettingsGuard guard;
+  FormatSettings.DecimalSeparator = ',';
+  FormatSettings.DateSeparator = '.';
+  FormatSettings.ShortDateFormat = "dd/mm/yyyy";
+  EXPECT_EQ(V(1.5).AsString(), "1,5");
+  EXPECT_EQ((V("2,5") + V(1)).AsDouble(), 3.5);
+  EXPECT_EQ(VarAsType(V("29.02.2024"), varDate).AsDateTime(), EncodeDate(2024, 2, 29));
+  EXPECT_EQ(D(EncodeDate(2024, 2, 29)).AsString(), "29.02.2024");
+}
+
+TEST(Variant, ArraysHaveALowBoundAndDeepCopies) {
+  V a = VarArrayCreate(1, 3);
+  EXPECT_EQ(a.VarType(), varArray | varVariant);
+  EXPECT_EQ(VarArrayLowBound(a), 1);
+  EXPECT_EQ(VarArrayHighBound(a), 3);
+  EXPECT_TRUE(a.GetElement(1).IsEmpty());
+  a.SetElement(3, V("x"));
+  V copy = a;
+  copy.SetElement(3, V("y"));
+  EXPECT_EQ(a.GetElement(3).AsString(), "x");
+  EXPECT_EQ(copy.GetElement(3).AsString(), "y");
+
+  V empty = VarArrayCreate(0, -1);
+  EXPECT_EQ(VarArrayHighBound(empty), -1);
+  V of = VarArrayOf({V(1), Null, V("z")});
+  EXPECT_EQ(VarArrayHighBound(of), 2);
+  EXPECT_TRUE(of.GetElement(1).IsNull());
+
+  auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EVariantError& e) {
+      return e.Message();
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { a.GetElement(0); }), "Variant or safe array index out of bounds");
+  EXPECT_EQ(message([&] { a.SetElement(4, V(1)); }), "Variant or safe array index out of bounds");
+  EXPECT_EQ(message([] { VarArrayLowBound(V(5)); }), "Variant is not an array");
+  EXPECT_EQ(message([] { V(5).GetElement(0); }), "Variant is not an array");
+  EXPECT_EQ(message([] { VarArrayCreate(0, -2); }), "Error creating variant or safe array");
+  EXPECT_EQ(message([&] { a.AsString(); }), "Invalid variant type conversion");
+}
+
+}  // namespace
+}  // namespace quaver
