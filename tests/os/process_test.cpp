@@ -89,7 +89,7 @@ TEST(Process, InputIsFedWhileOutputIsRead) {
 
 TEST(Process, InputTheChildIgnoresDoesNotHurtThisProcess) {
   ProcessOptions options;
-  options.CommandLine = "exec 0<&-; echo done";
+  options.CommandLine = "exec 0<&-; sleep 0.2; echo done";
   options.Input = std::string(1 << 20, 'x');
   ProcessResult r = RunProcess(options);
   EXPECT_EQ(r.ExitCode, 0);
@@ -166,23 +166,28 @@ TEST(Process, SplitCommandLine) {
   for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
 }
 
-TEST(Process, TimeoutKillsTheChildAndWhatItStarted) {
-  ProcessOptions options;
-  options.CommandLine = "sleep 30 & sleep 30";
-  options.TimeoutMs = 100;
-  ProcessResult r = RunProcess(options);
-  EXPECT_TRUE(r.Started);
-  EXPECT_TRUE(r.TimedOut);
-  EXPECT_EQ(r.ExitCode, 128 + SIGKILL);
-}
-
-TEST(Process, FinishedChildIsNotTimedOut) {
-  ProcessOptions options;
-  options.CommandLine = "exec 1>&- 2>&-; sleep 0.1; exit 4";
-  options.TimeoutMs = 20000;
-  ProcessResult r = RunProcess(options);
-  EXPECT_FALSE(r.TimedOut);
-  EXPECT_EQ(r.ExitCode, 4);
+TEST(Process, BoundedWait) {
+  const struct {
+    const char* command;
+    int timeoutMs;
+    bool timedOut;
+    int exitCode;
+  } cases[] = {
+      // Killed with what it started, even when the pipes are closed.
+      {"sleep 30 & sleep 30", 100, true, 128 + SIGKILL},
+      {"exec 1>&- 2>&-; sleep 30", 100, true, 128 + SIGKILL},
+      {"exec 1>&- 2>&-; sleep 0.1; exit 4", 20000, false, 4},
+      {"exit 5", -1, false, 5},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.CommandLine = c.command;
+    options.TimeoutMs = c.timeoutMs;
+    ProcessResult r = RunProcess(options);
+    EXPECT_TRUE(r.Started) << c.command;
+    EXPECT_EQ(r.TimedOut, c.timedOut) << c.command;
+    EXPECT_EQ(r.ExitCode, c.exitCode) << c.command;
+  }
 }
 
 TEST(Process, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
