@@ -257,19 +257,19 @@ class ChildRun {
   // the end of a child is seen whose own children keep its pipes open.
   void PollOnce() {
     pollfd fds[3];
+    Fd* owners[3];
     nfds_t count = 0;
-    for (Fd* fd : {&out_, &err_})
-      if (fd->Open()) fds[count++] = {fd->Get(), POLLIN, 0};
-    if (in_.Open()) fds[count++] = {in_.Get(), POLLOUT, 0};
+    for (Fd* fd : {&out_, &err_, &in_}) {
+      if (!fd->Open()) continue;
+      fds[count] = {fd->Get(), static_cast<short>(fd == &in_ ? POLLOUT : POLLIN), 0};
+      owners[count++] = fd;
+    }
     if (poll(fds, count, RemainingMs()) <= 0) return;
-    for (nfds_t i = 0; i < count; ++i)
-      if (fds[i].revents) Serve(fds[i].fd);
-  }
-
-  void Serve(int fd) {
-    if (fd == out_.Get()) ReadFrom(out_, TOutputStream::Out);
-    else if (fd == err_.Get()) ReadFrom(err_, TOutputStream::Err);
-    else WriteInput();
+    for (nfds_t i = 0; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      if (owners[i] == &in_) WriteInput();
+      else ReadFrom(*owners[i], owners[i] == &out_ ? TOutputStream::Out : TOutputStream::Err);
+    }
   }
 
   // One read; false when nothing more is to be had now.
@@ -315,7 +315,7 @@ class ChildRun {
   ProcessResult& result_;
   pid_t pid_;
   Fd out_, err_, in_;
-  std::string input_;
+  std::string_view input_;
   size_t written_ = 0;
   std::optional<Clock::time_point> deadline_;
   bool exited_ = false;
