@@ -82,6 +82,14 @@ TDateTime StringToDateTime(const std::string& s) {
   return StringToDouble(s);
 }
 
+// The other operand of a date in arithmetic and comparison: a text counts
+// as a number when it reads as one, else as a date and time.
+double DateOperand(const Variant& v) {
+  double value = 0;
+  if (v.IsString() && TryStrToFloat(v.AsString(), value)) return value;
+  return v.AsDateTime();
+}
+
 int Sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 int Sign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -176,7 +184,7 @@ Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
   Kind a = KindOf(l), b = KindOf(r);
   if (a == Kind::String && b == Kind::String && op == ArithOp::Add) return Variant(l.AsString() + r.AsString());
   if (a == Kind::Date || b == Kind::Date) {
-    return Variant::FromDateTime(FloatOp(op, l.AsDateTime(), r.AsDateTime()));
+    return Variant::FromDateTime(FloatOp(op, DateOperand(l), DateOperand(r)));
   }
   if (a == Kind::Currency || b == Kind::Currency) return Variant(CurrencyOp(op, l.AsCurrency(), r.AsCurrency()));
   if (IsIntegerLike(a) && IsIntegerLike(b)) return IntegerOp(op, l, r);
@@ -212,7 +220,7 @@ int CompareNumbers(const Variant& l, const Variant& r) {
   int64_t text = 0;
   if (a == Kind::Integer && b == Kind::String && TryStrToInt64(r.AsString(), text)) return Sign(l.AsInt64(), text);
   if (a == Kind::String && b == Kind::Integer && TryStrToInt64(l.AsString(), text)) return Sign(text, r.AsInt64());
-  if (a == Kind::Date || b == Kind::Date) return Sign(l.AsDateTime(), r.AsDateTime());
+  if (a == Kind::Date || b == Kind::Date) return Sign(DateOperand(l), DateOperand(r));
   return Sign(l.AsDouble(), r.AsDouble());
 }
 

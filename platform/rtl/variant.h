@@ -166,7 +166,8 @@ int32_t VarArrayHighBound(const Variant& value, int dim = 1);
 // unassigned or array operand raises "Invalid variant operation". Integer
 // with integer stays integer (continued in floating point on overflow);
 // integer or float with float is float; currency wins over both and a date
-// wins over everything; a string with a number reads the string as a float;
+// wins over everything (a text beside a date reads as a number when it is
+// one, else as a date); a string with a number reads the string as a float;
 // string + string concatenates, string - or * string works on the numbers.
 Variant operator+(const Variant& l, const Variant& r);
 Variant operator-(const Variant& l, const Variant& r);
