@@ -1,6 +1,7 @@
 #include "platform/rtl/ini_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -63,11 +64,16 @@ struct IniDocument {
   }
 };
 
-// A missing or unreadable file is an empty one.
-IniDocument Load(const std::string& fileName) {
+// A missing or unreadable file reads as an empty one; before an update an
+// unreadable file that exists is an error, so the update cannot wipe it.
+IniDocument Load(const std::string& fileName, bool forUpdate = false) {
   IniDocument document;
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) return document;
+  if (!in) {
+    std::error_code error;
+    if (forUpdate && std::filesystem::exists(fileName, error)) throw EFCreateError("Unable to write to " + fileName);
+    return document;
+  }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) document.lineBreak = "\n";
   TStringList lines;
@@ -124,7 +130,7 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& ident,
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
   CheckWritable(section, ident, value);
-  IniDocument document = Load(fileName_);
+  IniDocument document = Load(fileName_, true);
   const std::string line = ident + "=" + value;
   size_t begin = 0, end = 0;
   if (!document.FindSection(section, begin, end)) {
@@ -201,7 +207,7 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& ident)
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  IniDocument document = Load(fileName_);
+  IniDocument document = Load(fileName_, true);
   size_t begin = 0, end = 0;
   bool changed = false;
   // Every section of that name goes, so none can show through afterwards.
@@ -213,7 +219,7 @@ void TIniFile::EraseSection(const std::string& section) {
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
-  IniDocument document = Load(fileName_);
+  IniDocument document = Load(fileName_, true);
   size_t begin = 0, end = 0;
   if (!document.FindSection(section, begin, end)) return;
   bool changed = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -164,6 +166,16 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenRaises) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Unable to write to " + dir_.File("missing/dir/x.ini"));
   }
+}
+
+TEST_F(IniFileTest, AnUnreadableFileIsNotOverwritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  SetContent("[Keep]\nk=v\n");
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_write);
+  EXPECT_EQ(ini_.ReadString("Keep", "k", "unread"), "unread");
+  EXPECT_THROW(ini_.WriteString("New", "k", "v"), EFCreateError);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+  EXPECT_EQ(Content(), "[Keep]\nk=v\n");
 }
 
 }  // namespace
