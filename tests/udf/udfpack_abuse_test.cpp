@@ -1,0 +1,97 @@
+// Arguments at and past the declared limits, large blobs and many rows: the
+// functions answer correctly or with NULL, the engine refuses what does not
+// fit, and it is still answering afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/udf/isql_session.h"
+
+namespace quaver::test {
+namespace {
+
+const std::string kLf = "ASCII_CHAR(10)";
+const std::string kCr = "ASCII_CHAR(13)";
+// A string of the declared CSTRING size.
+const std::string kLimit = SqlLongText(32765, 'x');
+
+std::string Concat(const std::string& a, const std::string& b) { return "Concat_Blobs(" + a + ", " + b + ")"; }
+
+// 98295 bytes of 'x', more than one read chunk.
+const std::string kBig = Concat(Concat(SqlBlob(kLimit), SqlBlob(kLimit)), SqlBlob(kLimit));
+// The same with its last byte changed.
+const std::string kBigChanged =
+    Concat(Concat(SqlBlob(kLimit), SqlBlob(kLimit)), SqlBlob(SqlLongText(32764, 'x') + " || 'y'"));
+// Four lines, the third of which crosses a read chunk.
+const std::string kLongMemo = Concat(
+    Concat(SqlBlob(SqlLongText(32000, 'a') + " || " + kLf), SqlBlob(SqlLongText(32000, 'b') + " || " + kCr + " || " + kLf)),
+    Concat(SqlBlob(SqlLongText(32000, 'd') + " || " + kLf), SqlBlob("'tail'")));
+
+struct Case {
+  const char* label;
+  std::string expression;
+  const char* expected;  // nullptr: the engine refuses the statement
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"strlen at limit", "String_Length(" + kLimit + ")", "32765"},
+      {"copy at limit", "String_Copy(" + kLimit + ", 32765, 5)", "x"},
+      {"copy all at limit", "String_Length(String_Copy(" + kLimit + ", 1, -1))", "32765"},
+      {"copy from max", "String_Copy(" + kLimit + ", 2147483647, 2147483647)", "<null>"},
+      {"copy from min", "String_Copy(" + kLimit + ", -2147483648, 1)", "<null>"},
+      {"string blob at limit", "Blob_Length(String_To_Blob(" + kLimit + "))", "32766"},
+      {"string back at limit", "String_Length(Blob_To_String(String_To_Blob(" + kLimit + ")))", "32765"},
+      {"strlen past limit", "String_Length(" + SqlLongText(32766, 'x') + ")", nullptr},
+      {"big length", "Blob_Length(" + kBig + ")", "98295"},
+      {"big integer", "Blob_To_Integer(" + kBig + ")", "2021161080"},
+      {"big same", "Cmp_Blobs(" + kBig + ", " + kBig + ")", "1"},
+      {"big last byte", "Cmp_Blobs(" + kBig + ", " + kBigChanged + ")", "0"},
+      {"big concat", "Blob_Length(Concat_Blobs(" + kBig + ", " + kBig + "))", "196590"},
+      {"big copy", "Cmp_Blobs(Concat_Blobs(" + kBig + ", NULL), " + kBig + ")", "1"},
+      {"big lines", "Memo_Line_Count(" + kBig + ")", "1"},
+      {"big line past end", "'[' || Memo_Get_Line(" + kBig + ", 2147483647) || ']'", "[]"},
+      {"big line negative", "'[' || Memo_Get_Line(" + kBig + ", -2147483648) || ']'", "[]"},
+      {"big as string", "Blob_To_String(" + kBig + ")", nullptr},
+      {"big line too long", "Memo_Get_Line(" + kBig + ", 0)", nullptr},
+      {"memo lines", "Memo_Line_Count(" + kLongMemo + ")", "4"},
+      {"memo line 1", "String_Length(Memo_Get_Line(" + kLongMemo + ", 1))", "32000"},
+      {"memo line across chunks", "String_Length(Memo_Get_Line(" + kLongMemo + ", 2))", "32000"},
+      {"memo line across chunks text", "String_Copy(Memo_Get_Line(" + kLongMemo + ", 2), 31999, 5)", "dd"},
+      {"memo last line", "Memo_Get_Line(" + kLongMemo + ", 3)", "tail"},
+      {"first timestamp", "Blob_To_TimeStamp(TimeStamp_To_Blob(TIMESTAMP '0001-01-01 00:00:00'))",
+       "0001-01-01 00:00:00.0000"},
+      {"last timestamp", "Blob_To_TimeStamp(TimeStamp_To_Blob(TIMESTAMP '9999-12-31 23:59:59.9999'))",
+       "9999-12-31 23:59:59.9999"},
+      {"many rows",
+       "(SELECT SUM(String_Length(Memo_Get_Line(CAST(TRIM(RDB$TYPE_NAME) AS BLOB), 0)) + "
+       "String_Length(Blob_To_String(String_To_Blob(TRIM(RDB$TYPE_NAME))))) FROM RDB$TYPES) = "
+       "(SELECT 2 * SUM(OCTET_LENGTH(TRIM(RDB$TYPE_NAME))) FROM RDB$TYPES)",
+       "TRUE"},
+  };
+  return cases;
+}
+
+TEST(UdfpackAbuse, LimitsAndLargeBlobsNeverTakeTheEngineDown) {
+  const UdfDatabase database;
+  SqlCases expressions;
+  for (const Case& c : Cases()) expressions.emplace_back(c.label, c.expression);
+  const SqlValues result = database.Evaluate(expressions);
+  ASSERT_FALSE(result.run.crashed) << result.run.output;
+  EXPECT_TRUE(result.reached_end) << result.run.output;
+  for (const Case& c : Cases()) {
+    const auto found = result.values.find(c.label);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found, result.values.end()) << c.label << " answered " << found->second;
+    } else if (found == result.values.end()) {
+      ADD_FAILURE() << c.label << ": no value\n" << result.run.output;
+    } else {
+      EXPECT_EQ(found->second, c.expected) << c.label;
+    }
+  }
+  EXPECT_NE(result.run.output.find("string right truncation"), std::string::npos) << result.run.output;
+}
+
+}  // namespace
+}  // namespace quaver::test
