@@ -1,0 +1,91 @@
+#include "platform/fib/client_library.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/fib/fib_error.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+const char* const kDefaultClientLibrary = "libfbclient.so.2";
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct LibraryCache {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<TFIBClientLibrary>> libraries;
+};
+
+// Never destroyed: the libraries stay loaded until the process ends.
+LibraryCache& Cache() {
+  static auto* cache = new LibraryCache;
+  return *cache;
+}
+
+}  // namespace
+
+std::string TFIBClientLibrary::LibraryFileName(const std::string& name) {
+  std::string base = LowerCase(BaseName(name));
+  if (name.empty() || base == "fbclient.dll" || base == "gds32.dll" || base == "fbembed.dll")
+    return kDefaultClientLibrary;
+  return name;
+}
+
+TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
+  std::string fileName = LibraryFileName(name);
+  LibraryCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  auto found = cache.libraries.find(fileName);
+  if (found != cache.libraries.end()) return *found->second;
+  TDynamicLibrary library;
+  if (!library.Load(fileName))
+    RaiseFIBError(fibeClientLibraryNotFound,
+                  "Client library \"" + name + "\" could not be loaded: " + library.LastError());
+  std::unique_ptr<TFIBClientLibrary> loaded(new TFIBClientLibrary(std::move(library)));
+  loaded->Resolve();
+  return *cache.libraries.emplace(fileName, std::move(loaded)).first->second;
+}
+
+TFIBClientLibrary::TFIBClientLibrary(TDynamicLibrary library) : library_(std::move(library)) {}
+
+void TFIBClientLibrary::Resolve() {
+#define QUAVER_FIB_RESOLVE_ENTRY(entry)                                                        \
+  entry = library_.SymbolAs<decltype(entry)>(#entry);                                         \
+  if (!entry)                                                                                 \
+    RaiseFIBError(fibeEntryPointNotFound,                                                     \
+                  "Entry point \"" #entry "\" not found in client library \"" + FileName() + "\"");
+  QUAVER_FIB_REQUIRED_ENTRIES(QUAVER_FIB_RESOLVE_ENTRY)
+#undef QUAVER_FIB_RESOLVE_ENTRY
+  isc_dsql_batch_execute_immed =
+      library_.SymbolAs<TBatchExecuteImmediate>("isc_dsql_batch_execute_immed");
+}
+
+void TFIBClientLibrary::Check(const ISC_STATUS* status) const {
+  if (StatusFailed(status)) RaiseStatus(status);
+}
+
+std::string TFIBClientLibrary::StatusText(const ISC_STATUS* status) const {
+  std::string text;
+  char line[1024];
+  const ISC_STATUS* cursor = status;
+  while (fb_interpret(line, sizeof line, &cursor) > 0) {
+    if (!text.empty()) text += "\r\n";
+    text += line;
+  }
+  return text;
+}
+
+void TFIBClientLibrary::RaiseStatus(const ISC_STATUS* status) const {
+  int sqlCode = static_cast<int>(isc_sqlcode(status));
+  // An error the server maps to no SQLCODE still must not read as success.
+  if (sqlCode == 0) sqlCode = -999;
+  throw EFIBError(StatusText(status), sqlCode, status[1]);
+}
+
+}  // namespace quaver

@@ -1,0 +1,155 @@
+#include "platform/fib/database.h"
+
+#include <algorithm>
+
+#include "platform/fib/client_library.h"
+#include "platform/fib/fib_error.h"
+#include "platform/fib/info_buffer.h"
+#include "platform/fib/param_block.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+static_assert(sizeof(isc_db_handle) == sizeof(uint32_t));
+
+TpFIBDatabase::~TpFIBDatabase() {
+  try {
+    Close();
+  } catch (const Exception&) {
+    // A failed detach at destruction has nobody to report to.
+  }
+  for (TFIBTransaction* transaction : transactions_) transaction->DatabaseDestroyed();
+  for (TFIBQuery* query : queries_) query->DatabaseDestroyed(this);
+}
+
+TFIBClientLibrary& TpFIBDatabase::Library() {
+  if (!Connected()) library_ = &TFIBClientLibrary::Load(ClientLib);
+  return *library_;
+}
+
+void TpFIBDatabase::CheckConnected() const {
+  if (!Connected()) RaiseFIBError(fibeNotConnected, "Database is not connected");
+}
+
+void TpFIBDatabase::SetConnected(bool value) {
+  if (value)
+    Open();
+  else
+    Close();
+}
+
+void TpFIBDatabase::Open() {
+  if (Connected()) return;
+  TFIBClientLibrary& lib = Library();
+  std::string dpb = BuildDPB(DBParams);
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle handle = 0;
+  lib.isc_attach_database(status, 0, DBName.c_str(), &handle, static_cast<short>(dpb.size()),
+                          dpb.data());
+  lib.Check(status);
+  handle_ = handle;
+}
+
+void TpFIBDatabase::ReleaseDependents() {
+  for (TFIBQuery* query : std::vector<TFIBQuery*>(queries_)) query->FreeHandle();
+  for (TFIBTransaction* transaction : transactions_)
+    if (transaction->Active()) transaction->Rollback();
+}
+
+void TpFIBDatabase::Close() {
+  if (!Connected()) return;
+  ReleaseDependents();
+  ISC_STATUS_ARRAY status{};
+  library_->isc_detach_database(status, &handle_);
+  // The attachment is gone either way once the server has answered.
+  handle_ = 0;
+  library_->Check(status);
+}
+
+void TpFIBDatabase::CreateDatabase() {
+  if (Connected()) RaiseFIBError(fibeAlreadyConnected, "Database is already connected");
+  TFIBClientLibrary& lib = Library();
+  std::string sql = "CREATE DATABASE '" + StringReplace(DBName, "'", "''", {true, false}) + "' ";
+  for (const std::string& line : DBParams) sql += line + "\n";
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle handle = 0;
+  isc_tr_handle transaction = 0;
+  lib.isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(),
+                                 static_cast<unsigned short>(SQLDialect), nullptr);
+  lib.Check(status);
+  handle_ = handle;
+}
+
+void TpFIBDatabase::DropDatabase() {
+  CheckConnected();
+  ReleaseDependents();
+  ISC_STATUS_ARRAY status{};
+  library_->isc_drop_database(status, &handle_);
+  library_->Check(status);
+  handle_ = 0;
+}
+
+std::string TpFIBDatabase::InfoResponse(int item) {
+  CheckConnected();
+  char request[] = {static_cast<char>(item), static_cast<char>(isc_info_end)};
+  std::string buffer(32768, '\0');
+  ISC_STATUS_ARRAY status{};
+  library_->isc_database_info(status, &handle_, sizeof request, request,
+                              static_cast<short>(buffer.size()), buffer.data());
+  library_->Check(status);
+  return buffer;
+}
+
+int64_t TpFIBDatabase::DatabaseInfoInt(int item, bool* found) {
+  std::string value;
+  bool present = FindInfoItem(InfoResponse(item), item, value);
+  if (found) *found = present;
+  return present ? PortableInteger(value.data(), static_cast<int>(value.size())) : 0;
+}
+
+std::string TpFIBDatabase::DatabaseInfoBytes(int item) {
+  std::string value;
+  FindInfoItem(InfoResponse(item), item, value);
+  return value;
+}
+
+int TpFIBDatabase::DBSQLDialect() {
+  bool found = false;
+  int64_t dialect = DatabaseInfoInt(isc_info_db_sql_dialect, &found);
+  return found ? static_cast<int>(dialect) : 1;
+}
+
+bool TpFIBDatabase::BatchSupported() { return Library().isc_dsql_batch_execute_immed != nullptr; }
+
+void TpFIBDatabase::BatchExecuteImmediate(TFIBTransaction& transaction,
+                                          const std::vector<std::string>& statements) {
+  CheckConnected();
+  if (!library_->isc_dsql_batch_execute_immed)
+    RaiseFIBError(fibeEntryPointUnavailable, "Entry point \"isc_dsql_batch_execute_immed\" not found in client library \"" +
+                                                 library_->FileName() + "\"");
+  transaction.CheckActive();
+  std::vector<char*> texts;
+  for (const std::string& statement : statements) texts.push_back(const_cast<char*>(statement.c_str()));
+  std::vector<ISC_ULONG> rows(statements.size() + 1);
+  ISC_STATUS_ARRAY status{};
+  library_->isc_dsql_batch_execute_immed(status, &handle_, transaction.Handle(),
+                                         static_cast<unsigned short>(SQLDialect),
+                                         static_cast<long>(texts.size()), texts.data(), rows.data());
+  library_->Check(status);
+}
+
+void TpFIBDatabase::AddTransaction(TFIBTransaction* transaction) { transactions_.push_back(transaction); }
+
+void TpFIBDatabase::RemoveTransaction(TFIBTransaction* transaction) {
+  std::erase(transactions_, transaction);
+}
+
+void TpFIBDatabase::AddQuery(TFIBQuery* query) {
+  if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
+}
+
+void TpFIBDatabase::RemoveQuery(TFIBQuery* query) { std::erase(queries_, query); }
+
+}  // namespace quaver

@@ -1,0 +1,85 @@
+// TpFIBDatabase: one attachment to a Firebird database through the client
+// library named by ClientLib, with its DBParams lines, the client SQL
+// dialect, create and drop, and the information the server reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TFIBClientLibrary;
+class TFIBTransaction;
+class TFIBQuery;
+
+class TpFIBDatabase {
+ public:
+  TpFIBDatabase() = default;
+  ~TpFIBDatabase();
+  TpFIBDatabase(const TpFIBDatabase&) = delete;
+  TpFIBDatabase& operator=(const TpFIBDatabase&) = delete;
+
+  std::string DBName;
+  // One parameter a line: a name, "=" and a value, or a bare name
+  // (user_name=SYSDBA, lc_ctype=UTF8, isc_dpb_no_garbage_collect).
+  TStringList DBParams;
+  // The client library as written ("fbclient.dll", a path, ...); empty
+  // loads the system's client library.
+  std::string ClientLib;
+  // The dialect the client speaks in statements and CREATE DATABASE.
+  int SQLDialect = 3;
+
+  bool Connected() const { return handle_ != 0; }
+  // Attaches (true) or detaches (false); nothing when already in that state.
+  void SetConnected(bool value);
+  void Open();
+  // Detaches; every active transaction on the database is rolled back first.
+  void Close();
+
+  // Creates DBName with "CREATE DATABASE '<name>' " and the DBParams lines
+  // (USER, PASSWORD, PAGE_SIZE, DEFAULT CHARACTER SET, ...) in SQLDialect;
+  // the new database stays attached.
+  void CreateDatabase();
+  // Drops the attached database.
+  void DropDatabase();
+
+  // The SQL dialect the server reports for the attached database (1 when it
+  // reports none); not the client's SQLDialect.
+  int DBSQLDialect();
+  // An integer item of the attachment information (isc_info_*); Found is
+  // false when the server returned no value for it.
+  int64_t DatabaseInfoInt(int item, bool* found = nullptr);
+  // The raw value bytes of an information item (e.g. version texts).
+  std::string DatabaseInfoBytes(int item);
+  // True when the loaded client library offers the batch execute-immediate
+  // call (loads the library when needed).
+  bool BatchSupported();
+  // Runs the statements in one batch call; EFIBError when the library lacks it.
+  void BatchExecuteImmediate(TFIBTransaction& transaction, const std::vector<std::string>& statements);
+
+  // For the layer itself.
+  TFIBClientLibrary& Library();
+  uint32_t* Handle() { return &handle_; }
+  void CheckConnected() const;
+  void AddTransaction(TFIBTransaction* transaction);
+  void RemoveTransaction(TFIBTransaction* transaction);
+  void AddQuery(TFIBQuery* query);
+  void RemoveQuery(TFIBQuery* query);
+
+ private:
+  std::string InfoResponse(int item);
+  void ReleaseDependents();
+
+  uint32_t handle_ = 0;
+  TFIBClientLibrary* library_ = nullptr;
+  std::vector<TFIBTransaction*> transactions_;
+  std::vector<TFIBQuery*> queries_;
+};
+
+// The pack's base class name, as the Parts that take any database write it.
+using TFIBDatabase = TpFIBDatabase;
+
+}  // namespace quaver

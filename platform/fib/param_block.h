@@ -1,0 +1,25 @@
+// Parameter blocks of the client API built from parameter lines: each line is
+// a parameter name, with or without its isc_dpb_/isc_tpb_ prefix, optionally
+// followed by "=" and a value.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+// The database parameter block; an unknown name raises EFIBError.
+std::string BuildDPB(const TStringList& lines);
+// The transaction parameter block; no lines give an empty block (the
+// server's defaults). An unknown name raises EFIBError.
+std::string BuildTPB(const TStringList& lines);
+
+// Appends a tag, a one-byte length and the bytes (values of up to 255 bytes).
+void AppendClumplet(std::string& block, char tag, const std::string& value);
+// Appends a tag, a length of 4 and the value, least significant byte first.
+void AppendIntClumplet(std::string& block, char tag, int32_t value);
+// Appends the value's 4 bytes, least significant first.
+void AppendInt32(std::string& block, int32_t value);
+
+}  // namespace quaver

@@ -1,0 +1,59 @@
+#include "tests/support/fb_fixture.h"
+
+#include <cstdlib>
+
+#include "platform/fib/query.h"
+
+namespace quaver::test {
+
+void UseTestFirebirdRoot() {
+  const char* root = std::getenv("FIREBIRD");
+  if (!root || !*root) setenv("FIREBIRD", (BuildDir() / "fbroot").c_str(), 1);
+}
+
+void CreateTestDatabase(const std::string& path, int dialect) {
+  UseTestFirebirdRoot();
+  TpFIBDatabase database;
+  database.DBName = path;
+  database.SQLDialect = dialect;
+  database.DBParams.Add("USER 'SYSDBA'");
+  database.DBParams.Add("PAGE_SIZE 8192");
+  database.DBParams.Add("DEFAULT CHARACTER SET UTF8");
+  database.CreateDatabase();
+  database.Close();
+}
+
+void SetTestParams(TpFIBDatabase& database, const std::string& user) {
+  database.DBParams.Clear();
+  database.DBParams.Add("user_name=" + user);
+  database.DBParams.Add("lc_ctype=UTF8");
+}
+
+FbFixture::FbFixture() : DatabasePath(Dir.File("test.fdb")) {
+  CreateTestDatabase(DatabasePath);
+  Database.DBName = DatabasePath;
+  SetTestParams(Database);
+  Database.Open();
+  Transaction.SetDefaultDatabase(&Database);
+  Transaction.StartTransaction();
+}
+
+FbFixture::~FbFixture() { Database.Close(); }
+
+void FbFixture::ExecSQL(const std::string& sql) {
+  TFIBQuery query;
+  query.SetTransaction(&Transaction);
+  query.SetSQL(sql);
+  query.ExecuteImmediate();
+  Transaction.CommitRetaining();
+}
+
+std::string FbFixture::QueryValue(const std::string& sql) {
+  TFIBQuery query;
+  query.SetTransaction(&Transaction);
+  query.SetSQL(sql);
+  query.ExecQuery();
+  return query.Eof() ? "" : query.Fields(0).AsString();
+}
+
+}  // namespace quaver::test

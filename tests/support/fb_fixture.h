@@ -1,0 +1,42 @@
+// The database fixture: a fresh embedded Firebird database in a temporary
+// directory for every test that asks for one, user SYSDBA, connected with
+// lc_ctype UTF8 and a started transaction.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fib/database.h"
+#include "platform/fib/transaction.h"
+#include "tests/support/temp_dir.h"
+
+namespace quaver::test {
+
+// The embedded engine's root: FIREBIRD when set, else the build's fbroot.
+void UseTestFirebirdRoot();
+
+// Creates an embedded database file (USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT
+// CHARACTER SET UTF8) in the dialect and leaves it detached.
+void CreateTestDatabase(const std::string& path, int dialect = 3);
+
+// Attach parameters for SYSDBA (or another user) with lc_ctype UTF8.
+void SetTestParams(TpFIBDatabase& database, const std::string& user = "SYSDBA");
+
+class FbFixture : public ::testing::Test {
+ protected:
+  FbFixture();
+  ~FbFixture() override;
+
+  // Runs a statement without parameters and commits it.
+  void ExecSQL(const std::string& sql);
+  // The first column of the first row of a query, as text ("" for NULL).
+  std::string QueryValue(const std::string& sql);
+
+  TempDir Dir;
+  std::string DatabasePath;
+  TpFIBDatabase Database;
+  TFIBTransaction Transaction;
+};
+
+}  // namespace quaver::test
