@@ -10,15 +10,7 @@ void TBufferedDataSet::InternalOpen() {
   source_->Open();
   source_->First();
   FieldDefs().Clear();
-  for (const auto& field : source_->Fields()) {
-    TFieldDef& def = FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(),
-                                     field->Required());
-    def.ReadOnly = field->ReadOnly();
-    def.Precision = field->Precision();
-    def.Scale = field->Scale();
-    def.DisplayLabel = field->DisplayLabel();
-    def.Visible = field->Visible();
-  }
+  for (const auto& field : source_->Fields()) FieldDefs().Add(*field);
   rows_.clear();
   sourceDone_ = false;
   current_ = -1;

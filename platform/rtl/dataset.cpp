@@ -45,9 +45,11 @@ bool Rescale(int64_t value, int from, int to, int64_t& result) {
 
 bool IsDecimalPoint(char c) { return c == '.' || c == FormatSettings.DecimalSeparator; }
 
-bool AddDigit(int64_t& value, char digit) {
+// value x 10 + digit, the digit carrying the sign of the number being read
+// so that the most negative value fits.
+bool AddDigit(int64_t& value, int64_t digit) {
   return !__builtin_mul_overflow(value, int64_t{10}, &value) &&
-         !__builtin_add_overflow(value, int64_t{digit - '0'}, &value);
+         !__builtin_add_overflow(value, digit, &value);
 }
 
 // Reads plain decimal text ("-12.345") exactly as a scaled integer, rounding
@@ -55,12 +57,12 @@ bool AddDigit(int64_t& value, char digit) {
 bool TryTextToScaled(const std::string& text, int scale, int64_t& result) {
   const std::string s = Trim(text);
   size_t i = 0;
-  const bool negative = i < s.size() && s[i] == '-';
+  const int64_t sign = i < s.size() && s[i] == '-' ? -1 : 1;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   int64_t value = 0;
   int decimals = -1;  // -1 until the decimal point
   bool digits = false;
-  bool roundUp = false;
+  bool roundAway = false;
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (IsDecimalPoint(c) && decimals < 0) {
@@ -68,12 +70,12 @@ bool TryTextToScaled(const std::string& text, int scale, int64_t& result) {
     } else if (c >= '0' && c <= '9') {
       digits = true;
       if (decimals >= scale) {
-        if (decimals == scale) roundUp = c >= '5';
+        if (decimals == scale) roundAway = c >= '5';
         ++decimals;
-        continue;
+      } else {
+        if (!AddDigit(value, sign * (c - '0'))) return false;
+        if (decimals >= 0) ++decimals;
       }
-      if (!AddDigit(value, c)) return false;
-      if (decimals >= 0) ++decimals;
     } else {
       return false;
     }
@@ -82,8 +84,8 @@ bool TryTextToScaled(const std::string& text, int scale, int64_t& result) {
   if (!MultiplyByPowerOf10(value, scale - std::min(std::max(decimals, 0), scale), value)) {
     return false;
   }
-  if (roundUp && __builtin_add_overflow(value, int64_t{1}, &value)) return false;
-  result = negative ? -value : value;
+  if (roundAway && __builtin_add_overflow(value, sign, &value)) return false;
+  result = value;
   return true;
 }
 
@@ -152,6 +154,16 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType dataType, int siz
   def.Required = required;
   defs_.push_back(def);
   return defs_.back();
+}
+
+TFieldDef& TFieldDefs::Add(const TField& field) {
+  TFieldDef& def = Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
+  def.ReadOnly = field.ReadOnly();
+  def.Precision = field.Precision();
+  def.Scale = field.Scale();
+  def.DisplayLabel = field.DisplayLabel();
+  def.Visible = field.Visible();
+  return def;
 }
 
 const TFieldDef& TFieldDefs::operator[](int index) const {

@@ -138,11 +138,15 @@ struct TFieldDef {
   bool Visible = true;
 };
 
+class TField;
+
 class TFieldDefs {
  public:
   TFieldDef& Add(const std::string& name, TFieldType dataType, int size = 0,
                  bool required = false);
-  void Add(const TFieldDef& def) { defs_.push_back(def); }
+  TFieldDef& Add(const TFieldDef& def) { return defs_.emplace_back(def); }
+  // The definition that describes an existing field, flags and label included.
+  TFieldDef& Add(const TField& field);
   int Count() const { return static_cast<int>(defs_.size()); }
   // Out of range raises EListError "List index out of bounds (N)".
   const TFieldDef& operator[](int index) const;

@@ -9,19 +9,18 @@ TMemoryDataSet::~TMemoryDataSet() { Close(); }
 void TMemoryDataSet::CopyStructure(const TDataSet& source) {
   if (Active()) DatabaseError(SDataSetOpen, this);
   FieldDefs().Clear();
+  // The copy is a free table of its own: no column is required or fixed.
   for (const auto& field : source.Fields()) {
-    TFieldDef& def = FieldDefs().Add(field->FieldName(), field->DataType(), field->Size());
-    def.Precision = field->Precision();
-    def.Scale = field->Scale();
-    def.DisplayLabel = field->DisplayLabel();
-    def.Visible = field->Visible();
+    TFieldDef& def = FieldDefs().Add(*field);
+    def.Required = false;
+    def.ReadOnly = false;
   }
 }
 
 void TMemoryDataSet::LoadFromDataSet(TDataSet& source) {
   source.Open();
   if (!Active()) {
-    CopyStructure(source);
+    if (FieldDefs().Count() == 0) CopyStructure(source);
     Open();
   }
   CheckBrowseMode();

@@ -19,8 +19,9 @@ class TMemoryDataSet : public TDataSet {
   // (names, types, sizes, scales, labels). Only while closed.
   void CopyStructure(const TDataSet& source);
   // Appends every record of source, from its first one, matching fields by
-  // name; a closed table first takes source's structure and opens. Source
-  // is opened when closed and is left after its last record.
+  // name. A closed table opens first, taking source's structure when it has
+  // no field definitions. Source is opened when closed and is left after
+  // its last record.
   void LoadFromDataSet(TDataSet& source);
   // Removes every record; the table stays open.
   void EmptyTable();
