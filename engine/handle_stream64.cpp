@@ -1,0 +1,104 @@
+#include "engine/handle_stream64.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/exceptions.h"
+
+namespace quaver {
+
+namespace {
+
+[[noreturn]] void RaiseLastOSError() {
+  const int code = errno;
+  throw EOSError("System Error.  Code: " + std::to_string(code) + ".\r\n" + std::strerror(code));
+}
+
+// Repeats a partial read or write until count bytes moved, the end of the
+// file, or a failure.
+template <class Transfer>
+int32_t TransferAll(Transfer transfer, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t n = transfer(done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int AccessFlags(uint16_t mode) {
+  switch (mode & 3) {
+    case fmOpenRead: return O_RDONLY;
+    case fmOpenWrite: return O_WRONLY;
+    case fmOpenReadWrite: return O_RDWR;
+    default: return -1;
+  }
+}
+
+// The advisory lock that stands in for the sharing mode; 0 for none.
+int LockOf(uint16_t mode) {
+  if (mode == fmCreate) return LOCK_EX;
+  switch (mode & 0x70) {
+    case fmShareExclusive:
+    case fmShareDenyRead: return LOCK_EX;
+    case fmShareDenyWrite: return LOCK_SH;
+    default: return 0;
+  }
+}
+
+// Opens the file as mode asks; -1 when it cannot (the handle is then closed).
+int OpenHandle(const std::string& fileName, uint16_t mode) {
+  const int access = mode == fmCreate ? O_RDWR | O_CREAT : AccessFlags(mode);
+  if (access < 0 || fileName.empty() || fileName.find('\0') != std::string::npos) return -1;
+  const int handle = open(fileName.c_str(), access | O_CLOEXEC, 0666);
+  if (handle < 0) return -1;
+  struct stat info {};
+  const int lock = LockOf(mode);
+  const bool usable = fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode) &&
+                      (lock == 0 || flock(handle, lock | LOCK_NB) == 0) &&
+                      (mode != fmCreate || ftruncate(handle, 0) == 0);
+  if (usable) return handle;
+  close(handle);
+  return -1;
+}
+
+}  // namespace
+
+void THandleStream64::SetSize(int64_t newSize) {
+  if (Seek(newSize, soBeginning) < 0 || ftruncate(handle_, newSize) != 0) RaiseLastOSError();
+}
+
+int32_t THandleStream64::Read(void* buffer, int32_t count) {
+  char* bytes = static_cast<char*>(buffer);
+  return TransferAll([&](int32_t done, size_t n) { return read(handle_, bytes + done, n); }, count);
+}
+
+int32_t THandleStream64::Write(const void* buffer, int32_t count) {
+  const char* bytes = static_cast<const char*>(buffer);
+  return TransferAll([&](int32_t done, size_t n) { return write(handle_, bytes + done, n); }, count);
+}
+
+int64_t THandleStream64::Seek(int64_t offset, TSeekOrigin origin) {
+  if (origin > soEnd) return -1;
+  return lseek(handle_, offset, origin);
+}
+
+TFileStream64::TFileStream64(const std::string& fileName, uint16_t mode)
+    : THandleStream64(OpenHandle(fileName, mode)), fileName_(fileName) {
+  if (handle_ >= 0) return;
+  if (mode == fmCreate) throw EFCreateError("Cannot create file " + fileName);
+  throw EFOpenError("Cannot open file " + fileName);
+}
+
+TFileStream64::~TFileStream64() {
+  if (handle_ >= 0) close(handle_);
+}
+
+}  // namespace quaver

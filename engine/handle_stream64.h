@@ -1,0 +1,63 @@
+// Streams over an operating-system file handle: THandleStream64 uses a
+// handle it is given, TFileStream64 opens or creates a named file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/stream64.h"
+
+namespace quaver {
+
+// The class library's file modes: fmCreate, or an access mode in the low two
+// bits combined with a sharing mode.
+inline constexpr uint16_t fmCreate = 0xFFFF;
+inline constexpr uint16_t fmOpenRead = 0x0000;
+inline constexpr uint16_t fmOpenWrite = 0x0001;
+inline constexpr uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr uint16_t fmShareCompat = 0x0000;
+inline constexpr uint16_t fmShareExclusive = 0x0010;
+inline constexpr uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr uint16_t fmShareDenyRead = 0x0030;
+inline constexpr uint16_t fmShareDenyNone = 0x0040;
+
+class THandleStream64 : public TStream64 {
+ public:
+  // Uses the handle; does not close it.
+  explicit THandleStream64(int handle) : handle_(handle) {}
+
+  // Ends the file at newSize, leaving the position there; raises EOSError
+  // when the system refuses.
+  void SetSize(int64_t newSize) override;
+  // A refusal of the system gives 0 bytes.
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  // -1 when the system refuses.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+  int Handle() const { return handle_; }
+
+ protected:
+  int handle_;
+};
+
+class TFileStream64 : public THandleStream64 {
+ public:
+  // fmCreate creates the file, or empties an existing one, for reading and
+  // writing without sharing; other modes open an existing file. Sharing is
+  // kept among the streams of this system with advisory locks: exclusive,
+  // deny-read and fmCreate lock exclusively, deny-write shares. Failures
+  // raise EFCreateError "Cannot create file <name>" or EFOpenError
+  // "Cannot open file <name>".
+  TFileStream64(const std::string& fileName, uint16_t mode);
+  ~TFileStream64() override;
+  TFileStream64(const TFileStream64&) = delete;
+  TFileStream64& operator=(const TFileStream64&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  std::string fileName_;
+};
+
+}  // namespace quaver

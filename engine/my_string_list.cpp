@@ -1,0 +1,95 @@
+#include "engine/my_string_list.h"
+
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+// Walks 8-bit text the way the option readers do: a character with code 0
+// ends the text.
+class TextCursor {
+ public:
+  explicit TextCursor(const std::string& text) : text_(text.substr(0, text.find('\0'))) {}
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  unsigned char Current() const { return AtEnd() ? 0 : static_cast<unsigned char>(text_[pos_]); }
+  void Step() { ++pos_; }
+  void SkipBlanks() {
+    while (!AtEnd() && Current() <= 32) ++pos_;
+  }
+  // After an item: blanks, one separator, blanks.
+  void SkipSeparator(char separator) {
+    SkipBlanks();
+    if (Current() == static_cast<unsigned char>(separator)) {
+      Step();
+      SkipBlanks();
+    }
+  }
+  std::string ExtractQuoted(char quote) { return AnsiExtractQuotedStr(text_, pos_, quote); }
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+std::string ReadOptionItem(TextCursor& cursor) {
+  std::string item;
+  while (true) {
+    const unsigned char c = cursor.Current();
+    if (c < 32 || c == ';') return item;
+    if (c == '"') {
+      item += cursor.ExtractQuoted('"');
+    } else {
+      item += static_cast<char>(c);
+      cursor.Step();
+    }
+  }
+}
+
+std::string ReadCommaItem(TextCursor& cursor) {
+  if (cursor.Current() == '\'') return cursor.ExtractQuoted('\'');
+  std::string item;
+  for (unsigned char c = cursor.Current(); c > 32 && c != ','; c = cursor.Current()) {
+    item += static_cast<char>(c);
+    cursor.Step();
+  }
+  return item;
+}
+
+class UpdateGuard {
+ public:
+  explicit UpdateGuard(TStringList& list) : list_(list) { list_.BeginUpdate(); }
+  ~UpdateGuard() { list_.EndUpdate(); }
+  UpdateGuard(const UpdateGuard&) = delete;
+  UpdateGuard& operator=(const UpdateGuard&) = delete;
+
+ private:
+  TStringList& list_;
+};
+
+}  // namespace
+
+void TMyStringList::SetOptionText(const std::string& text) {
+  UpdateGuard guard(*this);
+  Clear();
+  TextCursor cursor(text);
+  cursor.SkipBlanks();
+  while (!cursor.AtEnd()) {
+    Add(ReadOptionItem(cursor));
+    cursor.SkipSeparator(';');
+  }
+}
+
+void TMyStringList::SetQuotedCommaText(const std::string& text) {
+  UpdateGuard guard(*this);
+  Clear();
+  TextCursor cursor(text);
+  cursor.SkipBlanks();
+  while (!cursor.AtEnd()) {
+    Add(ReadCommaItem(cursor));
+    cursor.SkipSeparator(',');
+  }
+}
+
+}  // namespace quaver

@@ -1,0 +1,23 @@
+// TMyStringList: the string list that reads the option strings script
+// authors write everywhere ("a=1; b=\"x;y\"") and the comma lists of OUTPUT.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TMyStringList : public TStringList {
+ public:
+  // Items end at ";" or at any control character (line breaks, tabs);
+  // blanks after a separator are skipped, blanks before one stay. Double
+  // quotes may enclose any part of an item ("" inside gives one quote) and
+  // protect separators; an unclosed quote runs to the end.
+  void SetOptionText(const std::string& text);
+  // Items are separated by "," or blanks; an item that begins with a single
+  // quote runs to the closing quote ('' inside gives one quote).
+  void SetQuotedCommaText(const std::string& text);
+};
+
+}  // namespace quaver

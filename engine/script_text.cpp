@@ -1,0 +1,80 @@
+#include "engine/script_text.h"
+
+#include <algorithm>
+
+#include "platform/regex/regexpr.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+// Copies a quoted run starting at text[i] (the opening quote) to result;
+// returns the index after it. A doubled quote does not end the run.
+size_t CopyQuotedRun(const std::string& text, size_t i, std::string& result) {
+  const char quote = text[i];
+  result += text[i++];
+  while (i < text.size()) {
+    const char c = text[i++];
+    result += c;
+    if (c != quote) continue;
+    if (i < text.size() && text[i] == quote) {
+      result += text[i++];
+      continue;
+    }
+    break;
+  }
+  return i;
+}
+
+bool IsMark(const std::string& text, size_t i, char first, char second) {
+  return text[i] == first && i + 1 < text.size() && text[i + 1] == second;
+}
+
+}  // namespace
+
+std::string StripComments(const std::string& input, bool stripLineComments) {
+  const std::string text = input.substr(0, input.find('\0'));
+  std::string result;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"' || text[i] == '\'') {
+      i = CopyQuotedRun(text, i, result);
+    } else if (IsMark(text, i, '/', '*')) {
+      const size_t close = text.find("*/", i + 2);
+      i = close == std::string::npos ? text.size() : close + 2;
+    } else if (stripLineComments && IsMark(text, i, '-', '-')) {
+      i = std::min(text.find_first_of("\r\n", i), text.size());
+    } else {
+      result += text[i++];
+    }
+  }
+  return result;
+}
+
+std::string DequoteString(const std::string& text, char quote) {
+  size_t pos = 0;
+  if (text.empty() || text[0] != quote) return text;
+  return AnsiExtractQuotedStr(text, pos, quote);
+}
+
+std::string ExtractQuotedLiteral(const std::string& text, int pos, int& nextPos) {
+  TRegExpr re(R"((\"([^"]|\"\")*\")|(\'([^']|\'\')*\'))");
+  re.SetInputString(text);
+  if (!re.ExecPos(std::max(pos, 1))) return {};
+  nextPos = re.MatchPos(0) + re.MatchLen(0);
+  const std::string literal = re.Match(0);
+  const char quote = literal.front();
+  return StringReplace(literal.substr(1, literal.size() - 2), std::string(2, quote), std::string(1, quote),
+                       TReplaceFlags{.ReplaceAll = true});
+}
+
+void StripLeadingBlankLines(std::string& text) {
+  TStringList lines;
+  lines.SetText(text);
+  while (lines.Count() > 0 && Trim(lines[0]).empty()) lines.Delete(0);
+  text = lines.Text();
+}
+
+}  // namespace quaver

@@ -1,0 +1,28 @@
+// Text routines for statements of a script: comments, quoted literals and
+// leading blank lines.
+#pragma once
+
+#include <string>
+
+namespace quaver {
+
+// Drops /* block */ comments, and -- line comments (up to the line break)
+// when stripLineComments is set; comment marks inside '...' or "..." stay.
+// The text ends at the first NUL character.
+std::string StripComments(const std::string& text, bool stripLineComments);
+
+// When text begins with quote: the text up to the closing quote (a doubled
+// quote gives one), or to the end when there is none. Otherwise text as it is.
+std::string DequoteString(const std::string& text, char quote);
+
+// Finds the first '...' or "..." literal at or after the 1-based position
+// pos and returns its content with its own doubled quotes made single;
+// nextPos becomes the position right after it. Without one: "" and nextPos
+// unchanged.
+std::string ExtractQuotedLiteral(const std::string& text, int pos, int& nextPos);
+
+// Removes the lines at the top that hold only blanks and control characters;
+// the rest is joined again with CR LF after every line.
+void StripLeadingBlankLines(std::string& text);
+
+}  // namespace quaver

@@ -1,0 +1,33 @@
+// Names and values made safe inside generated SQL text: the one rule of the
+// library for when a name is written in double quotes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quaver {
+
+class TStringList;
+
+// The name ready for SQL. serverDialect is the dialect the server reports
+// for the connected database the name belongs to (none when there is no
+// connected database): below 3 the name stays as it is. Otherwise it is
+// quoted when keyWords holds it (the list's own lookup), when it begins with
+// a digit or "_", or when it holds anything but "$", "%", digits, capitals
+// and "_". The name is tested exactly as given.
+std::string FormatIdentifier(const std::string& name, std::optional<int> serverDialect,
+                             const TStringList* keyWords);
+
+// "name" with inner double quotes doubled.
+std::string QuoteIdentifier(const std::string& name);
+
+// 'text' with inner single quotes doubled; NUL always becomes a blank, other
+// control characters only with controlsToBlanks; trimRight drops trailing
+// characters up to the blank.
+std::string QuoteStringValue(const std::string& text, bool controlsToBlanks, bool trimRight);
+
+// Every tab becomes tabWidth blanks, whatever its column; a width of 0 or
+// less drops the tabs.
+std::string ExpandTabs(const std::string& text, int tabWidth);
+
+}  // namespace quaver

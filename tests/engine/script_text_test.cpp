@@ -1,0 +1,95 @@
+#include "engine/script_text.h"
+
+#include <gtest/gtest.h>
+
+namespace quaver {
+namespace {
+
+struct StripCase {
+  std::string text;
+  bool stripLineComments;
+  std::string expected;
+};
+
+class StripCommentsCases : public testing::TestWithParam<StripCase> {};
+
+TEST_P(StripCommentsCases, DropsCommentsOutsideQuotes) {
+  EXPECT_EQ(StripComments(GetParam().text, GetParam().stripLineComments), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripCommentsCases,
+    testing::Values(StripCase{"a/* c */b", false, "ab"},
+                    StripCase{"select '/* x */' from t /* c */", false, "select '/* x */' from t "},
+                    StripCase{"select \"a--b\" -- note\r\nfrom t", true, "select \"a--b\" \r\nfrom t"},
+                    StripCase{"select 1 -- note\nfrom t", false, "select 1 -- note\nfrom t"},
+                    StripCase{"'it''s /* no */' /**/x", true, "'it''s /* no */' x"},
+                    StripCase{"\"a\"\"/*\" /*c*/", false, "\"a\"\"/*\" "},
+                    StripCase{"a /* unclosed", false, "a "},
+                    StripCase{"/*/ b */c", false, "c"},  // the opening "*" does not close
+                    StripCase{"'unclosed /* x", false, "'unclosed /* x"},
+                    StripCase{"a-b--c", true, "a-b"},
+                    StripCase{"a/b*c-", true, "a/b*c-"},
+                    StripCase{std::string("a\0/* */b", 8), false, "a"},
+                    StripCase{"", true, ""}));
+
+struct DequoteCase {
+  std::string text;
+  char quote;
+  std::string expected;
+};
+
+class DequoteCases : public testing::TestWithParam<DequoteCase> {};
+
+TEST_P(DequoteCases, RemovesTheQuotes) {
+  EXPECT_EQ(DequoteString(GetParam().text, GetParam().quote), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DequoteCases,
+                         testing::Values(DequoteCase{"'it''s' more words", '\'', "it's"},
+                                         DequoteCase{"\"open", '"', "open"},
+                                         DequoteCase{"plain", '"', "plain"},
+                                         DequoteCase{"'a'", '"', "'a'"},
+                                         DequoteCase{"\"\"", '"', ""},
+                                         DequoteCase{"\"", '"', ""},
+                                         DequoteCase{"", '"', ""}));
+
+struct LiteralCase {
+  std::string text;
+  int pos;
+  std::string expected;
+  int nextPos;  // 99 when it must stay unchanged
+};
+
+class QuotedLiteral : public testing::TestWithParam<LiteralCase> {};
+
+TEST_P(QuotedLiteral, FindsTheFirstLiteral) {
+  int nextPos = 99;
+  EXPECT_EQ(ExtractQuotedLiteral(GetParam().text, GetParam().pos, nextPos), GetParam().expected);
+  EXPECT_EQ(nextPos, GetParam().nextPos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuotedLiteral,
+    testing::Values(LiteralCase{"CONNECT 'db.fdb' USER 'SYSDBA'", 1, "db.fdb", 17},
+                    LiteralCase{"CONNECT 'db.fdb' USER 'SYSDBA'", 17, "SYSDBA", 31},
+                    LiteralCase{"x \"a\"\"b\" y", 1, "a\"b", 9},
+                    LiteralCase{"'it''s'", 1, "it's", 8},
+                    LiteralCase{"\"it''s\"", 1, "it''s", 8},  // only its own kind of quote is undoubled
+                    LiteralCase{"''", 1, "", 3},
+                    LiteralCase{"no literal", 1, "", 99},
+                    LiteralCase{"'unclosed", 1, "", 99},
+                    LiteralCase{"'a'", 40, "", 99},
+                    LiteralCase{"'a'", -5, "a", 4}));
+
+TEST(StripLeadingBlankLines, DropsBlankLinesAtTheTopOnly) {
+  std::string text = "\r\n  \n\t\nx\n\ny";
+  StripLeadingBlankLines(text);
+  EXPECT_EQ(text, "x\r\n\r\ny\r\n");
+  text = " \r\n\r\n";
+  StripLeadingBlankLines(text);
+  EXPECT_EQ(text, "");
+}
+
+}  // namespace
+}  // namespace quaver
