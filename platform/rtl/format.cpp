@@ -150,14 +150,6 @@ std::string FormatDecimal(DecimalNumber number, TFloatFormat format, int precisi
   throw EConvertError("'" + s + "' is not a valid floating point value");
 }
 
-// Blanks (and other control characters) around a number are allowed.
-std::string_view TrimBlanks(const std::string& s) {
-  size_t first = 0, last = s.size();
-  while (first < last && static_cast<unsigned char>(s[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') --last;
-  return std::string_view(s).substr(first, last - first);
-}
-
 }  // namespace
 
 // ---- FormatFloat pictures -------------------------------------------------
@@ -647,7 +639,7 @@ std::string Format(const std::string& fmt, std::initializer_list<FormatArg> args
 
 bool TryStrToFloat(const std::string& s, double& value, const TFormatSettings& settings) {
   DecimalNumber number;
-  return ParseDecimal(TrimBlanks(s), settings.DecimalSeparator, number) && DecimalToDouble(number, value);
+  return ParseDecimal(Trim(s), settings.DecimalSeparator, number) && DecimalToDouble(number, value);
 }
 
 bool TryStrToFloat(const std::string& s, double& value) { return TryStrToFloat(s, value, FormatSettings); }
@@ -665,7 +657,7 @@ double StrToFloatDef(const std::string& s, double def) {
 
 bool TryStrToCurr(const std::string& s, Currency& value) {
   DecimalNumber number;
-  return ParseDecimal(TrimBlanks(s), FormatSettings.DecimalSeparator, number) &&
+  return ParseDecimal(Trim(s), FormatSettings.DecimalSeparator, number) &&
          DecimalToScaled(number, 4, value.Value);
 }
 
