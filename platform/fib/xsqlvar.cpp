@@ -162,7 +162,7 @@ std::string TFIBXSQLVAR::AsString() const {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-      return ScaledIntToStr(ReadInt(Data(), SQLType()), Scale());
+      return ScaledIntToStr(ReadInt(Data(), SQLType()), -Scale());
     case SQL_TYPE_DATE:
       return DateToStr(AsDateTime());
     case SQL_TYPE_TIME:
