@@ -16,6 +16,11 @@
 //   editing (GetCanModify, SetFieldData, InternalEdit, InternalInsert,
 //   InternalPost, InternalCancel, InternalDelete) for editable datasets.
 //
+// A unidirectional dataset overrides IsUniDirectional and needs no Prior,
+// Last or bookmarks; its First (once the cursor has moved) runs
+// InternalClose, InternalOpen and InternalFirst again, so those must start
+// the source over. The fields survive that when the columns are the same.
+//
 // Raw data is the field's Value, except that a BCD field carries its
 // unscaled integer (value x 10^Scale) as an int64 so NUMERIC/DECIMAL values
 // stay exact all the way through.
