@@ -54,7 +54,7 @@ ISC_LONG ValueOf(const ISC_LONG* value) { return value != nullptr ? *value : 0; 
 char* NewCString(std::string_view text) {
   auto* copy = static_cast<char*>(ib_util_malloc(static_cast<long>(text.size() + 1)));
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.data(), text.size());
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
   return copy;
 }

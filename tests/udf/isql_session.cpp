@@ -17,7 +17,6 @@ const bool kEnvironmentSet = [] {
   setenv("QUAVER_SOURCE_DIR", QUAVER_TEST_SOURCE_DIR, 0);
   setenv("QUAVER_BUILD_DIR", QUAVER_TEST_BUILD_DIR, 0);
   setenv("FIREBIRD", QUAVER_TEST_BUILD_DIR "/fbroot", 0);
-  setenv("LSAN_OPTIONS", "suppressions=" QUAVER_TEST_SOURCE_DIR "/tests/lsan.supp", 0);
   return true;
 }();
 
@@ -25,10 +24,12 @@ const bool kEnvironmentSet = [] {
 constexpr const char* kEndLabel = "end-of-script";
 
 // The instrumented module can only be loaded by a program that starts with
-// the sanitizer runtime.
-std::string SanitizerPreload() {
+// the sanitizer runtime; the engine's own allocations kept until exit are
+// not reported.
+std::string SanitizerEnvironment() {
 #ifdef QUAVER_ASAN_RUNTIME
-  return std::string("LD_PRELOAD=") + QUAVER_ASAN_RUNTIME + " ";
+  return "LD_PRELOAD=" QUAVER_ASAN_RUNTIME
+         " LSAN_OPTIONS=suppressions=" QUAVER_TEST_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0 ";
 #else
   return "";
 #endif
@@ -55,7 +56,7 @@ std::map<std::string, std::string> LabelledLines(const std::string& output) {
   while (std::getline(lines, line)) {
     const size_t equals = line.find('=');
     if (line.rfind("@", 0) != 0 || equals == std::string::npos) continue;
-    values[line.substr(1, equals - 1)] = TrimRight(line.substr(equals + 1));
+    values[line.substr(1, equals - 1)] = line.substr(equals + 1);
   }
   return values;
 }
@@ -69,14 +70,19 @@ std::string SelectLabelled(const std::string& label, const std::string& expressi
 
 IsqlRun RunIsql(const std::string& script_path, const std::string& env) {
   const std::string command =
-      SanitizerPreload() + env + " isql-fb -q -user SYSDBA -i " + Quoted(script_path) + " 2>&1";
+      SanitizerEnvironment() + env + " isql-fb -q -user SYSDBA -i " + Quoted(script_path) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("cannot start isql-fb");
   IsqlRun run;
   char buffer[4096];
   size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  run.crashed = EndedBadly(pclose(pipe), run.output);
+  std::string output;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  run.crashed = EndedBadly(pclose(pipe), output);
+  // isql pads every column to its declared width.
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) run.output += TrimRight(line) + "\n";
   return run;
 }
 
