@@ -53,8 +53,10 @@ class FormatArg {
 };
 
 // %[index:][-][width][.precision]type with d u x e f g n m p s and %%; '*'
-// takes a width or precision from the arguments. A wrong argument type or
-// too few arguments raise EConvertError
+// takes an index, width or precision from the arguments. d u x p take
+// integers (u and x show a negative value within 32 bits as a 32-bit word,
+// as for an Integer), e f g n m floating-point values or currency, s
+// strings. A wrong argument type or too few arguments raise EConvertError
 // "Format '<fmt>' invalid or incompatible with argument".
 std::string Format(const std::string& fmt, std::initializer_list<FormatArg> args);
 std::string Format(const std::string& fmt, std::span<const FormatArg> args);
@@ -75,7 +77,8 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 // Up to four decimals without trailing zeros.
 std::string CurrToStr(Currency value);
 std::string CurrToStrF(Currency value, TFloatFormat format, int digits);
-// Shortest text (at most 17 significant digits) that reads back to the same double.
+// Shortest text (at most 17 significant digits) that StrToFloat reads back
+// to the same double; uses the DecimalSeparator like StrToFloat.
 std::string FloatToStrExact(double value);
 // The exact text of a scaled integer: value / 10^scale with the DecimalSeparator.
 std::string ScaledIntToStr(int64_t value, int scale);
