@@ -68,28 +68,24 @@ class UpdateGuard {
   TStringList& list_;
 };
 
+// Replaces the list's items by those of text: blanks, an item, blanks, a
+// separator, and so on.
+void ReadItems(TStringList& list, const std::string& text, char separator,
+               std::string (*readItem)(TextCursor&)) {
+  UpdateGuard guard(list);
+  list.Clear();
+  TextCursor cursor(text);
+  cursor.SkipBlanks();
+  while (!cursor.AtEnd()) {
+    list.Add(readItem(cursor));
+    cursor.SkipSeparator(separator);
+  }
+}
+
 }  // namespace
 
-void TMyStringList::SetOptionText(const std::string& text) {
-  UpdateGuard guard(*this);
-  Clear();
-  TextCursor cursor(text);
-  cursor.SkipBlanks();
-  while (!cursor.AtEnd()) {
-    Add(ReadOptionItem(cursor));
-    cursor.SkipSeparator(';');
-  }
-}
+void TMyStringList::SetOptionText(const std::string& text) { ReadItems(*this, text, ';', ReadOptionItem); }
 
-void TMyStringList::SetQuotedCommaText(const std::string& text) {
-  UpdateGuard guard(*this);
-  Clear();
-  TextCursor cursor(text);
-  cursor.SkipBlanks();
-  while (!cursor.AtEnd()) {
-    Add(ReadCommaItem(cursor));
-    cursor.SkipSeparator(',');
-  }
-}
+void TMyStringList::SetQuotedCommaText(const std::string& text) { ReadItems(*this, text, ',', ReadCommaItem); }
 
 }  // namespace quaver
