@@ -18,6 +18,9 @@ namespace {
 constexpr int FloatPrecision = 15;
 // Digits of a Currency (15 integral, 4 decimal).
 constexpr int CurrencyPrecision = 19;
+// Scales of scaled integers: far past the 18 of NUMERIC, short of texts
+// that could exhaust memory.
+constexpr int MaxScale = 64;
 
 // "NAN", "INF", "-INF" for values that have no digits; empty otherwise.
 std::string SpecialText(double value) {
@@ -430,6 +433,7 @@ std::string FloatToStrExact(double value) {
 }
 
 std::string ScaledIntToStr(int64_t value, int scale) {
+  if (scale < -MaxScale || scale > MaxScale) throw EConvertError("Invalid scale " + std::to_string(scale));
   DecimalNumber number = DecimalFromScaled(value, scale);
   int decimals = std::max(scale, 0);
   std::string text = FixedText(number, decimals, '\0', FormatSettings.DecimalSeparator);

@@ -80,7 +80,9 @@ std::string CurrToStrF(Currency value, TFloatFormat format, int digits);
 // Shortest text (at most 17 significant digits) that StrToFloat reads back
 // to the same double; uses the DecimalSeparator like StrToFloat.
 std::string FloatToStrExact(double value);
-// The exact text of a scaled integer: value / 10^scale with the DecimalSeparator.
+// The exact text of a scaled integer: value / 10^scale with the
+// DecimalSeparator and `scale` decimals (a negative scale appends zeros).
+// Scales beyond +-64 raise EConvertError.
 std::string ScaledIntToStr(int64_t value, int scale);
 
 // Reading: blanks around the number, DecimalSeparator, exponents. Failures

@@ -291,6 +291,8 @@ TEST(ScaledIntToStr, ExactText) {
       {100, 2, "1.00"},
   };
   for (const Case& c : cases) EXPECT_EQ(ScaledIntToStr(c.value, c.scale), c.expected) << c.expected;
+  EXPECT_THROW(ScaledIntToStr(1, 65), EConvertError);
+  EXPECT_THROW(ScaledIntToStr(1, std::numeric_limits<int>::min()), EConvertError);
 }
 
 TEST(DecimalSeparator, CommaEverywhere) {
