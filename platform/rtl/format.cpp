@@ -124,29 +124,22 @@ std::string NegativeCurrency(const std::string& amount, const TFormatSettings& s
   }
 }
 
+std::string WithSign(bool negative, const std::string& text) { return negative ? "-" + text : text; }
+
 // The value's text in one of the five formats; `number` already holds at
 // most `precision` significant digits.
 std::string FormatDecimal(DecimalNumber number, TFloatFormat format, int precision, int digits,
                           const TFormatSettings& settings) {
-  if (format == ffGeneral) {
-    std::string text = GeneralText(number, precision, digits, settings);
-    return number.Negative ? "-" + text : text;
-  }
-  if (format == ffExponent) {
-    std::string text = ExponentText(number, precision, digits, settings);
-    return number.Negative ? "-" + text : text;
-  }
-  if (number.Exponent > precision) {
-    std::string text = GeneralExponentText(number, 0, settings.DecimalSeparator);
-    return number.Negative ? "-" + text : text;
-  }
+  if (format == ffGeneral) return WithSign(number.Negative, GeneralText(number, precision, digits, settings));
+  if (format == ffExponent) return WithSign(number.Negative, ExponentText(number, precision, digits, settings));
+  if (number.Exponent > precision)
+    return WithSign(number.Negative, GeneralExponentText(number, 0, settings.DecimalSeparator));
   digits = std::clamp(digits, 0, 18);
   RoundToDecimals(number, digits);
   char thousands = format == ffFixed ? '\0' : settings.ThousandSeparator;
   std::string text = FixedText(number, digits, thousands, settings.DecimalSeparator);
-  if (format == ffCurrency)
-    return number.Negative ? NegativeCurrency(text, settings) : PositiveCurrency(text, settings);
-  return number.Negative ? "-" + text : text;
+  if (format != ffCurrency) return WithSign(number.Negative, text);
+  return number.Negative ? NegativeCurrency(text, settings) : PositiveCurrency(text, settings);
 }
 
 [[noreturn]] void RaiseInvalidFloat(const std::string& s) {
@@ -289,7 +282,8 @@ class PictureWriter {
   // Emits one integer digit at `place` (counted from the right, 1-based).
   void PutIntegerDigit(char digit, int place) {
     out_ += digit;
-    if (section_.Thousands && place > 1 && (place - 1) % 3 == 0) out_ += settings_.ThousandSeparator;
+    if (section_.Thousands && settings_.ThousandSeparator != '\0' && place > 1 && (place - 1) % 3 == 0)
+      out_ += settings_.ThousandSeparator;
   }
 
   void PutPlaceholder() {
@@ -436,8 +430,7 @@ std::string ScaledIntToStr(int64_t value, int scale) {
   if (scale < -MaxScale || scale > MaxScale) throw EConvertError("Invalid scale " + std::to_string(scale));
   DecimalNumber number = DecimalFromScaled(value, scale);
   int decimals = std::max(scale, 0);
-  std::string text = FixedText(number, decimals, '\0', FormatSettings.DecimalSeparator);
-  return number.Negative ? "-" + text : text;
+  return WithSign(number.Negative, FixedText(number, decimals, '\0', FormatSettings.DecimalSeparator));
 }
 
 // ---- Format ----------------------------------------------------------------
