@@ -1,5 +1,6 @@
 #include "tests/udf/isql_session.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -86,6 +87,21 @@ IsqlRun RunIsql(const std::string& script_path, const std::string& env) {
   return run;
 }
 
+void ExpectValues(const SqlValues& result, const SqlCases& cases) {
+  ASSERT_FALSE(result.run.crashed) << result.run.output;
+  EXPECT_TRUE(result.reached_end) << result.run.output;
+  for (const SqlCase& c : cases) {
+    const auto found = result.values.find(c.label);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found, result.values.end()) << c.label << " answered " << found->second;
+    } else if (found == result.values.end()) {
+      ADD_FAILURE() << c.label << ": no value from " << c.expression << "\n" << result.run.output;
+    } else {
+      EXPECT_EQ(found->second, c.expected) << c.label << ": " << c.expression;
+    }
+  }
+}
+
 std::string SqlBlob(const std::string& expression) { return "CAST(" + expression + " AS BLOB)"; }
 
 std::string SqlLongText(int length, char fill) {
@@ -108,7 +124,7 @@ IsqlRun UdfDatabase::Run(const std::string& sql, const std::string& env) const {
 
 SqlValues UdfDatabase::Evaluate(const SqlCases& cases, const std::string& env) const {
   std::string sql = "SET HEADING OFF;\n";
-  for (const auto& [label, expression] : cases) sql += SelectLabelled(label, expression);
+  for (const SqlCase& c : cases) sql += SelectLabelled(c.label, c.expression);
   sql += SelectLabelled(kEndLabel, "'alive'");
   SqlValues result;
   result.run = Run(sql, env);

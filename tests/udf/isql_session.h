@@ -4,7 +4,6 @@
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -20,8 +19,14 @@ struct IsqlRun {
 // words for the program's environment.
 IsqlRun RunIsql(const std::string& script_path, const std::string& env = "");
 
-// Labelled SQL expressions, evaluated one SELECT each.
-using SqlCases = std::vector<std::pair<std::string, std::string>>;
+// A labelled SQL expression and the text of the value it should give;
+// nullptr when the engine should refuse the statement.
+struct SqlCase {
+  std::string label;
+  std::string expression;
+  const char* expected;
+};
+using SqlCases = std::vector<SqlCase>;
 
 // Values of evaluated expressions by label, as text; NULL reads "<null>".
 // A label whose statement failed is missing.
@@ -30,6 +35,9 @@ struct SqlValues {
   IsqlRun run;
   bool reached_end = false;  // the engine was still answering after the last case
 };
+
+// Checks the value of every case and that the engine answered to the end.
+void ExpectValues(const SqlValues& result, const SqlCases& cases);
 
 // SQL text for a blob holding the value of a string expression.
 std::string SqlBlob(const std::string& expression);

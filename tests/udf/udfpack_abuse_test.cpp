@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/udf/isql_session.h"
 
@@ -28,14 +27,8 @@ const std::string kLongMemo = Concat(
     Concat(SqlBlob(SqlLongText(32000, 'a') + " || " + kLf), SqlBlob(SqlLongText(32000, 'b') + " || " + kCr + " || " + kLf)),
     Concat(SqlBlob(SqlLongText(32000, 'd') + " || " + kLf), SqlBlob("'tail'")));
 
-struct Case {
-  const char* label;
-  std::string expression;
-  const char* expected;  // nullptr: the engine refuses the statement
-};
-
-const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = {
+const SqlCases& Cases() {
+  static const SqlCases cases = {
       {"strlen at limit", "String_Length(" + kLimit + ")", "32765"},
       {"copy at limit", "String_Copy(" + kLimit + ", 32765, 5)", "x"},
       {"copy all at limit", "String_Length(String_Copy(" + kLimit + ", 1, -1))", "32765"},
@@ -75,21 +68,8 @@ const std::vector<Case>& Cases() {
 
 TEST(UdfpackAbuse, LimitsAndLargeBlobsNeverTakeTheEngineDown) {
   const UdfDatabase database;
-  SqlCases expressions;
-  for (const Case& c : Cases()) expressions.emplace_back(c.label, c.expression);
-  const SqlValues result = database.Evaluate(expressions);
-  ASSERT_FALSE(result.run.crashed) << result.run.output;
-  EXPECT_TRUE(result.reached_end) << result.run.output;
-  for (const Case& c : Cases()) {
-    const auto found = result.values.find(c.label);
-    if (c.expected == nullptr) {
-      EXPECT_EQ(found, result.values.end()) << c.label << " answered " << found->second;
-    } else if (found == result.values.end()) {
-      ADD_FAILURE() << c.label << ": no value\n" << result.run.output;
-    } else {
-      EXPECT_EQ(found->second, c.expected) << c.label;
-    }
-  }
+  const SqlValues result = database.Evaluate(Cases());
+  ExpectValues(result, Cases());
   EXPECT_NE(result.run.output.find("string right truncation"), std::string::npos) << result.run.output;
 }
 

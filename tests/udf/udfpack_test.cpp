@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -82,12 +83,6 @@ const UdfDatabase& Database() {
   return database;
 }
 
-struct Case {
-  const char* label;
-  std::string expression;
-  const char* expected;
-};
-
 const std::string kCr = "ASCII_CHAR(13)";
 const std::string kLf = "ASCII_CHAR(10)";
 const std::string kEmptyBlob = SqlBlob("''");
@@ -97,8 +92,8 @@ const std::string kBlob300 = SqlBlob("RPAD(CAST('' AS VARCHAR(1) CHARACTER SET N
 
 std::string Memo(const std::string& expression) { return SqlBlob(expression); }
 
-const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = {
+const SqlCases& Cases() {
+  static const SqlCases cases = {
       // Scalars to blobs and back: little-endian bytes, trailing zeros dropped.
       {"int 0", "HEX_OF(Integer_To_Blob(0))", "00"},
       {"int 256", "HEX_OF(Integer_To_Blob(256))", "0001"},
@@ -216,44 +211,26 @@ const std::vector<Case>& Cases() {
       {"null bit and", "N_Bit_And(NULL, 5)", "0"},
       {"null bit not", "N_Bit_Not(NULL)", "-1"},
       {"now", "NowUTC() IS NOT NULL", "TRUE"},
+      {"now whole seconds", "EXTRACT(MILLISECOND FROM NowUTC()) = 0", "TRUE"},
   };
   return cases;
 }
 
-SqlCases Expressions(const std::vector<Case>& cases) {
-  SqlCases expressions;
-  for (const Case& c : cases) expressions.emplace_back(c.label, c.expression);
-  return expressions;
-}
-
-void ExpectValues(const SqlValues& result, const std::vector<Case>& cases) {
-  ASSERT_FALSE(result.run.crashed) << result.run.output;
-  EXPECT_TRUE(result.reached_end) << result.run.output;
-  for (const Case& c : cases) {
-    const auto found = result.values.find(c.label);
-    if (found == result.values.end()) {
-      ADD_FAILURE() << c.label << ": no value from " << c.expression << "\n" << result.run.output;
-      continue;
-    }
-    EXPECT_EQ(found->second, c.expected) << c.label << ": " << c.expression;
-  }
-}
-
 // Every call of a udfpack function in the cases made through its U_ name.
-std::vector<Case> ThroughUnderscoreNames(std::vector<Case> cases) {
+SqlCases ThroughUnderscoreNames(SqlCases cases) {
   std::string names;
   for (const char* name : kFunctions) names += (names.empty() ? "" : "|") + std::string(name);
   const std::regex call("\\b(" + names + ")\\(");
-  for (Case& c : cases) c.expression = std::regex_replace(c.expression, call, "U_$1(");
+  for (SqlCase& c : cases) c.expression = std::regex_replace(c.expression, call, "U_$1(");
   return cases;
 }
 
-TEST(Udfpack, CasesFromSql) { ExpectValues(Database().Evaluate(Expressions(Cases())), Cases()); }
+TEST(Udfpack, CasesFromSql) { ExpectValues(Database().Evaluate(Cases()), Cases()); }
 
 TEST(Udfpack, UnderscoreNamesGiveTheSameResults) {
-  const std::vector<Case> cases = ThroughUnderscoreNames(Cases());
+  const SqlCases cases = ThroughUnderscoreNames(Cases());
   ASSERT_NE(cases.front().expression, Cases().front().expression);
-  ExpectValues(Database().Evaluate(Expressions(cases)), cases);
+  ExpectValues(Database().Evaluate(cases), cases);
 }
 
 TEST(Udfpack, NowUtcAgainstLocalTimeOfTheEngine) {
@@ -264,7 +241,7 @@ TEST(Udfpack, NowUtcAgainstLocalTimeOfTheEngine) {
   for (const Zone zone : {Zone{"XST-5:30", 19800}, Zone{"YST+7", -25200}}) {
     const SqlValues result = Database().Evaluate(
         {{"drift", "DATEDIFF(MILLISECOND, NowUTC(), CURRENT_TIMESTAMP) - " + std::to_string(zone.offset_seconds) +
-                       "000"}},
+                       "000", ""}},
         std::string("TZ=") + zone.tz);
     ASSERT_FALSE(result.run.crashed) << result.run.output;
     ASSERT_EQ(result.values.count("drift"), 1u) << result.run.output;
