@@ -1,0 +1,71 @@
+// The service manager of a Firebird server: a service attachment named for
+// the protocol and server, and the configuration service that shuts a
+// database down and brings it online.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TFIBClientLibrary;
+
+// The protocols of a service attachment, in the pack's order.
+enum class TProtocol { TCP, SPX, NamedPipe, Local };
+
+// The shutdown modes, in the service's order.
+enum class TShutdownMode { Forced, DenyTransaction, DenyAttachment };
+
+class TpFIBCustomService {
+ public:
+  TpFIBCustomService() = default;
+  virtual ~TpFIBCustomService();
+  TpFIBCustomService(const TpFIBCustomService&) = delete;
+  TpFIBCustomService& operator=(const TpFIBCustomService&) = delete;
+
+  std::string ServerName;
+  TProtocol Protocol = TProtocol::Local;
+  // user_name=..., password=..., sql_role_name=...
+  TStringList Params;
+  // The client library as written; empty loads the system's.
+  std::string LibraryName;
+  // How long a service action may run before EFIBError.
+  int TimeoutSeconds = 60;
+
+  bool Active() const { return handle_ != 0; }
+  void SetActive(bool value);
+  void Attach();
+  void Detach();
+  // "service_mgr" locally, "server:service_mgr" over TCP, and so on.
+  std::string ServiceManagerName() const;
+
+ protected:
+  // Starts an action and waits until the service has finished it; the
+  // service's errors are raised.
+  void RunAction(const std::string& request);
+
+ private:
+  void WaitForCompletion();
+  // One status query: true when the service has no more output.
+  bool ActionFinished(const std::string& send, const char (&request)[1]);
+
+  uint32_t handle_ = 0;
+  TFIBClientLibrary* library_ = nullptr;
+};
+
+class TpFIBConfigService : public TpFIBCustomService {
+ public:
+  // The database file as the server sees it.
+  std::string DatabaseName;
+
+  // Wait: the seconds the server waits for attachments and transactions.
+  void ShutdownDatabase(TShutdownMode mode, int wait);
+  void BringDatabaseOnline();
+
+ private:
+  std::string PropertiesRequest() const;
+};
+
+}  // namespace quaver
