@@ -235,6 +235,10 @@ TEST(StrToTime, Forms) {
   };
   for (const Case& c : cases) EXPECT_EQ(StrToTime(c.text), EncodeTime(c.hour, c.min, c.sec, c.msec)) << c.text;
   EXPECT_EQ(StrToDateTime("14:07"), EncodeTime(14, 7, 0, 0));
+  FormatSettingsGuard guard;
+  FormatSettings.DecimalSeparator = ',';
+  EXPECT_EQ(StrToTime("14:07:09,5"), EncodeTime(14, 7, 9, 500));
+  EXPECT_EQ(StrToTime("14:07:09.5"), EncodeTime(14, 7, 9, 500));
 }
 
 TEST(StrToDateTime, Errors) {
