@@ -53,6 +53,10 @@ const SqlCases& Cases() {
       {"memo line across chunks", "String_Length(Memo_Get_Line(" + kLongMemo + ", 2))", "32000"},
       {"memo line across chunks text", "String_Copy(Memo_Get_Line(" + kLongMemo + ", 2), 31999, 5)", "dd"},
       {"memo last line", "Memo_Get_Line(" + kLongMemo + ", 3)", "tail"},
+      {"double NaN", "Blob_To_Double(Concat_Blobs(Integer_To_Blob(-1), Integer_To_Blob(-1)))", nullptr},
+      {"double infinity",
+       "Blob_To_Double(Concat_Blobs(" + SqlBlob("LPAD('', 4, ASCII_CHAR(0))") + ", Integer_To_Blob(2146435072)))",
+       nullptr},
       {"first timestamp", "Blob_To_TimeStamp(TimeStamp_To_Blob(TIMESTAMP '0001-01-01 00:00:00'))",
        "0001-01-01 00:00:00.0000"},
       {"last timestamp", "Blob_To_TimeStamp(TimeStamp_To_Blob(TIMESTAMP '9999-12-31 23:59:59.9999'))",
@@ -70,7 +74,10 @@ TEST(UdfpackAbuse, LimitsAndLargeBlobsNeverTakeTheEngineDown) {
   const UdfDatabase database;
   const SqlValues result = database.Evaluate(Cases());
   ExpectValues(result, Cases());
-  EXPECT_NE(result.run.output.find("string right truncation"), std::string::npos) << result.run.output;
+  for (const char* refusal : {"string right truncation", "Invalid floating point value returned by UDF",
+                              "Floating point overflow in result from UDF"}) {
+    EXPECT_NE(result.run.output.find(refusal), std::string::npos) << refusal << "\n" << result.run.output;
+  }
 }
 
 }  // namespace
