@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "udf/blob_io.h"
 #include "udf/isc_time.h"
@@ -89,10 +90,10 @@ void CopyBlob(BLOBCALLBACK from, BLOBCALLBACK to) {
 }
 
 bool SameContent(BLOBCALLBACK a, BLOBCALLBACK b, size_t length) {
-  std::string chunk_a(udf::kReadChunk, '\0');
-  std::string chunk_b(udf::kReadChunk, '\0');
-  auto* data_a = reinterpret_cast<unsigned char*>(chunk_a.data());
-  auto* data_b = reinterpret_cast<unsigned char*>(chunk_b.data());
+  std::vector<unsigned char> chunk_a(udf::kReadChunk);
+  std::vector<unsigned char> chunk_b(udf::kReadChunk);
+  unsigned char* data_a = chunk_a.data();
+  unsigned char* data_b = chunk_b.data();
   while (length > 0) {
     const size_t wanted = length < udf::kReadChunk ? length : udf::kReadChunk;
     if (ReadBlob(a, data_a, wanted) != wanted || ReadBlob(b, data_b, wanted) != wanted) return false;
