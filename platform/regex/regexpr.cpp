@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 
@@ -25,6 +27,46 @@ std::string CompileErrorMessage(int errorCode, PCRE2_SIZE offset) {
       errorCode == PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS)
     return "TRegExpr(comp): ParseReg Unmatched ()";
   return "TRegExpr(comp): " + Pcre2Message(errorCode) + " (pos " + std::to_string(offset + 1) + ")";
+}
+
+// PCRE2's table layout: lower-case and flip-case tables, ten class bitmaps,
+// character types; 256 entries or bits each.
+constexpr uint32_t FlipCaseOffset = 256;
+constexpr uint32_t ClassBitsOffset = 512;
+constexpr uint32_t CharTypesOffset = 832;
+constexpr uint32_t TablesLength = 1088;
+
+// Character tables that fold the case of the Windows-1252 letters, as the
+// rest of the system does, and otherwise treat bytes above 127 alike in
+// every locale (no class, no type). Should PCRE2's layout ever differ, its
+// built-in tables serve.
+void MakeAnsiTables(uint8_t* tables) {
+  for (uint32_t c = 128; c < 256; ++c) {
+    const auto upper = static_cast<uint8_t>(AnsiUpperChar(static_cast<char>(c)));
+    const auto lower = static_cast<uint8_t>(AnsiLowerChar(static_cast<char>(c)));
+    tables[c] = lower;
+    tables[FlipCaseOffset + c] = upper != c ? upper : lower;
+    for (uint32_t bitmap = ClassBitsOffset; bitmap < CharTypesOffset; bitmap += 32)
+      tables[bitmap + c / 8] &= static_cast<uint8_t>(~(1u << (c % 8)));
+    tables[CharTypesOffset + c] = 0;
+  }
+}
+
+const uint8_t* AnsiCharacterTables() {
+  static const std::vector<uint8_t> tables = [] {
+    std::vector<uint8_t> result;
+    uint32_t length = 0;
+    const uint8_t* built = pcre2_maketables(nullptr);
+    if (!built) return result;
+    if (pcre2_config(PCRE2_CONFIG_TABLES_LENGTH, &length) >= 0 && length == TablesLength &&
+        built['A'] == 'a' && built[FlipCaseOffset + 'a'] == 'A') {
+      result.assign(built, built + length);
+      MakeAnsiTables(result.data());
+    }
+    pcre2_maketables_free(nullptr, built);
+    return result;
+  }();
+  return tables.empty() ? nullptr : tables.data();
 }
 
 }  // namespace
@@ -72,6 +114,7 @@ void TRegExpr::Compile() {
       pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
   if (!context) throw EOutOfMemory("Out of memory");
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+  if (const uint8_t* tables = AnsiCharacterTables()) pcre2_set_character_tables(context.get(), tables);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
   auto compiled = std::make_unique<Compiled>();

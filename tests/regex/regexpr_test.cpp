@@ -41,7 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"a.b", "a\nb", true, "a\nb"},  // "." takes line breaks by default
         MatchCase{"^b", "a\nb", false, ""},      // "^" only at the start of the input
         MatchCase{"a$", "a\n", false, ""},       // "$" only at the very end
-        MatchCase{"a+", "baaa", true, "aaa"}));
+        MatchCase{"a+", "baaa", true, "aaa"},
+        // Case folding knows the Windows-1252 letters; \w stays ASCII.
+        MatchCase{"(?i)\xE9t\xE9", "x\xC9T\xC9", true, "\xC9T\xC9"},
+        MatchCase{"(?i)[\xE0-\xFE]+", "\xC0\xC9\xDE", true, "\xC0\xC9\xDE"},
+        MatchCase{"(?i)\x9A\x9E", "\x8A\x8E", true, "\x8A\x8E"},
+        MatchCase{"\xE9", "\xC9", false, ""},
+        MatchCase{"\\w+", "\xE9" "ab", true, "ab"}));
 
 TEST(RegExpr, SubexpressionsReportPositionsAndAbsentParts) {
   TRegExpr re("(a)|(b)(c)?");
