@@ -10,8 +10,9 @@ namespace quaver {
 class TStringList;
 
 // The name ready for SQL. serverDialect is the dialect the server reports
-// for the connected database the name belongs to (none when there is no
-// connected database): below 3 the name stays as it is. Otherwise it is
+// for the connected database the name belongs to (1 when it reports none;
+// no value when there is no database or it is not connected), never the
+// dialect the client asked for: below 3 the name stays as it is. Otherwise it is
 // quoted when keyWords holds it (the list's own lookup), when it begins with
 // a digit or "_", or when it holds anything but "$", "%", digits, capitals
 // and "_". The name is tested exactly as given.

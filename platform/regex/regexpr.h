@@ -2,7 +2,9 @@
 // in 8-bit mode (one byte a character, no UTF). Positions are 1-based.
 // Defaults: case-sensitive, "." matches line breaks too, greedy repetition,
 // "^" and "$" anchor at the start and end of the whole input. A pattern may
-// switch settings inline, as in "(?i)".
+// switch settings inline, as in "(?i)". Case-insensitive matching folds the
+// Windows-1252 letters too (all but y with diaeresis, which PCRE2 will not
+// fold in 8-bit mode); "\w", "\d" and "\s" stay ASCII in every locale.
 #pragma once
 
 #include <cstdint>
