@@ -1,6 +1,6 @@
 #include "engine/connect_string.h"
 
-#include <array>
+#include <span>
 
 #include "platform/regex/regexpr.h"
 
@@ -11,9 +11,18 @@ namespace {
 // Parts taken from behind a separator are cut at this length.
 constexpr size_t MaxPathLength = 1000;
 
-bool Matches(const char* pattern, const std::string& text) {
-  TRegExpr re(pattern);
-  return re.Exec(text);
+struct PatternCode {
+  const char* pattern;
+  int code;
+};
+
+// The code of the first pattern that matches, else otherwise.
+int FirstMatching(std::span<const PatternCode> patterns, const std::string& text, int otherwise) {
+  for (const PatternCode& p : patterns) {
+    TRegExpr re(p.pattern);
+    if (re.Exec(text)) return p.code;
+  }
+  return otherwise;
 }
 
 // The text behind the first separator, cut at MaxPathLength.
@@ -38,17 +47,16 @@ constexpr const char* ProtocolPipe = R"(^\x5C{2}(?i)[0-9A-Z_\-\.\/]+\x5C{1})";
 }  // namespace
 
 int ClassifyConnectString(const std::string& text) {
-  static constexpr std::array<std::array<const char*, 2>, 4> kinds = {{
-      {R"(^(?i)[A-Z]{1}\:{1}\\{1})", R"(^/)"},
+  static constexpr PatternCode kinds[] = {
+      {R"(^(?i)[A-Z]{1}\:{1}\\{1})", 0},
+      {R"(^/)", 0},
+      {R"(^(?i)[A-Z_\-]+\:{1}[A-Z_])", 1},
       // "host:/path": a host name, a dotted name or an IPv4 address.
-      {R"(^(?i)[A-Z_\-]+\:{1}[A-Z_])", R"(^[0-9A-Za-z_\-\.]+:/)"},
-      {ClassifyPipe, nullptr},
-      {R"(^(?i)[A-Z_\-]+\@{1})", nullptr},
-  }};
-  for (size_t kind = 0; kind < kinds.size(); ++kind)
-    for (const char* pattern : kinds[kind])
-      if (pattern && Matches(pattern, text)) return static_cast<int>(kind);
-  return 4;
+      {R"(^[0-9A-Za-z_\-\.]+:/)", 1},
+      {ClassifyPipe, 2},
+      {R"(^(?i)[A-Z_\-]+\@{1})", 3},
+  };
+  return FirstMatching(kinds, text, 4);
 }
 
 TProtocol ProtocolOfConnectString(int kind) {
@@ -87,17 +95,15 @@ void SplitConnectString(const std::string& text, std::string& server, std::strin
 }
 
 int GetConnectProtocol(const std::string& text) {
-  static constexpr std::array<std::pair<const char*, int>, 6> patterns = {{
+  static constexpr PatternCode protocols[] = {
       {R"(^/)", 3},
       {R"(^(?i)[A-Z]{1}\:{1}(\\{1}|\/{1}))", 3},
       {R"(^(([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)|((?i)[0-9A-Z_\-\/]+))\:{1})", 0},
       {R"(^([0-9A-Z_a-z]+\.)+[0-9A-Z_a-z]+\:{1})", 0},
       {ProtocolPipe, 1},
       {R"(^(?i)[0-9A-Z_\-]+\@{1})", 2},
-  }};
-  for (const auto& [pattern, protocol] : patterns)
-    if (Matches(pattern, text)) return protocol;
-  return 0;
+  };
+  return FirstMatching(protocols, text, 0);
 }
 
 std::string ExtractServerName(const std::string& text) {
