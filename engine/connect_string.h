@@ -6,14 +6,14 @@
 
 #include <string>
 
-namespace quaver {
+#include "platform/fib/services.h"
 
-// The service components' protocols.
-enum class TProtocol { TCP, SPX, NamedPipe, Local };
+namespace quaver {
 
 // 0 local drive path (or "/path"), 1 TCP "server:path", 2 named pipe
 // "\\server\path", 3 SPX "server@path", 4 anything else.
 int ClassifyConnectString(const std::string& text);
+// The service components' protocol of a kind.
 TProtocol ProtocolOfConnectString(int kind);
 // By ClassifyConnectString; both parts stay empty for kind 4.
 void SplitConnectString(const std::string& text, std::string& server, std::string& path);
