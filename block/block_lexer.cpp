@@ -1,5 +1,6 @@
 #include "block/block_lexer.h"
 
+#include "block/parse_context.h"
 #include "block/parser_keywords.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"

@@ -1,5 +1,7 @@
 #include "block/parser_keywords.h"
 
+#include "block/parse_context.h"
+
 #include <initializer_list>
 #include <utility>
 

@@ -8,23 +8,6 @@
 
 namespace quaver {
 
-// Server version codes: decide which keywords and constructs the parser accepts.
-enum TServerVersion : uint8_t {
-  svUnknown = 0,
-  svIB5x = 1,
-  svIB61 = 2,
-  svIB65 = 3,
-  svFB10 = 4,
-  svFB15 = 5,
-  svYA10 = 6,
-  svIB70 = 7,
-  svIB71 = 8,
-  svFB20 = 9,
-  svIB75 = 10,
-  svIB2007 = 11,
-  svFB21 = 12,
-};
-
 // Keyword text (compared ignoring case) to token code; adding a text that is
 // already present keeps its first code.
 class TKeywordList {

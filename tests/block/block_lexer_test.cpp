@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "block/parse_context.h"
 #include "block/parser_keywords.h"
 #include "platform/rtl/exceptions.h"
 
