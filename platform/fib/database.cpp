@@ -50,6 +50,7 @@ void TpFIBDatabase::Open() {
                           dpb.data());
   lib.Check(status);
   handle_ = handle;
+  dbSQLDialect_.reset();
 }
 
 void TpFIBDatabase::ReleaseDependents() {
@@ -80,6 +81,7 @@ void TpFIBDatabase::CreateDatabase() {
                                  static_cast<unsigned short>(SQLDialect), nullptr);
   lib.Check(status);
   handle_ = handle;
+  dbSQLDialect_.reset();
 }
 
 void TpFIBDatabase::DropDatabase() {
@@ -116,9 +118,17 @@ std::string TpFIBDatabase::DatabaseInfoBytes(int item) {
 }
 
 int TpFIBDatabase::DBSQLDialect() {
-  bool found = false;
-  int64_t dialect = DatabaseInfoInt(isc_info_db_sql_dialect, &found);
-  return found ? static_cast<int>(dialect) : 1;
+  if (!dbSQLDialect_) {
+    bool found = false;
+    int64_t dialect = DatabaseInfoInt(isc_info_db_sql_dialect, &found);
+    dbSQLDialect_ = found ? static_cast<int>(dialect) : 1;
+  }
+  return *dbSQLDialect_;
+}
+
+std::optional<int> ServerDialect(TpFIBDatabase* database) {
+  if (!database || !database->Connected()) return std::nullopt;
+  return database->DBSQLDialect();
 }
 
 bool TpFIBDatabase::BatchSupported() { return Library().isc_dsql_batch_execute_immed != nullptr; }

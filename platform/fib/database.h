@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class TpFIBDatabase {
   void DropDatabase();
 
   // The SQL dialect the server reports for the attached database (1 when it
-  // reports none); not the client's SQLDialect.
+  // reports none); not the client's SQLDialect. Asked once per attachment.
   int DBSQLDialect();
   // An integer item of the attachment information (isc_info_*); Found is
   // false when the server returned no value for it.
@@ -74,10 +75,15 @@ class TpFIBDatabase {
   void ReleaseDependents();
 
   uint32_t handle_ = 0;
+  std::optional<int> dbSQLDialect_;
   TFIBClientLibrary* library_ = nullptr;
   std::vector<TFIBTransaction*> transactions_;
   std::vector<TFIBQuery*> queries_;
 };
+
+// The dialect the server reports for a given, connected database; none for
+// no database or one not connected (the test of FormatIdentifier).
+std::optional<int> ServerDialect(TpFIBDatabase* database);
 
 // The pack's base class name, as the Parts that take any database write it.
 using TFIBDatabase = TpFIBDatabase;

@@ -111,23 +111,18 @@ TParamLine SplitLine(const std::string& line, const char* prefix) {
   return result;
 }
 
-const TParamName& FindName(const std::vector<TParamName>& names, const TParamLine& line,
-                           const std::string& original) {
+// Messages name the parameter only: its value may be a password.
+const TParamName& FindName(const std::vector<TParamName>& names, const TParamLine& line) {
   for (const TParamName& name : names)
     if (line.Name == name.Name) return name;
-  RaiseFIBError(fibeUnknownParameter, "Unknown parameter \"" + Trim(original) + "\"");
+  RaiseFIBError(fibeUnknownParameter, "Unknown parameter \"" + line.Name + "\"");
 }
 
-int32_t IntegerValue(const TParamLine& line, const std::string& original) {
+int32_t IntegerValue(const TParamLine& line) {
   int64_t value = 0;
   if (!TryStrToInt64(Trim(line.Value), value) || value < INT32_MIN || value > INT32_MAX)
-    RaiseFIBError(fibeUnknownParameter, "Invalid value of parameter \"" + Trim(original) + "\"");
+    RaiseFIBError(fibeUnknownParameter, "Invalid value of parameter \"" + line.Name + "\"");
   return static_cast<int32_t>(value);
-}
-
-void CheckLength(const std::string& value, const std::string& original) {
-  if (value.size() > 255)
-    RaiseFIBError(fibeValueTooLong, "Value of parameter \"" + Trim(original) + "\" is too long");
 }
 
 }  // namespace
@@ -138,6 +133,7 @@ void AppendInt32(std::string& block, int32_t value) {
 }
 
 void AppendClumplet(std::string& block, char tag, const std::string& value) {
+  if (value.size() > 255) RaiseFIBError(fibeValueTooLong, "Parameter value is too long");
   block += tag;
   block += static_cast<char>(value.size());
   block += value;
@@ -154,12 +150,11 @@ std::string BuildDPB(const TStringList& lines) {
   for (const std::string& text : lines) {
     if (Trim(text).empty()) continue;
     TParamLine line = SplitLine(text, "isc_dpb_");
-    const TParamName& name = FindName(DPBNames(), line, text);
+    const TParamName& name = FindName(DPBNames(), line);
     if (name.Kind == TParamKind::String) {
-      CheckLength(line.Value, text);
       AppendClumplet(dpb, name.Code, line.Value);
     } else if (name.Kind == TParamKind::Integer || (line.HasValue && !Trim(line.Value).empty())) {
-      AppendIntClumplet(dpb, name.Code, IntegerValue(line, text));
+      AppendIntClumplet(dpb, name.Code, IntegerValue(line));
     } else {
       AppendClumplet(dpb, name.Code, "");
     }
@@ -172,14 +167,13 @@ std::string BuildTPB(const TStringList& lines) {
   for (const std::string& text : lines) {
     if (Trim(text).empty()) continue;
     TParamLine line = SplitLine(text, "isc_tpb_");
-    const TParamName& name = FindName(TPBNames(), line, text);
+    const TParamName& name = FindName(TPBNames(), line);
     if (tpb.empty()) tpb += static_cast<char>(isc_tpb_version3);
     if (name.Kind == TParamKind::String) {
       // A table reservation: the table's name follows the tag.
-      CheckLength(line.Value, text);
       AppendClumplet(tpb, name.Code, Trim(line.Value));
     } else if (name.Kind == TParamKind::Integer) {
-      AppendIntClumplet(tpb, name.Code, IntegerValue(line, text));
+      AppendIntClumplet(tpb, name.Code, IntegerValue(line));
     } else {
       tpb += name.Code;
     }

@@ -15,7 +15,8 @@ std::string BuildDPB(const TStringList& lines);
 // server's defaults). An unknown name raises EFIBError.
 std::string BuildTPB(const TStringList& lines);
 
-// Appends a tag, a one-byte length and the bytes (values of up to 255 bytes).
+// Appends a tag, a one-byte length and the bytes; a value of more than 255
+// bytes raises EFIBError.
 void AppendClumplet(std::string& block, char tag, const std::string& value);
 // Appends a tag, a length of 4 and the value, least significant byte first.
 void AppendIntClumplet(std::string& block, char tag, int32_t value);

@@ -15,14 +15,15 @@ const char* const kServiceManager = "service_mgr";
 // How long one status query may wait for the service.
 constexpr int kQueryWaitSeconds = 1;
 
-char SPBCode(const std::string& name, const std::string& line) {
+char SPBCode(const std::string& name) {
   std::string bare = LowerCase(Trim(name));
   if (StartsStr("isc_spb_", bare)) bare.erase(0, 8);
   if (StartsStr("isc_dpb_", bare)) bare.erase(0, 8);
   if (bare == "user_name") return isc_spb_user_name;
   if (bare == "password") return isc_spb_password;
   if (bare == "sql_role_name") return isc_spb_sql_role_name;
-  RaiseFIBError(fibeUnknownParameter, "Unknown parameter \"" + Trim(line) + "\"");
+  // The message names the parameter only: its value may be a password.
+  RaiseFIBError(fibeUnknownParameter, "Unknown parameter \"" + Trim(name) + "\"");
 }
 
 std::string BuildSPB(const TStringList& lines) {
@@ -31,8 +32,7 @@ std::string BuildSPB(const TStringList& lines) {
     if (Trim(line).empty()) continue;
     size_t eq = line.find('=');
     std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
-    if (value.size() > 255) RaiseFIBError(fibeValueTooLong, "Service parameter is too long");
-    AppendClumplet(spb, SPBCode(line.substr(0, eq), line), value);
+    AppendClumplet(spb, SPBCode(line.substr(0, eq)), value);
   }
   return spb;
 }

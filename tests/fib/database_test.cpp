@@ -91,24 +91,29 @@ TEST(FibDatabaseTest, CreatedDatabaseReportsItsDialectAfterANewAttach) {
     test::SetTestParams(database);
     database.SetConnected(true);
     EXPECT_EQ(database.DBSQLDialect(), dialect);
+    EXPECT_EQ(ServerDialect(&database), dialect);
     EXPECT_EQ(database.DatabaseInfoInt(isc_info_page_size), 8192);
     database.SetConnected(false);
     EXPECT_FALSE(database.Connected());
+    EXPECT_EQ(ServerDialect(&database), std::nullopt);
   }
 }
+
+TEST(FibDatabaseTest, NoDatabaseHasNoServerDialect) { EXPECT_EQ(ServerDialect(nullptr), std::nullopt); }
 
 TEST(FibDatabaseTest, UnknownParameterLineIsRejected) {
   test::UseTestFirebirdRoot();
   TpFIBDatabase database;
   database.DBName = "/nonexistent/x.fdb";
   database.DBParams.Add("user_name=SYSDBA");
-  database.DBParams.Add("no_such_thing=1");
+  database.DBParams.Add("pasword=secret");
   try {
     database.Open();
     FAIL() << "no error";
   } catch (const EFIBError& e) {
     EXPECT_EQ(e.SQLCode(), fibeUnknownParameter);
-    EXPECT_NE(e.Message().find("no_such_thing"), std::string::npos);
+    EXPECT_NE(e.Message().find("pasword"), std::string::npos) << e.Message();
+    EXPECT_EQ(e.Message().find("secret"), std::string::npos) << e.Message();
   }
 }
 
