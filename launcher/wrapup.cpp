@@ -1,0 +1,10 @@
+// Wrapup: run once by an installer after the application is installed.
+#include <string>
+#include <vector>
+
+#include "launcher/language_update.h"
+#include "platform/os/dynamic_library.h"
+
+QUAVER_HOST_VERSION_INFO("FileVersion=1.0.0.0\n");
+
+int main(int argc, char* argv[]) { return quaver::RunWrapup(std::vector<std::string>(argv + 1, argv + argc)); }
