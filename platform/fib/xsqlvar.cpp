@@ -116,11 +116,16 @@ std::string TFIBXSQLVAR::TextValue() const {
   return text;
 }
 
+// Integers stay integers; up to four decimals are an exact currency; larger
+// scales, and values beyond the currency range, are floating values (the
+// exact value stays available through AsString and AsScaledInt).
 Variant TFIBXSQLVAR::NumericValue() const {
   int64_t value = ReadInt(Data(), SQLType());
   int scale = Scale();
   if (scale == 0) return SQLType() == SQL_INT64 ? Variant(static_cast<long long>(value)) : Variant(static_cast<int>(value));
-  if (scale >= -4) return Variant(Currency{value * PowerOf10(4 + scale)});
+  int64_t currency = 0;
+  if (scale >= -4 && !__builtin_mul_overflow(value, PowerOf10(4 + scale), &currency))
+    return Variant(Currency{currency});
   return Variant(static_cast<double>(value) / static_cast<double>(PowerOf10(-scale)));
 }
 

@@ -98,6 +98,24 @@ TEST_F(FibQueryTest, ValuesOfEveryKindGoInAndComeBackEqual) {
   EXPECT_EQ(Query.RecordCount(), 2);
 }
 
+TEST_F(FibQueryTest, ScaledValuesStayExactOrFallBackToFloat) {
+  struct Case {
+    const char* expression;
+    uint16_t varType;
+    const char* text;
+  } cases[] = {
+      {"CAST(-12.5 AS NUMERIC(9,2))", varCurrency, "-12.50"},
+      {"CAST(922337203685477580.7 AS NUMERIC(18,1))", varDouble, "922337203685477580.7"},
+      {"CAST(1.123456 AS NUMERIC(18,6))", varDouble, "1.123456"},
+      {"CAST(7 AS NUMERIC(4,0))", varInteger, "7"},
+  };
+  for (const Case& c : cases) {
+    Run(std::string("SELECT ") + c.expression + " FROM RDB$DATABASE");
+    EXPECT_EQ(Query.Fields(0).Value().VarType(), c.varType) << c.expression;
+    EXPECT_EQ(Query.Fields(0).AsString(), c.text) << c.expression;
+  }
+}
+
 TEST_F(FibQueryTest, UtfCharValuesAreCutToTheirDeclaredLengthWhenAsked) {
   ExecSQL("INSERT INTO T (ID, C) VALUES (1, 'äb')");
   Run("SELECT C FROM T");
