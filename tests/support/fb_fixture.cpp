@@ -38,8 +38,6 @@ FbFixture::FbFixture() : DatabasePath(Dir.File("test.fdb")) {
   Transaction.StartTransaction();
 }
 
-FbFixture::~FbFixture() { Database.Close(); }
-
 void FbFixture::ExecSQL(const std::string& sql) {
   TFIBQuery query;
   query.SetTransaction(&Transaction);

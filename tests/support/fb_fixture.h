@@ -26,13 +26,14 @@ void SetTestParams(TpFIBDatabase& database, const std::string& user = "SYSDBA");
 class FbFixture : public ::testing::Test {
  protected:
   FbFixture();
-  ~FbFixture() override;
 
   // Runs a statement without parameters and commits it.
   void ExecSQL(const std::string& sql);
   // The first column of the first row of a query, as text ("" for NULL).
   std::string QueryValue(const std::string& sql);
 
+  // Destroyed in reverse: the transaction rolls back, the database detaches,
+  // then the directory goes.
   TempDir Dir;
   std::string DatabasePath;
   TpFIBDatabase Database;
