@@ -1,0 +1,266 @@
+#include "engine/script_engine.h"
+
+#include <chrono>
+
+#include "engine/handle_stream64.h"
+#include "engine/script_text.h"
+#include "platform/fib/database.h"
+#include "platform/fib/fib_dataset.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+int64_t TickCount() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Clears a flag when the scope ends, also by an exception.
+class TFlagGuard {
+ public:
+  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagGuard() { flag_ = false; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+TpFIBScript::TpFIBScript()
+    : transaction_(std::make_unique<TFIBTransaction>()),
+      query_(std::make_unique<TFIBQuery>()),
+      dataSet_(std::make_unique<TpFIBDataSet>()) {
+  query_->SetTransaction(transaction_.get());
+  query_->ParamCheck = false;
+  query_->GoToFirstRecordOnExecute = false;
+  dataSet_->SetTransaction(transaction_.get());
+  ReservedWords.SetSorted(true);
+  ReservedWords.Duplicates = TDuplicates::dupIgnore;
+}
+
+// The dataset and the query go before the transaction they run on.
+TpFIBScript::~TpFIBScript() {
+  dataSet_.reset();
+  query_.reset();
+}
+
+void TpFIBScript::SetDatabase(TpFIBDatabase* value) {
+  database_ = value;
+  if (transaction_->Active()) transaction_->Rollback();
+  transaction_->SetDefaultDatabase(value);
+  query_->SetDatabase(value);
+  query_->SetTransaction(transaction_.get());
+  dataSet_->SetDatabase(value);
+  dataSet_->SetTransaction(transaction_.get());
+  if (value && value->Connected()) CheckVersionHistoryTable();
+}
+
+void TpFIBScript::Execute() { ExecuteScript(std::make_unique<TTextScriptSource>(ScriptText.Text())); }
+
+void TpFIBScript::ExecuteFile(const std::string& fileName) {
+  TFlagGuard readingFile(readingFile_);
+  const std::string dir = Trim(ExcludeTrailingPathDelimiter(ExtractFilePath(fileName)));
+  if (!dir.empty()) ScriptDirectory = dir;
+  if (!FileExists(fileName)) {
+    ReportError(nullptr, "Cannot open file: " + fileName, "");
+    return;
+  }
+  std::unique_ptr<TFileStream64> file;
+  try {
+    file = std::make_unique<TFileStream64>(fileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const Exception& e) {
+    ReportError(nullptr, e.Message(), "");
+    return;
+  }
+  ExecuteScript(std::make_unique<TStreamScriptSource>(*file));
+}
+
+void TpFIBScript::ExecuteScript(std::unique_ptr<TScriptSource> source) {
+  if (running_) return;
+  Statements.Clear();
+  if (!Reader.Start(std::move(source))) return;
+  kind_ = ssOtherStatement;
+  statementStart_ = 0;
+  ExecutedSinceCommit = 0;
+  const int64_t started = TickCount();
+  running_ = true;
+  try {
+    ReadingLoop();
+  } catch (...) {
+    ElapsedTime = TickCount() - started;
+    FinishRun();
+    throw;
+  }
+  ElapsedTime = TickCount() - started;
+  FinishRun();
+}
+
+void TpFIBScript::FinishRun() {
+  Reader.Finish();
+  Reader.Terminator.assign(1, ';');
+  ExecutionEnabled = true;
+  if (AfterScriptExecuted) AfterScriptExecuted(*this);
+  if (!running_) return;
+  running_ = false;
+  if (!UseCurrentConnect && database_ && !KeepConnection) CloseConnection();
+}
+
+void TpFIBScript::ReadingLoop() {
+  Reader.TokenType = ttNone;
+  while (Reader.TokenType != ttEnd && running_) {
+    Reader.NextToken();
+    if (Reader.TokenType == ttWord) {
+      statementStart_ = Reader.Position - Reader.TokenLength();
+      Reader.InStatement = true;
+      ClassifyStatement();
+      Reader.InStatement = false;
+    } else if (Reader.TokenType == ttDirective) {
+      ReadDirectiveStatement();
+    }
+  }
+}
+
+void TpFIBScript::ReadDirectiveStatement() {
+  const int64_t start = Reader.Position - Reader.TokenLength();
+  const int index = Statements.Add(ssDirective, start, Reader.Line, "", Reader.Position);
+  EvaluateDirective(Statements[index], Reader.Accumulator);
+  if (readingFile_) Statements.Delete(index);
+  kind_ = ssOtherStatement;
+  Reader.Accumulator.clear();
+}
+
+void TpFIBScript::CollectStatement() {
+  while (Reader.TokenType != ttTerminator && Reader.TokenType != ttEnd) Reader.NextToken();
+  AddAndExecute(Reader.Position - Reader.TokenLength());
+}
+
+void TpFIBScript::AddAndExecute(int64_t endPos) {
+  const int index = Statements.Add(kind_, statementStart_, Reader.Line, objectName_, endPos);
+  if (kind_ == ssCreateException) Statements[index].SecondName = secondName_;
+  kind_ = ssOtherStatement;
+  ExecuteStatement(index);
+  if (readingFile_) Statements.Delete(index);
+  Reader.Accumulator.clear();
+}
+
+bool TpFIBScript::ReadHeaderOnlyTriggerChange() {
+  Reader.NextToken();
+  if (!Reader.TokenIs("INACTIVE") && !Reader.TokenIs("ACTIVE") && !Reader.TokenIs("POSITION")) return false;
+  for (;;) {
+    Reader.NextToken();
+    if (Reader.TokenType == ttEnd || Reader.TokenText == ";" || Reader.TokenText == Reader.Terminator) return true;
+    if (Reader.TokenIs("AS")) return false;
+  }
+}
+
+void TpFIBScript::CollectBodyStatement() {
+  const TScriptStatementKind kind = kind_;
+  Reader.Depth = 0;
+  Reader.AsCount = 0;
+  if ((kind == ssExecuteBlock || kind == ssExecuteVLMBlock) && Reader.TokenIs("AS")) Reader.AsCount = 1;
+  struct TKeepTerminator {
+    explicit TKeepTerminator(TScriptReader& r) : reader(r) { reader.KeepTerminator = true; }
+    ~TKeepTerminator() { reader.KeepTerminator = false; }
+    TScriptReader& reader;
+  } keep(Reader);
+  const bool headerOnly = kind == ssAlterTrigger && ReadHeaderOnlyTriggerChange();
+  if (!headerOnly) {
+    while (Reader.Depth != 1 && Reader.TokenType != ttEnd) Reader.NextToken();
+    if (Reader.TokenType == ttEnd) {
+      // An unfinished body is neither added nor executed.
+      kind_ = ssOtherStatement;
+      Reader.Accumulator.clear();
+      return;
+    }
+    if (Reader.AsCount > 0) {
+      while (Reader.Depth > 0 && Reader.TokenType != ttEnd) {
+        Reader.NextToken();
+        if (Reader.TokenType == ttWord &&
+            (Reader.TokenIs("CASE") || (kind == ssExecuteVLMBlock && Reader.TokenIs("TRY"))))
+          ++Reader.Depth;
+      }
+    }
+    while (Reader.TokenType != ttTerminator && Reader.TokenType != ttEnd) Reader.NextToken();
+  }
+  AddAndExecute(Reader.Position - static_cast<int64_t>(Reader.Terminator.size()));
+}
+
+void TpFIBScript::ExecuteStatement(int index) {
+  LastErrorMessage.clear();
+  LastErrorCode = 0;
+  if (index < 0 || index >= Statements.Count() || !ExecutionEnabled) return;
+  TScriptStatement& stmt = Statements[index];
+  struct TTextGuard {
+    ~TTextGuard() { stmt.Text.clear(); }
+    TScriptStatement& stmt;
+  };
+  {
+    TTextGuard guard{stmt};
+    stmt.Text = GetStatementText(true);
+    if (OnBeforeExecuteStatement) OnBeforeExecuteStatement(*this, stmt);
+  }
+  struct TParamsGuard {
+    ~TParamsGuard() { reader.HasParams = false; }
+    TScriptReader& reader;
+  } params{Reader};
+  if (stmt.Skip) return;
+  RunStatementHandler(stmt);
+}
+
+void TpFIBScript::HandleScriptError(EScriptError& error, bool force) {
+  LastErrorMessage = error.Message();
+  LastErrorCode = error.ErrorCode;
+  ++ErrorCount;
+  error.FromFile = readingFile_;
+  if (OnError) OnError(*this, error);
+  if (IgnoreNextError) {
+    IgnoreNextError = false;
+    return;
+  }
+  if (!force && !AbortOnError) return;
+  error.Aborted = true;
+  if (running_) {
+    running_ = false;
+    if (!UseCurrentConnect) CloseConnection();
+  }
+  if (RollbackOnAbort && transaction_->Active()) transaction_->Rollback();
+}
+
+bool TpFIBScript::ReportError(TScriptStatement* stmt, const std::string& message, const std::string& text, int code,
+                              bool force) {
+  EScriptError error(stmt, message, text, code);
+  HandleScriptError(error, force);
+  return error.Aborted;
+}
+
+void TpFIBScript::FireAfterExecute(TScriptStatement& stmt, const std::string& source, bool wasSuccess) {
+  if (OnAfterExecuteStatement) OnAfterExecuteStatement(*this, stmt, source, wasSuccess);
+}
+
+void TpFIBScript::CloseConnection() {
+  if (!database_ || !database_->Connected()) return;
+  try {
+    database_->Close();
+  } catch (const Exception&) {
+    // The attachment is released whatever the server answered.
+  }
+}
+
+std::string TpFIBScript::GetStatementText(bool strip) const {
+  if (!strip) return Reader.Accumulator;
+  return StripComments(Reader.Accumulator, false) + " ";
+}
+
+void TpFIBScript::EnsureTransaction() {
+  TFIBTransaction* transaction = query_->Transaction();
+  if (!transaction->Active()) transaction->StartTransaction();
+}
+
+}  // namespace quaver

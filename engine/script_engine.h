@@ -1,0 +1,223 @@
+// TpFIBScript: the script engine. It reads a script from its ScriptText or
+// from a file, splits it into statements at a terminator the script can
+// change, gives each statement a kind and executes it at once on its own
+// transaction before it reads on. Everything it does is reported through its
+// events; every failure of a statement is wrapped in an EScriptError and
+// passed to one error routine, which decides whether the run stops.
+//
+// The member functions live in one file per concern: the run frame and the
+// error routine in script_engine.cpp, classification in
+// statement_classifier.cpp, the handler of each kind in statement_dispatch.cpp,
+// SQL statements in sql_statements.cpp, the version history in
+// version_history.cpp, connection commands in connection_commands.cpp, SET
+// commands in set_commands.cpp and directives in directives.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/script_params.h"
+#include "engine/script_reader.h"
+#include "engine/script_statement.h"
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TpFIBDatabase;
+class TFIBTransaction;
+class TFIBQuery;
+class TFIBXSQLVAR;
+class TpFIBDataSet;
+class TpFIBScript;
+
+// Every event names the engine that raised it, so that an answer acts on
+// that engine even when engines are nested.
+using TScriptNotifyEvent = std::function<void(TpFIBScript& sender, TScriptStatement& stmt)>;
+using TScriptAfterExecuteEvent =
+    std::function<void(TpFIBScript& sender, TScriptStatement& stmt, const std::string& source, bool wasSuccess)>;
+using TScriptErrorEvent = std::function<void(TpFIBScript& sender, EScriptError& error)>;
+using TScriptProgressEvent = std::function<void(TpFIBScript& sender, const std::string& message)>;
+using TScriptEngineEvent = std::function<void(TpFIBScript& sender)>;
+
+// A body queued for VLM$VERSION_HISTORY.
+struct TVersionHistoryItem {
+  int ObjectType = 0;  // 1 procedure, 2 trigger, 3 view
+  std::string ObjectName;
+  std::string Body;
+};
+
+class TpFIBScript {
+ public:
+  TpFIBScript();
+  ~TpFIBScript();
+  TpFIBScript(const TpFIBScript&) = delete;
+  TpFIBScript& operator=(const TpFIBScript&) = delete;
+
+  // Published properties and events.
+  bool ConsoleMode = false;
+  TpFIBDatabase* Database() const { return database_; }
+  void SetDatabase(TpFIBDatabase* value);
+  TStringList ScriptText;
+  bool UseCurrentConnect = false;  // never open, close or replace the connection
+  bool AbortOnError = false;
+  bool RollbackOnAbort = false;
+  TScriptNotifyEvent OnBeforeExecuteStatement;
+  TScriptAfterExecuteEvent OnAfterExecuteStatement;
+  TScriptErrorEvent OnError;
+  TScriptEngineEvent AfterCommit;
+  TScriptEngineEvent AfterScriptExecuted;
+  TScriptEngineEvent AfterReconnect;
+  TScriptProgressEvent OnProgress;
+
+  // Runs ScriptText.
+  void Execute();
+  void ExecuteFile(const std::string& fileName);
+  // Ends the reading loop after the running statement; neither disconnects
+  // nor rolls back.
+  void Stop() { running_ = false; }
+  bool Running() const { return running_; }
+
+  // Engine state.
+  TFIBTransaction& Transaction() { return *transaction_; }
+  TFIBQuery& Query() { return *query_; }
+  TpFIBDataSet& DataSet() { return *dataSet_; }
+  TScriptStatements Statements;
+  TStringList ReservedWords;  // sorted, the keyword list for identifier quoting
+  const std::string& Terminator() const { return Reader.Terminator; }
+  std::string ClientLib = "gds32.dll";
+  bool AutoDDL = true;
+  int SQLDialect = 1;
+  std::string NamesCharset;
+  bool NoGarbageCollect = false;
+  std::string ScriptDirectory;
+  std::string DatabaseName;
+  std::string LastInsertTable;
+  std::string LastInsertPrefix;
+  bool KeepConnection = false;
+  bool ExecutionEnabled = true;
+  bool HasParams() const { return Reader.HasParams; }
+  bool IgnoreNextError = false;  // one-shot: the next reported error does not abort
+  int ErrorCount = 0;
+  std::string LastErrorMessage;
+  int LastErrorCode = 0;
+  int ExecutedSinceCommit = 0;
+  int64_t ElapsedTime = 0;  // milliseconds of the last run
+  TScriptParams Params;
+  bool VersionHistoryExists = false;
+  std::vector<TVersionHistoryItem> VersionHistoryQueue;
+
+  // Operations the statement handlers share.
+  void ExecuteStatement(int index);
+  void HandleScriptError(EScriptError& error, bool force);
+  // The statement being executed: its collected text; with strip, without
+  // block comments and with one blank appended.
+  std::string GetStatementText(bool strip) const;
+  void EnsureTransaction();
+  // Reports a failure of the statement through the error routine; true when
+  // the report aborted the run.
+  bool ReportError(TScriptStatement* stmt, const std::string& message, const std::string& text, int code = 0,
+                   bool force = false);
+  void FireAfterExecute(TScriptStatement& stmt, const std::string& source, bool wasSuccess);
+  // Detaches when connected; a failed detach leaves the database detached.
+  void CloseConnection();
+
+  // The reading state of the running script.
+  TScriptReader Reader;
+
+  // statement_classifier.cpp
+  void ClassifyStatement();
+
+  // statement_dispatch.cpp
+  void RunStatementHandler(TScriptStatement& stmt);
+  void ExecuteUnsupported(TScriptStatement& stmt);
+
+  // sql_statements.cpp
+  void ExecuteSQLStatement(TScriptStatement& stmt);
+  void ExecuteDMLStatement(TScriptStatement& stmt);
+  void ExecuteReinsert(TScriptStatement& stmt);
+  void ExecuteProcedureStatement(TScriptStatement& stmt);
+  void ExecuteSelectStatement(TScriptStatement& stmt);
+  void ExecuteBlockStatement(TScriptStatement& stmt);
+  void ExecuteDMLText(TScriptStatement& stmt, const std::string& text);
+  void RollbackAfterFailure();
+  void FillParams(TFIBQuery& query);
+  void FillScriptParam(TFIBXSQLVAR& param);
+
+  // version_history.cpp
+  void AfterCommitWork();
+  void CheckVersionHistoryTable();
+  void FlushVersionHistory();
+  void WriteVersionHistoryItem(int objectType, const std::string& objectName, const std::string& body);
+
+  // connection_commands.cpp
+  void ExecuteConnect(TScriptStatement& stmt);
+  void ExecuteCreateDatabase(TScriptStatement& stmt);
+  void ExecuteDropDatabase(TScriptStatement& stmt);
+  void ExecuteReconnect(TScriptStatement& stmt);
+  void ExecuteCommit(TScriptStatement& stmt);
+  void ExecuteRollback(TScriptStatement& stmt);
+  void ExecuteExit(TScriptStatement& stmt);
+  void ExecuteQuit(TScriptStatement& stmt);
+
+  // set_commands.cpp
+  void ExecuteSetAutoDDL(TScriptStatement& stmt);
+  void ExecuteSetStopOnError(TScriptStatement& stmt);
+  void ExecuteSetSQLDialect(TScriptStatement& stmt);
+  void ExecuteSetNames(TScriptStatement& stmt);
+  void ExecuteSetClientLib(TScriptStatement& stmt);
+  void ExecuteSetGarbageCollect(TScriptStatement& stmt);
+  void FillBlobParam(TFIBXSQLVAR& param);
+
+  // directives.cpp
+  void EvaluateDirective(TScriptStatement& stmt, const std::string& text);
+
+ private:
+  void ExecuteScript(std::unique_ptr<TScriptSource> source);
+  void ReadingLoop();
+  void FinishRun();
+  void ReadDirectiveStatement();
+  void CollectStatement();
+  void CollectBodyStatement();
+  bool ReadHeaderOnlyTriggerChange();
+  void AddAndExecute(int64_t endPos);
+
+  // statement_classifier.cpp
+  void ClassifyFirstWord();
+  void ClassifierNext();
+  void NameByRuleN();
+  void NameByRuleQ();
+  void ClassifySet();
+  void ClassifySetTerm();
+  void ClassifyConnect();
+  void ClassifyInsert();
+  void ClassifyDeclare();
+  void ClassifyInput();
+  void ClassifyReinsert();
+  void ClassifyCreate();
+  void ClassifyRecreate();
+  void ClassifyAlter();
+  void ClassifyDrop();
+  void ClassifyUpdate();
+  void ClassifyDescribe();
+  void ClassifyComment();
+  void ClassifyExecute();
+  void ClassifyBatch();
+  void ClassifyNamedAfterNext(TScriptStatementKind kind);
+
+  TpFIBDatabase* database_ = nullptr;
+  std::unique_ptr<TFIBTransaction> transaction_;
+  std::unique_ptr<TFIBQuery> query_;
+  std::unique_ptr<TpFIBDataSet> dataSet_;
+  bool running_ = false;
+  bool readingFile_ = false;
+  // The statement being classified.
+  TScriptStatementKind kind_ = ssOtherStatement;
+  int64_t statementStart_ = 0;
+  std::string objectName_;
+  std::string secondName_;
+};
+
+}  // namespace quaver

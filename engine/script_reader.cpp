@@ -1,0 +1,260 @@
+#include "engine/script_reader.h"
+
+#include <algorithm>
+
+#include "engine/stream64.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+unsigned char Code(char c) { return static_cast<unsigned char>(c); }
+
+bool IsBlank(char c) { return c != 0 && Code(c) <= 32; }
+
+bool IsWordChar(char c) {
+  return c == '$' || (c >= '0' && c <= '9') || (c >= '@' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
+}
+
+// Characters that end a run of other characters.
+bool EndsOtherRun(char c) {
+  return Code(c) <= 32 || IsWordChar(c) || c == '"' || c == '\'' || c == '-' || c == '/' || c == ':' ||
+         c == ';' || c == '{';
+}
+
+// A NUL byte inside a script reads as a blank: only the real end of the
+// script ends it, and no statement text is cut short at a NUL.
+void BlankNuls(std::string& chunk) { std::replace(chunk.begin(), chunk.end(), '\0', ' '); }
+
+}  // namespace
+
+std::string TTextScriptSource::ReadChunk() {
+  if (chunkStart_ >= static_cast<int64_t>(text_.size())) return {};
+  std::string chunk = text_.substr(static_cast<size_t>(chunkStart_), static_cast<size_t>(chunkSize_));
+  chunkStart_ += static_cast<int64_t>(chunk.size());
+  return chunk;
+}
+
+std::string TStreamScriptSource::ReadChunk() {
+  std::string chunk(static_cast<size_t>(ScriptChunkSize), '\0');
+  int32_t count = stream_.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
+  chunk.resize(static_cast<size_t>(std::max(count, 0)));
+  return chunk;
+}
+
+bool TScriptReader::Start(std::unique_ptr<TScriptSource> source) {
+  source_ = std::move(source);
+  Position = 0;
+  Line = 1;
+  Depth = 0;
+  AsCount = 0;
+  InStatement = false;
+  KeepTerminator = false;
+  HasParams = false;
+  TokenType = ttEnd;
+  TokenText.clear();
+  Accumulator.clear();
+  chunk_.clear();
+  if (!ReadChunk()) {
+    current_ = next_ = 0;
+    return false;
+  }
+  // Priming: the first advance lands on the first character.
+  index_ = -1;
+  Advance();
+  return true;
+}
+
+bool TScriptReader::ReadChunk() {
+  chunk_ = source_ ? source_->ReadChunk() : std::string();
+  BlankNuls(chunk_);
+  return !chunk_.empty();
+}
+
+void TScriptReader::Advance() {
+  ++index_;
+  if (index_ >= static_cast<int64_t>(chunk_.size())) {
+    if (!ReadChunk()) {
+      current_ = next_ = 0;
+      return;
+    }
+    index_ = 0;
+  }
+  current_ = chunk_[static_cast<size_t>(index_)];
+  if (index_ == static_cast<int64_t>(chunk_.size()) - 1) {
+    // The look-ahead comes from the next chunk, read at once.
+    if (ReadChunk()) {
+      next_ = chunk_[0];
+      index_ = -1;
+    } else {
+      next_ = 0;
+    }
+  } else {
+    next_ = chunk_[static_cast<size_t>(index_ + 1)];
+  }
+  ++Position;
+  if (current_ == '\r') ++Line;
+}
+
+bool TScriptReader::TokenIs(const char* word) const { return SameText(TokenText, word); }
+
+void TScriptReader::NextToken() {
+  for (;;) {
+    TokenText.clear();
+    TokenType = CutToken();
+    switch (TokenType) {
+      case ttLineComment:
+      case ttBlockComment:
+      case ttBlanks:
+        if (InStatement) Accumulator += TokenText;
+        continue;
+      case ttTerminator:
+        if (KeepTerminator) Accumulator += TokenText;
+        return;
+      default:
+        Accumulator += TokenText;
+        return;
+    }
+  }
+}
+
+TScriptTokenType TScriptReader::CutToken() {
+  const char c = current_;
+  if (c == 0) return ttEnd;
+  if (IsBlank(c)) return ReadBlanks(InStatement);
+  switch (c) {
+    case '"':
+      ReadQuoted('"');
+      return ttQuotedName;
+    case '\'':
+      ReadQuoted('\'');
+      return ttString;
+    case '(':
+    case ')':
+    case '`':
+      Take();
+      return ttSingleChar;
+    case '-':
+      if (next_ == '-') return ReadLineComment(InStatement);
+      Take();
+      return ttWord;
+    case '/':
+      if (next_ == '*') return ReadBlockComment(InStatement);
+      Take();
+      return ttSingleChar;
+    case '{':
+      if (next_ == '$') return ReadDirective();
+      Take();
+      return ttSingleChar;
+    case ':':
+      HasParams = true;
+      Take();
+      return ttWord;
+    case ';':
+      Take();
+      return Terminator == ";" ? ttTerminator : ttWord;
+    default:
+      break;
+  }
+  if (IsWordChar(c)) return ReadWord();
+  if (!Terminator.empty() && c == Terminator[0]) return MatchTerminator();
+  return ReadOther();
+}
+
+void TScriptReader::ReadQuoted(char quote) {
+  Take();
+  while (current_ != 0) {
+    if (current_ == quote) {
+      if (next_ != quote) {
+        Take();
+        return;
+      }
+      Take();
+    }
+    Take();
+  }
+}
+
+// Blanks and comments between statements are dropped, so their text is kept
+// only inside a statement: a long run of them costs no memory.
+TScriptTokenType TScriptReader::ReadBlanks(bool keep) {
+  while (IsBlank(current_)) {
+    if (!keep) PassBlanksInChunk();
+    Skip(keep);
+  }
+  return ttBlanks;
+}
+
+// Moves over the blanks that follow inside the chunk at once, stopping short
+// of its last character so that Advance still handles the chunk's end.
+void TScriptReader::PassBlanksInChunk() {
+  if (index_ < 0) return;
+  const int64_t size = static_cast<int64_t>(chunk_.size());
+  int64_t index = index_;
+  while (index + 2 < size && IsBlank(chunk_[static_cast<size_t>(index + 1)])) {
+    ++index;
+    ++Position;
+    if (chunk_[static_cast<size_t>(index)] == '\r') ++Line;
+  }
+  index_ = index;
+  current_ = chunk_[static_cast<size_t>(index)];
+  next_ = chunk_[static_cast<size_t>(index + 1)];
+}
+
+TScriptTokenType TScriptReader::ReadLineComment(bool keep) {
+  while (current_ != 0 && current_ != '\r' && current_ != '\n') Skip(keep);
+  return ttLineComment;
+}
+
+TScriptTokenType TScriptReader::ReadBlockComment(bool keep) {
+  Skip(keep);
+  Skip(keep);
+  while (current_ != 0 && !(current_ == '*' && next_ == '/')) Skip(keep);
+  if (current_ != 0) {
+    Advance();
+    Advance();
+  }
+  if (keep) TokenText += "*/";
+  return ttBlockComment;
+}
+
+TScriptTokenType TScriptReader::ReadDirective() {
+  Take();
+  while (current_ != 0 && current_ != '}') {
+    if (current_ == '"' || current_ == '\'')
+      ReadQuoted(current_);
+    else
+      Take();
+  }
+  if (current_ != 0) Advance();
+  TokenText += '}';
+  return ttDirective;
+}
+
+TScriptTokenType TScriptReader::ReadWord() {
+  while (IsWordChar(current_)) Take();
+  if (SameText(TokenText, "BEGIN"))
+    ++Depth;
+  else if (SameText(TokenText, "END"))
+    --Depth;
+  else if (SameText(TokenText, "AS"))
+    ++AsCount;
+  return ttWord;
+}
+
+TScriptTokenType TScriptReader::ReadOther() {
+  Take();
+  while (current_ != 0 && !EndsOtherRun(current_)) Take();
+  return ttWord;
+}
+
+TScriptTokenType TScriptReader::MatchTerminator() {
+  size_t matched = 0;
+  while (matched < Terminator.size() && current_ != 0 && current_ == Terminator[matched]) {
+    Take();
+    ++matched;
+  }
+  return TokenText == Terminator ? ttTerminator : ttWord;
+}
+
+}  // namespace quaver

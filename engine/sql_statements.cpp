@@ -1,0 +1,232 @@
+// SQL statements for the server: the plain handler (DDL and everything
+// without a handler of its own), data statements, REINSERT, procedures,
+// selects and EXECUTE BLOCK, and the parameters they take from the script.
+#include "engine/script_engine.h"
+#include "engine/script_text.h"
+#include "platform/fib/database.h"
+#include "platform/fib/fib_dataset.h"
+#include "platform/fib/fib_error.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/regex/regexpr.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+// The database error's code behind a failure, else 0.
+int DatabaseErrorCode(const std::exception& e) {
+  const auto* fibError = dynamic_cast<const EFIBError*>(&e);
+  return fibError ? fibError->SQLCode() : 0;
+}
+
+// The history object type of a kind: 1 procedure, 2 trigger, 3 view, else 0.
+int VersionHistoryType(TScriptStatementKind kind) {
+  switch (kind) {
+    case ssCreateProcedure:
+    case ssAlterProcedure:
+    case ssRecreateProcedure:
+      return 1;
+    case ssCreateTrigger:
+    case ssAlterTrigger:
+    case ssRecreateTrigger:
+      return 2;
+    case ssCreateView:
+    case ssRecreateView:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+bool IsBlobReference(const std::string& name) {
+  static TRegExpr blobReference("^(?i)H[0-9a-fA-F]{1,8}\\_[0-9a-fA-F]{1,8}$");
+  return blobReference.Exec(name);
+}
+
+// Switches a query's parameter check on for one statement.
+class TParamCheckGuard {
+ public:
+  TParamCheckGuard(TFIBQuery& query, bool on) : query_(query), saved_(query.ParamCheck) {
+    if (on) query_.ParamCheck = true;
+  }
+  ~TParamCheckGuard() { query_.ParamCheck = saved_; }
+  TParamCheckGuard(const TParamCheckGuard&) = delete;
+  TParamCheckGuard& operator=(const TParamCheckGuard&) = delete;
+
+ private:
+  TFIBQuery& query_;
+  bool saved_;
+};
+
+}  // namespace
+
+void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
+  const std::string text = Trim(GetStatementText(false));
+  const std::string errorText = StripComments(text, false);
+  // Queued before the statement runs: a failing body is recorded too.
+  if (int type = VersionHistoryType(stmt.Kind)) VersionHistoryQueue.push_back({type, stmt.ObjectName, text});
+  try {
+    EnsureTransaction();
+    query_->SetSQL(text);
+    query_->ExecuteImmediate();
+    query_->FreeHandle();
+    ++ExecutedSinceCommit;
+    if (AutoDDL) {
+      query_->Transaction()->Commit();
+      ExecutedSinceCommit = 0;
+      AfterCommitWork();
+      EnsureTransaction();
+    }
+    FireAfterExecute(stmt, text, true);
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), errorText, DatabaseErrorCode(e));
+    RollbackAfterFailure();
+    FireAfterExecute(stmt, text, false);
+  }
+}
+
+void TpFIBScript::RollbackAfterFailure() {
+  try {
+    if (query_->Transaction()->Active()) query_->Transaction()->Rollback();
+  } catch (const Exception&) {
+    // The statement's own failure has been reported; a transaction the server
+    // cannot roll back is gone with the connection.
+  }
+}
+
+void TpFIBScript::ExecuteDMLStatement(TScriptStatement& stmt) {
+  const std::string text = GetStatementText(false);
+  if (stmt.Kind == ssInsert) {
+    TRegExpr values("[\\x01-\\x20]+(?i)VALUES[\\x01-\\x20]+");
+    if (values.Exec(text)) LastInsertPrefix = text.substr(0, static_cast<size_t>(values.MatchPos(0)));
+  }
+  ExecuteDMLText(stmt, text);
+}
+
+void TpFIBScript::ExecuteReinsert(TScriptStatement& stmt) {
+  const std::string source = GetStatementText(false);
+  ExecuteDMLText(stmt, LastInsertPrefix + " VALUES " + (source.size() > 8 ? source.substr(8) : ""));
+}
+
+void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, const std::string& text) {
+  try {
+    const bool withParams = HasParams();
+    TParamCheckGuard paramCheck(*query_, withParams);
+    query_->SetSQL(text);
+    EnsureTransaction();
+    if (withParams) {
+      query_->Prepare();
+      FillParams(*query_);
+      query_->ExecQuery();
+    } else {
+      query_->ExecuteImmediate();
+    }
+    query_->FreeHandle();
+    FireAfterExecute(stmt, text, true);
+    ++ExecutedSinceCommit;
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), text);
+    FireAfterExecute(stmt, text, false);
+  }
+}
+
+void TpFIBScript::ExecuteProcedureStatement(TScriptStatement& stmt) {
+  const std::string text = GetStatementText(false);
+  try {
+    const bool withParams = HasParams();
+    TParamCheckGuard paramCheck(*query_, withParams);
+    query_->SetSQL(text);
+    EnsureTransaction();
+    if (withParams || stmt.Kind == ssExecuteProcedure) {
+      query_->Prepare();
+      if (withParams) FillParams(*query_);
+      query_->ExecQuery();
+    } else {
+      query_->ExecuteImmediate();
+    }
+    FireAfterExecute(stmt, text, true);
+    if (query_->Open()) query_->Close();
+    ++ExecutedSinceCommit;
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), text);
+    FireAfterExecute(stmt, text, false);
+  }
+}
+
+void TpFIBScript::ExecuteSelectStatement(TScriptStatement& stmt) {
+  const std::string text = GetStatementText(false);
+  dataSet_->SetSelectSQL(text);
+  try {
+    EnsureTransaction();
+    dataSet_->Prepare();
+    FillParams(dataSet_->QSelect());
+    dataSet_->SetTrimCharFields(true);
+    dataSet_->Open();
+    // Every row is fetched, also when no OUTPUT file takes them.
+    while (!dataSet_->Eof()) dataSet_->Next();
+    FireAfterExecute(stmt, dataSet_->SelectSQL(), true);
+    dataSet_->Close();
+    try {
+      dataSet_->QSelect().FreeHandle();
+    } catch (const Exception&) {
+      // The rows are read; a handle the server will not release does no harm.
+    }
+    ++ExecutedSinceCommit;
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), text);
+    FireAfterExecute(stmt, dataSet_->SelectSQL(), false);
+  }
+}
+
+// Whether an EXECUTE BLOCK returns rows only the server can tell: it is
+// prepared once on a transaction of its own to ask.
+void TpFIBScript::ExecuteBlockStatement(TScriptStatement& stmt) {
+  const std::string text = GetStatementText(false);
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(database_);
+  TFIBQuery probe;
+  probe.SetTransaction(&transaction);
+  probe.ParamCheck = true;
+  probe.SetSQL(text);
+  bool returnsRows = false;
+  try {
+    transaction.StartTransaction();
+    probe.Prepare();
+    returnsRows = probe.SQLType() == SQLSelect;
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), text);
+    FireAfterExecute(stmt, text, false);
+    return;
+  }
+  if (returnsRows)
+    ExecuteSelectStatement(stmt);
+  else
+    ExecuteProcedureStatement(stmt);
+  try {
+    probe.FreeHandle();
+    if (transaction.Active()) transaction.Commit();
+  } catch (const Exception&) {
+    // The probe did nothing the server has to keep.
+  }
+}
+
+void TpFIBScript::FillParams(TFIBQuery& query) {
+  for (int i = 0; i < query.ParamCount(); ++i) {
+    TFIBXSQLVAR& param = query.Params(i);
+    if (IsBlobReference(param.Name()))
+      FillBlobParam(param);
+    else
+      FillScriptParam(param);
+  }
+}
+
+void TpFIBScript::FillScriptParam(TFIBXSQLVAR& param) {
+  const std::string value = Params.Find(param.Name());
+  if (UpperCase(value) == "NULL")
+    param.Clear();
+  else
+    param.SetString(value);
+}
+
+}  // namespace quaver
