@@ -75,5 +75,123 @@ TEST(WrapupProcess, ALibraryThatCannotBeFoundIsReported) {
       << result.Err;
 }
 
+// A database with the application's objects: the attribute table and the four
+// language procedures, each logging its call with the language it sees and
+// its attachment and transaction.
+class WrapupDatabase : public test::FbFixture {
+ protected:
+  void SetUp() override {
+#ifndef QUAVER_LIBRARY_BUILT
+    GTEST_SKIP() << "this build has no libquaver.so";
+#endif
+    ExecSQL("create table Attrs (Id integer not null primary key, Language varchar(20))");
+    ExecSQL("insert into Attrs values (1, 'en')");
+    ExecSQL("create generator Call_Seq");
+    ExecSQL("create table Call_Log (Seq integer, Proc_Name varchar(40), Arg varchar(10), Language varchar(20), "
+            "Att bigint, Tra bigint)");
+    ExecSQL("create exception E_Switch_Failed 'Triggers could not be switched'");
+  }
+
+  // FailOnDeactivation: switching the triggers off raises.
+  void CreateProcedures(bool FailOnDeactivation = false) {
+    ExecSQL(LoggingProcedure("Lng_Sys_Triggers_Change_Active", "Active smallint",
+                             FailOnDeactivation ? "if (Active = 0) then exception E_Switch_Failed;" : ""));
+    ExecSQL(LoggingProcedure("Lng_Sys_Data_Update", "Lang_Id integer", ""));
+    ExecSQL(LoggingProcedure("Lng_Sys_Text_Fill_For_Clear", "Lang_Id integer", ""));
+  }
+
+  // Runs the program on a detached database (the embedded engine opens the
+  // file for one process at a time) and attaches again.
+  ProcessResult RunOnDatabase(const std::string& language, const std::string& database) {
+    Transaction.Commit();
+    Database.Close();
+    ProcessResult result = RunWrapupProcess(test::BuildDir() / "Wrapup", {language, database, "masterkey"});
+    Database.Open();
+    Transaction.StartTransaction();
+    return result;
+  }
+
+  // The log in call order: "name(arg) language" per call.
+  std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    ForEachRow("select Proc_Name || '(' || Arg || ') ' || Language from Call_Log order by Seq",
+               [&](TFIBQuery& query) { calls.push_back(query.Fields(0).AsString()); });
+    return calls;
+  }
+
+  int DistinctCount(const std::string& column) {
+    return std::stoi(QueryValue("select count(distinct " + column + ") from Call_Log"));
+  }
+
+ private:
+  static std::string LoggingProcedure(const std::string& name, const std::string& param,
+                                      const std::string& check) {
+    std::string arg = param.substr(0, param.find(' '));
+    return "create procedure " + name + " (" + param + ") as begin " + check +
+           " insert into Call_Log select gen_id(Call_Seq, 1), '" + name + "', coalesce(cast(:" + arg +
+           " as varchar(10)), 'null'), Language, current_connection, current_transaction from Attrs where Id = 1; end";
+  }
+
+  template <class Visit>
+  void ForEachRow(const std::string& sql, Visit visit) {
+    TFIBQuery query;
+    query.SetTransaction(&Transaction);
+    query.SetSQL(sql);
+    for (query.ExecQuery(); !query.Eof(); query.Next()) visit(query);
+  }
+};
+
+TEST_F(WrapupDatabase, StoresTheLanguageAndCallsTheProceduresStepByStep) {
+  CreateProcedures();
+  ProcessResult result = RunOnDatabase("'de'", DatabasePath);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_TRUE(LoadedQuaverLibrary(result));
+  EXPECT_EQ(QueryValue("select Language from Attrs"), "de");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Lng_Sys_Triggers_Change_Active(0) de",
+                                               "Lng_Sys_Data_Update(null) de",
+                                               "Lng_Sys_Triggers_Change_Active(1) de",
+                                               "Lng_Sys_Text_Fill_For_Clear(null) de"}));
+  // Every step ran in a transaction and an attachment of its own.
+  EXPECT_EQ(DistinctCount("Tra"), 4);
+  EXPECT_EQ(DistinctCount("Att"), 4);
+}
+
+TEST_F(WrapupDatabase, ANumericLanguageGoesIntoTheUpdateAsANumber) {
+  CreateProcedures();
+  ProcessResult result = RunOnDatabase("49", DatabasePath);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(QueryValue("select Language from Attrs"), "49");
+  EXPECT_EQ(Calls().size(), 4u);
+}
+
+TEST_F(WrapupDatabase, AFailingStepStopsTheRunAndKeepsTheEarlierStepsCommitted) {
+  CreateProcedures(true);
+  ProcessResult result = RunOnDatabase("'fr'", DatabasePath);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_NE(result.Err.find("Wrapup: Error of using script!\n-------   ERROR   --------\n"), std::string::npos)
+      << result.Err;
+  EXPECT_NE(result.Err.find("Triggers could not be switched"), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("------- STATEMENT --------\nexecute procedure Lng_Sys_Triggers_Change_Active(0)"),
+            std::string::npos)
+      << result.Err;
+  EXPECT_EQ(QueryValue("select Language from Attrs"), "fr");
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+TEST_F(WrapupDatabase, ADatabaseThatDoesNotExistIsAConnectionError) {
+  std::string absent = Dir.File("absent.fdb");
+  ProcessResult result = RunOnDatabase("1", absent);
+  EXPECT_EQ(result.ExitCode, 1);
+  const std::string box = "Wrapup: Error of the connection to the database!\n";
+  size_t at = result.Err.find(box);
+  ASSERT_NE(at, std::string::npos) << result.Err;
+  // The library's message follows on the next line.
+  std::string message = result.Err.substr(at + box.size());
+  message = message.substr(0, message.find('\n'));
+  EXPECT_FALSE(message.empty()) << result.Err;
+  EXPECT_EQ(message.find("masterkey"), std::string::npos);
+  EXPECT_FALSE(fs::exists(absent));
+}
+
 }  // namespace
 }  // namespace quaver
