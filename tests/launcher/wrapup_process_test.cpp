@@ -21,10 +21,14 @@ std::string ShellQuoted(const std::string& text) {
 }
 
 // Runs the program with the loader's file trace on (LD_DEBUG=files), so that
-// standard error tells whether it loaded the script library.
-ProcessResult RunWrapupProcess(const fs::path& program, const std::vector<std::string>& params) {
+// standard error tells whether it loaded the script library; the loader
+// searches libraryPath, or no extra directory when it is empty.
+ProcessResult RunWrapupProcess(const fs::path& program, const std::vector<std::string>& params,
+                               const std::string& libraryPath = "") {
   ProcessOptions options;
-  options.CommandLine = "env -u LD_LIBRARY_PATH LD_DEBUG=files " + ShellQuoted(program.string());
+  options.CommandLine = "env -u LD_LIBRARY_PATH LD_DEBUG=files ";
+  if (!libraryPath.empty()) options.CommandLine += "LD_LIBRARY_PATH=" + ShellQuoted(libraryPath) + " ";
+  options.CommandLine += ShellQuoted(program.string());
   for (const std::string& param : params) options.CommandLine += " " + ShellQuoted(param);
   options.TimeoutMs = 120000;
   return RunProcess(options);
@@ -102,10 +106,12 @@ class WrapupDatabase : public test::FbFixture {
 
   // Runs the program on a detached database (the embedded engine opens the
   // file for one process at a time) and attaches again.
-  ProcessResult RunOnDatabase(const std::string& language, const std::string& database) {
+  ProcessResult RunOnDatabase(const std::string& language, const std::string& database,
+                              const fs::path& program = test::BuildDir() / "Wrapup",
+                              const std::string& libraryPath = "") {
     Transaction.Commit();
     Database.Close();
-    ProcessResult result = RunWrapupProcess(test::BuildDir() / "Wrapup", {language, database, "masterkey"});
+    ProcessResult result = RunWrapupProcess(program, {language, database, "masterkey"}, libraryPath);
     Database.Open();
     Transaction.StartTransaction();
     return result;
@@ -176,6 +182,16 @@ TEST_F(WrapupDatabase, AFailingStepStopsTheRunAndKeepsTheEarlierStepsCommitted) 
       << result.Err;
   EXPECT_EQ(QueryValue("select Language from Attrs"), "fr");
   EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+TEST_F(WrapupDatabase, TheLibraryIsSoughtBesideTheProgramThenByTheLoader) {
+  test::TempDir dir;
+  fs::path program = dir.Path() / "Wrapup";
+  fs::copy_file(test::BuildDir() / "Wrapup", program);
+  CreateProcedures();
+  ProcessResult result = RunOnDatabase("'de'", DatabasePath, program, test::BuildDir().string());
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(QueryValue("select Language from Attrs"), "de");
 }
 
 TEST_F(WrapupDatabase, ADatabaseThatDoesNotExistIsAConnectionError) {
