@@ -1,0 +1,236 @@
+#include "export/ascii_export.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "export/export_file.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+// Text in double quotes, quotes inside doubled.
+std::string DoubleQuoted(const std::string& text) { return AnsiQuotedStr(text, '"'); }
+
+bool IsLeftAligned(const TField& field) {
+  const TFieldType type = field.DataType();
+  return IsTextField(field) || IsDateTimeField(field) || type == ftMemo || type == ftFmtMemo;
+}
+
+}  // namespace
+
+TVASCIIExport::TVASCIIExport() {
+  Formats().SetCurrencyFormat("#0.00" + FormatSettings.CurrencyString);
+  Formats().SetFloatFormat("#0.00");
+  Formats().SetIntegerFormat("");
+  Formats().SetDateTimeFormat("");
+}
+
+bool TVASCIIExport::ReadsTwice() const {
+  return ExportType == etDIF || (ExportType == etTxt && TxtOptions.AutoCalc);
+}
+
+bool TVASCIIExport::Export() {
+  fields_.clear();
+  const bool result = TVExport::Export();
+  fields_ = ExportedFields();
+  Fire(OnBeginExport);
+  TExportFile file(FileName, TExportFile::omCreate);
+  WriteFile(file);
+  Fire(OnEndExport);
+  file.Close();
+  return result;
+}
+
+void TVASCIIExport::WriteFile(TExportFile& file) {
+  switch (ExportType) {
+    case etTxt: WriteTxt(file); break;
+    case etCSV: WriteCsv(file); break;
+    case etDIF: WriteDif(file); break;
+    case etSYLK: WriteSylk(file); break;
+  }
+}
+
+// ----------------------------------------------------------------- values
+
+std::string TVASCIIExport::DataText(const TField& field) const {
+  if (!IsDateTimeField(field)) return FormatField(field, field.FieldName(), 0);
+  if (field.IsNull()) return {};
+  const TDateTime value = field.AsDateTime();
+  const TDateTime day = std::trunc(value);
+  switch (field.DataType()) {
+    case ftDate: return FormatField(field, field.FieldName(), day);
+    case ftTime: return FormatField(field, field.FieldName(), std::fabs(value - day));
+    default: return FormatField(field, field.FieldName(), value);
+  }
+}
+
+std::string TVASCIIExport::TxtText(const TField& field, const std::string& caption) const {
+  if (field.IsNull()) return {};
+  if (field.DataType() == ftLargeint) return IntToStr(field.AsLargeInt());
+  return FormatField(field, caption, IsDateTimeField(field) ? field.AsDateTime() : 0);
+}
+
+// -------------------------------------------------------------------- TXT
+
+void TVASCIIExport::WriteTxt(TExportFile& file) {
+  if (!Title.empty()) {
+    file.WriteLine(Title);
+    file.WriteLine("");
+  }
+  for (const std::string& line : Header) file.WriteLine(line);
+  std::vector<int> widths = InitialWidths();
+  if (TxtOptions.AutoCalc && std::find(widths.begin(), widths.end(), 0) != widths.end()) {
+    MeasureWidths(widths);
+    Data().First();
+  }
+  if (!OmitCaptions) WriteTxtCaptions(file, widths);
+  WriteTxtRecords(file, widths);
+  if (Footer.Count() > 0) {
+    file.Write("\r\n");
+    for (const std::string& line : Footer) file.WriteLine(line);
+  }
+}
+
+std::vector<int> TVASCIIExport::InitialWidths() const {
+  std::vector<int> widths(fields_.size(), 0);
+  if (TxtOptions.AutoCalc) return widths;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TFieldType type = fields_[i]->DataType();
+    if (type == ftString || type == ftFixedChar || type == ftWideString) widths[i] = fields_[i]->Size() + 1;
+    for (const std::string& line : TxtOptions.ColumnsWidth) {
+      const size_t eq = line.find('=');
+      int width = 0;
+      if (eq != std::string::npos && Trim(line.substr(0, eq)) == CaptionList()[static_cast<int>(i)] &&
+          TryStrToInt(line.substr(eq + 1), width)) {
+        widths[i] = width;
+      }
+    }
+  }
+  return widths;
+}
+
+void TVASCIIExport::MeasureWidths(std::vector<int>& widths) {
+  for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      widths[i] = std::max(widths[i], static_cast<int>(DataText(*fields_[i]).size()));
+    }
+    FireRecordExported(OnRecordFetched);
+  }
+}
+
+void TVASCIIExport::WriteTxtCaptions(TExportFile& file, std::vector<int>& widths) const {
+  const std::string spacing(std::max(TxtOptions.Spacing, 0), ' ');
+  std::string row;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& caption = CaptionList()[static_cast<int>(i)];
+    widths[i] = std::max(widths[i], static_cast<int>(caption.size()));
+    row += i + 1 < fields_.size() ? PadRight(caption, widths[i] + spacing.size()) : caption;
+  }
+  file.WriteLine(row);
+}
+
+void TVASCIIExport::WriteTxtRecords(TExportFile& file, const std::vector<int>& widths) {
+  const std::string spacing(std::max(TxtOptions.Spacing, 0), ' ');
+  bool first = true;
+  for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
+    if (!first) file.Write("\r\n");
+    first = false;
+    std::string row;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const std::string text = TxtText(*fields_[i], CaptionList()[static_cast<int>(i)]);
+      // A text longer than its column still gets its spacing.
+      row += (IsLeftAligned(*fields_[i]) ? PadRight(text, widths[i]) : PadLeft(text, widths[i])) + spacing;
+    }
+    file.Write(row);
+    FireRecordExported(OnRecordExported);
+  }
+}
+
+// -------------------------------------------------------------------- CSV
+
+void TVASCIIExport::WriteCsv(TExportFile& file) {
+  const std::string comma(1, CSVComma);
+  if (!OmitCaptions) {
+    std::string row;
+    for (int i = 0; i < CaptionList().Count(); ++i) row += (i > 0 ? comma : "") + CaptionList()[i];
+    file.WriteLine(row);
+  }
+  for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
+    std::string row;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const TField& field = *fields_[i];
+      const std::string text = DataText(field);
+      if (i > 0) row += comma;
+      row += QuoteStrings && IsTextField(field) ? DoubleQuoted(text) : text;
+    }
+    file.WriteLine(row);
+    FireRecordExported(OnRecordExported);
+  }
+}
+
+// -------------------------------------------------------------------- DIF
+
+int TVASCIIExport::CountRecords() {
+  int count = 0;
+  for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
+    ++count;
+    FireRecordExported(OnRecordFetched);
+  }
+  Data().First();
+  return count;
+}
+
+void TVASCIIExport::WriteDif(TExportFile& file) {
+  const int records = CountRecords();
+  for (const std::string& line :
+       {std::string("TABLE"), std::string("0,1"), DoubleQuoted(Title), std::string("VECTORS"),
+        "0," + IntToStr(static_cast<int64_t>(fields_.size())), std::string("\"\""), std::string("TUPLES"),
+        "0," + IntToStr(records), std::string("\"\""), std::string("DATA"), std::string("0,0"),
+        std::string("\"\""), std::string("-1,0"), std::string("BOT")}) {
+    file.WriteLine(line);
+  }
+  for (const TField* field : fields_) {
+    file.WriteLine("1,0");
+    file.WriteLine(DoubleQuoted(field->FieldName()));
+  }
+  for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
+    file.WriteLine("-1,0");
+    file.WriteLine("BOT");
+    for (const TField* field : fields_) {
+      if (IsTextField(*field)) {
+        file.WriteLine("1,0");
+        file.WriteLine(DoubleQuoted(DataText(*field)));
+      } else {
+        file.WriteLine("0," + DataText(*field));
+        file.WriteLine("V");
+      }
+    }
+    FireRecordExported(OnRecordExported);
+  }
+  file.WriteLine("-1,0");
+  file.WriteLine("EOD");
+}
+
+// ------------------------------------------------------------------- SYLK
+
+void TVASCIIExport::WriteSylk(TExportFile& file) {
+  file.WriteLine("ID;PVASCIIEXPORT");
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    file.WriteLine("C;X" + IntToStr(static_cast<int64_t>(i + 1)) + ";Y1;K" + DoubleQuoted(fields_[i]->FieldName()));
+  }
+  int row = 2;
+  for (TDataSet& data = Data(); !data.Eof(); data.Next(), ++row) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      file.WriteLine("C;X" + IntToStr(static_cast<int64_t>(i + 1)) + ";Y" + IntToStr(row) + ";K" +
+                     DoubleQuoted(DataText(*fields_[i])));
+    }
+    FireRecordExported(OnRecordExported);
+  }
+  file.WriteLine("E");
+}
+
+}  // namespace quaver
