@@ -11,7 +11,7 @@ constexpr uint8_t ErrorVariableRedeclared = 2;
 
 }  // namespace
 
-TParseContext::TParseContext() : Statements(this), Vars(this), Cursors(this) {}
+TParseContext::TParseContext() : Statements(this), Vars(&Dialect), Cursors(&Dialect) {}
 
 TParseContext::~TParseContext() { Clear(); }
 

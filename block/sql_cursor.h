@@ -4,16 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "block/late_owned.h"
+#include "block/named_list.h"
 #include "platform/rtl/string_list.h"
 
 namespace quaver {
 
-class TParseContext;
 class TVLMBlockConnectionQuery;
 
 class TSQLCursor {
@@ -31,24 +29,6 @@ class TSQLCursor {
   void AddName(const std::string& name, int32_t dialect);
 };
 
-class TSQLCursors {
- public:
-  // Names are normalised by the context's dialect; without one by dialect 3.
-  explicit TSQLCursors(const TParseContext* context = nullptr) : context_(context) {}
-
-  int Count() const { return static_cast<int>(items_.size()); }
-  // None outside the list.
-  TSQLCursor* Items(int index) const;
-  TSQLCursor* Add(std::unique_ptr<TSQLCursor> cursor);
-  TSQLCursor* FindByName(const std::string& name, bool exact = false) const;
-  int IndexOf(const TSQLCursor* cursor) const;
-  void Delete(int index);
-  void Clear() { items_.clear(); }
-  int32_t Dialect() const;
-
- private:
-  const TParseContext* context_;
-  std::vector<std::unique_ptr<TSQLCursor>> items_;
-};
+using TSQLCursors = TNamedList<TSQLCursor>;
 
 }  // namespace quaver

@@ -6,7 +6,6 @@
 #include "block/block_error.h"
 #include "block/evaluator.h"
 #include "block/identifiers.h"
-#include "block/parse_context.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -178,35 +177,6 @@ std::string TVar::ParamListText() const {
     text += ":Param_" + std::to_string(i) + "_";
   }
   return text;
-}
-
-TVar* TVars::Items(int index) const {
-  if (index < 0 || index >= Count()) return nullptr;
-  return items_[static_cast<size_t>(index)].get();
-}
-
-TVar* TVars::Add(std::unique_ptr<TVar> var) {
-  items_.push_back(std::move(var));
-  return items_.back().get();
-}
-
-int32_t TVars::Dialect() const { return context_ ? context_->Dialect : 3; }
-
-TVar* TVars::FindByName(const std::string& name, bool exact) const {
-  const std::string wanted = exact ? name : NormalizeIdent(name, Dialect());
-  for (const auto& var : items_)
-    if (var->Name == wanted) return var.get();
-  return nullptr;
-}
-
-int TVars::IndexOf(const TVar* var) const {
-  for (int i = 0; i < Count(); ++i)
-    if (items_[static_cast<size_t>(i)].get() == var) return i;
-  return -1;
-}
-
-void TVars::Delete(int index) {
-  if (index >= 0 && index < Count()) items_.erase(items_.begin() + index);
 }
 
 }  // namespace quaver

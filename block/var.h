@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "block/code_stream.h"
+#include "block/named_list.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/variant.h"
 
 namespace quaver {
 
 class TBlockRuntime;
-class TParseContext;
 class TVLMBlockDataset;
 
 // Declared types (TVar::TypeCode).
@@ -137,26 +137,6 @@ class TVar {
   std::vector<TItemKey> keys_;
 };
 
-class TVars {
- public:
-  // Names are normalised by the context's dialect; without one by dialect 3.
-  explicit TVars(const TParseContext* context = nullptr) : context_(context) {}
-
-  int Count() const { return static_cast<int>(items_.size()); }
-  // None outside the list.
-  TVar* Items(int index) const;
-  TVar* Add(std::unique_ptr<TVar> var);
-  // The first variable whose name equals name unchanged (exact) or
-  // normalised, compared case-sensitively.
-  TVar* FindByName(const std::string& name, bool exact = false) const;
-  int IndexOf(const TVar* var) const;
-  void Delete(int index);
-  void Clear() { items_.clear(); }
-  int32_t Dialect() const;
-
- private:
-  const TParseContext* context_;
-  std::vector<std::unique_ptr<TVar>> items_;
-};
+using TVars = TNamedList<TVar>;
 
 }  // namespace quaver

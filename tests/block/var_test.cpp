@@ -1,0 +1,294 @@
+#include "block/var.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "block/block_error.h"
+#include "block/parse_context.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exceptions.h"
+
+namespace quaver {
+namespace {
+
+using V = Variant;
+
+void ExpectSame(const V& actual, const V& expected, const std::string& what) {
+  EXPECT_EQ(actual.VarType(), expected.VarType()) << what << ": " << actual;
+  EXPECT_TRUE(actual.VarType() == expected.VarType() && VarCompare(actual, expected) == 0)
+      << what << ": " << actual << " expected " << expected;
+}
+
+// A declaration whose default value is compiled the way the parser does it:
+// with no statement yet, code goes to the variable being declared.
+struct Declared {
+  TParseContext Context;
+  TVar* Var;
+
+  Declared(int32_t typeCode, const std::function<void(TParseContext&)>& emitDefault, int32_t length = 0) {
+    Context.Dialect = 3;
+    Var = Context.NewVar(vkVariable);
+    Var->TypeCode = typeCode;
+    Var->Length = length;
+    emitDefault(Context);
+    Context.DeclareVar(Var, "X", 1);
+  }
+};
+
+std::function<void(TParseContext&)> Number(double value) {
+  return [value](TParseContext& c) {
+    c.EmitOpcode(ocInteger);
+    c.EmitNumber(value);
+  };
+}
+
+std::function<void(TParseContext&)> Text(const std::string& text) {
+  return [text](TParseContext& c) {
+    c.EmitOpcode(ocString);
+    c.EmitString(text);
+  };
+}
+
+std::function<void(TParseContext&)> NullValue() {
+  return [](TParseContext& c) { c.EmitOpcode(ocNull); };
+}
+
+struct InitCase {
+  const char* what;
+  int32_t typeCode;
+  int32_t length;
+  std::function<void(TParseContext&)> emit;
+  V expected;
+};
+
+TEST(VarInitValue, ConvertsToTheDeclaredType) {
+  const InitCase cases[] = {
+      {"SMALLINT 1000", tcSmallint, 0, Number(1000), V(short{1000})},
+      {"SMALLINT 70000 keeps the low 16 bits", tcSmallint, 0, Number(70000), V(short{4464})},
+      {"INTEGER from a float", tcInteger, 0, Number(42), V(42)},
+      {"INTEGER from text", tcInteger, 0, Text("17"), V(17)},
+      {"DOUBLE from text", tcDouble, 0, Text("2.5"), V(2.5)},
+      {"BIGINT is kept as a double", tcBigint, 0, Number(5), V(5.0)},
+      {"CHAR(3) cuts", tcChar, 3, Text("abcdef"), V("abc")},
+      {"VARCHAR(10) from a number", tcVarchar, 10, Number(12), V("12")},
+      {"BLOB as text", tcBlob, 80, Number(7), V("7")},
+      {"DATE from text", tcDate, 0, Text("2024-01-31"), V::FromDateTime(EncodeDate(2024, 1, 31))},
+      {"DATE from a number stays", tcDate, 0, Number(3), V(3.0)},
+      {"TIMESTAMP from text", tcTimestamp, 0, Text("2024-01-31 12:00:00"),
+       V::FromDateTime(EncodeDate(2024, 1, 31) + 0.5)},
+      {"NULL whatever the type", tcSmallint, 0, NullValue(), V::Null()},
+      {"VARIANT unchanged", tcVariant, 0, Text("x"), V("x")},
+  };
+  for (const InitCase& c : cases) {
+    Declared d(c.typeCode, c.emit, c.length);
+    d.Var->InitValue(nullptr);
+    ExpectSame(d.Var->Value(), c.expected, c.what);
+    ExpectSame(d.Var->GetItemByIndex(0), c.expected, std::string(c.what) + " (item 0)");
+  }
+}
+
+TEST(VarInitValue, WithoutDefaultTheValueStays) {
+  TVar var;
+  var.SetValue(V(5));
+  var.InitValue(nullptr);
+  ExpectSame(var.Value(), V(5), "no default");
+}
+
+TEST(VarInitValue, EnumerationBounds) {
+  auto emitMinusOne = [](TParseContext& c) {
+    Number(1)(c);
+    c.EmitOperator(opNegate);
+  };
+  struct Case {
+    std::function<void(TParseContext&)> emit;
+    const char* error;
+  };
+  const Case cases[] = {
+      {Number(1), nullptr},
+      {Number(2), "X: Index out of bounds - 2"},
+      {emitMinusOne, "X: Index out of bounds - 4294967295"},
+  };
+  for (const Case& c : cases) {
+    Declared d(tcEnum, c.emit);
+    d.Var->AddEnumName("a");
+    d.Var->AddEnumName("b");
+    if (!c.error) {
+      d.Var->InitValue(nullptr);
+      ExpectSame(d.Var->Value(), V(1), "ENUM in bounds");
+      continue;
+    }
+    try {
+      d.Var->InitValue(nullptr);
+      ADD_FAILURE() << "no error for " << c.error;
+    } catch (const EVLMBlockError& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+  }
+}
+
+TEST(VarInitValue, ConversionErrorsReachTheCaller) {
+  Declared d(tcDate, Text("no date"));
+  EXPECT_THROW(d.Var->InitValue(nullptr), EConvertError);
+}
+
+TEST(VarAssignValue, ArraysFillTheItems) {
+  TVar var;
+  var.AddNamedItem("k", V(9));
+  var.AssignValue(VarArrayOf({V(1), V("two"), V(3)}));
+  EXPECT_EQ(var.RawItemCount(), 3);
+  ExpectSame(var.Value(), V(1), "value is element 0");
+  ExpectSame(var.GetItemByIndex(1), V("two"), "element 1");
+  EXPECT_TRUE(var.ItemKeys().empty());
+}
+
+TEST(VarAssignValue, DatesConvert) {
+  const TDateTime day = EncodeDate(2023, 12, 24);
+  struct Case {
+    const char* what;
+    int32_t typeCode;
+    V value;
+    V expected;
+  };
+  const Case cases[] = {
+      {"date from text", tcDate, V("2023-12-24"), V::FromDateTime(day)},
+      {"timestamp from a number", tcTimestamp, V(day), V::FromDateTime(day)},
+      {"NULL stays NULL", tcDate, V::Null(), V::Null()},
+      {"TIME is not converted", tcTime, V("x"), V("x")},
+      {"integer unchanged", tcInteger, V("12"), V("12")},
+  };
+  for (const Case& c : cases) {
+    TVar var;
+    var.TypeCode = c.typeCode;
+    var.Changed = false;
+    var.AssignValue(c.value);
+    ExpectSame(var.Value(), c.expected, c.what);
+    EXPECT_TRUE(var.Changed) << c.what;
+  }
+}
+
+std::vector<V> Items(const TVar& var) {
+  std::vector<V> items;
+  for (int32_t i = 0; i < var.RawItemCount(); ++i) items.push_back(var.GetItemByIndex(i));
+  return items;
+}
+
+std::string ItemsText(const TVar& var) {
+  std::string text;
+  for (const V& item : Items(var)) text += item.IsNull() ? "-" : item.AsString();
+  return text;
+}
+
+TEST(VarItems, SetItemCount) {
+  TVar var;
+  EXPECT_EQ(var.ItemCount(), 1);
+  EXPECT_EQ(var.RawItemCount(), 1);
+  var.AddNamedItem("first", V("a"));
+  var.AddNamedItem("second", V("b"));
+  EXPECT_EQ(var.SetItemCount(V(4)), 4);
+  EXPECT_EQ(ItemsText(var), "-ab-");
+  EXPECT_EQ(var.SetItemCount(V(-1)), 4);
+  EXPECT_EQ(var.SetItemCount(V("abc")), 4);
+  EXPECT_EQ(var.SetItemCount(V::Null()), 4);
+  EXPECT_EQ(var.SetItemCount(V("2")), 2);
+  EXPECT_EQ(var.IndexOfKey("second"), -1);  // its cell is gone
+  EXPECT_EQ(var.IndexOfKey("FIRST"), 1);
+  EXPECT_EQ(var.SetItemCount(V(0)), 0);
+  EXPECT_EQ(var.ItemCount(), 1);
+  EXPECT_TRUE(var.GetItemByIndex(0).IsNull());  // the value, which is NULL
+  EXPECT_TRUE(var.GetItemByIndex(5).IsNull());
+  EXPECT_THROW(var.GetItemByIndex(-1), EListError);
+  EXPECT_THROW(var.SetItemByIndex(-1, V(1)), EListError);
+}
+
+TEST(VarItems, RotateItems) {
+  struct Case {
+    int32_t n;
+    const char* expected;
+  };
+  const Case cases[] = {{1, "dabc"}, {-1, "bcda"}, {2, "cdab"}, {5, "dabc"}, {-6, "cdab"}, {0, "abcd"},
+                        {INT32_MIN, "abcd"}};
+  for (const Case& c : cases) {
+    TVar var;
+    var.AssignValue(VarArrayOf({V("a"), V("b"), V("c"), V("d")}));
+    var.RotateItems(c.n);
+    EXPECT_EQ(ItemsText(var), c.expected) << c.n;
+  }
+  TVar empty;
+  empty.SetItemCount(V(0));
+  empty.RotateItems(3);
+  EXPECT_EQ(empty.RawItemCount(), 0);
+}
+
+TEST(VarItems, NamedAndKeyedItems) {
+  TVar var;
+  var.AddNamedItem("Name", V("Ann"));
+  var.AddNamedItem("Age", V(40));
+  ExpectSame(var.GetItemByIndex(1), V("Ann"), "named items start at 1");
+  struct Case {
+    const char* what;
+    V key;
+    V expected;
+  };
+  const Case cases[] = {
+      {"key without regard to case", V("AGE"), V(40)},
+      {"integer", V(1), V("Ann")},
+      {"float", V(2.0), V(40)},
+      {"text that reads as an integer", V("1"), V("Ann")},
+      {"unknown key", V("none"), V::Null()},
+      {"Boolean key", V(true), V::Null()},
+      {"index 0 is the value", V(0), V::Null()},
+  };
+  for (const Case& c : cases) ExpectSame(var.GetItem(c.key), c.expected, c.what);
+
+  var.SetItem(V("age"), V(41));
+  var.SetItem(V("City"), V("Oslo"));
+  var.SetItem(V("3"), V("Bergen"));
+  var.SetItem(V(true), V("ignored"));
+  EXPECT_EQ(var.RawItemCount(), 4);
+  ExpectSame(var.GetItem(V("Age")), V(41), "known key sets its cell");
+  ExpectSame(var.GetItem(V("city")), V("Bergen"), "new key appended at the end");
+  EXPECT_EQ(var.ParamListText(), ":Param_0_,:Param_1_,:Param_2_,:Param_3_");
+
+  TVar fresh;
+  EXPECT_EQ(fresh.ParamListText(), ":Param_0_");
+  fresh.Clear(false);
+  EXPECT_EQ(fresh.RawItemCount(), 1);
+  fresh.Clear(true);
+  EXPECT_EQ(fresh.ParamListText(), "");
+}
+
+TEST(VarNames, NormalisedUnlessContextVariable) {
+  struct Case {
+    const char* name;
+    int32_t dialect;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"price", 3, "PRICE"},       {"\"Price\"", 3, "Price"},     {"\"a\"\"b\"", 3, "a\"b"},
+      {"\"Price\"", 1, "\"PRICE\""}, {"NEW.price", 3, "NEW.price"}, {"new.price", 3, "NEW.PRICE"},
+  };
+  for (const Case& c : cases) {
+    TVar var;
+    var.SetName(c.name, c.dialect);
+    EXPECT_EQ(var.Name, c.expected) << c.name;
+  }
+  TVar var;
+  var.SetTypeName("\"Dom\"");
+  EXPECT_EQ(var.TypeName, "Dom");
+  var.SetTypeName("dom_x");
+  EXPECT_EQ(var.TypeName, "DOM_X");
+
+  TParseContext context;
+  context.Dialect = 3;
+  TVar* x = context.AddVar(vkVariable);
+  x->SetName("\"mixed\"", 3);
+  EXPECT_EQ(context.Vars.FindByName("\"mixed\""), x);
+  EXPECT_EQ(context.Vars.FindByName("mixed"), nullptr);
+  EXPECT_EQ(context.Vars.FindByName("mixed", true), x);
+}
+
+}  // namespace
+}  // namespace quaver
