@@ -1,0 +1,256 @@
+#include "export/xml_dataset.h"
+
+#include <memory>
+
+#include "export/export_file.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/base64.h"
+#include "platform/rtl/buffered_dataset.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+// Names, labels and masks always go in: a character XML cannot carry
+// becomes "?".
+std::string Attr(const std::string& text) {
+  std::string escaped;
+  if (TryXMLEscape(text, escaped)) return escaped;
+  std::string cleaned = text;
+  for (char& c : cleaned) {
+    if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') c = '?';
+  }
+  TryXMLEscape(cleaned, escaped);
+  return escaped;
+}
+
+std::string BoolWord(bool value) { return value ? "true" : "false"; }
+
+std::string FieldKindWord(TFieldKind kind) {
+  switch (kind) {
+    case fkData: return "data";
+    case fkCalculated: return "calculated";
+    case fkLookup: return "lookup";
+    case fkInternalCalc: return "internalcalc";
+    case fkAggregate: return "aggregate";
+  }
+  return "unknown";
+}
+
+bool IsNumericOrBoolean(TFieldType type) {
+  return IsIntegerFieldType(type) || type == ftFloat || type == ftCurrency || type == ftBCD || type == ftBoolean;
+}
+
+// The settings of the packet's texts. The long time format carries the
+// milliseconds so date-time values keep them.
+void UsePacketSettings() {
+  FormatSettings.DecimalSeparator = '.';
+  FormatSettings.ShortDateFormat = "yyyy-mm-dd";
+  FormatSettings.ShortTimeFormat = "hh:nn:ss:zzz";
+  FormatSettings.LongTimeFormat = "hh:nn:ss.zzz";
+}
+
+// Puts the dataset's controls back as they were, however the save ends.
+class ControlsGuard {
+ public:
+  explicit ControlsGuard(TDataSet& data) : data_(data), wasDisabled_(data.ControlsDisabled()) {
+    if (!wasDisabled_) data_.DisableControls();
+  }
+  ~ControlsGuard() {
+    if (!wasDisabled_) data_.EnableControls();
+  }
+  ControlsGuard(const ControlsGuard&) = delete;
+  ControlsGuard& operator=(const ControlsGuard&) = delete;
+
+ private:
+  TDataSet& data_;
+  bool wasDisabled_;
+};
+
+}  // namespace
+
+bool TryXMLEscape(const std::string& text, std::string& escaped) {
+  escaped.clear();
+  for (char c : text) {
+    switch (c) {
+      case '\t': escaped += "&#x9;"; break;
+      case '\n': escaped += "&#xA;"; break;
+      case '\r': escaped += "&#xD;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 32) return false;
+        escaped += c;
+    }
+  }
+  return true;
+}
+
+std::string XMLDataTypeWord(TFieldType type) {
+  switch (type) {
+    case ftUnknown: return "unknown";
+    case ftString: case ftWideString: return "string";
+    case ftSmallint: return "smallint";
+    case ftInteger: return "integer";
+    case ftWord: return "word";
+    case ftBoolean: return "boolean";
+    case ftFloat: return "float";
+    case ftCurrency: return "currency";
+    case ftBCD: return "bcd";
+    case ftDate: return "date";
+    case ftTime: return "time";
+    case ftDateTime: return "datetime";
+    case ftBytes: return "bytes";
+    case ftVarBytes: return "varbytes";
+    case ftAutoInc: return "autoinc";
+    case ftBlob: return "blob";
+    case ftMemo: return "memo";
+    case ftGraphic: return "graphic";
+    case ftFmtMemo: return "fmtmemo";
+    case ftParadoxOle: return "paradoxole";
+    case ftDBaseOle: return "dbaseole";
+    case ftTypedBinary: return "typedbinary";
+    case ftCursor: return "cursor";
+    case ftFixedChar: return "fixedchar";
+    case ftLargeint: return "largeint";
+    case ftADT: return "adt";
+    case ftArray: return "array";
+    case ftReference: return "reference";
+    case ftDataSet: return "dataset";
+    case ftOraBlob: return "orablob";
+    case ftOraClob: return "oraclob";
+    case ftVariant: return "variant";
+    case ftInterface: return "interface";
+    case ftIDispatch: return "idispatch";
+    case ftGuid: return "guid";
+  }
+  return "unknown";
+}
+
+void TXMLDataset::SaveToFile(const std::string& fileName) {
+  if (DataSet == nullptr) throw Exception(SXMLDatasetNotAssigned);
+  TExportFile file(fileName, TExportFile::omCreate);
+  try {
+    SaveToStream(&file);
+    file.Close();
+  } catch (...) {
+    DeleteFile(fileName);
+    throw;
+  }
+}
+
+void TXMLDataset::SaveToStream(TExportFile* stream) {
+  if (DataSet == nullptr || stream == nullptr) throw Exception(SXMLDatasetNotAssigned);
+  FormatSettingsGuard settings;
+  const TDateTime now = Clock();
+  UsePacketSettings();
+  const bool wasActive = DataSet->Active();
+  DataSet->Open();
+  // A forward-only dataset is read through a buffer, which also counts it.
+  std::unique_ptr<TDataSet> buffer;
+  if (DataSet->IsUniDirectional()) {
+    buffer = std::make_unique<TBufferedDataSet>(*DataSet);
+    buffer->Open();
+  }
+  TDataSet& data = buffer ? *buffer : *DataSet;
+  const TBookmark bookmark = data.GetBookmark();
+  ControlsGuard controls(*DataSet);
+  WritePacket(*stream, data, now);
+  data.GotoBookmark(bookmark);
+  buffer.reset();
+  if (!wasActive) DataSet->Close();
+  stream->WriteLine("</datapacket>");
+}
+
+void TXMLDataset::WritePacket(TExportFile& stream, TDataSet& data, TDateTime now) {
+  const int recordCount = data.RecordCount();
+  int year, month, day, hour, min, sec, msec;
+  DecodeDateTime(now, year, month, day, hour, min, sec, msec);
+  stream.WriteLine("<?xml version=\"1.0\"");
+  if (!Encoding.empty()) stream.WriteLine(" encoding=\"" + Attr(Encoding) + "\"");
+  stream.WriteLine(" standalone=\"yes\"?>");
+  stream.WriteLine(Format("<datapacket version=\"%3.3f\" destination=\"%s\" day=\"%d\" month=\"%d\" year=\"%d\" "
+                          "hour=\"%d\" min=\"%d\" sec=\"%d\" msec=\"%d\">",
+                          {static_cast<double>(FileVersion()), Attr(tableName_), day, month, year, hour, min, sec,
+                           msec}));
+  stream.WriteLine("<metadata fielddefs=\"yes\" indexdefs=\"no\" recorddata=\"yes\" changes=\"yes\">");
+  WriteFieldDefs(stream, data);
+  stream.WriteLine("<recorddata count=\"" + IntToStr(recordCount) + "\">");
+  WriteRows(stream, data);
+  stream.WriteLine("</recorddata>");
+}
+
+void TXMLDataset::WriteFieldDefs(TExportFile& stream, TDataSet& data) const {
+  stream.WriteLine("<fielddefs count=\"" + IntToStr(data.FieldCount()) + "\">");
+  for (const auto& field : data.Fields()) {
+    stream.WriteLine("<fielddef name=\"" + Attr(field->FieldName()) + "\" fieldkind=\"" +
+                     FieldKindWord(field->FieldKind()) + "\" datatype=\"" + XMLDataTypeWord(field->DataType()) +
+                     "\" fieldsize=\"" + IntToStr(field->Size()) + "\" displaylabel=\"" +
+                     Attr(field->DisplayLabel()) + "\" editmask=\"" + Attr(field->EditMask()) +
+                     "\" displaywidth=\"" + IntToStr(field->DisplayWidth()) + "\" fieldindex=\"" +
+                     IntToStr(field->Index()) + "\" required=\"" + BoolWord(field->Required()) +
+                     "\" readonly=\"" + BoolWord(field->ReadOnly()) + "\"/>");
+  }
+  stream.WriteLine("</fielddefs>");
+  stream.WriteLine("<indexdefs count=\"0\">");
+  stream.WriteLine("</indexdefs>");
+  stream.WriteLine("</metadata>");
+}
+
+void TXMLDataset::WriteRows(TExportFile& stream, TDataSet& data) {
+  data.First();
+  recordsSaved_ = 0;
+  for (; !data.Eof(); data.Next()) {
+    stream.WriteLine("<row>");
+    for (const auto& field : data.Fields()) stream.Write(FieldElement(*field));
+    stream.WriteLine("</row>");
+    ++recordsSaved_;
+  }
+}
+
+bool TXMLDataset::WrittenAsText(const TField& field) const {
+  const TFieldType type = field.DataType();
+  if (type == ftString || type == ftWideString || type == ftFixedChar || type == ftGuid) {
+    return (Options & xmloStringFieldsAsText) != 0;
+  }
+  if (type == ftMemo || type == ftFmtMemo || type == ftOraClob) return (Options & xmloMemoFieldsAsText) != 0;
+  if (type == ftDate || type == ftTime || type == ftDateTime) return (Options & xmloDateTimeFieldsAsText) != 0;
+  return false;
+}
+
+// One field element with its line breaks.
+std::string TXMLDataset::FieldElement(const TField& field) const {
+  const std::string head = "<field name=\"" + Attr(field.FieldName()) + "\"";
+  if (field.IsNull()) return head + " size=\"-1\"/>\r\n";
+  switch (field.DataType()) {
+    case ftADT: case ftArray: case ftReference: case ftDataSet:
+      throw Exception("ObjectFields are not handled!");
+    case ftInterface: case ftIDispatch:
+      throw Exception("InterFaceFields are not handled!");
+    case ftBytes: case ftVarBytes:
+      throw Exception("BinaryFields are not handled!");
+    default:
+      break;
+  }
+  if (IsNumericOrBoolean(field.DataType())) {
+    // Floats carry every digit a reader needs to get the same double back.
+    const std::string text = field.DataType() == ftFloat ? FloatToStrExact(field.AsFloat()) : field.AsString();
+    return head + " value=\"" + Attr(text) + "\"/>\r\n";
+  }
+  const std::string text = field.AsString();
+  std::string escaped;
+  if (WrittenAsText(field) && !Encoding.empty() && TryXMLEscape(text, escaped)) {
+    return head + " value=\"" + escaped + "\"/>\r\n";
+  }
+  std::string element = head + " size=\"" + IntToStr(static_cast<int64_t>(text.size())) + "\">\r\n";
+  if (!text.empty()) element += "<![CDATA[\r\n" + Base64Encode(text) + "\r\n]]>\r\n";
+  return element + "</field>\r\n";
+}
+
+}  // namespace quaver
