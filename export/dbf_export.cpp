@@ -1,0 +1,133 @@
+#include "export/dbf_export.h"
+
+#include "platform/os/code_page.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+constexpr int LongString = 254;
+constexpr int NumberWidth = 15;
+
+std::string TwoDigits(int value) { return value < 10 ? "0" + IntToStr(value) : IntToStr(value); }
+
+bool IsStringType(TFieldType type) { return type == ftString || type == ftFixedChar || type == ftWideString; }
+
+TBaseElem Elem(const std::string& name, char letter, int width, int decimals = 0) {
+  return {name, letter, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals)};
+}
+
+}  // namespace
+
+// The year keeps four digits so the column always holds a whole date.
+std::string DateTextToDBF(const std::string& text) {
+  if (text.empty()) return std::string(8, ' ');
+  int year = 0, month = 0, day = 0;
+  DecodeDate(StrToDate(text), year, month, day);
+  std::string digits = IntToStr(year);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return digits + TwoDigits(month) + TwoDigits(day);
+}
+
+int TVDBFExport::GetFieldDecimals(int index) const {
+  return index >= 0 && index < static_cast<int>(decimals_.size()) ? decimals_[index] : 4;
+}
+
+// Types without a column of their own: booleans are logical columns,
+// binary values go to the memo file, anything else is text.
+TBaseElem TVDBFExport::ColumnOf(const TField& field) const {
+  const std::string name = field.DisplayName().substr(0, 10);
+  const TFieldType type = field.DataType();
+  if (IsStringType(type)) {
+    if (field.Size() < LongString) return Elem(name, 'C', field.Size());
+    return LongStringsToMemo ? Elem(name, 'M', 10) : Elem(name, 'C', LongString);
+  }
+  switch (type) {
+    case ftGuid: return Elem(name, 'C', field.Size());
+    case ftSmallint: case ftWord: return Elem(name, 'N', 6);
+    case ftInteger: case ftLargeint: case ftAutoInc: return Elem(name, 'N', 20);
+    case ftFloat: case ftCurrency: case ftBCD:
+      return Elem(name, 'N', NumberWidth, GetFieldDecimals(field.Index()));
+    case ftDate: return Elem(name, 'D', 8);
+    case ftTime: return Elem(name, 'C', 15);
+    case ftDateTime: return DateTimeAsDate ? Elem(name, 'D', 8) : Elem(name, 'C', 25);
+    case ftBoolean: return Elem(name, 'L', 1);
+    case ftBytes: case ftVarBytes: return Elem(name, 'M', 10);
+    default: return field.IsBlob() ? Elem(name, 'M', 10) : Elem(name, 'C', LongString);
+  }
+}
+
+void TVDBFExport::DefineColumns() {
+  columns_.clear();
+  for (const auto& field : Data().Fields()) {
+    if (field->Visible()) columns_.push_back({field.get(), ColumnOf(*field)});
+  }
+}
+
+void TVDBFExport::CreateStructure() {
+  DefineColumns();
+  TBaseList elems;
+  bool memo = false;
+  for (const TColumn& column : columns_) {
+    elems.push_back(column.Elem);
+    memo = memo || column.Elem.TypeLetter == 'M';
+  }
+  TDBF table(FileName);
+  table.CreateTable(&elems, memo ? 0x83 : 0x03);
+  if (memo) table.CreateMemoFile();
+  table.Close();
+}
+
+bool TVDBFExport::Export() {
+  const bool result = TVExport::Export();
+  // The table really written is the resolved name; only that file goes.
+  std::string tableName;
+  if (ResolveDBFFileName(FileName, tableName) && FileExists(tableName)) DeleteFile(tableName);
+  CreateStructure();
+  TDBF table(FileName);
+  for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const std::string text = ValueText(columns_[i]);
+      table.WriteFieldValue(static_cast<int>(i), ConvertToDOS ? AnsiToOem(text) : text);
+    }
+    FireRecordExported(OnRecordExported);
+  }
+  table.Close();
+  return result;
+}
+
+// The decimal point is "." whatever the process uses; a number too wide for
+// its column is written as stars, as dBase itself does, never cut.
+std::string TVDBFExport::NumberText(const TField& field) const {
+  TFormatSettings settings = FormatSettings;
+  settings.DecimalSeparator = '.';
+  const std::string text = FormatFloat("0." + std::string(GetFieldDecimals(field.Index()), '#'), field.AsFloat(), settings);
+  return text.size() > NumberWidth ? std::string(NumberWidth, '*') : PadLeft(text, NumberWidth);
+}
+
+std::string TVDBFExport::ValueText(const TColumn& column) const {
+  const TField& field = *column.Field;
+  const TFieldType type = field.DataType();
+  if (IsStringType(type) && column.Elem.TypeLetter == 'C') {
+    if (field.Size() < LongString) return PadRight(field.AsString(), field.Size() + 1);
+    return PadRight(TrimRight(field.AsString().substr(0, LongString)), LongString);
+  }
+  switch (type) {
+    case ftSmallint: case ftWord: return PadLeft(field.IsNull() ? "" : field.AsString(), 6);
+    case ftInteger: case ftLargeint: case ftAutoInc: return PadLeft(field.IsNull() ? "" : field.AsString(), 20);
+    case ftFloat: case ftCurrency: case ftBCD: return NumberText(field);
+    case ftDate: return DateTextToDBF(field.AsString());
+    case ftTime: return PadRight(FormatFieldDateTime(Formats().TimeFormat(), field.AsDateTime(), ftTime), 15);
+    case ftDateTime:
+      if (DateTimeAsDate) return field.IsNull() ? std::string(8, ' ') : DateTextToDBF(DateToStr(field.AsDateTime()));
+      return PadRight(FormatFieldDateTime(Formats().DateTimeFormat(), field.AsDateTime(), ftDateTime), 25);
+    case ftBoolean: return field.IsNull() ? "?" : field.AsBoolean() ? "T" : "F";
+    default: return field.AsString();
+  }
+}
+
+}  // namespace quaver

@@ -1,0 +1,51 @@
+// TVDBFExport: the visible fields of a dataset as a dBase III table (with a
+// memo file when a column needs one), written by TDBF. Every field gets a
+// column type and width by its data type; one record per dataset record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/dbf_proc.h"
+#include "export/vexport.h"
+
+namespace quaver {
+
+class TVDBFExport : public TVExport {
+ public:
+  bool Export() override;
+  // Defines and creates the empty table (and its memo file).
+  void CreateStructure();
+
+  // Decimals of float, currency and BCD columns, by the dataset's field index.
+  void AddFieldDecimals(int value) { decimals_.push_back(value); }
+  void ClearFieldDecimals() { decimals_.clear(); }
+  // 4 for an index outside the list.
+  int GetFieldDecimals(int index) const;
+
+  // Values go from the ANSI to the OEM code page.
+  bool ConvertToDOS = false;
+  // Strings of 254 characters or more become memo columns.
+  bool LongStringsToMemo = false;
+  // Date-time fields become date columns.
+  bool DateTimeAsDate = false;
+
+ private:
+  struct TColumn {
+    const TField* Field;
+    TBaseElem Elem;
+  };
+
+  void DefineColumns();
+  TBaseElem ColumnOf(const TField& field) const;
+  std::string ValueText(const TColumn& column) const;
+  std::string NumberText(const TField& field) const;
+
+  std::vector<int> decimals_;
+  std::vector<TColumn> columns_;
+};
+
+// "YYYYMMDD" of a date in the short date format; 8 blanks for an empty text.
+std::string DateTextToDBF(const std::string& text);
+
+}  // namespace quaver

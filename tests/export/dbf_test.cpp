@@ -1,0 +1,256 @@
+#include "export/dbf_export.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "export/dbf_proc.h"
+#include "tests/export/export_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+uint32_t Le(const std::string& bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+int ErrorCode(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EDBFError& e) {
+    EXPECT_EQ(e.Message(), DBFErrorMessage(e.Code()));
+    return e.Code();
+  }
+  return 0;
+}
+
+TEST(DbfTableName, ResolvesToTheDbfFile) {
+  struct Case {
+    const char* name;
+    const char* table;
+  };
+  for (const Case& c : std::vector<Case>{{"data", "data.DBF"},
+                                         {"data.txt", "data.DBF"},
+                                         {"data.dbf", "data.dbf"},
+                                         {"dir.x/data", "dir.x/data.DBF"},
+                                         {"dir/a.b.c", "dir/a.b.DBF"}}) {
+    std::string table;
+    ASSERT_TRUE(ResolveDBFFileName(c.name, table)) << c.name;
+    EXPECT_EQ(table, c.table);
+  }
+  std::string table;
+  EXPECT_FALSE(ResolveDBFFileName("dir/  ", table));
+  EXPECT_EQ(DBFMemoFileName("C.a.b/data.dbf"), "C.a.b/data.dbt");
+  EXPECT_EQ(ErrorCode([] { TDBF dbf("dir/"); }), 101);
+}
+
+TEST(DbfErrors, MessagesAreTheWindows1251Texts) {
+  EXPECT_EQ(DBFErrorMessage(107), "\xCE\xF8\xE8\xE1\xEA\xE0 \xE7\xE0\xEF\xE8\xF1\xE8 \xE2 \xF4\xE0\xE9\xEB");
+  EXPECT_EQ(DBFErrorMessage(42), "\xCD\xE5\xE8\xE7\xE2\xE5\xF1\xF2\xED\xE0\xFF \xEE\xF8\xE8\xE1\xEA\xE0");
+}
+
+class DbfWriterTest : public ::testing::Test {
+ protected:
+  TempDir Dir;
+};
+
+TEST_F(DbfWriterTest, HeaderDescriptorsAndRecords) {
+  {
+    TDBF dbf(Dir.File("t"));
+    EXPECT_EQ(dbf.Status(), 100);
+    TBaseList fields = {{"id", 'n', 6, 0}, {" Name ", 'C', 20, 0}, {"VALUE", 'N', 15, 18}, {"RATE", 'N', 30, 4}};
+    ASSERT_TRUE(dbf.CreateTable(&fields, 3));
+    EXPECT_EQ(dbf.FieldCount(), 4);
+    EXPECT_EQ(dbf.FieldType(0), 'N');
+    EXPECT_EQ(dbf.FieldWidth(3), 20);
+    EXPECT_EQ(dbf.FieldWidth(4), 0);
+    for (int record = 1; record <= 3; ++record) {
+      dbf.WriteFieldValue(0, std::to_string(record));
+      dbf.WriteFieldValue(1, "a name longer than twenty characters");
+      dbf.WriteFieldValue(2, "1");
+      dbf.WriteFieldValue(3, "2");
+    }
+    dbf.Close();
+  }
+  const std::string file = ReadFile(Dir.File("t.DBF"));
+  EXPECT_EQ(file[0], 3);
+  EXPECT_EQ(Le(file, 4, 4), 3u);          // records
+  EXPECT_EQ(Le(file, 8, 2), 32u * 5 + 1);  // header length
+  EXPECT_EQ(Le(file, 10, 2), 1u + 6 + 20 + 15 + 20);
+  EXPECT_EQ(file.substr(32, 11), std::string("ID\0\0\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(file.substr(64, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(Le(file, 32 + 12, 4), 1u);     // offsets
+  EXPECT_EQ(Le(file, 64 + 12, 4), 7u);
+  EXPECT_EQ(static_cast<int>(file[96 + 17]), 14);  // decimals at most width - 1
+  EXPECT_EQ(static_cast<int>(file[128 + 17]), 4);
+  EXPECT_EQ(file[160], '\x0D');
+  EXPECT_EQ(file.substr(161, 62), " 1     a name longer than t1" + std::string(14, ' ') + "2" + std::string(19, ' '));
+  EXPECT_EQ(file.size(), 161u + 3 * 62);
+}
+
+TEST_F(DbfWriterTest, MemoTextsTakeWholeBlocks) {
+  {
+    TDBF dbf(Dir.File("m.dbf"));
+    TBaseList fields = {{"A", 'M', 0, 0}, {"B", 'M', 0, 0}};
+    dbf.CreateTable(&fields, 0x83);
+    dbf.CreateMemoFile();
+    dbf.WriteFieldValue(0, std::string(600, 'x'));
+    dbf.WriteFieldValue(1, "");
+    dbf.WriteFieldValue(0, "z");
+    dbf.WriteFieldValue(1, "y");
+    dbf.Close();
+  }
+  const std::string table = ReadFile(Dir.File("m.dbf"));
+  EXPECT_EQ(table.substr(Le(table, 8, 2)), "          1         3          4         5");
+  const std::string memo = ReadFile(Dir.File("m.dbt"));
+  EXPECT_EQ(Le(memo, 0, 4), 6u);  // the next free block
+  EXPECT_EQ(memo.substr(512, 602), std::string(600, 'x') + "\x1A\x1A");
+  EXPECT_EQ(memo.substr(3 * 512, 2), "\x1A\x1A");
+  // Before each memo the file's last byte and one more are end marks.
+  EXPECT_EQ(memo.substr(4 * 512), "z\x1A\x1A\x1A" + std::string(508, '\0') + "y\x1A\x1A");
+}
+
+TEST_F(DbfWriterTest, ExistingFiles) {
+  WriteFile(Dir.File("empty.dbf"), "");
+  TDBF empty(Dir.File("empty.dbf"));
+  EXPECT_EQ(empty.Status(), 100);
+  EXPECT_FALSE(empty.Active());
+  WriteFile(Dir.File("short.dbf"), "0123456789");
+  EXPECT_EQ(ErrorCode([&] { TDBF dbf(Dir.File("short.dbf")); }), 109);
+  EXPECT_EQ(ErrorCode([&] { TDBF dbf(Dir.File("missing/x.dbf")); }), 103);
+}
+
+class DbfExportTest : public ::testing::Test {
+ protected:
+  DbfExportTest() {
+    FillSample(Data);
+    exporter.SetDataset(&Data);
+  }
+
+  TempDir Dir;
+  TMemoryDataSet Data;
+  TVDBFExport exporter;
+};
+
+TEST_F(DbfExportTest, SampleTableAndMemoFile) {
+  exporter.AddFieldDecimals(0);
+  exporter.AddFieldDecimals(0);
+  exporter.AddFieldDecimals(0);
+  exporter.AddFieldDecimals(0);
+  exporter.AddFieldDecimals(2);  // PRICE; AMOUNT and QTY get 4
+  exporter.FileName = Dir.File("sample.txt");
+  ASSERT_TRUE(exporter.Export());
+  const std::string table = ReadFile(Dir.File("sample.DBF"));
+  int year = 0, month = 0, day = 0;
+  DecodeDate(Date(), year, month, day);
+  EXPECT_EQ(table.substr(1, 3), std::string({static_cast<char>(year - 1900), static_cast<char>(month),
+                                             static_cast<char>(day)}));
+  ExpectGolden("sample.dbf", WithFixedDbfDate(table));
+  ExpectGolden("sample.dbt", ReadFile(Dir.File("sample.dbt")));
+  EXPECT_EQ(RunReader("read_dbf.py", {Dir.File("sample.DBF")}),
+            "version 0x83\n"
+            "ID:N20.0 SMALL:N6.0 BIG:N20.0 NAME:C20.0 PRICE:N15.2 AMOUNT:N15.4 QTY:N15.4 DAY:D8.0 AT:C15.0 "
+            "STAMP:C25.0 FLAG:L1.0 NOTES:M10.0 DATA:M10.0\n"
+            "ID=1|SMALL=7|BIG=9007199254740993|NAME='O\\'Neil \"Q\"'|PRICE=3.14|AMOUNT=12.5|QTY=1234.567|"
+            "DAY=datetime.date(2004, 3, 5)|AT='10:20:30'|STAMP='2004-03-05 10:20:30'|FLAG=True|"
+            "NOTES='Line one\\r\\nLine <two> & \"three\"'|DATA='\\x01\\x02\\xff'\n"
+            "ID=2|SMALL=-3|BIG=-5|NAME='caf\\xe9 <b>;</b>'|PRICE=-0.5|AMOUNT=-1.25|QTY=-0.001|"
+            "DAY=datetime.date(1999, 12, 31)|AT='23:59:59'|STAMP='1999-12-31'|FLAG=False|NOTES=''|DATA=''\n"
+            "ID=3|SMALL=None|BIG=None|NAME=''|PRICE=0|AMOUNT=0|QTY=0|DAY=None|AT='00:00:00'|STAMP='1899-12-30'|"
+            "FLAG=None|NOTES=''|DATA=''\n");
+}
+
+// Only the table really written is replaced; the name given stays alone.
+TEST_F(DbfExportTest, NeverTouchesTheFileNamedWhenItIsNotTheTable) {
+  WriteFile(Dir.File("keep.txt"), "precious");
+  WriteFile(Dir.File("keep.DBF"), std::string(5000, 'o'));
+  exporter.FileName = Dir.File("keep.txt");
+  ASSERT_TRUE(exporter.Export());
+  EXPECT_EQ(ReadFile(Dir.File("keep.txt")), "precious");
+  const std::string table = ReadFile(Dir.File("keep.DBF"));
+  EXPECT_EQ(Le(table, 4, 4), 3u);
+  EXPECT_LT(table.size(), 5000u);
+}
+
+TEST_F(DbfExportTest, LongPathsAndDottedFoldersKeepTheMemoBesideTheTable) {
+  const std::filesystem::path folder = Dir.Path() / "a.b" / std::string(80, 'd');
+  std::filesystem::create_directories(folder);
+  exporter.FileName = (folder / "table").string();
+  ASSERT_TRUE(exporter.Export());
+  EXPECT_TRUE(std::filesystem::exists(folder / "table.DBF"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "table.dbt"));
+  EXPECT_EQ(RunReader("read_dbf.py", {(folder / "table.DBF").string()}).substr(0, 12), "version 0x83");
+}
+
+TEST_F(DbfExportTest, ColumnsOfTheVisibleFields) {
+  TMemoryDataSet data;
+  data.FieldDefs().Add("ID", ftInteger);
+  data.FieldDefs().Add("HIDDEN", ftString, 5).Visible = false;
+  data.FieldDefs().Add("NAME", ftString, 30).DisplayLabel = "A very long label";
+  data.FieldDefs().Add("LONG", ftString, 300);
+  data.FieldDefs().Add("F", ftFloat);
+  data.Open();
+  data.Append();
+  data.Fields()[0].SetAsInteger(7);
+  data.Fields()[2].SetAsString("caf\xE9");
+  data.Fields()[3].SetAsString(std::string(260, 'L'));
+  data.Fields()[4].SetAsFloat(3.14159);
+  data.Post();
+  exporter.SetDataset(&data);
+  for (int i = 0; i < 5; ++i) exporter.AddFieldDecimals(2);
+  exporter.FileName = Dir.File("cols");
+  ASSERT_TRUE(exporter.Export());
+  std::string table = ReadFile(Dir.File("cols.DBF"));
+  EXPECT_EQ(table[0], 3);
+  EXPECT_EQ(table.substr(32, 10), std::string("ID\0\0\0\0\0\0\0\0", 10));
+  EXPECT_EQ(table.substr(64, 10), "A VERY LON");
+  const size_t record = Le(table, 8, 2);
+  EXPECT_EQ(table.substr(record, 21), " " + std::string(19, ' ') + "7");
+  EXPECT_EQ(table.substr(record + 21, 31), "caf\xE9" + std::string(26, ' ') + std::string(1, 'L'));
+  EXPECT_EQ(table.substr(record + 51 + 254, 15), std::string(11, ' ') + "3.14");
+
+  exporter.LongStringsToMemo = true;
+  exporter.ConvertToDOS = true;
+  ASSERT_TRUE(exporter.Export());
+  table = ReadFile(Dir.File("cols.DBF"));
+  EXPECT_EQ(static_cast<uint8_t>(table[0]), 0x83);
+  EXPECT_EQ(table.substr(Le(table, 8, 2) + 21, 4), "caf\x82");  // CP850
+  EXPECT_EQ(ReadFile(Dir.File("cols.dbt")).substr(512, 262), std::string(260, 'L') + "\x1A\x1A");
+}
+
+TEST(DbfDateText, YearMonthDay) {
+  EXPECT_EQ(DateTextToDBF(""), "        ");
+  EXPECT_EQ(DateTextToDBF("2004-03-05"), "20040305");
+  EXPECT_EQ(DateTextToDBF("0099-12-01"), "00991201");
+}
+
+// A write the system refuses is an error, never a finished export.
+TEST_F(DbfExportTest, FailedWriteIsReported) {
+  TMemoryDataSet data;
+  data.FieldDefs().Add("S", ftString, 200);
+  data.Open();
+  for (int i = 0; i < 50; ++i) {
+    data.Append();
+    data.Fields()[0].SetAsString(std::string(200, 's'));
+    data.Post();
+  }
+  exporter.SetDataset(&data);
+  exporter.FileName = Dir.File("full.dbf");
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int code = ErrorCode([&] { exporter.Export(); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(code, 107);
+}
+
+}  // namespace
+}  // namespace quaver::test
