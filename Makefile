@@ -2,7 +2,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test clean
+.PHONY: all deps test demo clean
 
 all: $(BUILD)/build.ninja
 	ninja -C $(BUILD)
@@ -16,6 +16,13 @@ deps:
 test: deps
 	$(MAKE) all
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
+
+# Runs examples/demo.sql through the example host; the script makes its own
+# database in $(BUILD)/demo, which is made afresh every time.
+demo: $(BUILD)/build.ninja
+	ninja -C $(BUILD) quaver quaver-run
+	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
+	cd $(BUILD) && FIREBIRD=$$PWD/fbroot ./quaver-run $(CURDIR)/examples/demo.sql
 
 clean:
 	rm -rf $(BUILD)

@@ -125,6 +125,15 @@ void TpFIBScript::ReadingLoop() {
       ReadDirectiveStatement();
     }
   }
+  if (Reader.Unclosed) ReportUnclosed(nullptr);
+}
+
+// The end of the script cut a string, name, comment or directive short: what
+// it holds is not what the author meant, so it is reported, not run.
+void TpFIBScript::ReportUnclosed(TScriptStatement* stmt) {
+  const std::string what = Reader.Unclosed;
+  Reader.Unclosed = nullptr;
+  ReportError(stmt, "Unterminated " + what + " at the end of the script", stmt ? Trim(GetStatementText(true)) : "");
 }
 
 void TpFIBScript::ReadDirectiveStatement() {
@@ -145,7 +154,10 @@ void TpFIBScript::AddAndExecute(int64_t endPos) {
   const int index = Statements.Add(kind_, statementStart_, Reader.Line, objectName_, endPos);
   if (kind_ == ssCreateException) Statements[index].SecondName = secondName_;
   kind_ = ssOtherStatement;
-  ExecuteStatement(index);
+  if (Reader.Unclosed)
+    ReportUnclosed(&Statements[index]);
+  else
+    ExecuteStatement(index);
   if (readingFile_) Statements.Delete(index);
   Reader.Accumulator.clear();
 }
@@ -174,8 +186,11 @@ void TpFIBScript::CollectBodyStatement() {
   if (!headerOnly) {
     while (Reader.Depth != 1 && Reader.TokenType != ttEnd) Reader.NextToken();
     if (Reader.TokenType == ttEnd) {
-      // An unfinished body is neither added nor executed.
+      // An unfinished body is neither added nor executed, but the host hears
+      // that the rest of the script went into it.
       kind_ = ssOtherStatement;
+      Reader.Unclosed = nullptr;
+      ReportError(nullptr, "Unexpected end of the script inside a body without BEGIN", "");
       Reader.Accumulator.clear();
       return;
     }

@@ -51,6 +51,7 @@ bool TScriptReader::Start(std::unique_ptr<TScriptSource> source) {
   InStatement = false;
   KeepTerminator = false;
   HasParams = false;
+  Unclosed = nullptr;
   TokenType = ttEnd;
   TokenText.clear();
   Accumulator.clear();
@@ -173,6 +174,7 @@ void TScriptReader::ReadQuoted(char quote) {
     }
     Take();
   }
+  Unclosed = quote == '\'' ? "string" : "quoted name";
 }
 
 // Blanks and comments between statements are dropped, so their text is kept
@@ -213,6 +215,8 @@ TScriptTokenType TScriptReader::ReadBlockComment(bool keep) {
   if (current_ != 0) {
     Advance();
     Advance();
+  } else {
+    Unclosed = "comment";
   }
   if (keep) TokenText += "*/";
   return ttBlockComment;
@@ -226,7 +230,10 @@ TScriptTokenType TScriptReader::ReadDirective() {
     else
       Take();
   }
-  if (current_ != 0) Advance();
+  if (current_ != 0)
+    Advance();
+  else
+    Unclosed = "directive";
   TokenText += '}';
   return ttDirective;
 }

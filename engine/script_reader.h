@@ -88,6 +88,9 @@ class TScriptReader {
   int Depth = 0;    // BEGIN ... END nesting
   int AsCount = 0;  // AS words read
   bool HasParams = false;
+  // What the end of the script cut short ("string", "comment", ...); none
+  // while every mark was closed.
+  const char* Unclosed = nullptr;
 
  private:
   bool ReadChunk();

@@ -1,0 +1,54 @@
+#include "engine/hack_class.h"
+
+#include "engine/password_mask.h"
+
+namespace quaver {
+
+void THackClass::Hook(TpFIBScript& engine) {
+  engine.OnError = [this](TpFIBScript& sender, EScriptError& error) { ScriptError(sender, error); };
+  engine.OnBeforeExecuteStatement = [this](TpFIBScript& sender, TScriptStatement& stmt) {
+    BeforeExecuteStatement(sender, stmt);
+  };
+  engine.OnAfterExecuteStatement = [this](TpFIBScript& sender, TScriptStatement& stmt, const std::string& source,
+                                          bool wasSuccess) { AfterExecuteStatement(sender, stmt, source, wasSuccess); };
+  engine.OnProgress = [this](TpFIBScript&, const std::string& message) { ScriptProgress(message); };
+}
+
+void THackClass::ScriptError(TpFIBScript& sender, EScriptError& error) {
+  ++ErrorCount;
+  if (!slots_.StatementErrorProc) return;
+  const int32_t answer = slots_.StatementErrorProc(MaskPasswordLiterals(error.StatementText).c_str(),
+                                                   MaskPasswordLiterals(error.Message()).c_str());
+  if (answer == 1)
+    sender.Stop();
+  else if (answer == 2)
+    sender.IgnoreNextError = true;
+}
+
+void THackClass::BeforeExecuteStatement(TpFIBScript& sender, TScriptStatement& stmt) {
+  const std::string progress = StatementProgressText(sender, stmt);
+  if (!slots_.BeforeStatementProc) return;
+  if (slots_.BeforeStatementProc(MaskPasswordLiterals(stmt.Text).c_str(), MaskPasswordLiterals(progress).c_str()))
+    stmt.Skip = true;
+}
+
+void THackClass::AfterExecuteStatement(TpFIBScript& sender, TScriptStatement&, const std::string& source,
+                                       bool wasSuccess) {
+  if (!slots_.AfterStatementProc) return;
+  if (slots_.AfterStatementProc(MaskPasswordLiterals(source).c_str(), wasSuccess ? 1 : 0)) sender.Stop();
+}
+
+void THackClass::ScriptProgress(const std::string& message) {
+  if (slots_.ProgressProc) slots_.ProgressProc(MaskPasswordLiterals(message).c_str());
+}
+
+std::string StatementProgressText(const TpFIBScript& engine, const TScriptStatement& stmt) {
+  std::string text = ProgressActionText(stmt.Kind);
+  if (text.empty()) return text;
+  if (stmt.Kind != ssCommit && stmt.Kind != ssRollback) text += " " + stmt.ObjectName + "...";
+  if (stmt.Kind == ssConnect || stmt.Kind == ssCreateDatabase) text += " using " + engine.ClientLib + "...";
+  if (stmt.Kind == ssConnect) text += ", " + stmt.SecondName;
+  return text;
+}
+
+}  // namespace quaver

@@ -1,0 +1,235 @@
+#include "engine/library.h"
+
+#include <memory>
+
+#include "engine/hack_class.h"
+#include "engine/quaver.h"
+#include "engine/reserved_words.h"
+#include "engine/script_engine.h"
+#include "engine/version_info.h"
+#include "platform/fib/database.h"
+#include "platform/fib/fib_error.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+std::string VLMVersion;
+
+TStringList& ReservedWordList() {
+  static TStringList list;
+  return list;
+}
+
+namespace {
+
+struct TRunGlobals {
+  // Library unload closes a connection the host left open.
+  ~TRunGlobals() {
+    Adapter.reset();
+    Engine.reset();
+    try {
+      Database.reset();
+    } catch (...) {
+      // Nothing is left to report to.
+    }
+  }
+
+  std::unique_ptr<TpFIBDatabase> Database;
+  std::unique_ptr<TpFIBScript> Engine;
+  std::unique_ptr<THackClass> Adapter;
+  TCallbackSlots Callbacks;
+  bool ManualDisconnect = false;
+  std::string ScriptFileName;
+};
+
+TRunGlobals Globals;
+
+void PrepareGlobals() {
+  TRunGlobals& g = Globals;
+  VLMVersion = FormatFileVersion();
+  if (!g.Adapter) g.Adapter = std::make_unique<THackClass>(g.Callbacks);
+  if (!g.Database) g.Database = std::make_unique<TpFIBDatabase>();
+  if (!g.Engine) {
+    g.Engine = std::make_unique<TpFIBScript>();
+    ReservedWordList().Clear();
+    BuildReservedWords(ReservedWordList());
+    g.Engine->ReservedWords.Assign(ReservedWordList());
+  }
+  g.Engine->SetDatabase(g.Database.get());
+  g.Adapter->Hook(*g.Engine);
+  g.Engine->AbortOnError = false;
+  g.Callbacks = TCallbackSlots();
+}
+
+void ReleaseGlobals() {
+  TRunGlobals& g = Globals;
+  g.Adapter.reset();
+  g.Engine.reset();
+  if (!g.ManualDisconnect) g.Database.reset();
+}
+
+// The code Connect and Disconnect answer for a failure.
+int32_t FailureCode(const std::exception& e) {
+  const auto* fibError = dynamic_cast<const EFIBError*>(&e);
+  return fibError ? fibError->SQLCode() : 1;
+}
+
+// Trimmed; a value that begins with a double quote loses its first and
+// last characters.
+std::string UnquoteParam(const std::string& value) {
+  std::string result = Trim(value);
+  if (!result.empty() && result[0] == '"') result = Trim(result.size() > 1 ? result.substr(1, result.size() - 2) : "");
+  return result;
+}
+
+void ApplyConnectParams(const std::string& params) {
+  TRunGlobals& g = Globals;
+  TpFIBDatabase& database = *g.Database;
+  database.Close();
+  database.DBParams.Clear();
+  TStringList items;
+  items.SetText(Trim(StringReplace(params, ";", "\r\n", {true, false})));
+  for (int i = 0; i < items.Count(); ++i) items.SetStrings(i, Trim(items[i]));
+  const auto value = [&items](const char* key) { return items.Values(key); };
+  database.DBName = UnquoteParam(value("db_name"));
+  if (!value("clientlib").empty()) database.ClientLib = UnquoteParam(value("clientlib"));
+  database.DBParams.Add("user_name=" + value("user_name"));
+  database.DBParams.Add("password=" + value("password"));
+  database.DBParams.Add("lc_ctype=" + value("lc_ctype"));
+  if (!value("sql_role_name").empty()) database.DBParams.Add("sql_role_name=" + value("sql_role_name"));
+  if (!value("sql_dialect").empty()) database.SQLDialect = StrToIntDef(value("sql_dialect"), 1);
+  if (!value("disconnect").empty()) g.ManualDisconnect = UpperCase(value("disconnect")) == "MANUAL";
+  database.SetConnected(true);
+}
+
+void RunScriptFromText(const std::string& text) {
+  TpFIBScript& engine = *Globals.Engine;
+  engine.ScriptText.SetText(text);
+  engine.KeepConnection = Globals.ManualDisconnect;
+  engine.Execute();
+}
+
+void RunScriptFromFile() {
+  TpFIBScript& engine = *Globals.Engine;
+  const std::string& fileName = Globals.ScriptFileName;
+  std::string dir;
+  if (FileExists(fileName)) dir = Trim(ExcludeTrailingPathDelimiter(ExtractFilePath(fileName)));
+  engine.ScriptDirectory = dir.empty() ? GetCurrentDir() : dir;
+  engine.KeepConnection = Globals.ManualDisconnect;
+  engine.ExecuteFile(fileName);
+}
+
+// A failure outside any statement reaches the host as an error without a
+// statement text.
+void ReportRunFailure(TStatementErrorCallback onError, const char* message) {
+  if (!onError) return;
+  try {
+    onError("", message);
+  } catch (...) {
+    // The host's own failure is not ours to pass on.
+  }
+}
+
+template <class TRun>
+void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefore, TAfterStatementCallback onAfter,
+                TProgressCallback onProgress, TRun run) noexcept {
+  try {
+    PrepareGlobals();
+    TCallbackSlots& slots = Globals.Callbacks;
+    slots.StatementErrorProc = onError;
+    slots.BeforeStatementProc = onBefore;
+    slots.AfterStatementProc = onAfter;
+    slots.ProgressProc = onProgress;
+    run();
+  } catch (const std::exception& e) {
+    ReportRunFailure(onError, e.what());
+  } catch (...) {
+    ReportRunFailure(onError, "Unknown failure");
+  }
+  try {
+    ReleaseGlobals();
+  } catch (...) {
+    ReportRunFailure(onError, "Failure while releasing the run");
+  }
+}
+
+void ExecFile(const char* fileName, TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
+              TAfterStatementCallback onAfter, TProgressCallback onProgress) noexcept {
+  ExecScript(onError, onBefore, onAfter, onProgress, [fileName] {
+    Globals.ScriptFileName = fileName ? fileName : "";
+    RunScriptFromFile();
+  });
+}
+
+void ExecText(const char* text, TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
+              TAfterStatementCallback onAfter, TProgressCallback onProgress) noexcept {
+  ExecScript(onError, onBefore, onAfter, onProgress, [text] { RunScriptFromText(text ? text : ""); });
+}
+
+}  // namespace
+}  // namespace quaver
+
+using namespace quaver;
+
+extern "C" {
+
+__attribute__((visibility("default"))) int32_t Connect(const char* params, TConnectErrorCallback onError) {
+  try {
+    PrepareGlobals();
+    Globals.Callbacks.ConnectErrorProc = onError;
+    ApplyConnectParams(params ? params : "");
+    return 0;
+  } catch (const std::exception& e) {
+    try {
+      if (onError) onError(e.what());
+    } catch (...) {
+      // The host's own failure is not ours to pass on.
+    }
+    return FailureCode(e);
+  } catch (...) {
+    return 1;
+  }
+}
+
+__attribute__((visibility("default"))) int32_t Disconnect(void) {
+  try {
+    if (Globals.Engine) Globals.Engine->SetDatabase(nullptr);
+    if (!Globals.Database) return -1;
+    Globals.Database->Close();
+    Globals.Database.reset();
+    return 0;
+  } catch (const std::exception& e) {
+    return FailureCode(e);
+  } catch (...) {
+    return 1;
+  }
+}
+
+__attribute__((visibility("default"))) void ExecScriptFile(const char* fileName, TStatementErrorCallback onError,
+                                                           TBeforeStatementCallback onBefore,
+                                                           TAfterStatementCallback onAfter) {
+  ExecFile(fileName, onError, onBefore, onAfter, nullptr);
+}
+
+__attribute__((visibility("default"))) void ExecScriptText(const char* text, TStatementErrorCallback onError,
+                                                           TBeforeStatementCallback onBefore,
+                                                           TAfterStatementCallback onAfter) {
+  ExecText(text, onError, onBefore, onAfter, nullptr);
+}
+
+__attribute__((visibility("default"))) void ExecScriptFile2(const char* fileName, TStatementErrorCallback onError,
+                                                            TBeforeStatementCallback onBefore,
+                                                            TAfterStatementCallback onAfter,
+                                                            TProgressCallback onProgress) {
+  ExecFile(fileName, onError, onBefore, onAfter, onProgress);
+}
+
+__attribute__((visibility("default"))) void ExecScriptText2(const char* text, TStatementErrorCallback onError,
+                                                            TBeforeStatementCallback onBefore,
+                                                            TAfterStatementCallback onAfter,
+                                                            TProgressCallback onProgress) {
+  ExecText(text, onError, onBefore, onAfter, onProgress);
+}
+
+}  // extern "C"

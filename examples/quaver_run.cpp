@@ -1,0 +1,120 @@
+// quaver-run [--connect 'key=value;...'] SCRIPT: runs a script file through
+// libquaver.so and prints one line per callback:
+//   BEFORE<TAB>progress text<TAB>statement text
+//   ERROR<TAB>statement text<TAB>message
+//   AFTER<TAB>1 or 0<TAB>text
+//   PROGRESS<TAB>message
+//   CONNECT-ERROR<TAB>message
+// Line breaks and tabs inside a text are written as \r, \n and \t. The exit
+// code is 0 when no error callback came, else 1 (2 for a usage or loading
+// problem).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/quaver.h"
+#include "platform/os/dynamic_library.h"
+
+QUAVER_HOST_VERSION_INFO("FileVersion=1.0.0.1\nProductName=quaver-run\n");
+
+namespace {
+
+int errorCount = 0;
+
+std::string OneLine(const char* text) {
+  std::string result;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    switch (*p) {
+      case '\r': result += "\\r"; break;
+      case '\n': result += "\\n"; break;
+      case '\t': result += "\\t"; break;
+      default: result += *p;
+    }
+  }
+  return result;
+}
+
+int32_t OnError(const char* statementText, const char* message) {
+  ++errorCount;
+  std::printf("ERROR\t%s\t%s\n", OneLine(statementText).c_str(), OneLine(message).c_str());
+  return 0;
+}
+
+int32_t OnBefore(const char* statementText, const char* progressText) {
+  std::printf("BEFORE\t%s\t%s\n", OneLine(progressText).c_str(), OneLine(statementText).c_str());
+  return 0;
+}
+
+int32_t OnAfter(const char* sourceText, int32_t succeeded) {
+  std::printf("AFTER\t%d\t%s\n", succeeded, OneLine(sourceText).c_str());
+  return 0;
+}
+
+int32_t OnProgress(const char* message) {
+  std::printf("PROGRESS\t%s\n", OneLine(message).c_str());
+  return 0;
+}
+
+int32_t OnConnectError(const char* message) {
+  ++errorCount;
+  std::printf("CONNECT-ERROR\t%s\n", OneLine(message).c_str());
+  return 0;
+}
+
+// The directory this program lives in, with a trailing "/".
+std::string ProgramDirectory() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "./";
+  std::string result(path, static_cast<size_t>(length));
+  return result.substr(0, result.rfind('/') + 1);
+}
+
+template <class T>
+T Bind(void* library, const char* name) {
+  return reinterpret_cast<T>(dlsym(library, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string connectParams;
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--connect" && i + 1 < argc)
+      connectParams = argv[++i];
+    else
+      script = arg;
+  }
+  if (script.empty()) {
+    std::fprintf(stderr, "usage: quaver-run [--connect 'key=value;...'] SCRIPT\n");
+    return 2;
+  }
+  const std::string libraryPath = ProgramDirectory() + "libquaver.so";
+  void* library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "quaver-run: %s\n", dlerror());
+    return 2;
+  }
+  using TConnect = int32_t (*)(const char*, TConnectErrorCallback);
+  using TDisconnect = int32_t (*)();
+  using TExecScriptFile2 = void (*)(const char*, TStatementErrorCallback, TBeforeStatementCallback,
+                                    TAfterStatementCallback, TProgressCallback);
+  auto connect = Bind<TConnect>(library, "Connect");
+  auto disconnect = Bind<TDisconnect>(library, "Disconnect");
+  auto execScriptFile2 = Bind<TExecScriptFile2>(library, "ExecScriptFile2");
+  if (!connect || !disconnect || !execScriptFile2) {
+    std::fprintf(stderr, "quaver-run: %s lacks its exports\n", libraryPath.c_str());
+    dlclose(library);
+    return 2;
+  }
+  if (connectParams.empty() || connect(connectParams.c_str(), OnConnectError) == 0)
+    execScriptFile2(script.c_str(), OnError, OnBefore, OnAfter, OnProgress);
+  disconnect();
+  std::fflush(stdout);
+  dlclose(library);
+  return errorCount == 0 ? 0 : 1;
+}

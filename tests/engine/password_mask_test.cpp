@@ -1,0 +1,27 @@
+#include "engine/password_mask.h"
+
+#include <gtest/gtest.h>
+
+namespace quaver {
+namespace {
+
+TEST(MaskPasswordLiterals, HidesTheLiteralAfterPassword) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"CONNECT 'db' USER 'SYSDBA' PASSWORD 'masterkey'", "CONNECT 'db' USER 'SYSDBA' PASSWORD '***'"},
+      {"create database 'x' password \"it\"\"s\" page_size 8192", "create database 'x' password \"***\" page_size 8192"},
+      {"PASSWORD\r\n  /* why */ -- here\r\n 'a''b' ROLE 'R'", "PASSWORD\r\n  /* why */ -- here\r\n '***' ROLE 'R'"},
+      {"X PASSWORD 'never closed", "X PASSWORD '***'"},
+      // Only the keyword counts: not inside strings, comments or longer words.
+      {"INSERT INTO T VALUES ('PASSWORD ''x''')", "INSERT INTO T VALUES ('PASSWORD ''x''')"},
+      {"/* PASSWORD 'x' */ SELECT MYPASSWORD 'y' FROM T", "/* PASSWORD 'x' */ SELECT MYPASSWORD 'y' FROM T"},
+      {"SET PASSWORD = :P", "SET PASSWORD = :P"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+}  // namespace
+}  // namespace quaver

@@ -1,0 +1,114 @@
+// The answers of the host's callbacks, and what the texts handed to them
+// never hold.
+#include <gtest/gtest.h>
+
+#include "platform/os/paths.h"
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class CallbacksTest : public LibraryTest {
+ protected:
+  CallbacksTest() : Path(Dir.File("callbacks.fdb")) { CreateTestDatabase(Path); }
+
+  void Run(const std::string& script) {
+    ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+    RunText(script);
+  }
+  std::string Tables() {
+    return QueryRows(Path,
+                     "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+                     "ORDER BY 1");
+  }
+
+  std::string Path;
+};
+
+TEST_F(CallbacksTest, ErrorAnswerOneStopsTheScript) {
+  Log().ErrorAnswer = [](int) { return 1; };
+  Run("CREATE TABLE A1 (X INTEGER);\nBAD ONE;\nBAD TWO;\nCREATE TABLE A2 (X INTEGER);\n");
+  EXPECT_EQ(Log().Of("ERROR").size(), 1u);
+  EXPECT_EQ(Tables(), "A1");
+}
+
+TEST_F(CallbacksTest, StopOnErrorAndAnswerTwo) {
+  const struct {
+    std::function<int32_t(int)> Answer;
+    const char* Tables;
+    size_t Errors;
+  } cases[] = {
+      {[](int) { return 0; }, "", 1},
+      {[](int call) { return call == 0 ? 2 : 0; }, "A1", 2},
+      {[](int) { return 2; }, "A1\nA2", 2},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    const std::string path = Dir.File("stop" + std::to_string(++run) + ".fdb");
+    CreateTestDatabase(path);
+    Log() = TCallbackLog();
+    Log().ErrorAnswer = c.Answer;
+    ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+    RunText("SET STOPONERROR ON;\nBAD ONE;\nCREATE TABLE A1 (X INTEGER);\nBAD TWO;\nCREATE TABLE A2 (X INTEGER);\n");
+    EXPECT_EQ(Log().Of("ERROR").size(), c.Errors);
+    EXPECT_EQ(QueryRows(path, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"),
+              c.Tables);
+  }
+}
+
+TEST_F(CallbacksTest, ErrorAnswerZeroGoesOn) {
+  Run("BAD ONE;\nCREATE TABLE A1 (X INTEGER);\nBAD TWO;\nCREATE TABLE A2 (X INTEGER);\n");
+  EXPECT_EQ(Log().Of("ERROR").size(), 2u);
+  EXPECT_EQ(Tables(), "A1\nA2");
+}
+
+TEST_F(CallbacksTest, SkippingEveryStatement) {
+  Log().BeforeAnswer = 1;
+  Run("CREATE TABLE S1 (X INTEGER);\nSET TERM ^ ;\nCREATE TABLE S2 (X INTEGER) ^\nBAD ^\n");
+  EXPECT_EQ(Log().Outline(), (Lines{"BEFORE\tCreating table S1...", "BEFORE\tCreating table S2...", "BEFORE\t"}));
+  EXPECT_EQ(Tables(), "");
+}
+
+TEST_F(CallbacksTest, AfterAnswerStopsTheScript) {
+  Log().AfterAnswer = 1;
+  Run("CREATE TABLE A1 (X INTEGER);\nCREATE TABLE A2 (X INTEGER);\n");
+  EXPECT_EQ(Log().Of("AFTER").size(), 1u);
+  EXPECT_EQ(Tables(), "A1");
+}
+
+TEST_F(CallbacksTest, PasswordsNeverReachTheHost) {
+  const std::string made = Dir.File("made.fdb");
+  RunText("CREATE DATABASE '" + made + "' USER 'SYSDBA' PASSWORD 'secret-one' PAGE_SIZE 8192;\n"
+          "CONNECT '" + Path + "' USER 'SYSDBA' PASSWORD \"secret-two\";\n"
+          "CONNECT '" + Dir.File("none.fdb") + "' USER 'SYSDBA' PASSWORD 'secret-three' ROLE 'R';\n"
+          "BAD STATEMENT PASSWORD /* note */ 'secret-four';\n");
+  ASSERT_EQ(Log().Of("ERROR").size(), 2u);
+  int masked = 0;
+  for (const std::string& line : Log().Lines) {
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    if (line.find("'***'") != std::string::npos || line.find("\"***\"") != std::string::npos) ++masked;
+  }
+  // Every statement's before, error and after texts.
+  EXPECT_EQ(masked, 10);
+}
+
+TEST_F(CallbacksTest, CreateDatabaseWithAQuoteInItsName) {
+  const std::string name = Dir.File("o'brien.fdb");
+  RunText("CREATE DATABASE '" + Dir.File("o''brien.fdb") + "' USER 'SYSDBA';\nCREATE TABLE Q (X INTEGER);\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  ASSERT_TRUE(FileExists(name));
+  EXPECT_EQ(QueryRows(name, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), "Q");
+}
+
+TEST_F(CallbacksTest, StatementsThisBuildDoesNotRunAreReported) {
+  Run("SHELL ls;\nCREATE TABLE A1 (X INTEGER);\n");
+  ASSERT_EQ(Log().Of("ERROR").size(), 1u);
+  EXPECT_EQ(Log().Of("ERROR")[0], "ERROR\tSHELL ls\tStatement not supported: SHELL");
+  EXPECT_EQ(Tables(), "A1");
+}
+
+}  // namespace
+}  // namespace quaver::test

@@ -1,0 +1,107 @@
+// Connect and Disconnect as a host calls them.
+#include <gtest/gtest.h>
+
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ConnectTest : public LibraryTest {
+ protected:
+  ConnectTest() : Path(Dir.File("connect.fdb")) {
+    CreateTestDatabase(Path);
+    QueryRows(Path, "SELECT 1 FROM RDB$DATABASE");
+    RunSetup();
+  }
+
+  // A table the connection tests write to.
+  void RunSetup() {
+    ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+    RunText("CREATE TABLE T (S VARCHAR(10));\n");
+    ASSERT_TRUE(Log().Of("ERROR").empty());
+    Log() = TCallbackLog();
+  }
+
+  std::string Path;
+};
+
+TEST_F(ConnectTest, ParameterForms) {
+  const std::string params[] = {
+      "db_name=\"" + Path + "\";user_name=SYSDBA",
+      "DB_NAME=" + Path + ";USER_NAME=SYSDBA",
+      "  db_name=" + Path + "  ;  user_name=SYSDBA ; db_name=/nowhere.fdb",
+      "db_name=" + Path + ";clientlib=\"fbclient.dll\";user_name=SYSDBA;password=anything",
+  };
+  for (const std::string& p : params) {
+    EXPECT_EQ(Quaver().Connect(p.c_str(), OnConnectError), 0) << p;
+    EXPECT_EQ(Quaver().Disconnect(), 0);
+  }
+  EXPECT_TRUE(Log().Lines.empty());
+  // A blank before "=" makes another key: no database name at all.
+  EXPECT_NE(Quaver().Connect(("db_name =" + Path).c_str(), OnConnectError), 0);
+  EXPECT_EQ(Log().Of("CONNECT-ERROR").size(), 1u);
+}
+
+TEST_F(ConnectTest, MissingDatabaseAnswersTheServersCode) {
+  const std::string missing = Dir.File("missing.fdb");
+  const int32_t code = Quaver().Connect(ConnectParams(missing).c_str(), OnConnectError);
+  EXPECT_EQ(code, -902);
+  ASSERT_EQ(Log().Lines.size(), 1u);
+  EXPECT_EQ(Log().Lines[0].rfind("CONNECT-ERROR\t", 0), 0u);
+  EXPECT_NE(Log().Lines[0].find("missing.fdb"), std::string::npos);
+}
+
+TEST_F(ConnectTest, DisconnectAnswers) {
+  EXPECT_EQ(Quaver().Disconnect(), -1);
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+  EXPECT_EQ(Quaver().Disconnect(), 0);
+  EXPECT_EQ(Quaver().Disconnect(), -1);
+}
+
+// In dialect 1 a double-quoted text is a string; in dialect 3 a name.
+TEST_F(ConnectTest, DialectOfTheConnection) {
+  const struct {
+    const char* Dialect;
+    bool Succeeds;
+  } cases[] = {{"sql_dialect=1", true}, {"sql_dialect=3", false}, {"sql_dialect=x", true}};
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    ASSERT_EQ(Quaver().Connect(ConnectParams(Path, c.Dialect).c_str(), OnConnectError), 0);
+    RunText("INSERT INTO T (S) VALUES (\"abc\");\nROLLBACK;\n");
+    EXPECT_EQ(Log().Of("ERROR").empty(), c.Succeeds) << c.Dialect;
+  }
+}
+
+TEST_F(ConnectTest, ManualDisconnectKeepsTheConnectionAcrossRuns) {
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path, "disconnect=manual").c_str(), OnConnectError), 0);
+  RunText("INSERT INTO T (S) VALUES ('first');\nCOMMIT;\n");
+  // A later Connect without the key keeps the mode.
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+  RunText("INSERT INTO T (S) VALUES ('second');\nCOMMIT;\n");
+  RunText("INSERT INTO T (S) VALUES ('third');\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+  EXPECT_EQ(Quaver().Disconnect(), 0);
+  EXPECT_EQ(QueryRows(Path, "SELECT S FROM T ORDER BY S"), "first\nsecond\nthird");
+
+  // Any other value ends the mode: the run disconnects, the next one has no
+  // connection.
+  Log() = TCallbackLog();
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path, "disconnect=AUTO").c_str(), OnConnectError), 0);
+  RunText("INSERT INTO T (S) VALUES ('fourth');\nCOMMIT;\n");
+  RunText("INSERT INTO T (S) VALUES ('fifth');\nCOMMIT;\n");
+  EXPECT_EQ(Log().Of("ERROR").size(), 1u);
+  EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM T"), "4");
+}
+
+TEST_F(ConnectTest, ScriptWithoutConnectFailsStatementByStatement) {
+  RunText("INSERT INTO T (S) VALUES ('x');\nINSERT INTO T (S) VALUES ('y');\n");
+  EXPECT_EQ(Log().Of("ERROR").size(), 2u);
+  EXPECT_EQ(Log().Of("AFTER"), (Lines{"AFTER\t0\tINSERT INTO T (S) VALUES ('x')",
+                                      "AFTER\t0\tINSERT INTO T (S) VALUES ('y')"}));
+}
+
+}  // namespace
+}  // namespace quaver::test

@@ -1,0 +1,134 @@
+#include "tests/library/library_host.h"
+
+#include <dlfcn.h>
+
+#include <sstream>
+
+#include "platform/fib/database.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+template <class T>
+void Bind(void* library, const char* name, T& slot) {
+  slot = reinterpret_cast<T>(dlsym(library, name));
+  if (!slot) throw std::runtime_error(std::string("libquaver.so lacks ") + name);
+}
+
+std::string Text(const char* text) { return text ? text : "(null)"; }
+
+}  // namespace
+
+const TQuaverExports& Quaver() {
+  static const TQuaverExports exports = [] {
+    UseTestFirebirdRoot();
+    const std::string path = (BuildDir() / "libquaver.so").string();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw std::runtime_error(dlerror());
+    TQuaverExports result;
+    Bind(library, "Connect", result.Connect);
+    Bind(library, "Disconnect", result.Disconnect);
+    Bind(library, "ExecScriptFile", result.ExecScriptFile);
+    Bind(library, "ExecScriptText", result.ExecScriptText);
+    Bind(library, "ExecScriptFile2", result.ExecScriptFile2);
+    Bind(library, "ExecScriptText2", result.ExecScriptText2);
+    return result;
+  }();
+  return exports;
+}
+
+TCallbackLog& Log() {
+  static TCallbackLog log;
+  return log;
+}
+
+std::vector<std::string> TCallbackLog::Of(const std::string& word) const {
+  std::vector<std::string> result;
+  for (const std::string& line : Lines)
+    if (line.rfind(word + "\t", 0) == 0) result.push_back(line);
+  return result;
+}
+
+std::vector<std::string> TCallbackLog::Outline() const {
+  std::vector<std::string> result;
+  for (const std::string& line : Lines) {
+    const size_t first = line.find('\t');
+    const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    result.push_back(line.substr(0, second));
+  }
+  return result;
+}
+
+int32_t OnError(const char* statementText, const char* message) {
+  Log().Lines.push_back("ERROR\t" + Text(statementText) + "\t" + Text(message));
+  return Log().ErrorAnswer(Log().ErrorCalls++);
+}
+
+int32_t OnBefore(const char* statementText, const char* progressText) {
+  Log().Lines.push_back("BEFORE\t" + Text(progressText) + "\t" + Text(statementText));
+  return Log().BeforeAnswer;
+}
+
+int32_t OnAfter(const char* sourceText, int32_t succeeded) {
+  Log().Lines.push_back("AFTER\t" + std::to_string(succeeded) + "\t" + Text(sourceText));
+  return Log().AfterAnswer;
+}
+
+int32_t OnProgress(const char* message) {
+  Log().Lines.push_back("PROGRESS\t" + Text(message));
+  return 0;
+}
+
+int32_t OnConnectError(const char* message) {
+  Log().Lines.push_back("CONNECT-ERROR\t" + Text(message));
+  return 0;
+}
+
+void RunText(const std::string& script) {
+  Quaver().ExecScriptText2(script.c_str(), OnError, OnBefore, OnAfter, OnProgress);
+}
+
+void RunFile(const std::string& fileName) {
+  Quaver().ExecScriptFile2(fileName.c_str(), OnError, OnBefore, OnAfter, OnProgress);
+}
+
+std::string QueryRows(const std::string& databasePath, const std::string& sql) {
+  TpFIBDatabase database;
+  database.DBName = databasePath;
+  SetTestParams(database);
+  database.Open();
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.StartTransaction();
+  TFIBQuery query;
+  query.SetTransaction(&transaction);
+  query.SetSQL(sql);
+  query.ExecQuery();
+  std::ostringstream rows;
+  for (bool first = true; !query.Eof(); query.Next(), first = false) {
+    if (!first) rows << "\n";
+    for (int i = 0; i < query.FieldCount(); ++i) rows << (i ? "|" : "") << query.Fields(i).AsString();
+  }
+  query.Close();
+  transaction.Commit();
+  return rows.str();
+}
+
+std::string ConnectParams(const std::string& databasePath, const std::string& extra) {
+  return "db_name=" + databasePath + ";user_name=SYSDBA;lc_ctype=UTF8" + (extra.empty() ? "" : ";" + extra);
+}
+
+LibraryTest::LibraryTest() {
+  Quaver();
+  Log() = TCallbackLog();
+  // Each test starts without a connection or a manual mode left by another.
+  Quaver().Connect("disconnect=AUTO", nullptr);
+  Quaver().Disconnect();
+}
+
+LibraryTest::~LibraryTest() { Quaver().Disconnect(); }
+
+}  // namespace quaver::test
