@@ -1,5 +1,8 @@
 #include "launcher/script_runner.h"
 
+#include <type_traits>
+
+#include "engine/quaver.h"
 #include "platform/os/dynamic_library.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
@@ -13,13 +16,10 @@ std::string ScriptErrorText;
 
 namespace {
 
-using TConnectErrorCallback = int32_t (*)(const char* Message);
-using TStatementErrorCallback = int32_t (*)(const char* StatementText, const char* ErrorMessage);
-using TBeforeStatementCallback = int32_t (*)(const char* StatementText, const char* ProgressText);
-using TAfterStatementCallback = int32_t (*)(const char* SourceText, int32_t Succeeded);
-using TConnectFunction = int32_t (*)(const char* Params, TConnectErrorCallback OnError);
-using TScriptFunction = void (*)(const char* Script, TStatementErrorCallback OnError,
-                                 TBeforeStatementCallback OnBefore, TAfterStatementCallback OnAfter);
+// The exports' types, from the library's own declarations.
+using TConnectFunction = decltype(&::Connect);
+using TScriptFunction = decltype(&::ExecScriptText);
+static_assert(std::is_same_v<TScriptFunction, decltype(&::ExecScriptFile)>);
 
 const char CR = '\r';
 const char IncompatibilityText[] =
@@ -72,7 +72,7 @@ TScriptFunction BindScriptFunction(const TDynamicLibrary& library, const std::st
   return run;
 }
 
-void Connect(TConnectFunction connect, const std::string& params) {
+void ConnectDatabase(TConnectFunction connect, const std::string& params) {
   if (connect(params.c_str(), ConnectErrorCallback) != 0 || !ScriptErrorText.empty())
     throw Exception(std::string("Error of the connection to the database!") + CR + ScriptErrorText);
 }
@@ -123,7 +123,7 @@ void RunScript(bool IsText, const std::string& ClientLib, const std::string& Dat
   LoadQuaverLibrary(library);
   TConnectFunction connect = BindConnect(library);
   TScriptFunction run = BindScriptFunction(library, IsText ? "ExecScriptText" : "ExecScriptFile");
-  Connect(connect, params);
+  ConnectDatabase(connect, params);
   RunMode(run, script, Mode);
 }
 

@@ -162,12 +162,17 @@ TEST_F(WrapupDatabase, StoresTheLanguageAndCallsTheProceduresStepByStep) {
   EXPECT_EQ(DistinctCount("Att"), 4);
 }
 
-TEST_F(WrapupDatabase, ANumericLanguageGoesIntoTheUpdateAsANumber) {
+TEST_F(WrapupDatabase, NumbersAndQuotedLiteralsGoIntoTheUpdateAsTheyAre) {
   CreateProcedures();
-  ProcessResult result = RunOnDatabase("49", DatabasePath);
-  EXPECT_EQ(result.ExitCode, 0) << result.Err;
-  EXPECT_EQ(QueryValue("select Language from Attrs"), "49");
-  EXPECT_EQ(Calls().size(), 4u);
+  const std::pair<std::string, std::string> cases[] = {
+      {"49", "49"}, {"-1.5", "-1.5"}, {"'it''s; ok'", "it's; ok"}, {"'--x /* y'", "--x /* y"}};
+  size_t runs = 0;
+  for (const auto& [language, stored] : cases) {
+    ProcessResult result = RunOnDatabase(language, DatabasePath);
+    EXPECT_EQ(result.ExitCode, 0) << language << "\n" << result.Err;
+    EXPECT_EQ(QueryValue("select Language from Attrs"), stored);
+    EXPECT_EQ(Calls().size(), 4 * ++runs);
+  }
 }
 
 TEST_F(WrapupDatabase, AFailingStepStopsTheRunAndKeepsTheEarlierStepsCommitted) {
