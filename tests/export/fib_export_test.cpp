@@ -1,0 +1,148 @@
+// Every format read from a Firebird select: the file equals the one written
+// from an in-memory copy of the same rows, and the independent readers take it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "export/ascii_export.h"
+#include "export/dbf_export.h"
+#include "export/excel_export.h"
+#include "export/html_export.h"
+#include "export/xml_dataset.h"
+#include "platform/fib/fib_dataset.h"
+#include "platform/os/process.h"
+#include "tests/export/export_fixture.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Writer = std::function<void(TDataSet& data, const std::string& fileName)>;
+
+template <class T>
+Writer ExporterWriter(const std::function<void(T&)>& configure = {}) {
+  return [configure](TDataSet& data, const std::string& fileName) {
+    T exporter;
+    if (configure) configure(exporter);
+    exporter.SetDataset(&data);
+    exporter.FileName = fileName;
+    ASSERT_TRUE(exporter.Export());
+  };
+}
+
+Writer AsciiWriter(TASCIIExportType type) {
+  return ExporterWriter<TVASCIIExport>([type](TVASCIIExport& e) {
+    e.ExportType = type;
+    e.QuoteStrings = true;
+    e.ExportMemos = true;
+  });
+}
+
+class FibExportTest : public FbFixture {
+ protected:
+  FibExportTest() {
+    ExecSQL(
+        "CREATE TABLE T (ID INTEGER NOT NULL, S VARCHAR(20), SM SMALLINT, B BIGINT, N NUMERIC(15,3), "
+        "D DOUBLE PRECISION, DT DATE, TM TIME, TS TIMESTAMP, BO BOOLEAN, TB BLOB SUB_TYPE TEXT, "
+        "BB BLOB SUB_TYPE BINARY)");
+    ExecSQL(
+        "INSERT INTO T VALUES (1, 'O''Neil \"Q\" <b>', 7, 9007199254740993, 1234.567, 3.14159, "
+        "DATE '2004-03-05', TIME '10:20:30', TIMESTAMP '2004-03-05 10:20:30.5', TRUE, "
+        "'Line one <two> & \"three\"', x'0102FF')");
+    ExecSQL(
+        "INSERT INTO T VALUES (2, 'caf\xC3\xA9;', -3, -5, -0.001, -0.5, DATE '1999-12-31', TIME '23:59:59', "
+        "TIMESTAMP '1999-12-31 00:00:00', FALSE, '', x'')");
+    ExecSQL("INSERT INTO T (ID) VALUES (3)");
+  }
+
+  // A fresh select over the rows.
+  std::unique_ptr<TpFIBDataSet> Select() {
+    auto data = std::make_unique<TpFIBDataSet>();
+    data->SetTransaction(&Transaction);
+    data->SetSelectSQL("SELECT * FROM T ORDER BY ID");
+    data->Open();
+    return data;
+  }
+
+  // Writes the select and an in-memory copy of it; both files must be equal.
+  std::string WriteBoth(const Writer& write, const std::string& name) {
+    auto select = Select();
+    write(*select, Dir.File("fb_" + name));
+    TMemoryDataSet copy;
+    auto source = Select();
+    copy.LoadFromDataSet(*source);
+    copy.FieldByName("ID").SetRequired(true);  // NOT NULL, as the select says
+    write(copy, Dir.File("mem_" + name));
+    const std::string fromFirebird = ReadFile(Dir.File("fb_" + name));
+    EXPECT_EQ(fromFirebird, ReadFile(Dir.File("mem_" + name))) << name;
+    EXPECT_FALSE(fromFirebird.empty());
+    return Dir.File("fb_" + name);
+  }
+};
+
+TEST_F(FibExportTest, TextFormats) {
+  for (auto [type, name] : {std::pair{etTxt, "t.txt"}, {etCSV, "t.csv"}, {etDIF, "t.dif"}, {etSYLK, "t.slk"}}) {
+    WriteBoth(AsciiWriter(type), name);
+  }
+  const std::string csv = Dir.File("fb_t.csv");
+  const std::string start = "ID|S|SM|B|N|D|DT|TM|TS|BO|TB\n1|O'Neil \"Q\" <b>|7|9007199254740993|1234.567|";
+  EXPECT_EQ(RunReader("read_csv.py", {csv, ";"}).substr(0, start.size()), start);
+  // Both passes of the fixed-width format read the select once.
+  EXPECT_NE(ReadFile(Dir.File("fb_t.txt")).find("caf\xC3\xA9;"), std::string::npos);
+}
+
+TEST_F(FibExportTest, Html) {
+  const std::string page = ReadFile(WriteBoth(ExporterWriter<TVHTMLExport>(), "t.htm"));
+  EXPECT_NE(page.find(">O'Neil &quot;Q&quot; &lt;b&gt;</td>"), std::string::npos);
+}
+
+TEST_F(FibExportTest, Excel) {
+  const std::string cells = RunReader("read_xls.py", {WriteBoth(ExporterWriter<TVExcelExport>(), "t.xls")});
+  EXPECT_NE(cells.find("1,4 number 1234.567 [00.00$]"), std::string::npos) << cells;
+  EXPECT_NE(cells.find("2,1 text caf\\xc3\\xa9; []"), std::string::npos) << cells;
+}
+
+TEST_F(FibExportTest, XmlPacket) {
+  const Writer write = [](TDataSet& data, const std::string& fileName) {
+    TXMLDataset writer;
+    writer.DataSet = &data;
+    writer.Encoding = "utf-8";
+    writer.Options = xmloStringFieldsAsText | xmloMemoFieldsAsText | xmloDateTimeFieldsAsText;
+    writer.Clock = [] { return EncodeDateTime(2026, 1, 2, 3, 4, 5, 6); };
+    writer.SaveToFile(fileName);
+    EXPECT_EQ(writer.RecordsSaved(), 3);
+  };
+  const std::string file = WriteBoth(write, "t.xml");
+  const std::string rows = RunReader("read_xml.py", {file});
+  EXPECT_NE(rows.find("count 3\n"), std::string::npos);
+  EXPECT_NE(rows.find("|N=1234.567|D=3.14159|DT=2004-03-05|TM=10:20:30.000|TS=2004-03-05 10:20:30.500|BO=True|"),
+            std::string::npos)
+      << rows;
+  ProcessOptions lint;
+  lint.UseInterpreter = false;
+  lint.CommandLine = "xmllint --noout " + file;
+  lint.TimeoutMs = 60000;
+  EXPECT_EQ(RunProcess(lint).ExitCode, 0);
+}
+
+TEST_F(FibExportTest, DBase) {
+  const Writer write = [](TDataSet& data, const std::string& fileName) {
+    TVDBFExport exporter;
+    exporter.SetDataset(&data);
+    exporter.FileName = fileName;
+    ASSERT_TRUE(exporter.Export());
+    // The day of writing is the only difference two runs may have.
+    WriteFile(fileName, WithFixedDbfDate(ReadFile(fileName)));
+  };
+  const std::string table = WriteBoth(write, "t.dbf");
+  EXPECT_EQ(ReadFile(Dir.File("fb_t.dbt")), ReadFile(Dir.File("mem_t.dbt")));
+  const std::string records = RunReader("read_dbf.py", {table});
+  EXPECT_NE(records.find("ID=1|S='O\\'Neil \"Q\" <b>'|SM=7|B=9007199254740993|N=1234.567|D=3.1416|"
+                         "DT=datetime.date(2004, 3, 5)|TM='10:20:30'|TS='2004-03-05 10:20:30'|BO=True|"
+                         "TB='Line one <two> & \"three\"'|BB='\\x01\\x02\\xff'"),
+            std::string::npos)
+      << records;
+}
+
+}  // namespace
+}  // namespace quaver::test
