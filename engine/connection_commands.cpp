@@ -1,11 +1,13 @@
 // Client commands that work on the engine's database object and transaction:
 // CONNECT, CREATE DATABASE, DROP DATABASE, RECONNECT, COMMIT, ROLLBACK, EXIT
-// and QUIT.
+// and QUIT, and the service commands SHUTDOWN and ONLINE.
+#include "engine/connect_string.h"
 #include "engine/environment_vars.h"
 #include "engine/script_engine.h"
 #include "engine/script_text.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
+#include "platform/fib/services.h"
 #include "platform/fib/transaction.h"
 #include "platform/regex/regexpr.h"
 #include "platform/rtl/strings.h"
@@ -259,6 +261,39 @@ void TpFIBScript::ExecuteQuit(TScriptStatement& stmt) {
     if (!UseCurrentConnect) CloseConnection();
   }
   FireAfterExecute(stmt, "QUIT", true);
+}
+
+}  // namespace quaver
+
+namespace quaver {
+
+void TpFIBScript::ExecuteShutdown(TScriptStatement& stmt) { RunConfigService(stmt, true); }
+
+void TpFIBScript::ExecuteOnline(TScriptStatement& stmt) { RunConfigService(stmt, false); }
+
+// SHUTDOWN and ONLINE work on the database the engine's connection names,
+// through the server's configuration service; the connection itself is
+// neither closed nor reopened.
+void TpFIBScript::RunConfigService(TScriptStatement& stmt, bool shutdown) {
+  try {
+    TpFIBConfigService service;
+    const std::string name = database_ ? database_->DBName : "";
+    service.LibraryName = database_ ? database_->ClientLib : "";
+    service.Protocol = ProtocolOfConnectString(ClassifyConnectString(name));
+    SplitConnectString(name, service.ServerName, service.DatabaseName);
+    const TStringList none;
+    const TStringList& params = database_ ? database_->DBParams : none;
+    service.Params.Add("user_name=" + params.Values("user_name"));
+    service.Params.Add("password=" + params.Values("password"));
+    service.Attach();
+    if (shutdown)
+      service.ShutdownDatabase(TShutdownMode::Forced, 0);
+    else
+      service.BringDatabaseOnline();
+    service.Detach();
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), "");
+  }
 }
 
 }  // namespace quaver

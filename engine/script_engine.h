@@ -161,6 +161,9 @@ class TpFIBScript {
   void ExecuteRollback(TScriptStatement& stmt);
   void ExecuteExit(TScriptStatement& stmt);
   void ExecuteQuit(TScriptStatement& stmt);
+  void ExecuteShutdown(TScriptStatement& stmt);
+  void ExecuteOnline(TScriptStatement& stmt);
+  void RunConfigService(TScriptStatement& stmt, bool shutdown);
 
   // set_commands.cpp
   void ExecuteSetAutoDDL(TScriptStatement& stmt);

@@ -17,6 +17,8 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
     case ssRollback: handler = &TpFIBScript::ExecuteRollback; break;
     case ssExit: handler = &TpFIBScript::ExecuteExit; break;
     case ssQuit: handler = &TpFIBScript::ExecuteQuit; break;
+    case ssShutdown: handler = &TpFIBScript::ExecuteShutdown; break;
+    case ssOnline: handler = &TpFIBScript::ExecuteOnline; break;
 
     case ssInsert:
     case ssUpdate:
@@ -43,8 +45,6 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
     case ssSetGarbageCollect: handler = &TpFIBScript::ExecuteSetGarbageCollect; break;
     case ssSetOther: return;
 
-    case ssShutdown:
-    case ssOnline:
     case ssDescribeDomain:
     case ssDescribeTable:
     case ssDescribeView:
