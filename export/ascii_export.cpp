@@ -101,11 +101,11 @@ std::vector<int> TVASCIIExport::InitialWidths() const {
   for (size_t i = 0; i < fields_.size(); ++i) {
     const TFieldType type = fields_[i]->DataType();
     if (type == ftString || type == ftFixedChar || type == ftWideString) widths[i] = fields_[i]->Size() + 1;
+    std::string name, value;
     for (const std::string& line : TxtOptions.ColumnsWidth) {
-      const size_t eq = line.find('=');
       int width = 0;
-      if (eq != std::string::npos && Trim(line.substr(0, eq)) == CaptionList()[static_cast<int>(i)] &&
-          TryStrToInt(line.substr(eq + 1), width)) {
+      if (SplitOptionLine(line, name, value) && name == CaptionList()[static_cast<int>(i)] &&
+          TryStrToInt(value, width)) {
         widths[i] = width;
       }
     }

@@ -179,11 +179,9 @@ void TVExcelExport::FillUserFormats() {
 // columns of the same format share one.
 TVExcelExport::TSheetFormats TVExcelExport::BuildFormats() const {
   std::vector<std::pair<std::string, std::string>> lines;
+  std::string name, value;
   for (const std::string& line : UserFormats) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = Trim(line.substr(0, eq));
-    if (Data().FindField(name) != nullptr) lines.emplace_back(name, Trim(line.substr(eq + 1)));
+    if (SplitOptionLine(line, name, value) && Data().FindField(name) != nullptr) lines.emplace_back(name, Trim(value));
   }
   const bool share = static_cast<int>(lines.size()) + 1 + TrailingFormats > MaxFormatIndex;
   TSheetFormats formats;
@@ -274,12 +272,12 @@ void TVExcelExport::WriteRecord(std::string& out, int row, const TSheetFormats& 
 void TVExcelExport::WriteColumnWidths(std::string& out) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
     int width = static_cast<int>(CaptionList()[static_cast<int>(i)].size());
+    std::string name, value;
     for (const std::string& line : ColumnsWidth) {
-      const size_t eq = line.find('=');
-      int value = 0;
-      if (eq != std::string::npos && AnsiSameText(Trim(line.substr(0, eq)), fields_[i]->DisplayName()) &&
-          TryStrToInt(Trim(line.substr(eq + 1)), value)) {
-        width = value;
+      int number = 0;
+      if (SplitOptionLine(line, name, value) && AnsiSameText(name, fields_[i]->DisplayName()) &&
+          TryStrToInt(Trim(value), number)) {
+        width = number;
       }
     }
     PutRecordHead(out, 0x0024, 4);

@@ -139,10 +139,11 @@ void TVHTMLExport::ReadAlignments() {
   alignments_.assign(fields_.size(), 0);
   for (size_t i = 0; i < fields_.size(); ++i) {
     const std::string name = UpperCase(fields_[i]->DisplayName());
+    std::string lineName, value;
     for (const std::string& line : ColumnsAllign) {
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos || UpperCase(Trim(line.substr(0, eq))) != name) continue;
-      alignments_[i] = AlignmentCode(UpperCase(Trim(line.substr(eq + 1))));
+      if (SplitOptionLine(line, lineName, value) && UpperCase(lineName) == name) {
+        alignments_[i] = AlignmentCode(UpperCase(Trim(value)));
+      }
     }
   }
 }

@@ -73,23 +73,18 @@ void TVExport::BuildCaptionList() {
   captionList_.Clear();
   for (const TField* field : ExportedFields()) {
     std::string caption = field->DisplayName();
+    std::string name, value;
     for (const std::string& line : Captions) {
-      const size_t eq = line.find('=');
-      if (eq != std::string::npos && AnsiSameText(Trim(line.substr(0, eq)), caption)) {
-        caption = Trim(line.substr(eq + 1));
-      }
+      if (SplitOptionLine(line, name, value) && AnsiSameText(name, caption)) caption = Trim(value);
     }
     captionList_.Add(caption);
   }
 }
 
 bool TVExport::FindUserFormat(const std::string& name, std::string& format) const {
+  std::string lineName;
   for (const std::string& line : UserFormats) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && AnsiSameText(Trim(line.substr(0, eq)), name)) {
-      format = line.substr(eq + 1);
-      return true;
-    }
+    if (SplitOptionLine(line, lineName, format) && AnsiSameText(lineName, name)) return true;
   }
   return false;
 }
@@ -115,6 +110,14 @@ std::string TVExport::FormatField(const TField& field, const std::string& format
 }
 
 // ---------------------------------------------------------------- helpers
+
+bool SplitOptionLine(const std::string& line, std::string& name, std::string& value) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  name = Trim(line.substr(0, eq));
+  value = line.substr(eq + 1);
+  return true;
+}
 
 bool IsIntegerField(const TField& field) {
   const TFieldType type = field.DataType();

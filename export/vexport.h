@@ -154,6 +154,10 @@ bool IsDateTimeField(const TField& field);
 // a time, both for a date-time.
 std::string FormatFieldDateTime(const std::string& picture, TDateTime value, TFieldType type);
 
+// Splits a "name=value" line at its first "="; the name is trimmed. False
+// for a line without "=".
+bool SplitOptionLine(const std::string& line, std::string& name, std::string& value);
+
 // The text padded with blanks to `width` on the right (left-aligned) or on
 // the left (right-aligned); a longer text is kept whole.
 std::string PadRight(const std::string& text, size_t width);
