@@ -31,8 +31,14 @@ TExportFile::TExportFile(const std::string& fileName, TOpenMode mode) : fileName
   throw EFOpenError(message);
 }
 
+// What was written before a failure stays in the file.
 TExportFile::~TExportFile() {
-  if (handle_ >= 0) ::close(handle_);
+  if (handle_ < 0) return;
+  try {
+    Flush();
+  } catch (const EStreamError&) {
+  }
+  ::close(handle_);
 }
 
 void TExportFile::Fail(const char* what) const { throw EWriteError(FailureText(what, fileName_)); }

@@ -16,7 +16,8 @@ class TExportFile {
 
   // Raises EFCreateError or EFOpenError when the file cannot be had.
   TExportFile(const std::string& fileName, TOpenMode mode);
-  // Closes without reporting: an exception is already on its way.
+  // Writes what it can and closes without reporting: an exception is
+  // already on its way.
   ~TExportFile();
   TExportFile(const TExportFile&) = delete;
   TExportFile& operator=(const TExportFile&) = delete;
