@@ -181,6 +181,7 @@ void TBlockLexer::Remember(int32_t start) {
 TBlockToken TBlockLexer::MakeToken(int rule, size_t at, size_t length) {
   TBlockToken token;
   token.Start = Chars_[at].Pos;
+  token.End = Chars_[at + length].Pos;
   for (size_t i = at; i < at + length; ++i) token.Text += Chars_[i].C;
   switch (rule) {
     case 9: token.Code = tkString; token.Text = WithCrLf(token.Text); break;
@@ -212,7 +213,7 @@ TBlockToken TBlockLexer::NextToken() {
     char c = Chars_[Next_].C;
     if (c == 0) {
       State_ = TLexState::Initial;
-      return TBlockToken{tkEndOfText, {}, Position_ + 1};
+      return TBlockToken{tkEndOfText, {}, Position_ + 1, Position_ + 1};
     }
     int rule;
     size_t at = Next_;

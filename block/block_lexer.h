@@ -34,6 +34,7 @@ struct TBlockToken {
   int Code = tkEndOfText;
   std::string Text;  // as written; quoted strings keep their quotes
   int32_t Start = 0;  // 1-based position of the first character
+  int32_t End = 0;    // position just after the last character
 };
 
 // Start conditions of the scanner.
