@@ -4,6 +4,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "tests/export/export_fixture.h"
+#include "tests/rtl/forward_only_dataset.h"
 
 namespace quaver::test {
 namespace {
@@ -130,6 +131,25 @@ TEST_F(ExcelExportTest, MoreRowsThanTheSheetHoldsStopTheExport) {
   // Without the caption row they fit exactly.
   exporter.OmitCaptions = true;
   EXPECT_TRUE(exporter.Export());
+}
+
+// A forward-only source cannot be counted first: the export stops at the
+// first row past the end.
+TEST_F(ExcelExportTest, ForwardOnlySourceStopsAtTheLastRow) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i <= ExcelMaxRows; ++i) rows.push_back({i});
+  testing::ForwardOnlyDataSet source({testing::Def("N", ftInteger)}, rows);
+  source.Open();
+  exporter.SetDataset(&source);
+  exporter.OmitCaptions = true;
+  exporter.FileName = Dir.File("forward.xls");
+  try {
+    exporter.Export();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Too many records for an Excel 2.1 sheet: it holds at most 65535 rows");
+  }
+  EXPECT_EQ(source.RecNo(), ExcelMaxRows + 1);
 }
 
 }  // namespace
