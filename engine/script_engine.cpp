@@ -212,6 +212,10 @@ void TpFIBScript::ExecuteStatement(int index) {
   LastErrorCode = 0;
   if (index < 0 || index >= Statements.Count() || !ExecutionEnabled) return;
   TScriptStatement& stmt = Statements[index];
+  if (BatchMode && stmt.Kind != ssBatchExecute) {
+    BatchList.Add(Trim(GetStatementText(false)));
+    return;
+  }
   struct TTextGuard {
     ~TTextGuard() { stmt.Text.clear(); }
     TScriptStatement& stmt;

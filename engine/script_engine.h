@@ -10,7 +10,9 @@
 // statement_classifier.cpp, the handler of each kind in statement_dispatch.cpp,
 // SQL statements in sql_statements.cpp, the version history in
 // version_history.cpp, connection commands in connection_commands.cpp, SET
-// commands in set_commands.cpp and directives in directives.cpp.
+// commands in set_commands.cpp, directives in directives.cpp, INSERTEX in
+// csv_import.cpp, SHELL and DISPLAY in client_commands.cpp, DESCRIBE in
+// describe_statements.cpp and the batch commands in batch_commands.cpp.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,8 @@ class TFIBQuery;
 class TFIBXSQLVAR;
 class TpFIBDataSet;
 class TpFIBScript;
+struct TImportColumn;
+struct TDescribeTarget;
 
 // Every event names the engine that raised it, so that an answer acts on
 // that engine even when engines are nested.
@@ -41,6 +45,9 @@ using TScriptAfterExecuteEvent =
 using TScriptErrorEvent = std::function<void(TpFIBScript& sender, EScriptError& error)>;
 using TScriptProgressEvent = std::function<void(TpFIBScript& sender, const std::string& message)>;
 using TScriptEngineEvent = std::function<void(TpFIBScript& sender)>;
+using TScriptProgressUpdateEvent = std::function<void(TpFIBScript& sender, TScriptStatement& stmt, int progressValue)>;
+using TScriptDisplayEvent =
+    std::function<void(TpFIBScript& sender, TScriptStatement& stmt, const std::string& fileName, bool& handled)>;
 
 // A body queued for VLM$VERSION_HISTORY.
 struct TVersionHistoryItem {
@@ -71,6 +78,8 @@ class TpFIBScript {
   TScriptEngineEvent AfterScriptExecuted;
   TScriptEngineEvent AfterReconnect;
   TScriptProgressEvent OnProgress;
+  TScriptProgressUpdateEvent OnProgressUpdate;  // INSERTEX: rows imported so far
+  TScriptDisplayEvent OnDisplay;
 
   // Runs ScriptText.
   void Execute();
@@ -108,6 +117,12 @@ class TpFIBScript {
   TScriptParams Params;
   bool VersionHistoryExists = false;
   std::vector<TVersionHistoryItem> VersionHistoryQueue;
+  // While BatchMode is on, statements are collected in BatchList for BATCH EXECUTE.
+  bool BatchMode = false;
+  bool BatchSupported = false;
+  TStringList BatchList;
+  // Milliseconds a SHELL command is waited for before it is stopped; negative: no limit.
+  int ShellTimeout = 3600 * 1000;
 
   // Operations the statement handlers share.
   void ExecuteStatement(int index);
@@ -173,6 +188,29 @@ class TpFIBScript {
   void ExecuteSetClientLib(TScriptStatement& stmt);
   void ExecuteSetGarbageCollect(TScriptStatement& stmt);
   void FillBlobParam(TFIBXSQLVAR& param);
+
+  // csv_import.cpp
+  void ExecuteInsertEx(TScriptStatement& stmt);
+  void ImportCsvFile(TScriptStatement& stmt, const std::string& table, const std::string& columnsText,
+                     const std::string& fileName, int skipLines, const std::string& delimiters,
+                     const std::string& quoteChar);
+  bool TableExists(const std::string& table);
+  void GetTableColumns(const std::string& table, std::vector<TImportColumn>& columns);
+  bool ExecuteAndCommit(const std::string& sql);
+
+  // client_commands.cpp
+  void ExecuteShell(TScriptStatement& stmt);
+  void ExecuteDisplay(TScriptStatement& stmt);
+
+  // describe_statements.cpp
+  void ExecuteDescribe(TScriptStatement& stmt);
+  void ExecuteDescribeField(TScriptStatement& stmt);
+  void DescribeObject(TScriptStatement& stmt, const TDescribeTarget& target, const std::string& name,
+                      const std::string& owner, const std::string& description, const std::string& text);
+
+  // batch_commands.cpp
+  void ExecuteBatchStart(TScriptStatement& stmt);
+  void ExecuteBatchExecute(TScriptStatement& stmt);
 
   // directives.cpp
   void EvaluateDirective(TScriptStatement& stmt, const std::string& text);

@@ -54,19 +54,24 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
     case ssDescribeException:
     case ssDescribeGenerator:
     case ssDescribeRole:
+      handler = &TpFIBScript::ExecuteDescribe;
+      break;
     case ssDescribeField:
     case ssDescribeParameter:
+      handler = &TpFIBScript::ExecuteDescribeField;
+      break;
+    case ssInsertEx: handler = &TpFIBScript::ExecuteInsertEx; break;
+    case ssShell: handler = &TpFIBScript::ExecuteShell; break;
+    case ssDisplay: handler = &TpFIBScript::ExecuteDisplay; break;
+    case ssBatchStart: handler = &TpFIBScript::ExecuteBatchStart; break;
+    case ssBatchExecute: handler = &TpFIBScript::ExecuteBatchExecute; break;
+
     case ssSetBlobFile:
     case ssSetParamFile:
     case ssSetTrParams:
     case ssExecuteVLMBlock:
     case ssInput:
-    case ssInsertEx:
-    case ssShell:
     case ssOutput:
-    case ssDisplay:
-    case ssBatchStart:
-    case ssBatchExecute:
       handler = &TpFIBScript::ExecuteUnsupported;
       break;
     default:
