@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,151 @@ TEST(BlockParser, AssignmentsAndConditions) {
                                   "14 L0 E- B5 O- F- SQL= ? < 10 R=X",
                                   "1 L1 E4 B- O- F- SQL= ? + 1 R=X A=X",
                               }));
+}
+
+
+TEST(BlockParser, ClientBlockStatements) {
+  std::string text =
+      "EXECUTE VLMBLOCK AS\n"
+      "DECLARE C CURSOR FOR (SELECT A FROM T);\n"
+      "BEGIN\n"
+      "  FOR I = 1 TO 3 DO BEGIN END\n"
+      "  FOREACH (ARR AS ITEM KEY K SKIP NULLS) DO S = S || ITEM;\n"
+      "  FOR SELECT A FROM T WHERE B = :I INTO :X DO SUSPEND;\n"
+      "  TRY X = 1; EXCEPT EXCEPTION E; END\n"
+      "  TRY X = 2; FINALLY EXIT; END\n"
+      "  OPEN C; FETCH C INTO :X; CLOSE C;\n"
+      "  CREATE CONNECTION CN DBNAME 'db' USER 'u' PASSWORD 'p';\n"
+      "  USE CN; COMMIT; USE DEFAULT; CLOSE CONNECTION CN;\n"
+      "  SELECT * FROM T AS DATASET D;\n"
+      "  SELECT A FROM T EXPORT AS CSV INTO 'f.csv' OPTIONS 'x';\n"
+      "  CONTINUE;\n"
+      "END";
+  auto ctx = ParseBlock(text, 3, svUnknown);
+  EXPECT_EQ(Dump(*ctx, text), (Lines{
+                                  "34 L0 E- B- O- F- A=I",
+                                  "50 L0 E- B2 O- F- A=ARR,ITEM,K",
+                                  "1 L1 E1 B- O- F- SQL= ? ||  ?  R=S,ITEM A=S",
+                                  "7 L0 E- B4 O- F- SQL=A FROM T WHERE B =  ?   R=I A=X",
+                                  "12 L1 E3 B- O- F-",
+                                  "42 L0 E- B6 O7 F-",
+                                  "1 L1 E5 B- O- F- SQL=1 A=X",
+                                  "4 L1 E5 B- O- F- N=E",
+                                  "41 L0 E- B9 O- F10",
+                                  "1 L1 E8 B- O- F- SQL=2 A=X",
+                                  "6 L1 E8 B- O- F-",
+                                  "44 L1 E8 B- O- F-",
+                                  "36 L0 E- B- O- F- N=C",
+                                  "37 L0 E- B- O- F- N=C A=X",
+                                  "38 L0 E- B- O- F- N=C",
+                                  "23 L0 E- B- O- F- A=CN",
+                                  "24 L0 E- B- O- F- A=CN",
+                                  "27 L0 E- B- O- F-",
+                                  "24 L0 E- B- O- F-",
+                                  "25 L0 E- B- O- F- A=CN",
+                                  "11 L0 E- B- O- F- SQL=* FROM T ",
+                                  "43 L0 E- B- O- F- SQL=A FROM T ",
+                                  "40 L0 E- B- O- F-",
+                              }));
+  EXPECT_EQ(Messages(*ctx), (Lines{"212:Pointless SUSPEND - no output parameters"}));
+  const TVLMProcStatements& st = ctx->Statements;
+  EXPECT_EQ(st.Items(1)->Flags & sfSkipNulls, sfSkipNulls);
+  EXPECT_EQ(st.Items(12)->Cursor, ctx->Cursors.Items(0));
+  EXPECT_EQ(st.Items(15)->Parameters.Text(), "dbname=db\r\nuser=u\r\npassword=p\r\nalias=CN\r\n");
+  EXPECT_EQ(st.Items(18)->Parameters.Text(), "DEFAULT\r\n");
+  EXPECT_EQ(st.Items(20)->DatasetName, "D");
+  EXPECT_EQ(ctx->FindVar("D")->TypeCode, tcDataset);
+  EXPECT_EQ(st.Items(21)->DatasetName, "CSV");
+  EXPECT_TRUE(st.Items(21)->CanEvaluateLocally());
+  const TSQLCursor& c = *ctx->Cursors.Items(0);
+  EXPECT_EQ(c.SelectText, "SELECT A FROM T");
+  EXPECT_EQ(c.TableNames.Text(), "T\r\n");
+}
+
+struct TypeCase {
+  std::string Declaration;
+  int32_t Dialect;
+  int32_t TypeCode, SubType, Precision, Scale, Length;
+  std::string CharacterSet, TypeName;
+};
+
+TEST(BlockParser, DeclarationTypes) {
+  const std::vector<TypeCase> cases = {
+      {"SMALLINT", 3, tcSmallint, 0, 0, 0, 0, "", ""},
+      {"INT", 3, tcInteger, 0, 0, 0, 0, "", ""},
+      {"BIGINT", 3, tcBigint, 0, 0, 0, 0, "", ""},
+      {"NUMERIC(4,2)", 3, tcSmallint, 1, 4, -2, 0, "", ""},
+      {"DECIMAL(18,2)", 3, tcBigint, 2, 18, -2, 0, "", ""},
+      {"NUMERIC(18,2)", 1, tcDouble, 1, 18, -2, 0, "", ""},
+      {"NUMERIC", 3, tcInteger, 1, 0, 0, 0, "", ""},
+      {"__MONEY(2)", 3, tcBigint, 5, 0, -2, 0, "", ""},
+      {"FLOAT(10)", 3, tcDouble, 0, 0, 0, 0, "", ""},
+      {"REAL", 3, tcFloat, 0, 0, 0, 0, "", ""},
+      {"DOUBLE PRECISION", 3, tcDouble, 0, 0, 0, 0, "", ""},
+      {"DATE", 3, tcDate, 0, 0, 0, 0, "", ""},
+      {"DATE", 1, tcTimestamp, 0, 0, 0, 0, "", ""},
+      {"TIME", 3, tcTime, 0, 0, 0, 0, "", ""},
+      {"TIMESTAMP", 3, tcTimestamp, 0, 0, 0, 0, "", ""},
+      {"CHAR", 3, tcChar, 0, 0, 0, 1, "", ""},
+      {"VARCHAR(20) CHARACTER SET WIN1252", 3, tcVarchar, 0, 0, 0, 20, "WIN1252", ""},
+      {"NATIONAL CHARACTER VARYING(5)", 3, tcVarchar, 0, 0, 0, 5, "+", ""},
+      {"BLOB SUB_TYPE -1 SEGMENT SIZE 100", 3, tcBlob, -1, 0, 0, 100, "", ""},
+      {"BLOB(, 1)", 3, tcBlob, 1, 0, 0, 80, "", ""},
+      {"BOOLEAN", 3, tcBoolean, 0, 0, 0, 0, "", ""},
+      {"VARIANT", 3, tcVariant, 0, 0, 0, 0, "", ""},
+      {"TYPE OF \"Dom\"", 3, tcDomain, 0, 0, 0, 0, "", "Dom"},
+      {"dom_1", 3, tcDomain, 0, 0, 0, 0, "", "DOM_1"},
+      {"ENUM('a', 'b')", 3, tcEnum, 0, 0, 0, 0, "", ""},
+  };
+  for (const TypeCase& c : cases) {
+    std::string text = "EXECUTE VLMBLOCK AS DECLARE VARIABLE V " + c.Declaration + "; BEGIN EXIT; END";
+    auto ctx = ParseBlock(text, c.Dialect, svUnknown);
+    ASSERT_EQ(Messages(*ctx), Lines{}) << c.Declaration;
+    const TVar& v = *ctx->FindVar("V");
+    EXPECT_EQ(v.TypeCode, c.TypeCode) << c.Declaration;
+    EXPECT_EQ(v.SubType, c.SubType) << c.Declaration;
+    EXPECT_EQ(v.Precision, c.Precision) << c.Declaration;
+    EXPECT_EQ(v.Scale, c.Scale) << c.Declaration;
+    EXPECT_EQ(v.Length, c.Length) << c.Declaration;
+    EXPECT_EQ(v.CharacterSet, c.CharacterSet) << c.Declaration;
+    EXPECT_EQ(v.TypeName, c.TypeName) << c.Declaration;
+  }
+}
+
+TEST(BlockParser, DeclarationDefaultsAndComments) {
+  std::string text =
+      "EXECUTE VLMBLOCK (P INTEGER = 2 COMMENT 'it''s') RETURNS (R ENUM('a', 'b')) OPTION EXPLICIT OPTION magic AS\n"
+      "DECLARE VARIABLE X INTEGER DEFAULT P * 3;\n"
+      "DECLARE VARIABLE x INTEGER;\n"
+      "BEGIN EXIT; END";
+  auto ctx = ParseBlock(text, 3, svUnknown);
+  EXPECT_EQ(Messages(*ctx), (Lines{"167:Variable redeclared: 'x'"}));
+  EXPECT_EQ(ctx->Options, boExplicit | boMagic);
+  ASSERT_EQ(ctx->Vars.Count(), 4);
+  const TVar& p = *ctx->Vars.Items(0);
+  EXPECT_EQ(p.VarKind, vkInput);
+  EXPECT_EQ(p.Comment, "it's");
+  EXPECT_EQ(p.DefaultText, "2 ");  // up to the next token
+  const TVar& r = *ctx->Vars.Items(1);
+  EXPECT_EQ(r.VarKind, vkOutput);
+  EXPECT_EQ(r.EnumNames.Text(), "a\r\nb\r\n");
+  const TVar& x = *ctx->Vars.Items(2);
+  EXPECT_EQ(x.DefaultText, "P * 3");
+  EXPECT_EQ(x.Flags & vfAssigned, vfAssigned);
+  EXPECT_FALSE(x.DefaultCode.Empty());
+  EXPECT_EQ(x.NamePos, 126);
+}
+
+TEST(BlockParser, UnknownOptionAndUnknownBlock) {
+  auto ctx = ParseBlock("EXECUTE VLMBLOCK OPTION fast AS BEGIN EXECUTE VLMBLOCK NB; END", 3, svUnknown);
+  EXPECT_EQ(Messages(*ctx), (Lines{"24:Unknown option: FAST", "59:Unknown VLMBlock: NB"}));
+}
+
+TEST(BlockParser, StatementAfterFirstSyntaxErrorIsNotExamined) {
+  // Y is not declared, but its statement comes after the error.
+  std::string text = "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN EXCEPTION E 'm'; X = ; Y = 1; END";
+  auto ctx = ParsePSQL(text, 3, svIB5x);
+  EXPECT_EQ(Messages(*ctx), (Lines{"64:Dynamic exception messages aren't supported", "69:Parsing error!"}));
 }
 
 }  // namespace
