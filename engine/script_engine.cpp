@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/handle_stream64.h"
+#include "engine/protected_script.h"
 #include "engine/script_text.h"
 #include "platform/fib/database.h"
 #include "platform/fib/fib_dataset.h"
@@ -79,12 +80,15 @@ void TpFIBScript::ExecuteFile(const std::string& fileName) {
     ReportError(nullptr, e.Message(), "");
     return;
   }
-  ExecuteScript(std::make_unique<TStreamScriptSource>(*file));
+  ExecuteScript(std::make_unique<TProtectedScriptSource>(
+      *file, KeyBlock, ScriptPassword, [this](const std::string& message) { ReportError(nullptr, message, "", 0, true); }));
 }
 
 void TpFIBScript::ExecuteScript(std::unique_ptr<TScriptSource> source) {
   if (running_) return;
   Statements.Clear();
+  KeyBlock.clear();
+  Directives.Clear();
   if (!Reader.Start(std::move(source))) return;
   kind_ = ssOtherStatement;
   statementStart_ = 0;
@@ -104,6 +108,8 @@ void TpFIBScript::ExecuteScript(std::unique_ptr<TScriptSource> source) {
 
 void TpFIBScript::FinishRun() {
   Reader.Finish();
+  BlobFile.Close();
+  if (!Nested) Output.Close();
   Reader.Terminator.assign(1, ';');
   ExecutionEnabled = true;
   if (AfterScriptExecuted) AfterScriptExecuted(*this);
@@ -210,6 +216,7 @@ void TpFIBScript::CollectBodyStatement() {
 void TpFIBScript::ExecuteStatement(int index) {
   LastErrorMessage.clear();
   LastErrorCode = 0;
+  LastErrorGDSCode = 0;
   if (index < 0 || index >= Statements.Count() || !ExecutionEnabled) return;
   TScriptStatement& stmt = Statements[index];
   if (BatchMode && stmt.Kind != ssBatchExecute) {
@@ -236,6 +243,7 @@ void TpFIBScript::ExecuteStatement(int index) {
 void TpFIBScript::HandleScriptError(EScriptError& error, bool force) {
   LastErrorMessage = error.Message();
   LastErrorCode = error.ErrorCode;
+  LastErrorGDSCode = error.GDSCode;
   ++ErrorCount;
   error.FromFile = readingFile_;
   if (OnError) OnError(*this, error);
@@ -245,6 +253,10 @@ void TpFIBScript::HandleScriptError(EScriptError& error, bool force) {
   }
   if (!force && !AbortOnError) return;
   error.Aborted = true;
+  AbortRun();
+}
+
+void TpFIBScript::AbortRun() {
   if (running_) {
     running_ = false;
     if (!UseCurrentConnect) CloseConnection();
@@ -279,7 +291,9 @@ std::string TpFIBScript::GetStatementText(bool strip) const {
 
 void TpFIBScript::EnsureTransaction() {
   TFIBTransaction* transaction = query_->Transaction();
-  if (!transaction->Active()) transaction->StartTransaction();
+  if (transaction->Active()) return;
+  if (trParamsPending_) ApplyTrParams();
+  transaction->StartTransaction();
 }
 
 }  // namespace quaver

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/blob_file.h"
+#include "engine/conditional_directives.h"
+#include "engine/output_rows.h"
 #include "engine/script_params.h"
 #include "engine/script_reader.h"
 #include "engine/script_statement.h"
@@ -64,6 +67,7 @@ class TpFIBScript {
   TpFIBScript& operator=(const TpFIBScript&) = delete;
 
   // Published properties and events.
+  bool IsProtected() const { return !KeyBlock.empty(); }
   bool ConsoleMode = false;
   TpFIBDatabase* Database() const { return database_; }
   void SetDatabase(TpFIBDatabase* value);
@@ -112,9 +116,20 @@ class TpFIBScript {
   int ErrorCount = 0;
   std::string LastErrorMessage;
   int LastErrorCode = 0;
+  int64_t LastErrorGDSCode = 0;  // the server's gds code behind the last error
   int ExecutedSinceCommit = 0;
   int64_t ElapsedTime = 0;  // milliseconds of the last run
   TScriptParams Params;
+  std::string ParamFileName;
+  std::string TrParams;
+  TBlobFile BlobFile;
+  TConditionalDirectives Directives;
+  TOutputWriter Output;
+  bool Nested = false;  // a nested engine of INPUT: the OUTPUT file is not its own
+  // The key block of a protected script file (empty for a plain one), and the
+  // password of a password-protected one.
+  std::string KeyBlock;
+  std::string ScriptPassword;
   bool VersionHistoryExists = false;
   std::vector<TVersionHistoryItem> VersionHistoryQueue;
   // While BatchMode is on, statements are collected in BatchList for BATCH EXECUTE.
@@ -187,6 +202,12 @@ class TpFIBScript {
   void ExecuteSetNames(TScriptStatement& stmt);
   void ExecuteSetClientLib(TScriptStatement& stmt);
   void ExecuteSetGarbageCollect(TScriptStatement& stmt);
+  void ExecuteSetTrParams(TScriptStatement& stmt);
+  void ExecuteSetParamFile(TScriptStatement& stmt);
+  void ExecuteSetBlobFile(TScriptStatement& stmt);
+  void LoadParamFile(const std::string& name);
+  void ApplyTrParams();
+  std::string ScriptRelativeName(const std::string& name) const;
   void FillBlobParam(TFIBXSQLVAR& param);
 
   // csv_import.cpp
@@ -214,8 +235,18 @@ class TpFIBScript {
 
   // directives.cpp
   void EvaluateDirective(TScriptStatement& stmt, const std::string& text);
+  bool TestDirectiveCondition(TConditionalDirective& d);
+
+  // input_output.cpp
+  void ExecuteInput(TScriptStatement& stmt);
+  void ExecuteOutput(TScriptStatement& stmt);
+  // Fetches every row of the open dataset, writing each to the OUTPUT file.
+  void FetchRows();
 
  private:
+  class TNestedRunGuard;
+  // Ends the run as an aborting error does.
+  void AbortRun();
   void ExecuteScript(std::unique_ptr<TScriptSource> source);
   void ReadingLoop();
   void FinishRun();
@@ -254,6 +285,7 @@ class TpFIBScript {
   std::unique_ptr<TFIBQuery> query_;
   std::unique_ptr<TpFIBDataSet> dataSet_;
   bool running_ = false;
+  bool trParamsPending_ = false;  // SET TRPARAMS waits for the next start
   bool readingFile_ = false;
   // The statement being classified.
   TScriptStatementKind kind_ = ssOtherStatement;

@@ -1,9 +1,13 @@
-// SET commands that change the engine's own state. SET TERM is read by the
-// classifier; SET GENERATOR, SET STATISTICS and SET DOCUMENTATION go to the
-// server; other SET words are skipped.
+// SET commands that change the engine's own state, the parameter file and
+// the blob file. SET TERM is read by the classifier; SET GENERATOR, SET
+// STATISTICS and SET DOCUMENTATION go to the server; other SET words are
+// skipped.
+#include "engine/blob_file.h"
 #include "engine/script_engine.h"
 #include "engine/script_text.h"
+#include "platform/fib/transaction.h"
 #include "platform/fib/xsqlvar.h"
+#include "platform/os/paths.h"
 #include "platform/regex/regexpr.h"
 #include "platform/rtl/strings.h"
 
@@ -30,10 +34,15 @@ bool ApplyOnOff(const std::string& words, const std::string& text, bool& setting
   return true;
 }
 
-// The text after the command's words, unquoted when it is quoted.
-std::string CommandArgument(const std::string& words, const std::string& text) {
+// The text after the command's words, trimmed.
+std::string CommandRest(const std::string& words, const std::string& text) {
   TRegExpr re(StringReplace("^ *(?i)SET +" + words + " +", " ", "[\\x01-\\x20]", {true, false}));
-  std::string argument = Trim(re.Replace(text, "", false));
+  return Trim(re.Replace(text, "", false));
+}
+
+// The same, without its first and last character when it is quoted.
+std::string CommandArgument(const std::string& words, const std::string& text) {
+  std::string argument = CommandRest(words, text);
   if (!argument.empty() && (argument[0] == '"' || argument[0] == '\''))
     argument = argument.size() > 2 ? argument.substr(1, argument.size() - 2) : "";
   return argument;
@@ -85,7 +94,98 @@ void TpFIBScript::ExecuteSetClientLib(TScriptStatement& stmt) {
   ClientLib = "gds32.dll";
 }
 
-// Without a blob file every blob reference is NULL.
-void TpFIBScript::FillBlobParam(TFIBXSQLVAR& param) { param.Clear(); }
+void TpFIBScript::ExecuteSetTrParams(TScriptStatement& stmt) {
+  std::string text = CommandRest("TRPARAMS?", GetStatementText(true));
+  if (!text.empty() && (text[0] == '"' || text[0] == '\'')) text = DequoteString(text, text[0]);
+  TrParams = StringReplace(text, ";", ",", {true, false});
+  if (!Transaction().Active()) {
+    trParamsPending_ = true;
+    return;
+  }
+  try {
+    Transaction().Commit();
+    ApplyTrParams();
+  } catch (const std::exception& e) {
+    ReportError(&stmt, e.what(), Trim(GetStatementText(true)));
+  }
+}
+
+void TpFIBScript::ApplyTrParams() {
+  Transaction().TRParams.SetCommaText(TrParams);
+  trParamsPending_ = false;
+}
+
+// A name without a directory is looked up in the script's directory, or in
+// the current one when the script has none.
+std::string TpFIBScript::ScriptRelativeName(const std::string& name) const {
+  if (ScriptDirectory.empty() || !ExtractFilePath(name).empty()) return name;
+  return IncludeTrailingPathDelimiter(ScriptDirectory) + name;
+}
+
+void TpFIBScript::ExecuteSetParamFile(TScriptStatement& stmt) {
+  const std::string name = CommandArgument("PARAMFILE?", GetStatementText(true));
+  if (name.empty()) {
+    ReportError(&stmt, "Empty file name in SET PARAMFILE directive.", "");
+    LoadParamFile("");
+    return;
+  }
+  const std::string fileName = ScriptRelativeName(name);
+  // Every parameter would silently become NULL: the script is told.
+  if (!FileExists(fileName)) ReportError(&stmt, "File \"" + fileName + "\" doesn't exist!", Trim(GetStatementText(true)));
+  LoadParamFile(fileName);
+}
+
+void TpFIBScript::LoadParamFile(const std::string& name) {
+  ParamFileName = name;
+  Params.Clear();
+  const std::string fileName = ScriptRelativeName(name);
+  if (name.empty() || !FileExists(fileName)) {
+    ParamFileName.clear();
+    return;
+  }
+  TStringList lines;
+  lines.LoadFromFile(fileName);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string line = Trim(lines[i]);
+    if (line.empty()) continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+      Params.Add(line, "");
+    else
+      Params.Add(line.substr(0, equals), line.substr(equals + 1));
+  }
+}
+
+void TpFIBScript::ExecuteSetBlobFile(TScriptStatement& stmt) {
+  const std::string text = GetStatementText(true);
+  const std::string name = CommandArgument("BLOBFILE?", text);
+  if (name.empty()) {
+    ReportError(&stmt, "Empty file name in SET BLOBFILE directive.", "");
+    BlobFile.SetFileName("");
+    return;
+  }
+  const std::string fileName = ScriptRelativeName(name);
+  if (!FileExists(fileName)) {
+    BlobFile.SetFileName("");
+    ReportError(&stmt, "File \"" + fileName + "\" doesn't exist!", Trim(text), 0, true);
+    return;
+  }
+  BlobFile.SetFileName(fileName);
+}
+
+void TpFIBScript::FillBlobParam(TFIBXSQLVAR& param) {
+  if (Trim(BlobFile.FileName()).empty() || !FileExists(BlobFile.FileName())) {
+    BlobFile.SetFileName("");
+    param.Clear();
+    return;
+  }
+  const TBlobReference reference = ParseBlobReference(param.Name());
+  if (reference.IsNull())
+    param.Clear();
+  else if (reference.Length == 0)
+    param.SetString("");
+  else
+    param.SetString(BlobFile.Read(reference.Offset, reference.Length));
+}
 
 }  // namespace quaver

@@ -1,6 +1,7 @@
 // SQL statements for the server: the plain handler (DDL and everything
 // without a handler of its own), data statements, REINSERT, procedures,
 // selects and EXECUTE BLOCK, and the parameters they take from the script.
+#include "engine/blob_file.h"
 #include "engine/script_engine.h"
 #include "engine/script_text.h"
 #include "platform/fib/database.h"
@@ -39,11 +40,6 @@ int VersionHistoryType(TScriptStatementKind kind) {
   }
 }
 
-bool IsBlobReference(const std::string& name) {
-  static TRegExpr blobReference("^(?i)H[0-9a-fA-F]{1,8}\\_[0-9a-fA-F]{1,8}$");
-  return blobReference.Exec(name);
-}
-
 // Switches a query's parameter check on for one statement.
 class TParamCheckGuard {
  public:
@@ -80,7 +76,9 @@ void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
     }
     FireAfterExecute(stmt, text, true);
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), errorText, DatabaseErrorCode(e));
+    EScriptError error(&stmt, e.what(), errorText, DatabaseErrorCode(e));
+    if (const auto* fibError = dynamic_cast<const EFIBError*>(&e)) error.GDSCode = fibError->IBErrorCode();
+    HandleScriptError(error, false);
     RollbackAfterFailure();
     FireAfterExecute(stmt, text, false);
   }
@@ -161,10 +159,10 @@ void TpFIBScript::ExecuteSelectStatement(TScriptStatement& stmt) {
     EnsureTransaction();
     dataSet_->Prepare();
     FillParams(dataSet_->QSelect());
-    dataSet_->SetTrimCharFields(true);
+    dataSet_->SetTrimCharFields(!Output.Options.NoTrim);
     dataSet_->Open();
     // Every row is fetched, also when no OUTPUT file takes them.
-    while (!dataSet_->Eof()) dataSet_->Next();
+    FetchRows();
     FireAfterExecute(stmt, dataSet_->SelectSQL(), true);
     dataSet_->Close();
     try {

@@ -43,7 +43,12 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
     case ssSetNames: handler = &TpFIBScript::ExecuteSetNames; break;
     case ssSetClientLib: handler = &TpFIBScript::ExecuteSetClientLib; break;
     case ssSetGarbageCollect: handler = &TpFIBScript::ExecuteSetGarbageCollect; break;
+    case ssSetTrParams: handler = &TpFIBScript::ExecuteSetTrParams; break;
+    case ssSetParamFile: handler = &TpFIBScript::ExecuteSetParamFile; break;
+    case ssSetBlobFile: handler = &TpFIBScript::ExecuteSetBlobFile; break;
     case ssSetOther: return;
+    case ssInput: handler = &TpFIBScript::ExecuteInput; break;
+    case ssOutput: handler = &TpFIBScript::ExecuteOutput; break;
 
     case ssDescribeDomain:
     case ssDescribeTable:
@@ -66,12 +71,7 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
     case ssBatchStart: handler = &TpFIBScript::ExecuteBatchStart; break;
     case ssBatchExecute: handler = &TpFIBScript::ExecuteBatchExecute; break;
 
-    case ssSetBlobFile:
-    case ssSetParamFile:
-    case ssSetTrParams:
     case ssExecuteVLMBlock:
-    case ssInput:
-    case ssOutput:
       handler = &TpFIBScript::ExecuteUnsupported;
       break;
     default:
