@@ -349,7 +349,8 @@ class DateTimeWriter {
 }  // namespace
 
 std::string FormatDateTime(const std::string& picture, TDateTime value, const TFormatSettings& settings) {
-  return DateTimeWriter(value, settings).Write(picture);
+  // An empty picture means the general form, as "c".
+  return DateTimeWriter(value, settings).Write(picture.empty() ? "c" : picture);
 }
 
 std::string FormatDateTime(const std::string& picture, TDateTime value) {

@@ -118,6 +118,7 @@ TEST(FormatDateTime, Pictures) {
     const char* expected;
   } cases[] = {
       {"yyyy/mm/dd", "2024-03-05"},
+      {"", "2024-03-05 14:07:09"},
       {"d/m/yy", "5-3-24"},
       {"yyyy.mm.dd", "2024.03.05"},
       {"ddd, mmm d", "Tue, Mar 5"},
