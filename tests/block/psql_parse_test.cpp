@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "block/parse_entry.h"
+#include "block/parser_messages.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"
+
+namespace quaver {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Each finding as position, W for warnings, and its message.
+Lines Findings(const TParseContext& ctx) {
+  Lines out;
+  for (int i = 0; i < ctx.Errors.Count(); ++i) {
+    const TParserError& e = ctx.Errors.Items(i);
+    out.push_back(std::to_string(e.Position) + (e.IsWarning ? " W " : " ") + ParserErrorText(e));
+  }
+  return out;
+}
+
+Lines UsedObjects(const TParseContext& ctx) {
+  Lines out;
+  for (const TNamedValue& o : ctx.UsedObjects) out.push_back(o.Name + "=" + std::to_string(o.Value));
+  return out;
+}
+
+TEST(PsqlParse, UsageHints) {
+  std::string text =
+      "CREATE PROCEDURE P (A INTEGER, B INTEGER) RETURNS (R INTEGER, S INTEGER) AS\n"
+      "DECLARE VARIABLE x INTEGER;\n"
+      "DECLARE VARIABLE Y INTEGER;\n"
+      "BEGIN\n"
+      "  Y = B;\n"
+      "  S = R;\n"
+      "END";
+  auto ctx = ParsePSQL(text, 3, svFB21);
+  EXPECT_EQ(ctx->Errors.ErrorCount(), 0);
+  EXPECT_EQ(Findings(*ctx), (Lines{
+                                "21 W Input parameter 'A' declared, but never used",
+                                "52 W Variable 'R' might not have been initialized",
+                                "94 W Variable 'X' declared, but never used",
+                                "122 W Value assigned to 'Y' never used",
+                            }));
+  EXPECT_EQ(ctx->Errors.Items(2).Subject, "X");
+  EXPECT_EQ(ctx->Errors.Items(2).VarKind, vkVariable);
+  EXPECT_EQ(ctx->Errors.Items(2).Length, 1);
+}
+
+TEST(PsqlParse, NoHintsAfterASyntaxError) {
+  auto ctx = ParsePSQL("CREATE PROCEDURE P AS DECLARE VARIABLE X INTEGER; BEGIN EXIT END", 3, svFB21);
+  EXPECT_EQ(Findings(*ctx), (Lines{"64 Parsing error!"}));
+}
+
+TEST(PsqlParse, ExceptionMessageLimitFollowsTheServer) {
+  std::string text = "CREATE PROCEDURE P AS BEGIN EXCEPTION E '" + std::string(80, 'm') + "'; END";
+  EXPECT_EQ(Findings(*ParsePSQL(text, 3, svFB15)),
+            (Lines{"124 W Exception message too long, only 78 chars allowed"}));
+  EXPECT_EQ(Findings(*ParsePSQL(text, 3, svFB20)), Lines{});
+}
+
+TEST(PsqlParse, KeywordsDependOnDialectAndServer) {
+  std::string time = "CREATE PROCEDURE P AS DECLARE VARIABLE TIME INTEGER; BEGIN TIME = 1; SUSPEND; END";
+  EXPECT_EQ(ParsePSQL(time, 1, svFB21)->Errors.ErrorCount(), 0);
+  EXPECT_EQ(Findings(*ParsePSQL(time, 3, svFB21)).at(0), "43 Parsing error!");
+  std::string rows = "CREATE PROCEDURE P RETURNS (ROWS INTEGER) AS BEGIN ROWS = 1; END";
+  EXPECT_EQ(ParsePSQL(rows, 3, svFB15)->Errors.ErrorCount(), 0);
+  EXPECT_EQ(ParsePSQL(rows, 3, svFB21)->Errors.ErrorCount(), 1);
+  EXPECT_EQ(Findings(*ParsePSQL("EXECUTE VLMBLOCK AS BEGIN EXIT; END", 3, svUnknown)),
+            (Lines{"16 Parsing error!"}));
+}
+
+// Findings sit at the start of the token read last (the look-ahead), minus one.
+TEST(PsqlParse, GuardsPerServerVersion) {
+  struct Case {
+    std::string Body;
+    int Version;
+    Lines Expected;
+  };
+  const std::vector<Case> cases = {
+      {"EXECUTE STATEMENT 'x';", svYA10, {"65 EXECUTE STATEMENT statements aren't supported"}},
+      {"EXECUTE STATEMENT 'x';", svFB21, {}},
+      {"FOR SELECT A FROM T GROUP BY A + 1 INTO :X DO EXIT;", svIB65, {"82 GROUP BY <expression> aren't supported"}},
+      {"FOR SELECT A FROM (SELECT A FROM T) D INTO :X DO EXIT;", svFB15,
+       {"85 SELECT ... FROM (SELECT ...) not supported"}},
+      {"L: WHILE (X < 1) DO X = X + 1;", svFB15, {"50 Feature not supported"}},
+      {"L: WHILE (X < 1) DO X = X + 1;", svFB20, {}},
+      {"EXCEPTION;", svIB5x, {"58 Feature not supported"}},
+      {"SET GENERATOR G TO 1;", svYA10, {}},
+      {"DELETE FROM T;", svFB21, {"60 W DELETE/UPDATE statement with missing WHERE clause"}},
+      {"DELETE FROM T WHERE CURRENT OF C;", svFB21, {}},
+      {"SELECT * FROM T INTO :X;", svFB21, {"56 W Asterisk in SELECT statement may cause problems later"}},
+      {"IF (EXISTS (SELECT * FROM T)) THEN EXIT;", svFB21, {}},
+      {"X = 1;;", svFB21, {"54 Parsing error!"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN " + c.Body + " END";
+    auto ctx = ParsePSQL(text, 3, c.Version);
+    Lines found;
+    for (const std::string& f : Findings(*ctx))
+      if (f.find("'X'") == std::string::npos) found.push_back(f);  // usage hints aside
+    EXPECT_EQ(found, c.Expected) << c.Body << " / " << c.Version;
+  }
+}
+
+TEST(PsqlParse, EmptyBodyAndSemicolonAfterEnd) {
+  auto proc = ParsePSQL("CREATE PROCEDURE P AS BEGIN END;", 3, svFB21);
+  EXPECT_EQ(Findings(*proc), (Lines{"28 W Empty BEGIN...END statement", "32 Semicolon after the END not allowed"}));
+  EXPECT_EQ(proc->Statements.Count(), 0);
+  auto block = ParseBlock("EXECUTE VLMBLOCK AS BEGIN END;", 3, svUnknown);
+  EXPECT_EQ(Findings(*block), Lines{});
+}
+
+TEST(PsqlParse, TriggerContextVariablesAndHeader) {
+  std::string text =
+      "CREATE TRIGGER TR FOR ORDERS INACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS\n"
+      "BEGIN\n"
+      "  IF (NEW.A IS NULL) THEN NEW.PRICE = 1;\n"
+      "  T.PRICE = old.\"Qty\";\n"
+      "END";
+  auto ctx = ParsePSQL(text, 3, svFB21);
+  EXPECT_EQ(Findings(*ctx), Lines{});
+  EXPECT_EQ(ctx->ObjectName, "TR");
+  EXPECT_EQ(ctx->TriggerTable, "ORDERS");
+  EXPECT_FALSE(ctx->TriggerActive);
+  EXPECT_EQ(ctx->TriggerType, 17);
+  EXPECT_EQ(ctx->TriggerPosition, 5);
+  ASSERT_EQ(ctx->Statements.Count(), 3);
+  EXPECT_EQ(ctx->Statements.Items(0)->ReadVars.at(0)->Name, "NEW.A");
+  EXPECT_EQ(ctx->Statements.Items(0)->ReadVars.at(0)->VarKind, vkInput);
+  EXPECT_EQ(ctx->Statements.Items(1)->AssignedVars.at(0)->Name, "NEW.PRICE");
+  EXPECT_EQ(ctx->Statements.Items(2)->AssignedVars.at(0)->Name, "NEW.PRICE");
+  EXPECT_EQ(ctx->Statements.Items(2)->ReadVars.at(0)->Name, "OLD.Qty");
+
+  auto db = ParsePSQL("CREATE OR ALTER TRIGGER T2 ON TRANSACTION COMMIT AS BEGIN EXIT; END", 3, svFB21);
+  EXPECT_TRUE(db->IsDatabaseTrigger);
+  EXPECT_EQ(db->TriggerType, 8195);
+  EXPECT_TRUE(db->TriggerActive);
+}
+
+TEST(PsqlParse, UpdateTextReferencesAndColumns) {
+  std::string text = "CREATE PROCEDURE P (X INTEGER) AS BEGIN UPDATE T SET A = :X WHERE B = 1; END";
+  auto ctx = ParsePSQL(text, 3, svFB21);
+  EXPECT_EQ(Findings(*ctx), Lines{});
+  ctx->Statements.ResolveTexts(text);
+  const TVLMProcStatement& s = *ctx->Statements.Items(0);
+  EXPECT_EQ(s.Kind, skUpdate);
+  EXPECT_EQ(s.SQLText, "T SET A =  ?  WHERE B = 1");
+  ASSERT_EQ(s.ReadVars.size(), 1u);
+  EXPECT_EQ(s.ReadVars[0]->Name, "X");
+  EXPECT_EQ(s.ColumnNames.Text(), "A\r\n");
+  ASSERT_EQ(s.UsedTables.size(), 1u);
+  EXPECT_EQ(s.UsedTables[0].Name, "T");
+  EXPECT_EQ(s.Flags & sfWhere, sfWhere);
+}
+
+TEST(PsqlParse, UsedObjectsAndRecursion) {
+  std::string text =
+      "CREATE PROCEDURE P (A TYPE OF DOM_A) AS DECLARE C CURSOR FOR (SELECT X FROM TC);\n"
+      "BEGIN\n"
+      "  INSERT INTO T (C1, C2) SELECT A, GEN_ID(G, 1) FROM S JOIN U ON S.ID = U.ID;\n"
+      "  EXECUTE PROCEDURE P :A;\n"
+      "END";
+  auto ctx = ParsePSQL(text, 3, svFB21);
+  EXPECT_EQ(Findings(*ctx), Lines{});
+  EXPECT_EQ(UsedObjects(*ctx), (Lines{"DOM_A=1", "TC=2", "T=2", "G=4", "S=2", "U=2", "P=3"}));
+  EXPECT_TRUE(ctx->IsRecursive);
+  const TVLMProcStatement& ins = *ctx->Statements.Items(0);
+  EXPECT_EQ(ins.ColumnNames.Text(), "C1\r\nC2\r\n");
+  ASSERT_EQ(ins.SubSelects.size(), 1u);
+  EXPECT_EQ(ins.SubSelects[0].Text, "SELECT A, GEN_ID(G, 1) FROM S JOIN U ON S.ID = U.ID");
+  EXPECT_EQ(ctx->Cursors.Items(0)->TableNames.Text(), "TC\r\n");
+}
+
+TEST(PsqlParse, ViewAndExecuteBlock) {
+  auto view = ParsePSQL("CREATE VIEW V (A) AS SELECT A FROM T WITH CHECK OPTION", 3, svFB21);
+  EXPECT_EQ(Findings(*view), Lines{});
+  ASSERT_EQ(view->Statements.Count(), 1);
+  EXPECT_EQ(view->Statements.Items(0)->Kind, skSelect);
+  EXPECT_EQ(view->ObjectName, "V");
+  auto ordered = ParsePSQL("CREATE VIEW V AS SELECT A FROM T ORDER BY A", 3, svIB65);
+  EXPECT_EQ(Findings(*ordered), (Lines{"43 ORDER BY within views not allowed"}));
+
+  std::string text = "EXECUTE BLOCK (X INTEGER = ?X) RETURNS (Y INTEGER) AS BEGIN Y = X; SUSPEND; END";
+  auto eb = ParseExecuteBlock(text, 3, svFB21);
+  EXPECT_EQ(Findings(*eb), Lines{});
+  EXPECT_TRUE(eb->IsExecuteBlock);
+  EXPECT_EQ(eb->SourceText, text);
+  EXPECT_EQ(Findings(*ParsePSQL(text, 3, svFB21)).at(0), "13 Parsing error!");
+}
+
+TEST(PsqlParse, DecimalSeparatorIsRestored) {
+  FormatSettingsGuard guard;
+  FormatSettings.DecimalSeparator = ',';
+  ParsePSQL("CREATE PROCEDURE P AS BEGIN EXIT; END", 3, svFB21);
+  EXPECT_EQ(FormatSettings.DecimalSeparator, ',');
+  std::string deep = "EXECUTE VLMBLOCK AS BEGIN X = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; END";
+  EXPECT_THROW(ParseBlock(deep, 3, svUnknown), Exception);
+  EXPECT_EQ(FormatSettings.DecimalSeparator, ',');
+}
+
+TEST(PsqlParse, StackOverflowRaisesTheDriverError) {
+  std::string deep = "EXECUTE VLMBLOCK AS BEGIN X = " + std::string(5000, '(') + "1;";
+  try {
+    ParseBlock(deep, 3, svUnknown);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("yyerror: yyparse stack overflow, yystate=")) << e.what();
+    EXPECT_TRUE(std::string(e.what()).ends_with(", yylineno=0")) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace quaver
