@@ -1,0 +1,196 @@
+// Script files around the statements: parameter and blob files, conditional
+// parts, OUTPUT as text and as a data script, and that data script run again
+// with INPUT into a second database.
+#include <gtest/gtest.h>
+
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kItemsTable =
+    "CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), PRICE NUMERIC(18,4),\n"
+    "  MADE DATE, STAMP TIMESTAMP, RATIO DOUBLE PRECISION, NOTE BLOB SUB_TYPE TEXT, DATA BLOB SUB_TYPE BINARY)";
+const char* const kAllItems = "SELECT ID, NAME, PRICE, MADE, STAMP, RATIO, NOTE, DATA FROM ITEMS ORDER BY ID";
+const std::string kBlobBytes = std::string("hello") + std::string("\0\x01\xFF\r\n!", 6);
+
+class OutputInputTest : public LibraryTest {
+ protected:
+  OutputInputTest() {
+    CreateTestDatabase(First);
+    CreateTestDatabase(Second);
+  }
+
+  std::string File(const std::string& name) const { return Dir.File(name); }
+  // Lines of a file split at CR LF; the text after the last CR LF is dropped.
+  Lines FileLines(const std::string& name) const {
+    const std::string text = ReadFile(File(name));
+    Lines lines;
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+
+  std::string First = Dir.File("first.fdb");
+  std::string Second = Dir.File("second.fdb");
+};
+
+TEST_F(OutputInputTest, DataScriptRoundTripsRowsAndBlobs) {
+  WriteFile(File("params.txt"), "ID=1\r\nNAME=first\r\n NOTE = NULL\r\nPRICE=123456789012.3456\r\nID=7\r\n");
+  WriteFile(File("input.lob"), kBlobBytes);
+  WriteFile(File("make.sql"),
+            "CONNECT '" + First + "';\n"
+            "{$IFNOTEXISTS TABLE items}\n" + kItemsTable + ";\n{$ENDIF}\n"
+            "{$IFNOTEXISTS TABLE ITEMS}\nCREATE TABLE NEVER (X INTEGER);\n{$ENDIF}\n"
+            "SET PARAMFILE params.txt;\n"
+            "INSERT INTO ITEMS (ID, NAME, PRICE, NOTE) VALUES (:ID, :NAME, :PRICE, :NOTE);\n"
+            "SET BLOBFILE 'input.lob';\n"
+            "INSERT INTO ITEMS (ID, NAME, MADE, STAMP, RATIO, NOTE, DATA)\n"
+            "  VALUES (2, 'it''s', '2024-02-29', '2024-02-29 13:14:15.1230', 0.1,\n"
+            "  :h00000000_00000005, :h00000005_00000006);\n"
+            "INSERT INTO ITEMS (ID, NAME, DATA) VALUES (4, 'empty and null', :h00000000_00000000);\n"
+            "INSERT INTO ITEMS (ID, NOTE) VALUES (1, :HFFFFFFFF_00000001);\n"
+            "{$IFERROR 'violation'}\n"
+            "INSERT INTO ITEMS (ID, NAME, PRICE) VALUES (3, 'after error', -0.0001);\n"
+            "{$ELSE}\n"
+            "INSERT INTO ITEMS (ID, NAME) VALUES (99, 'not this');\n"
+            "{$ENDIF}\n"
+            "COMMIT;\n"
+            "OUTPUT '" + File("items.txt") + "' DELIMITER #59 FIELDNAMES NULLS;\n"
+            "SELECT ID, NAME, PRICE, MADE, NOTE FROM ITEMS ORDER BY ID;\n"
+            "OUTPUT '" + File("items.sql") + "' AS INSERT INTO ITEMS COMMIT AFTER 2;\n" +
+            kAllItems + ";\n"
+            "OUTPUT;\n");
+  RunFile(File("make.sql"));
+  ASSERT_EQ(Log().Of("ERROR").size(), 1u);
+  EXPECT_NE(Log().Of("ERROR")[0].find("violation of PRIMARY or UNIQUE KEY"), std::string::npos);
+  EXPECT_EQ(QueryRows(First, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NEVER'"), "0");
+
+  EXPECT_EQ(FileLines("items.txt"), (Lines{
+                                        "ID;NAME;PRICE;MADE",
+                                        "1;first;123456789012.3456;<null>",
+                                        "2;it's;<null>;2024-02-29",
+                                        "3;after error;-0.0001;<null>",
+                                        "4;empty and null;<null>;<null>",
+                                    }));
+  const Lines script = FileLines("items.sql");
+  const std::string head = "INSERT INTO ITEMS (ID, NAME, PRICE, MADE, STAMP, RATIO, NOTE, DATA) VALUES (";
+  EXPECT_EQ(script, (Lines{
+                        head + "1, 'first', 123456789012.3456, NULL, NULL, NULL, NULL, NULL);",
+                        "SET BLOBFILE 'items.lob';",
+                        "",
+                        head + "2, 'it''s', NULL, '29-FEB-2024', '29-FEB-2024 13:14:15.123', 0.1, "
+                               ":h00000000_00000005, :h00000005_00000006);",
+                        "",
+                        "COMMIT WORK;",
+                        "",
+                        head + "3, 'after error', -0.0001, NULL, NULL, NULL, NULL, NULL);",
+                        head + "4, 'empty and null', NULL, NULL, NULL, NULL, NULL, :h0000000B_00000000);",
+                        "",
+                        "COMMIT WORK;",
+                        "",
+                        "",
+                        "COMMIT WORK;",
+                        "",
+                    }));
+  EXPECT_EQ(ReadFile(File("items.lob")), kBlobBytes);
+
+  Log() = TCallbackLog();
+  RunText("CONNECT '" + Second + "';\n" + kItemsTable + ";\nINPUT '" + File("items.sql") + "';\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  EXPECT_EQ(QueryRows(Second, kAllItems), QueryRows(First, kAllItems));
+  EXPECT_EQ(QueryRows(Second, "SELECT DATA FROM ITEMS WHERE ID = 2"), kBlobBytes.substr(5));
+  EXPECT_EQ(QueryRows(Second, "SELECT OCTET_LENGTH(DATA) FROM ITEMS WHERE ID = 4"), "0");
+}
+
+TEST_F(OutputInputTest, CommitAfterZeroOrLessCommitsOnlyAtTheEnd) {
+  for (const char* commitAfter : {"0", "-1"}) {
+    Log() = TCallbackLog();
+    const std::string out = File(std::string("rows") + commitAfter + ".sql");
+    RunText("CONNECT '" + First + "';\n"
+            "OUTPUT '" + out + "' ASINSERT INTO R COMMIT AFTER " + commitAfter + ";\n"
+            "SELECT 1 AS A FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE;\n");
+    EXPECT_TRUE(Log().Of("ERROR").empty());
+    EXPECT_EQ(ReadFile(out),
+              "INSERT INTO R (A) VALUES (1);\r\nINSERT INTO R (A) VALUES (2);\r\n\r\nCOMMIT WORK;\r\n\r\n");
+  }
+}
+
+TEST_F(OutputInputTest, StatementForms) {
+  const struct {
+    const char* options;
+    Lines expected;
+  } cases[] = {
+      {"AS REINSERT INTO T", {"INSERT INTO T (A, B) VALUES (1, 'x');", "REINSERT (2, NULL);", "", "COMMIT WORK;", ""}},
+      {"AS UPDATE OR INSERT INTO T",
+       {"UPDATE OR INSERT INTO T (A, B) VALUES (1, 'x');", "UPDATE OR INSERT INTO T (A, B) VALUES (2, NULL);", "",
+        "COMMIT WORK;", ""}},
+      {"AS EXECUTE PROCEDURE P", {"EXECUTE PROCEDURE P(1, 'x');", "EXECUTE PROCEDURE P(2, NULL);", "", "COMMIT WORK;", ""}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "form" + std::to_string(n++) + ".sql";
+    RunText("CONNECT '" + First + "';\nOUTPUT '" + File(name) + "' " + c.options + ";\n"
+            "SELECT 1 AS A, 'x' AS B FROM RDB$DATABASE UNION ALL SELECT 2, NULL FROM RDB$DATABASE;\n");
+    EXPECT_EQ(FileLines(name), c.expected) << c.options;
+  }
+  // An incomplete AS form is refused and opens nothing.
+  Log() = TCallbackLog();
+  RunText("CONNECT '" + First + "';\nOUTPUT '" + File("no.sql") + "' AS UPDATE INSERT;\n");
+  EXPECT_EQ(Log().Of("ERROR"), Lines{"ERROR\t\tUPDATE OR INSERT expected"});
+  EXPECT_FALSE(std::filesystem::exists(File("no.sql")));
+}
+
+TEST_F(OutputInputTest, FixedWidthTextRowsAndAppending) {
+  const std::string out = File("fixed.txt");
+  const std::string script = "CONNECT '" + First + "';\nOUTPUT '" + out + "' QUOTECHAR '\"' DECIMALSEPARATOR ',';\n"
+                             "SELECT CAST(7 AS INTEGER) AS N, CAST('ab' AS VARCHAR(5)) AS S, CAST(1.5 AS NUMERIC(9,2)) AS X,\n"
+                             "  CAST(NULL AS INTEGER) AS Z FROM RDB$DATABASE;\n";
+  RunText(script);
+  RunText(script);
+  // Each value padded to its width and followed by a blank: numbers to the
+  // right, text to the left, NULL empty.
+  const std::string line = std::string(10, ' ') + "7 " + "\"ab\"   " + " " + std::string(16, ' ') + "1,50 " +
+                           std::string(11, ' ') + " \r\n";
+  EXPECT_EQ(ReadFile(out), line + line);
+}
+
+TEST_F(OutputInputTest, UnwritableFilesFailTheStatement) {
+  RunText("CONNECT '" + First + "';\nOUTPUT '" + File("missing/dir/out.txt") + "';\n");
+  ASSERT_EQ(Log().Of("ERROR").size(), 1u);
+  EXPECT_NE(Log().Of("ERROR")[0].find("Cannot create file"), std::string::npos);
+  EXPECT_EQ(Log().Of("AFTER").back().substr(0, 8), "AFTER\t0\t");
+
+  // The blob side file's name is taken by a directory.
+  std::filesystem::create_directory(File("blobs.lob"));
+  Log() = TCallbackLog();
+  RunText("CONNECT '" + First + "';\nOUTPUT '" + File("blobs.sql") + "' ASINSERT;\n"
+          "SELECT CAST('x' AS BLOB SUB_TYPE TEXT) AS B FROM RDB$DATABASE;\n");
+  ASSERT_EQ(Log().Of("ERROR").size(), 1u);
+  EXPECT_NE(Log().Of("ERROR")[0].find("Cannot create file"), std::string::npos);
+  EXPECT_EQ(Log().Of("AFTER").back().substr(0, 8), "AFTER\t0\t");
+}
+
+TEST_F(OutputInputTest, NestedScriptQuotesReservedWordsAndSharesOutput) {
+  RunText("CONNECT '" + First + "';\nCREATE TABLE K (\"VALUE\" INTEGER, \"ORDER\" VARCHAR(5));\n"
+          "INSERT INTO K VALUES (1, 'a');\nCOMMIT;\n");
+  WriteFile(File("nested.sql"), "OUTPUT '" + File("k.sql") + "' ASINSERT;\nSELECT * FROM K;\n");
+  Log() = TCallbackLog();
+  RunText("CONNECT '" + First + "';\nINPUT '" + File("nested.sql") + "';\nSELECT 2 AS \"VALUE\", 'b' AS \"ORDER\" FROM RDB$DATABASE;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+  EXPECT_EQ(FileLines("k.sql"), (Lines{"INSERT INTO K (\"VALUE\", \"ORDER\") VALUES (1, 'a');", "", "COMMIT WORK;", "",
+                                       "INSERT INTO  (\"VALUE\", \"ORDER\") VALUES (2, 'b');", "",
+                                       "COMMIT WORK;", ""}));
+}
+
+TEST_F(OutputInputTest, InputOfMissingOrUnnamedFile) {
+  RunText("CONNECT '" + First + "';\nINPUT '" + File("none.sql") + "';\nINPUT '';\n");
+  EXPECT_EQ(Log().Of("ERROR"), (Lines{"ERROR\tINPUT '" + File("none.sql") + "' \tCannot open file: " + File("none.sql"),
+                                      "ERROR\tINPUT '' \tInvalid file name in input directive!"}));
+}
+
+}  // namespace
+}  // namespace quaver::test
