@@ -1,0 +1,213 @@
+// INSERTEX, DESCRIBE, SHELL, DISPLAY and BATCH through the exports, checked
+// in the database the script leaves behind and in what the callbacks get.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/os/paths.h"
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ClientCommandsTest : public LibraryTest {
+ protected:
+  ClientCommandsTest() : Path(Dir.File("commands.fdb")) { CreateTestDatabase(Path); }
+
+  void Run(const std::string& script) {
+    ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+    RunText(script);
+  }
+  std::string Csv(const std::string& name, const std::string& bytes) {
+    WriteFile(Dir.File(name), bytes);
+    return Dir.File(name);
+  }
+  std::string Rows(const std::string& sql) { return QueryRows(Path, sql); }
+  // The error callbacks' messages.
+  Lines Errors() {
+    Lines messages;
+    for (const std::string& line : Log().Of("ERROR")) messages.push_back(line.substr(line.rfind('\t') + 1));
+    return messages;
+  }
+
+  std::string Path;
+};
+
+TEST_F(ClientCommandsTest, InsertExCreatesAMissingTable) {
+  const std::string csv = Csv("new.csv", "1,alpha,x\r\n2,beta,\r\n3, gamma ,z\r\n");
+  Run("INSERTEX INTO imported FROM CSV '" + csv + "';\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Log().Outline(), (Lines{"BEFORE\tImporting data from external file imported...", "AFTER\t1"}));
+  EXPECT_EQ(Rows("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH "
+                 "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                 "WHERE RF.RDB$RELATION_NAME = 'IMPORTED' ORDER BY RF.RDB$FIELD_POSITION"),
+            "F_1|37|255\nF_2|37|255\nF_3|37|255");
+  // The first line is data; an empty last value is NULL, blanks around a
+  // value stay.
+  EXPECT_EQ(Rows("SELECT F_1, F_2, COALESCE(F_3, 'null') FROM IMPORTED ORDER BY F_1"),
+            "1|alpha|x\n2|beta|null\n3| gamma |z");
+}
+
+TEST_F(ClientCommandsTest, InsertExIntoAnExistingTable) {
+  Run("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(10), NOTE BLOB SUB_TYPE TEXT, CODE CHAR(3));\n");
+  const std::string csv = Csv("people.csv",
+                              "id;name;note\n"
+                              "1; \"Doe; Jane\" ;\"said \"\"hi\"\"\"\n"
+                              "2;A name far too long;short\n"
+                              "3;Bo\n");
+  Log() = TCallbackLog();
+  Run("INSERTEX INTO people (id, name, note) FROM CSV '" + csv + "' DELIMITER ';' QUOTECHAR '\"' SKIP 1;\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Rows("SELECT ID, NAME, COALESCE(NOTE, 'null'), COALESCE(TRIM(CODE), 'null') FROM PEOPLE ORDER BY ID"),
+            "1|Doe; Jane|said \"hi\"|null\n2|A name far|short|null\n3|Bo|null|null");
+}
+
+TEST_F(ClientCommandsTest, InsertExReadsItsFileBesideTheScript) {
+  Csv("tab.csv", "7\tseven\n8\teight\n\n9\tnever read\n");
+  WriteFile(Dir.File("import.sql"),
+            "CREATE TABLE NUMBERS (N INTEGER, WORD VARCHAR(20));\n"
+            "INSERTEX INTO NUMBERS FROM CSV 'tab.csv' DELIMITER #9;\n");
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+  RunFile(Dir.File("import.sql"));
+  EXPECT_EQ(Errors(), Lines{});
+  // An empty line ends the import.
+  EXPECT_EQ(Rows("SELECT N, WORD FROM NUMBERS ORDER BY N"), "7|seven\n8|eight");
+}
+
+TEST_F(ClientCommandsTest, InsertExReportsBadInput) {
+  Run("CREATE TABLE PAIRS (A INTEGER, B VARCHAR(5));\n");
+  const std::string missing = Dir.File("missing.csv");
+  const std::string wide = Csv("wide.csv", "1,a,extra\n2,b,more\n");
+  const char elf[] = "\x7f" "ELF\x02\x01\x01\0\0\0,1\n2,b\n";
+  const std::string binary = Csv("data.bin", std::string(elf, sizeof elf - 1));
+  const std::string empty = Csv("empty.csv", "");
+  const struct {
+    std::string Statement;
+    std::string Error;
+  } cases[] = {
+      {"INSERTEX INTO PAIRS FROM CSV '" + missing + "'", "File \"" + missing + "\" doesn't exist."},
+      {"INSERTEX INTO PAIRS FROM CSV '" + wide + "'",
+       "The first line of the file has 3 values, but table PAIRS has 2 columns; nothing was imported."},
+      {"INSERTEX INTO PAIRS FROM CSV '" + binary + "'", "File \"" + binary + "\" is not a text file."},
+      {"INSERTEX INTO PAIRS FROM CSV '" + empty + "'", "There is no data to insert."},
+      {"INSERTEX INTO PAIRS FROM '" + wide + "'", "Incorrect INSERTEX statement."},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    Run(c.Statement + ";\n");
+    EXPECT_EQ(Errors(), Lines{c.Error}) << c.Statement;
+    EXPECT_TRUE(Log().Of("AFTER").empty()) << c.Statement;
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM PAIRS"), "0");
+}
+
+TEST_F(ClientCommandsTest, InsertExReportsEachLineItCannotImport) {
+  Run("CREATE TABLE PAIRS (A INTEGER, B VARCHAR(5));\n");
+  const std::string csv = Csv("mixed.csv", "1,one\nx,two\n3,three,surplus\n4,four,\n");
+  Log() = TCallbackLog();
+  Run("INSERTEX INTO PAIRS FROM CSV '" + csv + "';\n");
+  const Lines errors = Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("\r\nSource line (#2) is: x,two"), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], "The line has 3 values, but the table has 2 columns.\r\nSource line (#3) is: 3,three,surplus");
+  EXPECT_EQ(Log().Of("AFTER").size(), 1u);
+  EXPECT_EQ(Rows("SELECT A, B FROM PAIRS ORDER BY A"), "1|one\n4|four");
+}
+
+TEST_F(ClientCommandsTest, DescribeStoresDescriptions) {
+  Run("CREATE TABLE CUSTOMER (NAME VARCHAR(20), CITY VARCHAR(20));\n"
+      "CREATE TABLE \"lower\" (X INTEGER);\n"
+      "SET TERM ^;\n"
+      "CREATE PROCEDURE GET_IT (P_ID INTEGER) AS BEGIN END^\n"
+      "SET TERM ;^\n");
+  Log() = TCallbackLog();
+  Run("DESCRIBE TABLE customer 'It''s the \"customer\" table';\n"
+      "DESCRIBE TABLE \"lower\" 'x''); DELETE FROM CUSTOMER; --';\n"
+      "DESCRIBE FIELD name TABLE customer 'Full name';\n"
+      "DESCRIBE COLUMN CITY TABLE CUSTOMER 'Where';\n"
+      "DESCRIBE PARAMETER p_id PROCEDURE get_it 'The key';\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Log().Of("AFTER").size(), 5u);
+  EXPECT_EQ(Rows("SELECT TRIM(RDB$RELATION_NAME), RDB$DESCRIPTION FROM RDB$RELATIONS "
+                 "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"),
+            "CUSTOMER|It's the \"customer\" table\nlower|x'); DELETE FROM CUSTOMER; --");
+  EXPECT_EQ(Rows("SELECT TRIM(RDB$FIELD_NAME), RDB$DESCRIPTION FROM RDB$RELATION_FIELDS "
+                 "WHERE RDB$RELATION_NAME = 'CUSTOMER' ORDER BY 1"),
+            "CITY|Where\nNAME|Full name");
+  EXPECT_EQ(Rows("SELECT RDB$DESCRIPTION FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'GET_IT'"),
+            "The key");
+}
+
+TEST_F(ClientCommandsTest, DescribeReportsItsFailures) {
+  Run("CREATE TABLE CUSTOMER (NAME VARCHAR(20));\n");
+  Log() = TCallbackLog();
+  Run("DESCRIBE FIELD NAME 'no owner';\n"
+      "DESCRIBE FIELD MISSING TABLE CUSTOMER 'x';\n"
+      "DESCRIBE PARAMETER P PROCEDURE NO_SUCH 'x';\n"
+      "DESCRIBE TABLE NO_SUCH 'x';\n");
+  const Lines errors = Errors();
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0], "Incorrect DESCRIBE statement!");
+  EXPECT_EQ(Log().Of("AFTER"), (Lines{"AFTER\t0\tCOMMENT ON COLUMN \"CUSTOMER\".\"MISSING\" IS 'x'",
+                                      "AFTER\t0\tCOMMENT ON PARAMETER \"NO_SUCH\".\"P\" IS 'x'",
+                                      "AFTER\t0\tCOMMENT ON TABLE \"NO_SUCH\" IS 'x'"}));
+}
+
+TEST_F(ClientCommandsTest, ShellReportsStandardError) {
+  Run("SET TERM ^;\n"
+      "SHELL echo to-out; echo to-err >&2^\n"
+      "SHELL head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2^\n"
+      "SHELL no_such_command_here^\n"
+      "SHELL true^\n");
+  const Lines errors = Errors();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "to-err\n");
+  // A chatty command is drained while it runs; the report keeps the start.
+  EXPECT_EQ(errors[1], std::string(10000, 'e'));
+  EXPECT_NE(errors[2].find("not found"), std::string::npos) << errors[2];
+  EXPECT_EQ(Log().Of("AFTER").size(), 4u);
+  EXPECT_EQ(Log().Of("AFTER").back(), "AFTER\t1\tSHELL true ");
+}
+
+TEST_F(ClientCommandsTest, ShellNoWaitReturnsAtOnce) {
+  const std::string go = Dir.File("go");
+  const std::string out = Dir.File("out");
+  // The command waits for a file the test makes only after the run: had the
+  // run waited for the command, it would never see that file.
+  Run("SET TERM ^;\nSHELL for i in $(seq 400); do [ -e '" + go + "' ] && break; sleep 0.05; done; [ -e '" + go +
+      "' ] && echo ran > '" + out + "' NOWAIT^\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Log().Of("AFTER").size(), 1u);
+  WriteFile(go, "");
+  for (int i = 0; i < 400 && (!FileExists(out) || ReadFile(out) != "ran\n"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadFile(out), "ran\n");
+}
+
+TEST_F(ClientCommandsTest, DisplayDoesNothingThroughTheLibrary) {
+  Run("DISPLAY 'report.html';\n");
+  EXPECT_EQ(Log().Lines, (Lines{"BEFORE\t\tDISPLAY 'report.html' "}));
+}
+
+// Firebird 3's client library has no batch call: the statements between
+// BATCH START and BATCH EXECUTE run one by one as they come.
+TEST_F(ClientCommandsTest, BatchRunsStatementByStatementWithoutTheBatchCall) {
+  Run("CREATE TABLE B (X INTEGER);\n"
+      "BATCH START;\n"
+      "INSERT INTO B VALUES (1);\n"
+      "INSERT INTO B VALUES (2);\n"
+      "INSERT INTO B VALUES (3);\n"
+      "BATCH EXECUTE;\n"
+      "BATCH EXECUTE;\n"
+      "COMMIT;\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Log().Of("AFTER").size(), 5u);
+  EXPECT_EQ(Rows("SELECT X FROM B ORDER BY X"), "1\n2\n3");
+}
+
+}  // namespace
+}  // namespace quaver::test
