@@ -228,5 +228,84 @@ TEST(BlockParser, StatementAfterFirstSyntaxErrorIsNotExamined) {
   EXPECT_EQ(Messages(*ctx), (Lines{"64:Dynamic exception messages aren't supported", "69:Parsing error!"}));
 }
 
+TEST(BlockParser, CompoundEdgeCases) {
+  struct Case {
+    std::string Body;
+    Lines Expected;
+  };
+  const std::vector<Case> cases = {
+      {"IF (X = 1) THEN BEGIN END", {"9 L0 E- B- O- F- SQL= ? = 1 R=X"}},
+      {"TRY A = 1; FINALLY B = 2; END",
+       {"41 L0 E- B1 O- F2", "1 L1 E0 B- O- F- SQL=1 A=A", "1 L1 E0 B- O- F- SQL=2 A=B", "44 L1 E0 B- O- F-"}},
+      {"WHEN SQLCODE -803, ANY DO BEGIN X = 1; Y = 2; END",
+       {"2 L0 E- B1 O- F-", "1 L1 E0 B- O- F- SQL=1 A=X", "1 L1 E0 B- O- F- SQL=2 A=Y"}},
+      {"CASE X OF 1: Y = 1; 2: Y = 2; END", {"35 L0 E- B- O- F- SQL= ?  R=X", "1 L1 E0 B- O- F- SQL=1 A=Y",
+                                            "1 L1 E0 B- O- F- SQL=2 A=Y"}},
+      {"EXECUTE PROCEDURE PR (:A, B + 1) RETURNING_VALUES :R;",
+       {"5 L0 E- B- O- F- N=PR SQL=( ? ,  ? + 1)  R=A,B A=R"}},
+      {"EXECUTE STATEMENT 'select 1' INTO :R VALUES :P;", {"16 L0 E- B- O- F- SQL='select 1'  A=R"}},
+      {"FOR EXECUTE STATEMENT S AS DATASET DS DO BREAK;",
+       {"17 L0 E- B1 O- F- SQL= ?  R=S", "15 L1 E0 B- O- F-"}},
+      {"X .= 'a'; POST_EVENT 'e'; RAISE; SUSPEND;",
+       {"1 L0 E- B- O- F- SQL='a' A=X", "8 L0 E- B- O- F- SQL='e'", "45 L0 E- B- O- F-", "12 L0 E- B- O- F-"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "EXECUTE VLMBLOCK RETURNS (OUTPUT VARIANT) AS BEGIN " + c.Body + " END";
+    auto ctx = ParseBlock(text, 3, svUnknown);
+    EXPECT_EQ(Messages(*ctx), Lines{}) << c.Body;
+    EXPECT_EQ(Dump(*ctx, text), c.Expected) << c.Body;
+  }
+}
+
+TEST(BlockParser, DmlStatements) {
+  struct Case {
+    std::string Body;
+    std::string Expected;
+  };
+  const std::vector<Case> cases = {
+      {"INSERT INTO T (A, B) VALUES (:X, 1) RETURNING ID INTO :Y;", "10 L0 E- B- O- F- SQL=INTO T (A, B) VALUES ( ? , 1) RETURNING ID  R=X A=Y"},
+      {"INSERT INTO CN.T VALUES :REC;", "10 L0 E- B- O- F- SQL=INTO  T VALUES  ?  R=REC"},
+      {"UPDATE OR INSERT INTO T (A) VALUES (1) MATCHING (A);", "48 L0 E- B- O- F- SQL=INTO T (A) VALUES (1) MATCHING (A)"},
+      {"MERGE INTO T USING S ON T.ID = S.ID WHEN MATCHED THEN UPDATE SET A = S.A "
+       "WHEN NOT MATCHED THEN INSERT (ID) VALUES (S.ID);",
+       "49 L0 E- B- O- F- SQL=INTO T USING S ON T.ID = S.ID WHEN MATCHED THEN UPDATE SET A = S.A WHEN NOT MATCHED THEN "
+       "INSERT (ID) VALUES (S.ID)"},
+      {"WITH RECURSIVE R AS (SELECT 1 AS N FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 3) "
+       "SELECT N FROM R AS DATASET D;",
+       "47 L0 E- B- O- F- SQL=RECURSIVE R AS (SELECT 1 AS N FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 3) "
+       "SELECT N FROM R "},
+      {"DELETE FROM T WHERE A = :X RETURNING B INTO :Y;", "3 L0 E- B- O- F- SQL=FROM T WHERE A =  ?  RETURNING B  R=X A=Y"},
+      {"SELECT FIRST 1 SKIP (2) DISTINCT A, COUNT(*) C FROM T LEFT OUTER JOIN U ON T.I = U.I "
+       "WHERE A LIKE 'x%' GROUP BY A HAVING COUNT(*) > 1 ORDER BY 1 DESC NULLS LAST ROWS 1 TO 2 INTO :X, :Y;",
+       "11 L0 E- B- O- F- SQL=FIRST 1 SKIP (2) DISTINCT A, COUNT(*) C FROM T LEFT OUTER JOIN U ON T.I = U.I WHERE A LIKE "
+       "'x%' GROUP BY A HAVING COUNT(*) > 1 ORDER BY 1 DESC NULLS LAST ROWS 1 TO 2  A=X,Y"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "EXECUTE VLMBLOCK AS BEGIN " + c.Body + " END";
+    auto ctx = ParseBlock(text, 3, svUnknown);
+    EXPECT_EQ(Messages(*ctx), Lines{}) << c.Body;
+    EXPECT_EQ(Dump(*ctx, text), Lines{c.Expected}) << c.Body;
+  }
+  auto with = ParseBlock("EXECUTE VLMBLOCK AS BEGIN WITH RECURSIVE R AS (SELECT 1 FROM T) SELECT * FROM R AS DATASET D; END",
+                         3, svUnknown);
+  const TVLMProcStatement& w = *with->Statements.Items(0);
+  EXPECT_EQ(w.TargetName, "WITH_STMT");
+  EXPECT_EQ(w.Parameters.Text(), "R\r\n");
+  EXPECT_EQ(w.Flags & sfRecursive, sfRecursive);
+  auto qualified = ParseBlock("EXECUTE VLMBLOCK AS BEGIN DELETE FROM CN.T WHERE A = 1; END", 3, svUnknown);
+  EXPECT_EQ(qualified->Statements.Items(0)->ConnectionQualifier, "CN");
+}
+
+TEST(BlockParser, ClientOnlyAndServerOnlyStatements) {
+  auto generator = ParseBlock("EXECUTE VLMBLOCK AS BEGIN SET GENERATOR G TO 1; END", 3, svUnknown);
+  EXPECT_EQ(Messages(*generator), (Lines{"48:Feature not supported"}));
+  auto yaffil = ParsePSQL("CREATE PROCEDURE P AS BEGIN SET GENERATOR G TO 1; END", 3, svYA10);
+  EXPECT_EQ(Messages(*yaffil), Lines{});
+  EXPECT_EQ(yaffil->Statements.Items(0)->Kind, skSetGenerator);
+  auto word = ParseBlock("EXECUTE VLMBLOCK AS BEGIN FOO; CONTINUE; END", 3, svUnknown);
+  EXPECT_EQ(Messages(*word), (Lines{"31:Feature not supported"}));
+  auto loop = ParsePSQL("CREATE PROCEDURE P AS DECLARE I INTEGER; BEGIN FOR I = 1 TO 2 DO EXIT; END", 3, svFB21);
+  EXPECT_EQ(Messages(*loop).at(0), "55:Feature not supported");
+}
 }  // namespace
 }  // namespace quaver
