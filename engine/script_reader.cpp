@@ -24,7 +24,10 @@ bool EndsOtherRun(char c) {
 
 // A NUL byte inside a script reads as a blank: only the real end of the
 // script ends it, and no statement text is cut short at a NUL.
-void BlankNuls(std::string& chunk) { std::replace(chunk.begin(), chunk.end(), '\0', ' '); }
+void BlankNuls(std::string& chunk) {
+  for (char *p = chunk.data(), *end = p + chunk.size(); p != end; ++p)
+    if (*p == 0) *p = ' ';
+}
 
 }  // namespace
 
@@ -190,17 +193,20 @@ TScriptTokenType TScriptReader::ReadBlanks(bool keep) {
 // Moves over the blanks that follow inside the chunk at once, stopping short
 // of its last character so that Advance still handles the chunk's end.
 void TScriptReader::PassBlanksInChunk() {
-  if (index_ < 0) return;
-  const int64_t size = static_cast<int64_t>(chunk_.size());
-  int64_t index = index_;
-  while (index + 2 < size && IsBlank(chunk_[static_cast<size_t>(index + 1)])) {
-    ++index;
-    ++Position;
-    if (chunk_[static_cast<size_t>(index)] == '\r') ++Line;
+  if (index_ < 0 || index_ + 2 >= static_cast<int64_t>(chunk_.size())) return;
+  const char* const start = chunk_.data() + index_;
+  const char* const last = chunk_.data() + chunk_.size() - 2;
+  const char* p = start;
+  int lines = 0;
+  while (p != last && static_cast<unsigned char>(p[1] - 1) < 32) {
+    ++p;
+    lines += *p == '\r';
   }
-  index_ = index;
-  current_ = chunk_[static_cast<size_t>(index)];
-  next_ = chunk_[static_cast<size_t>(index + 1)];
+  Position += p - start;
+  Line += lines;
+  index_ += p - start;
+  current_ = p[0];
+  next_ = p[1];
 }
 
 TScriptTokenType TScriptReader::ReadLineComment(bool keep) {

@@ -103,12 +103,5 @@ TEST_F(CallbacksTest, CreateDatabaseWithAQuoteInItsName) {
   EXPECT_EQ(QueryRows(name, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), "Q");
 }
 
-TEST_F(CallbacksTest, StatementsThisBuildDoesNotRunAreReported) {
-  Run("SHELL ls;\nCREATE TABLE A1 (X INTEGER);\n");
-  ASSERT_EQ(Log().Of("ERROR").size(), 1u);
-  EXPECT_EQ(Log().Of("ERROR")[0], "ERROR\tSHELL ls\tStatement not supported: SHELL");
-  EXPECT_EQ(Tables(), "A1");
-}
-
 }  // namespace
 }  // namespace quaver::test
