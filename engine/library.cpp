@@ -45,6 +45,25 @@ struct TRunGlobals {
 
 TRunGlobals Globals;
 
+// The exports share the run's objects: a call from inside a callback would
+// free the engine that is calling back, so it is refused.
+bool busy = false;
+const char* const BusyMessage = "The library is busy: it cannot be called from inside its own callback";
+
+class TBusyGuard {
+ public:
+  TBusyGuard() : entered_(!busy) { busy = true; }
+  ~TBusyGuard() {
+    if (entered_) busy = false;
+  }
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+  bool Entered() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
 void PrepareGlobals() {
   TRunGlobals& g = Globals;
   VLMVersion = FormatFileVersion();
@@ -134,6 +153,11 @@ void ReportRunFailure(TStatementErrorCallback onError, const char* message) {
 template <class TRun>
 void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefore, TAfterStatementCallback onAfter,
                 TProgressCallback onProgress, TRun run) noexcept {
+  TBusyGuard guard;
+  if (!guard.Entered()) {
+    ReportRunFailure(onError, BusyMessage);
+    return;
+  }
   try {
     PrepareGlobals();
     TCallbackSlots& slots = Globals.Callbacks;
@@ -175,7 +199,9 @@ using namespace quaver;
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t Connect(const char* params, TConnectErrorCallback onError) {
+  TBusyGuard guard;
   try {
+    if (!guard.Entered()) throw Exception(BusyMessage);
     PrepareGlobals();
     Globals.Callbacks.ConnectErrorProc = onError;
     ApplyConnectParams(params ? params : "");
@@ -193,6 +219,8 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
 }
 
 __attribute__((visibility("default"))) int32_t Disconnect(void) {
+  TBusyGuard guard;
+  if (!guard.Entered()) return 1;
   try {
     if (Globals.Engine) Globals.Engine->SetDatabase(nullptr);
     if (!Globals.Database) return -1;

@@ -103,5 +103,26 @@ TEST_F(CallbacksTest, CreateDatabaseWithAQuoteInItsName) {
   EXPECT_EQ(QueryRows(name, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), "Q");
 }
 
+int32_t nestedConnect = 0;
+int32_t nestedDisconnect = 0;
+int32_t CallBackIntoTheLibrary(const char* statementText, const char* progressText) {
+  Quaver().ExecScriptText("DROP TABLE A1;", OnError, nullptr, nullptr);
+  nestedConnect = Quaver().Connect("db_name=/nowhere.fdb", OnConnectError);
+  nestedDisconnect = Quaver().Disconnect();
+  return OnBefore(statementText, progressText);
+}
+
+TEST_F(CallbacksTest, CallsFromInsideACallbackAreRefused) {
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+  Quaver().ExecScriptText("CREATE TABLE A1 (X INTEGER);", OnError, CallBackIntoTheLibrary, OnAfter);
+  const std::string busy = "The library is busy: it cannot be called from inside its own callback";
+  EXPECT_EQ(Log().Lines, (Lines{"ERROR\t\t" + busy, "CONNECT-ERROR\t" + busy,
+                                "BEFORE\tCreating table A1...\tCREATE TABLE A1 (X INTEGER) ",
+                                "AFTER\t1\tCREATE TABLE A1 (X INTEGER)"}));
+  EXPECT_EQ(nestedConnect, 1);
+  EXPECT_EQ(nestedDisconnect, 1);
+  EXPECT_EQ(Tables(), "A1");
+}
+
 }  // namespace
 }  // namespace quaver::test
