@@ -89,7 +89,7 @@ using namespace quaver;
 
 %nterm <Int> statement stmt_start part_mark opt_not trigger_events trigger_event opt_sign if_head try_head
 %nterm <Int> value primary opt_distinct opt_alias opt_returning foreach_key select opt_order_by call_head
-%nterm <Int> declared_name
+%nterm <Int> declared_name trim_side
 
 %left K_OR
 %left K_AND
@@ -1136,6 +1136,8 @@ primary
   | K_TRIM '(' value K_FROM value ')' { ClearLocal(*ps); $$ = 0; }
   | K_TRIM '(' trim_side K_FROM value ')' { ClearLocal(*ps); $$ = 0; }
   | K_TRIM '(' trim_side value K_FROM value ')' { ClearLocal(*ps); $$ = 0; }
+  | K_PAD '(' value_list ')' { Pad(*ps, 0); $$ = 0; }
+  | K_PAD '(' trim_side value_list ')' { Pad(*ps, $3); $$ = 0; }
   | K_POSITION '(' value K_IN value ')' { SqlFunction(*ps, $1, {0, 6, 12}); $$ = 0; }
   | K_POSITION '(' value ',' value ')' { SqlFunction(*ps, $1, {0, 6, 12}); $$ = 0; }
   | K_POSITION '(' value ',' value ',' value ')' { SqlFunction(*ps, $1, {0, 6, 12}); $$ = 0; }

@@ -273,7 +273,10 @@ void CheckOption(TParseState& ps, int32_t) { ps.CheckOptionSeen = true; }
 // ---------------------------------------------------------------------------
 // Declarations and types
 
-void BeginVarDeclaration(TParseState& ps) { ps.TypedVar = ps.Ctx.NewVar(ps.DeclKind); }
+void BeginVarDeclaration(TParseState& ps) {
+  ps.TypedVar = ps.Ctx.NewVar(ps.DeclKind);
+  ps.ExpressionMode = true;  // a default value is a block expression
+}
 
 void EndVarDeclaration(TParseState& ps, int32_t name) {
   TVar* var = ps.TypedVar;
@@ -1018,6 +1021,11 @@ void BeginInList(TParseState& ps) {
 void EndInList(TParseState& ps, int32_t negated) {
   if (CodeOn(ps)) ps.Ctx.EndInList();
   if (negated) EmitOperator(ps, opNot);
+}
+
+void Pad(TParseState& ps, int32_t side) {
+  if (side > 0) Guard(ps, ps.Ctx.ServerVersion != svYA10, pekTrimSide, side);
+  ClearLocal(ps);
 }
 
 void DoubleEqual(TParseState& ps, int32_t token) {

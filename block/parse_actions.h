@@ -180,6 +180,8 @@ void EndCall(TParseState& ps, int32_t name, int32_t closing);
 void Overlay(TParseState& ps, int32_t name, int32_t word);
 void BeginInList(TParseState& ps);
 void EndInList(TParseState& ps, int32_t negated);
+// PAD(...): a LEADING, TRAILING or BOTH side is refused by some servers.
+void Pad(TParseState& ps, int32_t side);
 void DoubleEqual(TParseState& ps, int32_t token);
 void ContextCondition(TParseState& ps, int32_t word);
 void NextValueFor(TParseState& ps, int32_t first, int32_t generator);

@@ -96,6 +96,8 @@ TEST(PsqlParse, GuardsPerServerVersion) {
       {"SELECT * FROM T INTO :X;", svFB21, {"56 W Asterisk in SELECT statement may cause problems later"}},
       {"IF (EXISTS (SELECT * FROM T)) THEN EXIT;", svFB21, {}},
       {"X = 1;;", svFB21, {"54 Parsing error!"}},
+      {"X = PAD(LEADING 'a', 3);", svYA10, {"70 LEADING/TRAILING/BOTH not allowed"}},
+      {"X = PAD('a', 3);", svYA10, {}},
   };
   for (const Case& c : cases) {
     std::string text = "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN " + c.Body + " END";
