@@ -4,29 +4,10 @@
 
 #include "engine/memory_stream64.h"
 #include "engine/unix_crypt.h"
+#include "tests/support/protected_script_file.h"
 
 namespace quaver {
 namespace {
-
-std::string KeyBlockOf(unsigned seed) {
-  std::string block(static_cast<size_t>(ScriptKeyBlockSize), '\0');
-  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + seed * 13 + 1) % 251 + 1);
-  return block;
-}
-
-// The protected form of plain under the effective key block `key`.
-std::string Protect(const std::string& plain, const std::string& key, char flag, const std::string& stored) {
-  std::string data = plain;
-  for (size_t j = 0; j < data.size(); ++j) {
-    const size_t k = (j % ScriptChunkSize) % (ScriptKeyBlockSize + 1);
-    const unsigned char add = k < static_cast<size_t>(ScriptKeyBlockSize) ? static_cast<unsigned char>(key[k]) : 0;
-    data[j] = static_cast<char>(static_cast<unsigned char>(data[j]) + add);
-  }
-  return std::string(ProtectedScriptTag) + flag + stored + data;
-}
-
-// The stored block whose effective form is `effective`.
-std::string StoredFor(const std::string& effective) { return effective.substr(256) + effective.substr(0, 256); }
 
 struct TReadResult {
   std::string Text;
@@ -53,18 +34,18 @@ std::string ScriptOfSize(size_t size) {
 }
 
 TEST(ProtectedScript, EffectiveKeyBlockTurnsBy768) {
-  const std::string stored = KeyBlockOf(1);
+  const std::string stored = test::TestKeyBlock(1);
   const std::string effective = EffectiveKeyBlock(stored);
   ASSERT_EQ(effective.size(), stored.size());
   for (size_t i : {0u, 255u, 256u, 1023u}) EXPECT_EQ(effective[i], stored[(i + 768) % 1024]) << i;
-  EXPECT_EQ(StoredFor(effective), stored);
+  EXPECT_EQ(test::StoredKeyBlock(effective), stored);
 }
 
 TEST(ProtectedScript, KeyOnlyFilesReadAsTheirPlainText) {
-  const std::string key = KeyBlockOf(2);
+  const std::string key = test::TestKeyBlock(2);
   for (size_t size : {size_t{1}, size_t{1024}, size_t{1025}, size_t{5000}, size_t{256000}, size_t{600123}}) {
     const std::string plain = ScriptOfSize(size);
-    const TReadResult read = ReadAll(Protect(plain, key, 0, StoredFor(key)));
+    const TReadResult read = ReadAll(test::ProtectScript(plain, key, 0));
     EXPECT_TRUE(read.Errors.empty()) << size;
     EXPECT_EQ(read.KeyBlock, key) << size;
     EXPECT_TRUE(read.Text == plain) << size;
@@ -73,7 +54,7 @@ TEST(ProtectedScript, KeyOnlyFilesReadAsTheirPlainText) {
 
 TEST(ProtectedScript, EveryThousandTwentyFifthByteIsStoredPlain) {
   const std::string plain = ScriptOfSize(3000);
-  const std::string file = Protect(plain, KeyBlockOf(3), 0, StoredFor(KeyBlockOf(3)));
+  const std::string file = test::ProtectScript(plain, test::TestKeyBlock(3), 0);
   for (size_t j : {1024u, 2049u}) EXPECT_EQ(file[ProtectedHeaderSize + j], plain[j]) << j;
 }
 
@@ -88,8 +69,8 @@ TEST(ProtectedScript, PlainFilesAreReadUnchanged) {
 }
 
 TEST(ProtectedScript, PasswordFlagWithoutPasswordEndsTheScript) {
-  const std::string key = KeyBlockOf(4);
-  const TReadResult read = ReadAll(Protect(ScriptOfSize(2000), key, 1, StoredFor(key)));
+  const std::string key = test::TestKeyBlock(4);
+  const TReadResult read = ReadAll(test::ProtectScript(ScriptOfSize(2000), key, 1));
   ASSERT_EQ(read.Errors.size(), 1u);
   EXPECT_EQ(read.Errors[0], "Script is password-protected but no password specified!");
   EXPECT_EQ(read.Text, "");
@@ -97,21 +78,21 @@ TEST(ProtectedScript, PasswordFlagWithoutPasswordEndsTheScript) {
 }
 
 TEST(ProtectedScript, PasswordLowersTheKeyBlockByTheDerivedKeyText) {
-  const std::string key = KeyBlockOf(5);
+  const std::string key = test::TestKeyBlock(5);
   const std::string keyText = DeriveScriptKey("secret");
   std::string effective = key;
   for (size_t i = 0; i < effective.size(); ++i)
     effective[i] = static_cast<char>(static_cast<unsigned char>(key[i]) +
                                      static_cast<unsigned char>(keyText[i % keyText.size()]));
   const std::string plain = ScriptOfSize(4000);
-  const TReadResult read = ReadAll(Protect(plain, key, 7, StoredFor(effective)), "secret");
+  const TReadResult read = ReadAll(test::ProtectScriptStored(plain, key, 7, test::StoredKeyBlock(effective)), "secret");
   EXPECT_TRUE(read.Errors.empty());
   EXPECT_TRUE(read.Text == plain);
 }
 
 TEST(ProtectedScript, TaggedFileCutShortIsReported) {
-  const std::string key = KeyBlockOf(6);
-  const std::string whole = Protect(ScriptOfSize(100), key, 0, StoredFor(key));
+  const std::string key = test::TestKeyBlock(6);
+  const std::string whole = test::ProtectScript(ScriptOfSize(100), key, 0);
   for (size_t size : {size_t{10}, size_t{11}, size_t{500}, size_t{1034}}) {
     const TReadResult read = ReadAll(whole.substr(0, size));
     EXPECT_EQ(read.Errors.size(), 1u) << size;
