@@ -170,6 +170,7 @@ TEST_F(DirectivesSetTest, DialectNamesAndClientLibReachTheNextConnection) {
 
 TEST_F(DirectivesSetTest, ParameterAndBlobFileProblems) {
   WriteFile(Dir.File("p.txt"), "A=5\nNOTE\nA=6\n");
+  WriteFile(Dir.File("b.lob"), "xyz");
   WriteFile(Dir.File("script.sql"),
             Connect() +
             "CREATE TABLE P (A INTEGER, NOTE VARCHAR(10), B BLOB SUB_TYPE TEXT);\n"
@@ -178,6 +179,8 @@ TEST_F(DirectivesSetTest, ParameterAndBlobFileProblems) {
             "SET PARAMFILE '';\n"
             "SET TRPARAMS 'read_committed;rec_version;nowait';\n"
             "INSERT INTO P (A, B) VALUES (7, :h00000000_00000001);\n"
+            "SET BLOBFILE b.lob;\n"
+            "INSERT INTO P (A, B) VALUES (9, :h0000000000000001_0000000000000009);\n"
             "COMMIT;\n"
             "SET BLOBFILE missing.lob;\n"
             "INSERT INTO P (A) VALUES (8);\nCOMMIT;\n");
@@ -185,7 +188,7 @@ TEST_F(DirectivesSetTest, ParameterAndBlobFileProblems) {
   EXPECT_EQ(Messages(), (Lines{"File \"" + Dir.File("missing.txt") + "\" doesn't exist!",
                                "Empty file name in SET PARAMFILE directive.",
                                "File \"" + Dir.File("missing.lob") + "\" doesn't exist!"}));
-  EXPECT_EQ(Rows("SELECT A, NOTE, B FROM P ORDER BY A"), "||\n5||\n7||");
+  EXPECT_EQ(Rows("SELECT A, NOTE, B FROM P ORDER BY A"), "||\n5||\n7||\n9||yz");
 }
 
 }  // namespace
