@@ -246,6 +246,7 @@ TEST(BlockParser, CompoundEdgeCases) {
       {"EXECUTE STATEMENT 'select 1' INTO :R VALUES :P;", {"16 L0 E- B- O- F- SQL='select 1'  A=R"}},
       {"FOR EXECUTE STATEMENT S AS DATASET DS DO BREAK;",
        {"17 L0 E- B1 O- F- SQL= ?  R=S", "15 L1 E0 B- O- F-"}},
+      {"BEGIN BEGIN X = 1; END Y = 2; END", {"1 L0 E- B- O- F- SQL=1 A=X", "1 L0 E- B- O- F- SQL=2 A=Y"}},
       {"X .= 'a'; POST_EVENT 'e'; RAISE; SUSPEND;",
        {"1 L0 E- B- O- F- SQL='a' A=X", "8 L0 E- B- O- F- SQL='e'", "45 L0 E- B- O- F-", "12 L0 E- B- O- F-"}},
   };
@@ -306,6 +307,29 @@ TEST(BlockParser, ClientOnlyAndServerOnlyStatements) {
   EXPECT_EQ(Messages(*word), (Lines{"31:Feature not supported"}));
   auto loop = ParsePSQL("CREATE PROCEDURE P AS DECLARE I INTEGER; BEGIN FOR I = 1 TO 2 DO EXIT; END", 3, svFB21);
   EXPECT_EQ(Messages(*loop).at(0), "55:Feature not supported");
+}
+TEST(BlockParser, DatabaseStatementParameters) {
+  auto ctx = ParseBlock(
+      "EXECUTE VLMBLOCK AS BEGIN\n"
+      "CREATE DATABASE '/tmp/x.fdb' USER 'SYSDBA' PASSWORD 'pw' PAGE_SIZE 8192 SQL_DIALECT 3\n"
+      "  DEFAULT CHARACTER SET WIN1252 CLIENTLIB 'fbclient.dll';\n"
+      "DROP DATABASE '/tmp/x.fdb' USER 'SYSDBA';\n"
+      "END",
+      3, svUnknown);
+  EXPECT_EQ(Messages(*ctx), Lines{});
+  ASSERT_EQ(ctx->Statements.Count(), 2);
+  EXPECT_EQ(ctx->Statements.Items(0)->Kind, skCreateDatabase);
+  EXPECT_EQ(ctx->Statements.Items(0)->Parameters.Text(),
+            "user=SYSDBA\r\npassword=pw\r\npage_size=8192\r\ndialect=3\r\nlc_ctype=WIN1252\r\n"
+            "clientlib=fbclient.dll\r\ndbname=/tmp/x.fdb\r\n");
+  EXPECT_EQ(ctx->Statements.Items(1)->Kind, skDropDatabase);
+  EXPECT_EQ(ctx->Statements.Items(1)->Parameters.Text(), "user=SYSDBA\r\ndbname=/tmp/x.fdb\r\n");
+}
+
+TEST(BlockParser, NextValueForNeedsNext) {
+  auto ctx = ParseBlock("EXECUTE VLMBLOCK AS BEGIN X = FOLLOWING VALUE FOR G; END", 3, svUnknown);
+  EXPECT_EQ(Messages(*ctx), (Lines{"30:Parsing error! Expected NEXT"}));
+  EXPECT_FALSE(ctx->Statements.Items(0)->CanEvaluateLocally());
 }
 }  // namespace
 }  // namespace quaver
