@@ -214,6 +214,12 @@ void TpFIBScript::CollectBodyStatement() {
 }
 
 void TpFIBScript::ExecuteStatement(int index) {
+  // The parameter mark belongs to this statement alone, also when it is
+  // suppressed, batched or skipped.
+  struct TParamsGuard {
+    ~TParamsGuard() { reader.HasParams = false; }
+    TScriptReader& reader;
+  } params{Reader};
   LastErrorMessage.clear();
   LastErrorCode = 0;
   LastErrorGDSCode = 0;
@@ -232,10 +238,6 @@ void TpFIBScript::ExecuteStatement(int index) {
     stmt.Text = GetStatementText(true);
     if (OnBeforeExecuteStatement) OnBeforeExecuteStatement(*this, stmt);
   }
-  struct TParamsGuard {
-    ~TParamsGuard() { reader.HasParams = false; }
-    TScriptReader& reader;
-  } params{Reader};
   if (stmt.Skip) return;
   RunStatementHandler(stmt);
 }

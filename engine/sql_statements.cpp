@@ -154,8 +154,8 @@ void TpFIBScript::ExecuteProcedureStatement(TScriptStatement& stmt) {
 
 void TpFIBScript::ExecuteSelectStatement(TScriptStatement& stmt) {
   const std::string text = GetStatementText(false);
-  dataSet_->SetSelectSQL(text);
   try {
+    dataSet_->SetSelectSQL(text);
     EnsureTransaction();
     dataSet_->Prepare();
     FillParams(dataSet_->QSelect());
