@@ -20,6 +20,32 @@ namespace {
 
 constexpr int CommitEvery = 500;
 
+// Runs a catalogue query on the engine's query with go-to-first-record on,
+// and leaves the query closed and that switch off, also after a failure.
+class TCatalogueQuery {
+ public:
+  TCatalogueQuery(TpFIBScript& engine, const std::string& sql) : query_(engine.Query()) {
+    query_.SetSQL(sql);
+    query_.GoToFirstRecordOnExecute = true;
+    engine.EnsureTransaction();
+    query_.ExecQuery();
+  }
+  ~TCatalogueQuery() {
+    query_.GoToFirstRecordOnExecute = false;
+    if (query_.Open()) query_.Close();
+  }
+  TCatalogueQuery(const TCatalogueQuery&) = delete;
+  TCatalogueQuery& operator=(const TCatalogueQuery&) = delete;
+  TFIBQuery* operator->() { return &query_; }
+
+ private:
+  TFIBQuery& query_;
+};
+
+std::string CatalogueName(const std::string& table) {
+  return QuotedStr(!table.empty() && table[0] == '"' ? DequoteString(table, '"') : table);
+}
+
 // Whether a line holds values beyond the table's columns that are not blank:
 // those would be lost without a word.
 bool HasSurplusValues(const TStringList& values, size_t columnCount) {
@@ -151,11 +177,11 @@ void TCsvImport::ImportRows(const std::string& name) {
     query.SetSQL(InsertSQL(name, columns_));
     engine_.EnsureTransaction();
     query.Prepare();
-    do {
+    for (;;) {
       ImportLine();
       if (aborted_ || !reader_.ReadLine(line_) || line_.empty()) break;
       Split();
-    } while (true);
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -255,36 +281,6 @@ void TpFIBScript::ImportCsvFile(TScriptStatement& stmt, const std::string& table
   }
   TCsvImport(*this, stmt, text).Run(path, table, columnsText, skipLines, delimiters, quoteChar);
 }
-
-namespace {
-
-// Runs a catalogue query on the engine's query with go-to-first-record on,
-// and leaves the query closed and that switch off, also after a failure.
-class TCatalogueQuery {
- public:
-  TCatalogueQuery(TpFIBScript& engine, const std::string& sql) : query_(engine.Query()) {
-    query_.SetSQL(sql);
-    query_.GoToFirstRecordOnExecute = true;
-    engine.EnsureTransaction();
-    query_.ExecQuery();
-  }
-  ~TCatalogueQuery() {
-    query_.GoToFirstRecordOnExecute = false;
-    if (query_.Open()) query_.Close();
-  }
-  TCatalogueQuery(const TCatalogueQuery&) = delete;
-  TCatalogueQuery& operator=(const TCatalogueQuery&) = delete;
-  TFIBQuery* operator->() { return &query_; }
-
- private:
-  TFIBQuery& query_;
-};
-
-std::string CatalogueName(const std::string& table) {
-  return QuotedStr(!table.empty() && table[0] == '"' ? DequoteString(table, '"') : table);
-}
-
-}  // namespace
 
 bool TpFIBScript::TableExists(const std::string& table) {
   TCatalogueQuery query(*this, "select COUNT(*) from RDB$RELATIONS\r\nwhere (RDB$RELATION_NAME = " +
