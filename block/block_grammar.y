@@ -9,7 +9,7 @@
    always the token read last. */
 %define lr.default-reduction accepting
 %locations
-%expect 4
+%expect 5
 %param {quaver::TParseState* ps}
 
 %code requires {
@@ -489,9 +489,11 @@ simple_statement
   | K_RAISE ';' { FinishStatement(*ps, skRaise, $2); }
   | K_POST_EVENT expression_start value ';' { ExpressionEnd(*ps, @3); FinishStatement(*ps, sk8, $4); }
   | select into_or_dataset ';' { SqlEnd(*ps, @1); FinishStatement(*ps, skSelect, $3); }
+  | select ';' { SelectWithoutTarget(*ps, @1, skSelect, $2); }
   | select K_EXPORT K_AS IDENT K_INTO { ExportStart(*ps, @1, $4); } value IDENT
     { ExportOptions(*ps, $8); } value ';' { EndExport(*ps, $11); }
   | with_select into_or_dataset ';' { SqlEnd(*ps, @1); FinishStatement(*ps, skWith, $3); }
+  | with_select ';' { SelectWithoutTarget(*ps, @1, skWith, $2); }
   | delete_statement ';' { FinishStatement(*ps, skDelete, $2); }
   | insert_statement ';' { FinishStatement(*ps, skInsert, $2); }
   | update_statement ';' { FinishStatement(*ps, skUpdate, $2); }
@@ -842,13 +844,16 @@ join_condition
 
 table_reference
   : IDENT opt_source_alias { AddTable(*ps, $1); }
+  | IDENT K_AS IDENT { AddTable(*ps, $1); }
+  | IDENT K_AS IDENT IDENT { TableBeforeDataset(*ps, $1, $2, $3, $4); }
   | IDENT '(' procedure_source_arguments ')' opt_source_alias { AddTable(*ps, $1); }
   | '(' select ')' opt_as IDENT opt_column_list { DerivedTable(*ps, $1, false, $2); }
   | '(' with_select ')' opt_as IDENT opt_column_list { DerivedTable(*ps, $1, true, 0); }
   | '(' from_item ')'
   ;
 
-/* A source alias has no AS: AS after a select binds a dataset. */
+/* "T AS DATASET D" at the end of a select binds a dataset rather than
+   naming an alias. */
 opt_source_alias
   : %empty
   | IDENT

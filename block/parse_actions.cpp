@@ -769,7 +769,10 @@ void SqlStatementStart(TParseState& ps, int32_t word, int32_t dmlKind) {
   ps.Ctx.ArgCounts.clear();
 }
 
-void SqlEnd(TParseState& ps, const TTokenSpan& select) { SetSqlEnd(ps, StartOf(ps, select.Last + 1)); }
+void SqlEnd(TParseState& ps, const TTokenSpan& select) {
+  SetSqlEnd(ps, StartOf(ps, ps.DatasetAs > 0 ? ps.DatasetAs : select.Last + 1));
+  ps.DatasetAs = 0;
+}
 
 void DmlEnd(TParseState& ps, const TTokenSpan& statement, int32_t returningInto) {
   SetSqlEnd(ps, returningInto > 0 ? ps.Start(returningInto) : StartOf(ps, statement.Last + 1));
@@ -810,6 +813,18 @@ void QualifiedTable(TParseState& ps, int32_t qualifier, int32_t table) {
   ClientOnly(ps, qualifier);
   if (Cur(ps)) Cur(ps)->ConnectionQualifier = ps.Text(qualifier);
   AddTable(ps, table);
+}
+
+void TableBeforeDataset(TParseState& ps, int32_t table, int32_t as, int32_t word, int32_t name) {
+  AddTable(ps, table);
+  AsDataset(ps, word, name);
+  ps.DatasetAs = as;
+}
+
+void SelectWithoutTarget(TParseState& ps, const TTokenSpan& select, int32_t kind, int32_t semicolon) {
+  if (ps.DatasetAs == 0) Error(ps, pekNotSupported, "", 6);
+  SqlEnd(ps, select);
+  Finish(ps, kind, semicolon);
 }
 
 void AddColumnName(TParseState& ps, int32_t name) {

@@ -145,6 +145,8 @@ void OrderByGuard(TParseState& ps, int32_t orderWord);
 void MissingWhere(TParseState& ps);
 void AddTable(TParseState& ps, int32_t name);
 void QualifiedTable(TParseState& ps, int32_t qualifier, int32_t table);
+void TableBeforeDataset(TParseState& ps, int32_t table, int32_t as, int32_t word, int32_t name);
+void SelectWithoutTarget(TParseState& ps, const TTokenSpan& select, int32_t kind, int32_t semicolon);
 void AddColumnName(TParseState& ps, int32_t name);
 void InsertRecord(TParseState& ps, int32_t name);
 void InsertSelect(TParseState& ps, const TTokenSpan& select, int32_t orderWord);

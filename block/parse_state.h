@@ -47,6 +47,7 @@ struct TParseState {
   bool CodeSuppressed = false;
   bool CheckOptionSeen = false;
   int32_t DmlKind = 0;
+  int32_t DatasetAs = 0;  // AS of an AS DATASET read inside the last source
   std::vector<std::string> CallNames;  // innermost last
   int32_t SyntaxErrors = 0;
   bool StackOverflow = false;

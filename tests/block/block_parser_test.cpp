@@ -293,6 +293,12 @@ TEST(BlockParser, DmlStatements) {
   EXPECT_EQ(w.TargetName, "WITH_STMT");
   EXPECT_EQ(w.Parameters.Text(), "R\r\n");
   EXPECT_EQ(w.Flags & sfRecursive, sfRecursive);
+  // AS after the last source: a dataset binding or an alias.
+  std::string datasetText = "EXECUTE VLMBLOCK AS BEGIN SELECT A FROM T AS DATASET D; FOR SELECT A FROM T AS X DO EXIT; END";
+  auto bare = ParseBlock(datasetText, 3, svUnknown);
+  EXPECT_EQ(Messages(*bare), Lines{});
+  EXPECT_EQ(Dump(*bare, datasetText),
+            (Lines{"11 L0 E- B- O- F- SQL=A FROM T ", "7 L0 E- B2 O- F- SQL=A FROM T AS X ", "6 L1 E1 B- O- F-"}));
   auto qualified = ParseBlock("EXECUTE VLMBLOCK AS BEGIN DELETE FROM CN.T WHERE A = 1; END", 3, svUnknown);
   EXPECT_EQ(qualified->Statements.Items(0)->ConnectionQualifier, "CN");
 }

@@ -98,6 +98,7 @@ TEST(PsqlParse, GuardsPerServerVersion) {
       {"X = 1;;", svFB21, {"54 Parsing error!"}},
       {"X = PAD(LEADING 'a', 3);", svYA10, {"70 LEADING/TRAILING/BOTH not allowed"}},
       {"X = PAD('a', 3);", svYA10, {}},
+      {"FOR SELECT A.N FROM T AS A JOIN U AS B ON A.I = B.I INTO :X DO EXIT;", svFB21, {}},
   };
   for (const Case& c : cases) {
     std::string text = "CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN " + c.Body + " END";
