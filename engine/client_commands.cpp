@@ -8,6 +8,14 @@
 #include "platform/rtl/strings.h"
 
 namespace quaver {
+namespace {
+
+std::string WaitText(int milliseconds) {
+  if (milliseconds % 1000 == 0) return IntToStr(milliseconds / 1000) + " seconds";
+  return IntToStr(milliseconds) + " ms";
+}
+
+}  // namespace
 
 // Both pipes are drained while the command runs, so a command that writes a
 // lot never waits on a full pipe; what it writes to standard output is
@@ -24,8 +32,7 @@ void TpFIBScript::ExecuteShell(TScriptStatement& stmt) {
   if (!result.Started) {
     ReportError(&stmt, "Cannot run the command: " + result.ErrorMessage, text);
   } else if (result.TimedOut) {
-    ReportError(&stmt, "The command did not end within " + IntToStr(ShellTimeout / 1000) + " seconds and was stopped.",
-                text);
+    ReportError(&stmt, "The command did not end within " + WaitText(ShellTimeout) + " and was stopped.", text);
   } else if (!result.Err.empty()) {
     ReportError(&stmt, OemToAnsi(result.Err), text);
   }

@@ -97,6 +97,27 @@ TEST_F(EngineCommandsTest, InsertExStopsWhenAnErrorAbortsTheRun) {
   EXPECT_EQ(Committed("SELECT LIST(N) FROM NUMS"), "1");
 }
 
+TEST_F(EngineCommandsTest, ShellErrorTextAndTimeLimit) {
+  Engine.ShellTimeout = 300;
+  Run("SET TERM ^;\nSHELL printf 'gr\\201n' >&2^\nSHELL sleep 60^\n");
+  // Standard error is read in the OEM code page (850): 0x81 is u umlaut.
+  EXPECT_EQ(Errors, (Lines{"gr\xFCn", "The command did not end within 300 ms and was stopped."}));
+  EXPECT_EQ(ErrorTexts[1], "SHELL sleep 60 ");
+}
+
+// Without a connection the commands that need one report it; SHELL runs.
+TEST(EngineCommandsWithoutDatabase, ReportInsteadOfFailing) {
+  TempDir dir;
+  WriteFile(dir.File("a.csv"), "1,2\n");
+  TpFIBScript engine;
+  Lines errors;
+  engine.OnError = [&errors](TpFIBScript&, EScriptError& error) { errors.push_back(error.Message()); };
+  engine.ScriptText.SetText("INSERTEX INTO T FROM CSV '" + dir.File("a.csv") +
+                            "';\nDESCRIBE TABLE T 'x';\nDESCRIBE FIELD A TABLE T 'x';\nSHELL true;\n");
+  engine.Execute();
+  EXPECT_EQ(errors.size(), 3u);
+}
+
 TEST_F(EngineCommandsTest, BatchListCollectsStatements) {
   Run("CREATE TABLE B (X INTEGER);\nBATCH START;\n");
   EXPECT_FALSE(Engine.BatchMode);  // the client library lacks the batch call
