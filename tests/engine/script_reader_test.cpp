@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,24 @@ TEST(ScriptReader, ChunkBoundariesChangeNothing) {
     for (int64_t size : {1, 2, 3, 7})
       EXPECT_EQ(Tokens(script, terminator, size, true), whole) << script << " / " << size;
   }
+}
+
+// The real chunk size: the chunk boundaries at 256,000 and 512,000 fall
+// inside a block comment, a string and a statement.
+TEST(ScriptReader, ChunkBoundaryOfTheRealSize) {
+  std::string script;
+  const auto padTo = [&script](size_t target) {
+    while (script.size() + 40 < target) script += "INSERT INTO T VALUES (1, 'x');\r\n";
+    script.append(target - script.size(), ' ');
+  };
+  padTo(ScriptChunkSize - 3);
+  script += "/* across; */ INSERT INTO T VALUES (2, 'y');\r\n";
+  padTo(2 * ScriptChunkSize - 30);
+  script += "INSERT INTO T VALUES (3, 'across '' the ; boundary');\r\n";
+  const auto chunked = Tokens(script, ";", ScriptChunkSize, true);
+  EXPECT_EQ(chunked, Tokens(script, ";", static_cast<int64_t>(script.size()), true));
+  EXPECT_EQ(chunked.back().Text, script);
+  EXPECT_NE(std::find(chunked.begin(), chunked.end(), TToken{2, "'across '' the ; boundary'"}), chunked.end());
 }
 
 TEST(ScriptReader, NulBytesReadAsBlanks) {
