@@ -217,5 +217,47 @@ TEST(PsqlParse, StackOverflowRaisesTheDriverError) {
   }
 }
 
+// Everyday procedure, trigger and view texts parse without errors.
+TEST(PsqlParse, RealisticTexts) {
+  const std::vector<std::string> texts = {
+      "CREATE VIEW V AS SELECT A FROM T WHERE A IN (SELECT B FROM U) AND C IS NOT NULL",
+      "CREATE VIEW V (N, S) AS SELECT COUNT(DISTINCT A), SUM(B) FROM T GROUP BY C HAVING SUM(B) > 0 "
+      "UNION ALL SELECT 1, 2 FROM RDB$DATABASE",
+      "CREATE VIEW V AS SELECT EXTRACT(YEAR FROM D), CAST(A AS VARCHAR(10)), SUBSTRING(S FROM 1 FOR 2), "
+      "CAST(B AS NUMERIC(15, 2)), A || ' ' || B AS FULL_NAME FROM T",
+      "CREATE VIEW V AS SELECT T1.* FROM T1 INNER JOIN T2 ON T1.ID = T2.ID LEFT JOIN T3 ON T3.X = T2.X "
+      "WHERE T1.S STARTING WITH 'x' AND T1.C CONTAINING 'y' AND T1.D LIKE 'z%' ESCAPE '\\' "
+      "PLAN JOIN (T1 NATURAL, T2 INDEX (PK_T2), T3 INDEX (IX_A, IX_B))",
+      "CREATE VIEW V AS SELECT (SELECT MAX(B) FROM U WHERE U.A = T.A) AS M, COALESCE(A, 0), NULLIF(A, 1), "
+      "CASE WHEN A > 0 THEN 'p' WHEN A < 0 THEN 'n' ELSE 'z' END, CASE A WHEN 1 THEN 'one' END FROM T "
+      "WHERE A > ALL (SELECT B FROM U) AND _WIN1252 'x' = S AND D < CURRENT_TIMESTAMP",
+      "CREATE PROCEDURE GET_ROWS (A INTEGER, S VARCHAR(100) CHARACTER SET UTF8) RETURNS (B INTEGER, N VARCHAR(10))\n"
+      "AS\n"
+      "DECLARE VARIABLE I INTEGER = 0;\n"
+      "BEGIN\n"
+      "  FOR SELECT FIRST 10 B, N FROM P_PROC(:A, 1) WHERE N IN ('a', 'b') ORDER BY 1, 2 DESC INTO :B, :N DO\n"
+      "  BEGIN\n"
+      "    IF (B IS NULL) THEN B = -1; ELSE IF (B > 100) THEN B = 100;\n"
+      "    SUSPEND;\n"
+      "  END\n"
+      "  WHILE (I < 10) DO BEGIN I = I + 1; IF (I = 5) THEN LEAVE; END\n"
+      "  UPDATE T SET A = A + 1, B = NULL WHERE ID = :A;\n"
+      "  IF (ROW_COUNT = 0) THEN INSERT INTO T (ID, S) VALUES (:A, :S);\n"
+      "  IF (EXISTS (SELECT 1 FROM T WHERE T.A = :A)) THEN POST_EVENT 'changed';\n"
+      "  WHEN ANY DO EXCEPTION E_FAIL;\n"
+      "END",
+      "CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT POSITION 0 AS\n"
+      "BEGIN\n"
+      "  IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_T_ID, 1);\n"
+      "  IF (NEW.CODE IS NULL) THEN NEW.CODE = NEXT VALUE FOR G_CODE;\n"
+      "  NEW.CHANGED = CAST('NOW' AS TIMESTAMP);\n"
+      "  IF (INSERTING OR UPDATING) THEN NEW.UPPER_NAME = UPPER(NEW.NAME);\n"
+      "END",
+  };
+  for (const std::string& text : texts) {
+    auto ctx = ParsePSQL(text, 3, svFB21);
+    EXPECT_EQ(ctx->Errors.ErrorCount(), 0) << text << "\n" << (Findings(*ctx).empty() ? "" : Findings(*ctx)[0]);
+  }
+}
 }  // namespace
 }  // namespace quaver
