@@ -52,6 +52,13 @@ TEST_F(ClientCommandsTest, InsertExCreatesAMissingTable) {
             "1|alpha|x\n2|beta|null\n3| gamma |z");
 }
 
+TEST_F(ClientCommandsTest, InsertExCreatesAQuotedTableWithListedColumns) {
+  const std::string csv = Csv("listed.csv", "a|1|ignored\nb|2\n");
+  Run("INSERTEX INTO \"Mixed T\" (code, label) FROM CSV '" + csv + "' DELIMITER '|';\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Rows("SELECT CODE, LABEL FROM \"Mixed T\" ORDER BY CODE"), "a|1\nb|2");
+}
+
 TEST_F(ClientCommandsTest, InsertExIntoAnExistingTable) {
   Run("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(10), NOTE BLOB SUB_TYPE TEXT, CODE CHAR(3));\n");
   const std::string csv = Csv("people.csv",
