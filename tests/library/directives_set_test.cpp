@@ -147,6 +147,19 @@ TEST_F(DirectivesSetTest, SetCommandsValidAndInvalid) {
             "ON1,T1,T2");
 }
 
+TEST_F(DirectivesSetTest, TransactionParameters) {
+  const std::string mode =
+      "SELECT MON$ISOLATION_MODE, MON$LOCK_TIMEOUT FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;\n";
+  RunText(Connect() + "CREATE TABLE TP (X INTEGER);\n"
+          "OUTPUT '" + Dir.File("modes.txt") + "' DELIMITER |;\n" + mode +
+          "INSERT INTO TP VALUES (1);\n"
+          "SET TRPARAMS 'read_committed;rec_version;nowait';\n" + mode +
+          "ROLLBACK;\nSET TRPARAMS \"concurrency,wait\";\n" + mode);
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(ReadFile(Dir.File("modes.txt")), "1|-1\r\n2|0\r\n1|-1\r\n");
+  EXPECT_EQ(Rows("SELECT X FROM TP"), "1");  // committed by SET TRPARAMS
+}
+
 TEST_F(DirectivesSetTest, DialectNamesAndClientLibReachTheNextConnection) {
   const std::string made1 = Dir.File("d1.fdb");
   const std::string made3 = Dir.File("d3.fdb");

@@ -186,6 +186,39 @@ TEST_F(OutputInputTest, NestedScriptQuotesReservedWordsAndSharesOutput) {
                                        "COMMIT WORK;", ""}));
 }
 
+TEST_F(OutputInputTest, DateAndTimeTextRows) {
+  const std::string select =
+      "SELECT CAST('2024-02-29' AS DATE) AS D, CAST('13:14:15.5' AS TIME) AS T,\n"
+      "  CAST('2024-02-29 13:14:15' AS TIMESTAMP) AS DT, CAST(NULL AS DATE) AS N FROM RDB$DATABASE;\n";
+  const struct {
+    const char* options;
+    const char* line;
+  } cases[] = {
+      {"", "2024-02-29|13:14:15|2024-02-29 13:14:15|"},
+      {"DATEFORMAT dd.mm.yyyy", "29.02.2024|13:14:15|29.02.2024 13:14:15|"},
+      {"TIMEFORMAT hh.nn", "2024-02-29|13.14|2024-02-29 13.14|"},
+      {"DATEFORMAT 'd mmm yy' TIMEFORMAT 'hh:nn:ss.zzz' NULLS", "29 Feb 24|13:14:15.500|29 Feb 24 13:14:15.000|<null>"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "dates" + std::to_string(n++) + ".txt";
+    RunText("CONNECT '" + First + "';\nOUTPUT '" + File(name) + "' DELIMITER | " + c.options + ";\n" + select);
+    EXPECT_EQ(FileLines(name), Lines{c.line}) << c.options;
+  }
+}
+
+TEST_F(OutputInputTest, ErrorsOfAnInputFileAbortUnderStopOnError) {
+  WriteFile(File("failing.sql"), "INSERT INTO NO_SUCH_TABLE VALUES (1);\nSELECT 1 FROM RDB$DATABASE;\n");
+  for (const bool stop : {false, true}) {
+    Log() = TCallbackLog();
+    RunText("CONNECT '" + First + "';\n" + (stop ? "SET STOPONERROR ON;\n" : "") + "INPUT '" + File("failing.sql") +
+            "';\nSELECT 2 FROM RDB$DATABASE;\n");
+    EXPECT_EQ(Log().Of("ERROR").size(), 1u);
+    // The nested file goes on after its error; the outer script stops only under STOPONERROR.
+    EXPECT_EQ(Log().Of("AFTER").size(), stop ? 3u : 4u) << stop;
+  }
+}
+
 TEST_F(OutputInputTest, InputOfMissingOrUnnamedFile) {
   RunText("CONNECT '" + First + "';\nINPUT '" + File("none.sql") + "';\nINPUT '';\n");
   EXPECT_EQ(Log().Of("ERROR"), (Lines{"ERROR\tINPUT '" + File("none.sql") + "' \tCannot open file: " + File("none.sql"),
