@@ -847,8 +847,8 @@ table_reference
   | IDENT K_AS IDENT { AddTable(*ps, $1); }
   | IDENT K_AS IDENT IDENT { TableBeforeDataset(*ps, $1, $2, $3, $4); }
   | IDENT '(' procedure_source_arguments ')' opt_source_alias { AddTable(*ps, $1); }
-  | '(' select ')' opt_as IDENT opt_column_list { DerivedTable(*ps, $1, false, $2); }
-  | '(' with_select ')' opt_as IDENT opt_column_list { DerivedTable(*ps, $1, true, 0); }
+  | '(' select ')' opt_as IDENT opt_view_columns { DerivedTable(*ps, $1, false, $2); }
+  | '(' with_select ')' opt_as IDENT opt_view_columns { DerivedTable(*ps, $1, true, 0); }
   | '(' from_item ')'
   ;
 
