@@ -223,6 +223,7 @@ std::string TOutputWriter::BlobSideFileName() const {
 
 void TOutputWriter::BeginStatement() {
   columns_.clear();
+  columnsBuilt_ = false;
   rowTable_.clear();
   rowHead_.clear();
   rowCount_ = 0;
@@ -239,6 +240,7 @@ void TOutputWriter::WriteRow(TpFIBDataSet& dataSet, const TIdentifierRules& rule
 void TOutputWriter::EndStatement() {
   if (IsOpen() && Options.Mode != omText) Append(kCommitLines);
   columns_.clear();
+  columnsBuilt_ = false;
 }
 
 void TOutputWriter::BuildColumns(TpFIBDataSet& dataSet) {
@@ -254,11 +256,12 @@ void TOutputWriter::BuildColumns(TpFIBDataSet& dataSet) {
     else
       header += PadRight(name, previous) + " ";
   }
+  columnsBuilt_ = true;
   if (!Options.OmitFieldNames) Append(header + "\r\n");
 }
 
 void TOutputWriter::WriteTextRow(TpFIBDataSet& dataSet) {
-  if (columns_.empty()) BuildColumns(dataSet);
+  if (!columnsBuilt_) BuildColumns(dataSet);
   FormatSettingsGuard settings;
   if (Options.DecimalSeparator) FormatSettings.DecimalSeparator = Options.DecimalSeparator;
   std::string line;

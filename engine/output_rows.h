@@ -103,6 +103,7 @@ class TOutputWriter {
   std::unique_ptr<TFileStream64> stream_;
   std::unique_ptr<TFileStream64> blobSide_;
   std::vector<TColumn> columns_;
+  bool columnsBuilt_ = false;  // also when every field is a blob and no column is left
   std::string rowTable_;
   std::string rowHead_;
   int64_t rowCount_ = 0;

@@ -207,6 +207,15 @@ TEST_F(OutputInputTest, DateAndTimeTextRows) {
   }
 }
 
+TEST_F(OutputInputTest, TextRowsLeaveBlobsOut) {
+  RunText("CONNECT '" + First + "';\nOUTPUT '" + File("blobs.txt") + "' FIELDNAMES DELIMITER #44;\n"
+          "SELECT CAST('x' AS BLOB SUB_TYPE TEXT) AS B FROM RDB$DATABASE UNION ALL\n"
+          "SELECT CAST('y' AS BLOB SUB_TYPE TEXT) FROM RDB$DATABASE;\n"
+          "SELECT 1 AS A, CAST('z' AS BLOB SUB_TYPE TEXT) AS B, 'q' AS C FROM RDB$DATABASE;\n");
+  EXPECT_EQ(FileLines("blobs.txt"), (Lines{"", "", "", "A,C", "1,q"}));
+  EXPECT_FALSE(std::filesystem::exists(File("blobs.lob")));
+}
+
 TEST_F(OutputInputTest, ErrorsOfAnInputFileAbortUnderStopOnError) {
   WriteFile(File("failing.sql"), "INSERT INTO NO_SUCH_TABLE VALUES (1);\nSELECT 1 FROM RDB$DATABASE;\n");
   for (const bool stop : {false, true}) {
