@@ -102,6 +102,14 @@ std::string UnquoteParam(const std::string& value) {
   return result;
 }
 
+void CloseQuietly(TpFIBDatabase& database) {
+  try {
+    database.Close();
+  } catch (const Exception&) {
+    // The attachment is released whatever the server answered.
+  }
+}
+
 void ApplyConnectParams(const std::string& params) {
   TRunGlobals& g = Globals;
   TpFIBDatabase& database = *g.Database;
@@ -202,6 +210,9 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
   TBusyGuard guard;
   try {
     if (!guard.Entered()) throw Exception(BusyMessage);
+    // The connection is replaced anyway: one the server has ended must not
+    // stop the run objects from being prepared.
+    if (Globals.Database) CloseQuietly(*Globals.Database);
     PrepareGlobals();
     Globals.Callbacks.ConnectErrorProc = onError;
     ApplyConnectParams(params ? params : "");

@@ -93,8 +93,7 @@ TEST_F(ConnectionCommandsTest, ShutdownAndOnline) {
   RunText("SHUTDOWN;\n");
   EXPECT_THROW(attachAsJoe(), EFIBError);
   // The forced shutdown ended the library's own attachment too; SYSDBA may
-  // attach again to bring the database back.
-  Quaver().Disconnect();
+  // connect again to bring the database back.
   ASSERT_EQ(Quaver().Connect(ConnectParams(Path, "disconnect=MANUAL").c_str(), OnConnectError), 0);
   RunText("ONLINE;\n");
   EXPECT_NO_THROW(attachAsJoe());
