@@ -206,6 +206,16 @@ TEST(PsqlParse, DecimalSeparatorIsRestored) {
   EXPECT_EQ(FormatSettings.DecimalSeparator, ',');
 }
 
+TEST(PsqlParse, ScannerLimitEndsTheParse) {
+  std::string text = "CREATE PROCEDURE P AS BEGIN EXCEPTION E '" + std::string(70000, 'm') + "'; END";
+  try {
+    ParsePSQL(text, 3, svFB21);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "LexLib: match stack overflow");
+  }
+}
+
 TEST(PsqlParse, StackOverflowRaisesTheDriverError) {
   std::string deep = "EXECUTE VLMBLOCK AS BEGIN X = " + std::string(5000, '(') + "1;";
   try {
