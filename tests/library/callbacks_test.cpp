@@ -103,6 +103,19 @@ TEST_F(CallbacksTest, CreateDatabaseWithAQuoteInItsName) {
   EXPECT_EQ(QueryRows(name, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"), "Q");
 }
 
+TEST_F(CallbacksTest, EmptyAndNullScripts) {
+  Quaver().ExecScriptText(nullptr, OnError, OnBefore, OnAfter);
+  Quaver().ExecScriptText2("", OnError, OnBefore, OnAfter, OnProgress);
+  Quaver().ExecScriptText("\r\n  -- nothing\r\n", OnError, OnBefore, OnAfter);
+  EXPECT_TRUE(Log().Lines.empty());
+  Quaver().ExecScriptFile(nullptr, OnError, OnBefore, OnAfter);
+  EXPECT_EQ(Log().Lines, (Lines{"ERROR\t\tCannot open file: "}));
+  // Without callbacks nothing is passed on.
+  Quaver().ExecScriptText("BAD;", nullptr, nullptr, nullptr);
+  Quaver().ExecScriptFile2(nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Log().Lines.size(), 1u);
+}
+
 int32_t nestedConnect = 0;
 int32_t nestedDisconnect = 0;
 int32_t CallBackIntoTheLibrary(const char* statementText, const char* progressText) {
