@@ -140,11 +140,21 @@ TEST_F(DirectivesSetTest, SetCommandsValidAndInvalid) {
           "SET AUTODDL MAYBE;\n"
           "SET TERM ^ ;\nCREATE TABLE T1 (X INTEGER)^\nSET TERM ; ^\n"
           "SET SQL DIALECT 2;\nSET NAMES;\nSET CLIENTLIB '';\n"
-          "CREATE TABLE T2 (X INTEGER);\n");
-  EXPECT_EQ(Messages(), (Lines{"Incorrect SET AUTO DDL statement.", "Empty file name in SET CLIENTLIB directive."}));
+          "CREATE TABLE T2 (X INTEGER);\n"
+          "SET TERM ^ junk;\nCREATE TABLE T3 (X INTEGER)^\n"
+          "{$IFEXISTS TABLE NOPE}\nSET TERM ; ^\n{$ENDIF}\n"  // read even in a skipped part
+          "CREATE TABLE T4 (X INTEGER);\n");
+  // After the faulty SET TERM the new terminator holds, so the text up to the
+  // next "^" is one statement the server refuses.
+  const Lines messages = Messages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(Lines(messages.begin(), messages.begin() + 3),
+            (Lines{"Incorrect SET AUTO DDL statement.", "Empty file name in SET CLIENTLIB directive.",
+                   "Incorrect SET TERM statement!"}));
+  EXPECT_EQ(messages[3].rfind("Dynamic SQL Error", 0), 0u);
   EXPECT_EQ(Rows("SELECT LIST(TRIM(RDB$RELATION_NAME), ',') FROM "
                  "(SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1)"),
-            "ON1,T1,T2");
+            "ON1,T1,T2,T4");
 }
 
 TEST_F(DirectivesSetTest, TransactionParameters) {
