@@ -19,8 +19,11 @@
 }
 
 %code {
+/* The stacks start at their limit, so they never grow and never need
+   freeing. */
 #define YYMAXDEPTH 4096
 #define YYINITDEPTH 4096
+#define YYSTACK_USE_ALLOCA 1
 #define YYLLOC_DEFAULT(Cur, Rhs, N)                       \
   do {                                                    \
     if (N) {                                              \
