@@ -60,7 +60,6 @@ class TBlockLexer {
     char C;
     int32_t Pos;  // 1-based index of the character in the text
   };
-  enum { kNoMatch = -1 };
 
   void Deliver(std::string_view text);
   size_t LongestMatch(size_t at, int& rule) const;

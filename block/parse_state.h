@@ -41,7 +41,6 @@ struct TParseState {
   bool SpanOpen = false;
   bool ExpressionMode = false;
   std::vector<bool> SavedModes;  // around sub-selects
-  bool ColumnCapture = false;
   int32_t ExistsDepth = 0;
   bool RecursiveSeen = false;
   bool CodeSuppressed = false;
