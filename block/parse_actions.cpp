@@ -83,7 +83,10 @@ bool HasContextPrefix(const std::string& name) {
   return prefix == "NEW." || prefix == "OLD.";
 }
 
-std::string FieldName(const std::string& field) { return field.starts_with('"') ? UnquoteOrUpper(field) : UpperCase(field); }
+// A quoted field loses its quotes; any other is upper-cased (ASCII).
+std::string FieldName(const std::string& field) {
+  return field.starts_with('"') ? UnquoteOrUpper(field) : UpperCase(field);
+}
 
 // NEW.x / OLD.x and other qualified names: looked up exactly, created as
 // input parameters when missing; they count as assigned and read.
