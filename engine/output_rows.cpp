@@ -151,6 +151,38 @@ void WriteAll(TStream64& stream, const std::string& bytes) {
   }
 }
 
+// The server keeps times in tenths of a millisecond. A time rounds within its
+// day (23:59:59.99996 never becomes midnight); a timestamp carries into the
+// next day.
+constexpr int64_t kUnitsPerDay = 864000000;
+
+struct TStampUnits {
+  TDateTime Days;
+  int64_t Units;
+};
+
+TStampUnits SplitStamp(TDateTime value, bool keepDay) {
+  TStampUnits stamp{std::trunc(value), 0};
+  stamp.Units = std::llround(std::fabs(value - stamp.Days) * kUnitsPerDay);
+  if (stamp.Units >= kUnitsPerDay) {
+    stamp.Units = keepDay ? kUnitsPerDay - 1 : 0;
+    if (!keepDay) stamp.Days += 1;
+  }
+  return stamp;
+}
+
+std::string TimeLiteral(int64_t units) {
+  const int64_t seconds = units / 10000;
+  return Format("%.2d:%.2d:%.2d.%.4d", {seconds / 3600, seconds / 60 % 60, seconds % 60, units % 10000});
+}
+
+std::string DateTimeLiteral(const TField& field) {
+  if (field.DataType() == ftDate) return DateToSQLLiteral(field.AsDateTime());
+  const TStampUnits stamp = SplitStamp(field.AsDateTime(), field.DataType() == ftTime);
+  if (field.DataType() == ftTime) return TimeLiteral(stamp.Units);
+  return DateToSQLLiteral(stamp.Days) + " " + TimeLiteral(stamp.Units);
+}
+
 std::string HexLiteral(const std::string& bytes) {
   std::string text = "X'";
   for (unsigned char c : bytes) text += IntToHex(c, 2);
@@ -328,11 +360,9 @@ std::string TOutputWriter::StatementValue(TpFIBDataSet& dataSet, int index) {
     case ftBCD:
       return field.AsString();
     case ftDate:
-      return QuotedStr(DateToSQLLiteral(field.AsDateTime()));
     case ftTime:
-      return QuotedStr(TimeToSQLLiteral(field.AsDateTime(), true));
     case ftDateTime:
-      return QuotedStr(DateTimeToSQLLiteral(field.AsDateTime(), true));
+      return QuotedStr(DateTimeLiteral(field));
     default:
       break;
   }

@@ -49,7 +49,7 @@ TEST_F(OutputInputTest, DataScriptRoundTripsRowsAndBlobs) {
             "INSERT INTO ITEMS (ID, NAME, PRICE, NOTE) VALUES (:ID, :NAME, :PRICE, :NOTE);\n"
             "SET BLOBFILE 'input.lob';\n"
             "INSERT INTO ITEMS (ID, NAME, MADE, STAMP, RATIO, NOTE, DATA)\n"
-            "  VALUES (2, 'it''s', '2024-02-29', '2024-02-29 13:14:15.1230', 0.1,\n"
+            "  VALUES (2, 'it''s', '2024-02-29', '2024-02-29 23:59:59.9999', 0.1,\n"
             "  :h00000000_00000005, :h00000005_00000006);\n"
             "INSERT INTO ITEMS (ID, NAME, DATA) VALUES (4, 'empty and null', :h00000000_00000000);\n"
             "INSERT INTO ITEMS (ID, NOTE) VALUES (1, :HFFFFFFFF_00000001);\n"
@@ -82,7 +82,7 @@ TEST_F(OutputInputTest, DataScriptRoundTripsRowsAndBlobs) {
                         head + "1, 'first', 123456789012.3456, NULL, NULL, NULL, NULL, NULL);",
                         "SET BLOBFILE 'items.lob';",
                         "",
-                        head + "2, 'it''s', NULL, '29-FEB-2024', '29-FEB-2024 13:14:15.123', 0.1, "
+                        head + "2, 'it''s', NULL, '29-FEB-2024', '29-FEB-2024 23:59:59.9999', 0.1, "
                                ":h00000000_00000005, :h00000005_00000006);",
                         "",
                         "COMMIT WORK;",
@@ -104,6 +104,26 @@ TEST_F(OutputInputTest, DataScriptRoundTripsRowsAndBlobs) {
   EXPECT_EQ(QueryRows(Second, kAllItems), QueryRows(First, kAllItems));
   EXPECT_EQ(QueryRows(Second, "SELECT DATA FROM ITEMS WHERE ID = 2"), kBlobBytes.substr(5));
   EXPECT_EQ(QueryRows(Second, "SELECT OCTET_LENGTH(DATA) FROM ITEMS WHERE ID = 4"), "0");
+}
+
+TEST_F(OutputInputTest, ExactValuesOfEveryKind) {
+  const std::string columns =
+      " (O CHAR(3) CHARACTER SET OCTETS, B BOOLEAN, S NUMERIC(4,2), L BIGINT, T TIME, F FLOAT, D DOUBLE PRECISION,"
+      " N NUMERIC(18,9));\n";
+  RunText("CONNECT '" + First + "';\nCREATE TABLE SRC" + columns + "CREATE TABLE DST" + columns +
+          "INSERT INTO SRC VALUES (x'00FF41', TRUE, -12.34, -9223372036854775808, '23:59:59.9999', 1.5,"
+          " 1.7976931348623157e308, 123456789.123456789);\n"
+          "INSERT INTO SRC VALUES (NULL, FALSE, 0, 0, '00:00:00', -0.25, 1e-300, -0.000000001);\n"
+          "COMMIT;\n"
+          "OUTPUT '" + File("exact.sql") + "' ASINSERT INTO DST;\nSELECT * FROM SRC;\nOUTPUT;\n"
+          "INPUT '" + File("exact.sql") + "';\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  EXPECT_EQ(FileLines("exact.sql")[0],
+            "INSERT INTO DST (O, B, S, L, T, F, D, N) VALUES (X'00FF41', TRUE, -12.34, -9223372036854775808, "
+            "'23:59:59.9999', 1.5, 1.7976931348623157E308, 123456789.123456789);");
+  const std::string compare = "SELECT COUNT(*) FROM SRC S JOIN DST D ON S.B = D.B WHERE S.O IS NOT DISTINCT FROM D.O"
+                              " AND S.S = D.S AND S.L = D.L AND S.T = D.T AND S.F = D.F AND S.D = D.D AND S.N = D.N";
+  EXPECT_EQ(QueryRows(First, compare), "2");
 }
 
 TEST_F(OutputInputTest, CommitAfterZeroOrLessCommitsOnlyAtTheEnd) {
