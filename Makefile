@@ -19,7 +19,8 @@ test: deps
 
 # Runs examples/demo.sql through the example host; the script makes its own
 # database in $(BUILD)/demo, which is made afresh every time.
-demo: $(BUILD)/build.ninja
+demo: deps
+	$(MAKE) $(BUILD)/build.ninja
 	ninja -C $(BUILD) quaver quaver-run
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cd $(BUILD) && FIREBIRD=$$PWD/fbroot ./quaver-run $(CURDIR)/examples/demo.sql
