@@ -110,6 +110,41 @@ TEST(PsqlParse, GuardsPerServerVersion) {
   }
 }
 
+TEST(PsqlParse, DeclarationGuards) {
+  struct Case {
+    std::string Head;
+    int Dialect;
+    int Version;
+    Lines Expected;
+  };
+  const std::vector<Case> cases = {
+      {"(T TIME)", 2, svFB21, {"26 Datatype TIME is available only in SQL Dialect 3!"}},
+      {"(A INTEGER = 1)", 3, svFB15, {"33 Default values not supported"}},
+      {"(A INTEGER = 1)", 3, svFB20, {}},
+      {"RETURNS (R INTEGER = 1)", 3, svFB21, {"41 Default values not supported"}},
+      {"AS DECLARE X INTEGER = 1;", 3, svIB65, {"43 Default values not supported"}},
+      {"AS DECLARE X ENUM('a');", 3, svFB21, {"41 Feature not supported"}},
+      {"AS DECLARE X INTEGER COMMENT 'c';", 3, svFB21, {"51 Feature not supported"}},
+  };
+  for (const Case& c : cases) {
+    std::string head = c.Head.starts_with("AS") ? c.Head : c.Head + " AS";
+    std::string text = "CREATE PROCEDURE P " + head + " BEGIN EXIT; END";
+    Lines errors;
+    for (const std::string& f : Findings(*ParsePSQL(text, c.Dialect, c.Version)))
+      if (f.find(" W ") == std::string::npos) errors.push_back(f);
+    EXPECT_EQ(errors, c.Expected) << text;
+  }
+}
+
+TEST(PsqlParse, CursorsAndInsertSelect) {
+  auto cursor = ParsePSQL("CREATE PROCEDURE P AS DECLARE C CURSOR FOR (SELECT A FROM T); BEGIN OPEN D; CLOSE C; END",
+                          3, svFB21);
+  EXPECT_EQ(Findings(*cursor), (Lines{"76 Unknown cursor: D"}));
+  EXPECT_EQ(cursor->Statements.Items(1)->Cursor, cursor->Cursors.Items(0));
+  auto ordered = ParsePSQL("CREATE PROCEDURE P AS BEGIN INSERT INTO T SELECT A FROM U ORDER BY A; END", 3, svIB65);
+  EXPECT_EQ(Findings(*ordered), (Lines{"68 ORDER BY within views not allowed"}));
+}
+
 TEST(PsqlParse, EmptyBodyAndSemicolonAfterEnd) {
   auto proc = ParsePSQL("CREATE PROCEDURE P AS BEGIN END;", 3, svFB21);
   EXPECT_EQ(Findings(*proc), (Lines{"28 W Empty BEGIN...END statement", "32 Semicolon after the END not allowed"}));
