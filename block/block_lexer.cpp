@@ -144,11 +144,21 @@ size_t TBlockLexer::MatchRule(int rule, size_t at) const {
 }
 
 // The longest match at the position; of equally long ones the earlier rule.
+// Inside comments only the comment rules apply: a quote in a comment never
+// starts a string that would run past the comment's end.
+bool TBlockLexer::RuleApplies(int rule) const {
+  switch (State_) {
+    case TLexState::Comment: return rule == 2 || rule == 6 || rule == 8;
+    case TLexState::LineComment: return rule == 3 || rule == 7;
+    default: return true;
+  }
+}
+
 size_t TBlockLexer::LongestMatch(size_t at, int& rule) const {
   size_t best = 0;
   rule = 0;
   for (int r = 1; r <= kRuleCount; ++r) {
-    size_t n = MatchRule(r, at);
+    size_t n = RuleApplies(r) ? MatchRule(r, at) : 0;
     if (n > best) {
       best = n;
       rule = r;

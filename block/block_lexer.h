@@ -62,6 +62,7 @@ class TBlockLexer {
   };
 
   void Deliver(std::string_view text);
+  bool RuleApplies(int rule) const;
   size_t LongestMatch(size_t at, int& rule) const;
   size_t MatchRule(int rule, size_t at) const;
   size_t RunOf(size_t at, bool (*member)(char)) const;

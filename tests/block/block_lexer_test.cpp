@@ -51,6 +51,7 @@ TEST(BlockLexer, TokensAndPositions) {
       {"a /* a * b */ b", {{tkIdent, "a", 1}, {tkIdent, "b", 15}}},
       {"a -- rest of line\r\nb", {{tkIdent, "a", 1}, {tkIdent, "b", 20}}},
       {"a /* never closed\r\n b", {{tkIdent, "a", 1}}},
+      {"/*'Tis*/ a -- don't\r\nb", {{tkIdent, "a", 10}, {tkIdent, "b", 22}}},
       {"|| >= <= <> != ~= ^= !> ~> ^> !< ~< ^< ==",
        {{tkConcat, "||", 1}, {tkGreaterEqual, ">=", 4}, {tkLessEqual, "<=", 7}, {tkNotEqual, "<>", 10},
         {tkNotEqual, "!=", 13}, {tkNotEqual, "~=", 16}, {tkNotEqual, "^=", 19}, {tkNotGreater, "!>", 22},
