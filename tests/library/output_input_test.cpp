@@ -236,6 +236,25 @@ TEST_F(OutputInputTest, TextRowsLeaveBlobsOut) {
   EXPECT_FALSE(std::filesystem::exists(File("blobs.lob")));
 }
 
+TEST_F(OutputInputTest, AppendingRunsAppendToTheSideFileToo) {
+  for (const char* word : {"first", "second"}) {
+    RunText("CONNECT '" + First + "';\nOUTPUT '" + File("b.data.sql") + "' ASINSERT INTO BT;\n"
+            "SELECT CAST('" + word + "' AS BLOB SUB_TYPE TEXT) AS B FROM RDB$DATABASE;\n");
+  }
+  EXPECT_EQ(ReadFile(File("b.lob")), "firstsecond");
+  const Lines lines = FileLines("b.data.sql");
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "SET BLOBFILE 'b.lob';");
+  EXPECT_EQ(lines[2], "INSERT INTO BT (B) VALUES (:h00000000_00000005);");
+  EXPECT_EQ(lines[6], "SET BLOBFILE 'b.lob';");
+  EXPECT_EQ(lines[8], "INSERT INTO BT (B) VALUES (:h00000005_00000006);");
+
+  Log() = TCallbackLog();
+  RunText("CONNECT '" + Second + "';\nCREATE TABLE BT (B BLOB SUB_TYPE TEXT);\nINPUT '" + File("b.data.sql") + "';\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+  EXPECT_EQ(QueryRows(Second, "SELECT LIST(B, '+') FROM (SELECT B FROM BT ORDER BY 1)"), "first+second");
+}
+
 TEST_F(OutputInputTest, ErrorsOfAnInputFileAbortUnderStopOnError) {
   WriteFile(File("failing.sql"), "INSERT INTO NO_SUCH_TABLE VALUES (1);\nSELECT 1 FROM RDB$DATABASE;\n");
   for (const bool stop : {false, true}) {
