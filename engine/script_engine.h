@@ -10,7 +10,8 @@
 // statement_classifier.cpp, the handler of each kind in statement_dispatch.cpp,
 // SQL statements in sql_statements.cpp, the version history in
 // version_history.cpp, connection commands in connection_commands.cpp, SET
-// commands in set_commands.cpp, directives in directives.cpp, INSERTEX in
+// commands, the parameter and the blob file in set_commands.cpp, directives
+// in directives.cpp, INPUT and OUTPUT in input_output.cpp, INSERTEX in
 // csv_import.cpp, SHELL and DISPLAY in client_commands.cpp, DESCRIBE in
 // describe_statements.cpp and the batch commands in batch_commands.cpp.
 #pragma once
