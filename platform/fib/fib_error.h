@@ -32,6 +32,7 @@ enum TFIBErrorCode : int {
   fibeServiceTimeout = 9018,
   fibeEmptySQL = 9019,
   fibeBlobMode = 9020,
+  fibeInvalidFloat = 9021,
 };
 
 class EFIBError : public EDatabaseError {

@@ -1,5 +1,6 @@
 #include "platform/fib/xsqlvar.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/fib/database.h"
@@ -244,6 +245,9 @@ void TFIBXSQLVAR::SetInt64(int64_t value) {
 }
 
 void TFIBXSQLVAR::SetDouble(double value) {
+  // The server would store NaN and infinities, or turn them into any number.
+  if (!std::isfinite(value))
+    RaiseFIBError(fibeInvalidFloat, "Invalid floating point value for parameter \"" + name_ + "\"");
   if (DescribedIs(SQL_BLOB)) return SetBlobData(FloatToStrExact(value));
   Bind(SQL_DOUBLE, 0, 0, &value, sizeof value);
 }
