@@ -1,5 +1,7 @@
 #include "platform/fib/client_library.h"
 
+#include <dlfcn.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,16 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
   std::unique_ptr<TFIBClientLibrary> loaded(new TFIBClientLibrary(std::move(library)));
   loaded->Resolve();
   return *cache.libraries.emplace(fileName, std::move(loaded)).first->second;
+}
+
+void TFIBClientLibrary::ShutdownDefaultLibrary() {
+  // Found whoever loaded it (this layer, or another copy of it in a host's
+  // library); RTLD_NOLOAD never loads it anew.
+  void* handle = dlopen(kDefaultClientLibrary, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return;
+  if (auto shutdown = reinterpret_cast<decltype(&::fb_shutdown)>(dlsym(handle, "fb_shutdown")))
+    shutdown(0, fb_shutrsn_app_stopped);
+  dlclose(handle);
 }
 
 TFIBClientLibrary::TFIBClientLibrary(TDynamicLibrary library) : library_(std::move(library)) {}

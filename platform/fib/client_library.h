@@ -39,6 +39,10 @@ class TFIBClientLibrary {
 
   const std::string& FileName() const { return library_.Name(); }
 
+  // Stops the embedded engine of the default client library when the process
+  // has it loaded (fb_shutdown): its threads end before the process does.
+  static void ShutdownDefaultLibrary();
+
 #define QUAVER_FIB_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
   QUAVER_FIB_REQUIRED_ENTRIES(QUAVER_FIB_DECLARE_ENTRY)
 #undef QUAVER_FIB_DECLARE_ENTRY
