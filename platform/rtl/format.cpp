@@ -461,8 +461,8 @@ class Formatter {
         out_ += '%';
         ++pos_;
       } else {
-        FormatSpec spec = ParseSpec();
-        out_ += Pad(Convert(spec, NextArg()), spec);
+        FormatSpec item = ParseSpec();
+        out_ += Pad(Convert(item, NextArg()), item);
       }
     }
     return out_;
@@ -498,7 +498,7 @@ class Formatter {
   }
 
   FormatSpec ParseSpec() {
-    FormatSpec spec;
+    FormatSpec item;
     int number = ParseNumber();
     if (Peek() == ':') {
       ++pos_;
@@ -508,31 +508,31 @@ class Formatter {
     }
     if (number < 0) {
       if (Peek() == '-') {
-        spec.LeftJustify = true;
+        item.LeftJustify = true;
         ++pos_;
       }
       number = ParseNumber();
     }
-    spec.Width = std::max(number, 0);
+    item.Width = std::max(number, 0);
     if (Peek() == '.') {
       ++pos_;
-      spec.Precision = std::max(ParseNumber(), 0);
+      item.Precision = std::max(ParseNumber(), 0);
     }
     char type = Peek();
     if (type == '\0') Fail();
     ++pos_;
-    spec.Type = static_cast<char>(type >= 'a' && type <= 'z' ? type - 32 : type);
-    return spec;
+    item.Type = static_cast<char>(type >= 'a' && type <= 'z' ? type - 32 : type);
+    return item;
   }
 
-  std::string Convert(const FormatSpec& spec, const FormatArg& arg) const {
-    switch (spec.Type) {
-      case 'D': return IntegerText(spec, arg);
-      case 'U': return ZeroPad(std::to_string(AsUnsigned(arg)), spec.Precision);
-      case 'X': return ZeroPad(IntToHex(static_cast<int64_t>(AsUnsigned(arg)), 1), spec.Precision);
+  std::string Convert(const FormatSpec& item, const FormatArg& arg) const {
+    switch (item.Type) {
+      case 'D': return IntegerText(item, arg);
+      case 'U': return ZeroPad(std::to_string(AsUnsigned(arg)), item.Precision);
+      case 'X': return ZeroPad(IntToHex(static_cast<int64_t>(AsUnsigned(arg)), 1), item.Precision);
       case 'P': return IntToHex(static_cast<int64_t>(AsUnsigned(arg)), 8);
-      case 'S': return StringText(spec, arg);
-      case 'E': case 'F': case 'G': case 'N': case 'M': return FloatText(spec, arg);
+      case 'S': return StringText(item, arg);
+      case 'E': case 'F': case 'G': case 'N': case 'M': return FloatText(item, arg);
       default: Fail();
     }
   }
@@ -542,12 +542,12 @@ class Formatter {
     return digits;
   }
 
-  std::string IntegerText(const FormatSpec& spec, const FormatArg& arg) const {
-    if (arg.GetKind() == FormatArg::Kind::Unsigned) return ZeroPad(std::to_string(arg.AsUnsigned()), spec.Precision);
+  std::string IntegerText(const FormatSpec& item, const FormatArg& arg) const {
+    if (arg.GetKind() == FormatArg::Kind::Unsigned) return ZeroPad(std::to_string(arg.AsUnsigned()), item.Precision);
     if (arg.GetKind() != FormatArg::Kind::Integer) Fail();
     int64_t value = arg.AsInteger();
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    std::string digits = ZeroPad(std::to_string(magnitude), spec.Precision);
+    std::string digits = ZeroPad(std::to_string(magnitude), item.Precision);
     return value < 0 ? "-" + digits : digits;
   }
 
@@ -562,34 +562,34 @@ class Formatter {
     return static_cast<uint64_t>(value);
   }
 
-  std::string StringText(const FormatSpec& spec, const FormatArg& arg) const {
+  std::string StringText(const FormatSpec& item, const FormatArg& arg) const {
     if (arg.GetKind() != FormatArg::Kind::String) Fail();
     const std::string& s = arg.AsString();
-    return spec.Precision >= 0 ? s.substr(0, spec.Precision) : s;
+    return item.Precision >= 0 ? s.substr(0, item.Precision) : s;
   }
 
-  std::string FloatText(const FormatSpec& spec, const FormatArg& arg) const {
+  std::string FloatText(const FormatSpec& item, const FormatArg& arg) const {
     DecimalNumber number;
     int precision = 18;
     if (arg.GetKind() == FormatArg::Kind::Float) {
       std::string special = SpecialText(arg.AsFloat());
       if (!special.empty()) return special;
-      int digits = spec.Type == 'E' || spec.Type == 'G' ? FloatDigits(spec) : FloatPrecision;
+      int digits = item.Type == 'E' || item.Type == 'G' ? FloatDigits(item) : FloatPrecision;
       number = DecimalFromDouble(arg.AsFloat(), digits);
-      if (spec.Type == 'E' || spec.Type == 'G') precision = digits;
+      if (item.Type == 'E' || item.Type == 'G') precision = digits;
     } else if (arg.GetKind() == FormatArg::Kind::Currency) {
       number = DecimalFromScaled(arg.AsCurrencyValue(), 4);
-      precision = spec.Type == 'E' || spec.Type == 'G' ? FloatDigits(spec) : CurrencyPrecision;
+      precision = item.Type == 'E' || item.Type == 'G' ? FloatDigits(item) : CurrencyPrecision;
       RoundToDigits(number, precision);
     } else {
       Fail();
     }
-    return FormatDecimal(number, FloatFormatOf(spec.Type), precision, DecimalsOf(spec), FormatSettings);
+    return FormatDecimal(number, FloatFormatOf(item.Type), precision, DecimalsOf(item), FormatSettings);
   }
 
   // Significant digits for %e and %g.
-  static int FloatDigits(const FormatSpec& spec) {
-    return spec.Precision < 0 ? FloatPrecision : std::clamp(spec.Precision, 1, 18);
+  static int FloatDigits(const FormatSpec& item) {
+    return item.Precision < 0 ? FloatPrecision : std::clamp(item.Precision, 1, 18);
   }
 
   static TFloatFormat FloatFormatOf(char type) {
@@ -603,16 +603,16 @@ class Formatter {
   }
 
   // Decimals for %f %n %m; exponent digits for %e %g.
-  static int DecimalsOf(const FormatSpec& spec) {
-    if (spec.Type == 'E' || spec.Type == 'G') return 3;
-    if (spec.Precision >= 0) return spec.Precision;
-    return spec.Type == 'M' ? FormatSettings.CurrencyDecimals : 2;
+  static int DecimalsOf(const FormatSpec& item) {
+    if (item.Type == 'E' || item.Type == 'G') return 3;
+    if (item.Precision >= 0) return item.Precision;
+    return item.Type == 'M' ? FormatSettings.CurrencyDecimals : 2;
   }
 
-  static std::string Pad(std::string text, const FormatSpec& spec) {
-    if (spec.Width <= static_cast<int>(text.size())) return text;
-    std::string fill(spec.Width - text.size(), ' ');
-    return spec.LeftJustify ? text + fill : fill + text;
+  static std::string Pad(std::string text, const FormatSpec& item) {
+    if (item.Width <= static_cast<int>(text.size())) return text;
+    std::string fill(item.Width - text.size(), ' ');
+    return item.LeftJustify ? text + fill : fill + text;
   }
 
   const std::string& fmt_;
