@@ -1,5 +1,7 @@
 #include "export/dbf_export.h"
 
+#include <algorithm>
+
 #include "platform/os/code_page.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/date_time.h"
@@ -50,8 +52,7 @@ TBaseElem TVDBFExport::ColumnOf(const TField& field) const {
     case ftGuid: return Elem(name, 'C', field.Size());
     case ftSmallint: case ftWord: return Elem(name, 'N', 6);
     case ftInteger: case ftLargeint: case ftAutoInc: return Elem(name, 'N', 20);
-    case ftFloat: case ftCurrency: case ftBCD:
-      return Elem(name, 'N', NumberWidth, GetFieldDecimals(field.Index()));
+    case ftFloat: case ftCurrency: case ftBCD: return Elem(name, 'N', NumberWidth, ColumnDecimals(field));
     case ftDate: return Elem(name, 'D', 8);
     case ftTime: return Elem(name, 'C', 15);
     case ftDateTime: return DateTimeAsDate ? Elem(name, 'D', 8) : Elem(name, 'C', 25);
@@ -100,13 +101,22 @@ bool TVDBFExport::Export() {
   return result;
 }
 
-// The decimal point is "." whatever the process uses; a number too wide for
-// its column is written as stars, as dBase itself does, never cut.
+// The decimals entry as a number column can hold it.
+int TVDBFExport::ColumnDecimals(const TField& field) const {
+  return std::clamp(GetFieldDecimals(field.Index()), 0, NumberWidth - 1);
+}
+
+// The decimal point is "." whatever the process uses. A number too long for
+// its column gives up its last decimals, rounded; one whose whole part does
+// not fit is written as stars, as dBase itself does, never cut.
 std::string TVDBFExport::NumberText(const TField& field) const {
   TFormatSettings settings = FormatSettings;
   settings.DecimalSeparator = '.';
-  const std::string text = FormatFloat("0." + std::string(GetFieldDecimals(field.Index()), '#'), field.AsFloat(), settings);
-  return text.size() > NumberWidth ? std::string(NumberWidth, '*') : PadLeft(text, NumberWidth);
+  for (int decimals = ColumnDecimals(field); decimals >= 0; --decimals) {
+    const std::string text = FormatFloat("0." + std::string(decimals, '#'), field.AsFloat(), settings);
+    if (text.size() <= NumberWidth) return PadLeft(text, NumberWidth);
+  }
+  return std::string(NumberWidth, '*');
 }
 
 std::string TVDBFExport::ValueText(const TColumn& column) const {

@@ -39,6 +39,7 @@ class TVDBFExport : public TVExport {
   void DefineColumns();
   TBaseElem ColumnOf(const TField& field) const;
   std::string ValueText(const TColumn& column) const;
+  int ColumnDecimals(const TField& field) const;
   std::string NumberText(const TField& field) const;
 
   std::vector<int> decimals_;

@@ -222,6 +222,51 @@ TEST_F(DbfExportTest, ColumnsOfTheVisibleFields) {
   EXPECT_EQ(ReadFile(Dir.File("cols.dbt")).substr(512, 262), std::string(260, 'L') + "\x1A\x1A");
 }
 
+// A number keeps as many of its decimals as the 15 characters hold; only
+// one whose whole part does not fit is written as stars. Any decimals entry
+// gives a column and a text that agree.
+TEST_F(DbfExportTest, NumbersFitTheirColumn) {
+  struct Case {
+    int Decimals;
+    double Value;
+    int ColumnDecimals;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {2, 3.14159, 2, "           3.14"},
+      {0, 3.7, 0, "              4"},
+      {18, 3.14159, 14, "        3.14159"},
+      {18, 1.0 / 3, 14, "0.3333333333333"},
+      {4, 12345678901.1234, 4, "12345678901.123"},
+      {4, -1234567890.12345, 4, "-1234567890.123"},
+      {4, 123456789012345.0, 4, "123456789012345"},
+      {4, 1e20, 4, "***************"},
+      {-1, 2.5, 0, "              3"},
+      {256, 2.5, 14, "            2.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Decimals) + " " + std::to_string(c.Value));
+    TMemoryDataSet data;
+    data.FieldDefs().Add("F", ftFloat);
+    data.Open();
+    data.Append();
+    data.Fields()[0].SetAsFloat(c.Value);
+    data.Post();
+    TVDBFExport exporter;
+    exporter.SetDataset(&data);
+    exporter.AddFieldDecimals(c.Decimals);
+    exporter.FileName = Dir.File("num.dbf");
+    try {
+      ASSERT_TRUE(exporter.Export());
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    const std::string table = ReadFile(Dir.File("num.dbf"));
+    EXPECT_EQ(static_cast<int>(table[32 + 17]), c.ColumnDecimals);
+    EXPECT_EQ(table.substr(Le(table, 8, 2) + 1), c.Text);
+  }
+}
+
 TEST(DbfDateText, YearMonthDay) {
   EXPECT_EQ(DateTextToDBF(""), "        ");
   EXPECT_EQ(DateTextToDBF("2004-03-05"), "20040305");
