@@ -55,6 +55,18 @@ class TParamCheckGuard {
   bool saved_;
 };
 
+// The beginning of an INSERT up to its VALUES word, for REINSERT: with the
+// first blank before VALUES when there is one. VALUES may touch a
+// parenthesis ("T(A) VALUES(1)"). An INSERT without VALUES gives none, so
+// that a later REINSERT cannot land in the table of an older INSERT.
+std::string InsertPrefix(const std::string& text) {
+  TRegExpr values("(?i)[\\x01-\\x20]*(?<![\\$0-9A-Z_\"])VALUES(?![\\$0-9A-Z_\"])");
+  if (!values.Exec(text)) return "";
+  const size_t start = static_cast<size_t>(values.MatchPos(0) - 1);
+  const bool blankFirst = static_cast<unsigned char>(text[start]) <= 32;
+  return text.substr(0, start + (blankFirst ? 1 : 0));
+}
+
 }  // namespace
 
 void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
@@ -95,15 +107,17 @@ void TpFIBScript::RollbackAfterFailure() {
 
 void TpFIBScript::ExecuteDMLStatement(TScriptStatement& stmt) {
   const std::string text = GetStatementText(false);
-  if (stmt.Kind == ssInsert) {
-    TRegExpr values("[\\x01-\\x20]+(?i)VALUES[\\x01-\\x20]+");
-    if (values.Exec(text)) LastInsertPrefix = text.substr(0, static_cast<size_t>(values.MatchPos(0)));
-  }
+  if (stmt.Kind == ssInsert) LastInsertPrefix = InsertPrefix(text);
   ExecuteDMLText(stmt, text);
 }
 
 void TpFIBScript::ExecuteReinsert(TScriptStatement& stmt) {
   const std::string source = GetStatementText(false);
+  if (LastInsertPrefix.empty()) {
+    ReportError(&stmt, "REINSERT needs an INSERT ... VALUES statement before it", source);
+    FireAfterExecute(stmt, source, false);
+    return;
+  }
   ExecuteDMLText(stmt, LastInsertPrefix + " VALUES " + (source.size() > 8 ? source.substr(8) : ""));
 }
 

@@ -58,6 +58,34 @@ TEST_F(SqlStatementsTest, ScriptsAndTheRowsTheyLeave) {
   EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'OTHER'"), "0");
 }
 
+TEST_F(SqlStatementsTest, ReinsertRepeatsOnlyTheLastInsert) {
+  const struct {
+    const char* Script;
+    const char* Rows;     // of T
+    const char* LogRows;  // of LOG
+    size_t Errors;
+  } cases[] = {
+      // VALUES may touch its parentheses.
+      {"INSERT INTO LOG (N) VALUES (1);\nINSERT INTO T(A,B) VALUES(20,'v');\nREINSERT(21,'w');\nCOMMIT;\n",
+       "20|v\n21|w", "1", 0},
+      {"insert into T (A, B)\r\nvalues (22, 'x');\nREINSERT (23, 'y');\nCOMMIT;\n", "20|v\n21|w\n22|x\n23|y", "1",
+       0},
+      // After an INSERT without VALUES there is nothing to repeat: the row
+      // must not go into the table of an older INSERT.
+      {"INSERT INTO LOG (N) VALUES (2);\nINSERT INTO T SELECT 24, 'z' FROM RDB$DATABASE;\nREINSERT (3);\nCOMMIT;\n",
+       "20|v\n21|w\n22|x\n23|y\n24|z", "1\n2", 1},
+      {"REINSERT (4);\n", "20|v\n21|w\n22|x\n23|y\n24|z", "1\n2", 1},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    Run(c.Script);
+    EXPECT_EQ(Log().Of("ERROR").size(), c.Errors) << c.Script;
+    EXPECT_EQ(QueryRows(Path, "SELECT A, B FROM T ORDER BY A"), c.Rows) << c.Script;
+    EXPECT_EQ(QueryRows(Path, "SELECT N FROM LOG ORDER BY N"), c.LogRows) << c.Script;
+  }
+  EXPECT_EQ(Log().Lines.back(), "AFTER\t0\tREINSERT (4)");
+}
+
 TEST_F(SqlStatementsTest, FailuresReachTheHostWithTheirTexts) {
   Run("CREATE TABLE T (X INTEGER);\nINSERT INTO NOWHERE VALUES (1);\n");
   ASSERT_EQ(Log().Of("ERROR").size(), 2u);
