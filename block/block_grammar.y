@@ -479,7 +479,8 @@ simple_statement
     { EndAssignment(*ps, @4, $5, false); }
   | assignment_target APPEND { BeginAssignmentValue(*ps); } condition ';'
     { EndAssignment(*ps, @4, $5, true); }
-  | IDENT '(' { BeginCallStatement(*ps, $1); } call_arguments ')' ';' { EndCallStatement(*ps, $1, $6); }
+  | IDENT '(' { BeginCallStatement(*ps, $1); } call_arguments ')' { EndCall(*ps, $1, $5); } ';'
+    { EndCallStatement(*ps, $7); }
   | IDENT ';' { WordStatement(*ps, $1, $2); }
   | K_BREAK ';' { FinishStatement(*ps, skBreak, $2); }
   | K_LEAVE ';' { FinishStatement(*ps, skBreak, $2); }

@@ -610,8 +610,7 @@ void BeginCallStatement(TParseState& ps, int32_t name) {
 }
 
 // Outside client blocks a call statement gets no kind and is dropped.
-void EndCallStatement(TParseState& ps, int32_t name, int32_t semicolon) {
-  EndCall(ps, name, semicolon - 1);
+void EndCallStatement(TParseState& ps, int32_t semicolon) {
   SetSqlEnd(ps, ps.Start(semicolon));
   Finish(ps, Client(ps) ? skFunctionCall : skNone, semicolon);
 }

@@ -108,7 +108,7 @@ void BeginTargetIndex(TParseState& ps, int32_t name);
 void BeginAssignmentValue(TParseState& ps);
 void EndAssignment(TParseState& ps, const TTokenSpan& value, int32_t semicolon, bool append);
 void BeginCallStatement(TParseState& ps, int32_t name);
-void EndCallStatement(TParseState& ps, int32_t name, int32_t semicolon);
+void EndCallStatement(TParseState& ps, int32_t semicolon);
 void ExportStart(TParseState& ps, const TTokenSpan& select, int32_t format);
 void ExportOptions(TParseState& ps, int32_t word);
 void EndExport(TParseState& ps, int32_t semicolon);

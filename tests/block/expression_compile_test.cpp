@@ -166,6 +166,28 @@ TEST(ExpressionCompile, BuiltinArgumentCounts) {
   EXPECT_EQ(bare->Errors.Items(0).ErrorKind, 19);
 }
 
+// The count errors sit on the token after the call's closing parenthesis
+// (after the name of a call written without one), minus one.
+TEST(ExpressionCompile, BuiltinArgumentCountPositions) {
+  RegisterTwice();
+  struct Case {
+    std::string Body;
+    int32_t Position;
+  };
+  const std::vector<Case> cases = {
+      {"vlmc_parsertest_twice(); X = 1;", 49},
+      {"vlmc_parsertest_twice(1, 2);", 53},
+      {"X = vlmc_parsertest_twice();", 53},
+      {"X = vlmc_parsertest_twice;", 51},
+  };
+  for (const Case& c : cases) {
+    auto ctx = ParseBlock("EXECUTE VLMBLOCK AS BEGIN " + c.Body + " END", 3, svUnknown);
+    ASSERT_EQ(ctx->Errors.Count(), 1) << c.Body;
+    EXPECT_EQ(ctx->Errors.Items(0).Position, c.Position) << c.Body;
+    EXPECT_EQ(ctx->Errors.Items(0).Length, 21) << c.Body;
+  }
+}
+
 // Random and truncated texts: always a parse result or the parser's own
 // exception, never a crash or a hang.
 TEST(ExpressionCompile, FuzzedTextsGiveParserErrors) {
