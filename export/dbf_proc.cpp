@@ -100,7 +100,15 @@ TDBF::TDBF(const std::string& fileName) {
   }
 }
 
-TDBF::~TDBF() = default;
+// A table given up part way still gets its memo header, so the blocks its
+// records name are never handed out again.
+TDBF::~TDBF() {
+  if (!memo_) return;
+  try {
+    StoreMemoHeader();
+  } catch (const EStreamError&) {
+  }
+}
 
 void TDBF::Error(int code) {
   active_ = false;
@@ -338,11 +346,15 @@ void TDBF::WriteMemo(int index, const std::string& text) {
   Set32(memoHeader_.data(), block + static_cast<uint32_t>((text.size() + 2 + MemoBlockSize - 1) / MemoBlockSize));
 }
 
+void TDBF::StoreMemoHeader() {
+  memo_->Seek(0);
+  memo_->Write(Bytes(memoHeader_.data(), 4));
+}
+
 void TDBF::Close() {
   try {
     if (memo_) {
-      memo_->Seek(0);
-      memo_->Write(Bytes(memoHeader_.data(), 4));
+      StoreMemoHeader();
       memo_->Close();
     }
     if (table_) table_->Close();

@@ -62,7 +62,7 @@ class TDBF {
  public:
   // Resolves the name and opens the table, or creates an empty one.
   explicit TDBF(const std::string& fileName);
-  // Closes without reporting; Close reports.
+  // Stores the memo header and closes without reporting; Close reports.
   virtual ~TDBF();
   TDBF(const TDBF&) = delete;
   TDBF& operator=(const TDBF&) = delete;
@@ -100,6 +100,7 @@ class TDBF {
   void OpenMemoFile();
   void WriteToTable(const std::string& bytes);
   void CountRecord();
+  void StoreMemoHeader();
   uint32_t NextMemoBlock() const;
 
   std::string fileName_;

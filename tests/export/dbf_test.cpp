@@ -267,6 +267,25 @@ TEST_F(DbfExportTest, NumbersFitTheirColumn) {
   }
 }
 
+// An export that stops part way leaves a memo file whose header names the
+// first block after the memos written, so nothing written is handed out again.
+TEST_F(DbfExportTest, StoppedExportLeavesTheMemoHeaderRight) {
+  struct Case {
+    int StopAfter;
+    uint32_t NextBlock;
+  };
+  for (const Case& c : {Case{1, 3}, Case{2, 5}}) {
+    int records = 0;
+    exporter.OnRecordExported = [&](TVExport&, int) {
+      if (++records == c.StopAfter) throw Exception("stopped");
+    };
+    exporter.FileName = Dir.File("stopped.dbf");
+    EXPECT_THROW(exporter.Export(), Exception);
+    const std::string memo = ReadFile(Dir.File("stopped.dbt"));
+    EXPECT_EQ(Le(memo, 0, 4), c.NextBlock) << c.StopAfter;
+  }
+}
+
 TEST(DbfDateText, YearMonthDay) {
   EXPECT_EQ(DateTextToDBF(""), "        ");
   EXPECT_EQ(DateTextToDBF("2004-03-05"), "20040305");
