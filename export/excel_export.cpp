@@ -94,9 +94,8 @@ bool IsNumberField(const TField& field) {
   }
 }
 
-bool IsLabelTextField(const TField& field) {
-  return IsTextField(field) || field.DataType() == ftMemo || field.DataType() == ftFmtMemo;
-}
+// A formatted memo is one of the blob kinds: its text is markup, not data.
+bool IsLabelTextField(const TField& field) { return IsTextField(field) || field.DataType() == ftMemo; }
 
 }  // namespace
 

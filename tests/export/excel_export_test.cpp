@@ -106,6 +106,38 @@ TEST_F(ExcelExportTest, LongStringsLoseTrailingBlanksThenAreCutTo255) {
   EXPECT_NE(file.find(std::string("\xFF") + std::string(255, 'x') + "\x24"), std::string::npos);
 }
 
+// Strings and memos are text cells without their trailing blanks; the other
+// blob kinds, the formatted memo among them, say only that they are blobs.
+TEST_F(ExcelExportTest, TextAndBlobCells) {
+  struct Case {
+    TFieldType Type;
+    const char* Value;
+    const char* Cell;
+  };
+  const Case cases[] = {
+      {ftString, "text  ", "text"},
+      {ftMemo, "memo  ", "memo"},
+      {ftFmtMemo, "{\\rtf1 x}", "(Blob)"},
+      {ftGraphic, "GIF89a", "(Blob)"},
+      {ftBoolean, "True", "True"},
+  };
+  TMemoryDataSet data;
+  for (size_t i = 0; i < std::size(cases); ++i) data.FieldDefs().Add("F" + std::to_string(i), cases[i].Type, 20);
+  data.Open();
+  data.Append();
+  for (size_t i = 0; i < std::size(cases); ++i) data.Fields()[static_cast<int>(i)].SetAsString(cases[i].Value);
+  data.Post();
+  exporter.ExportMemos = true;
+  exporter.OmitCaptions = true;
+  const std::string file = Run(data, "blobs.xls");
+  for (const Case& c : cases) {
+    const std::string cell = c.Cell;
+    EXPECT_NE(file.find(static_cast<char>(cell.size()) + cell), std::string::npos) << c.Type;
+  }
+  EXPECT_EQ(file.find("rtf1"), std::string::npos);
+  EXPECT_EQ(file.find("GIF89a"), std::string::npos);
+}
+
 // Rows past the last one the sheet addresses would overwrite earlier rows.
 TEST_F(ExcelExportTest, MoreRowsThanTheSheetHoldsStopTheExport) {
   TMemoryDataSet data;
