@@ -843,7 +843,7 @@ opt_outer
 
 join_condition
   : K_ON condition
-  | K_USING '(' column_names ')' { GuardVersions(*ps, $1, {0, 12}); }
+  | K_USING '(' plain_columns ')' { GuardVersions(*ps, $1, {0, 12}); }
   ;
 
 table_reference
@@ -989,7 +989,7 @@ opt_percent
 opt_for_update
   : %empty
   | K_FOR K_UPDATE
-  | K_FOR K_UPDATE K_OF column_names
+  | K_FOR K_UPDATE K_OF plain_columns
   ;
 
 select_tail
@@ -1003,12 +1003,13 @@ select_tail
 
 opt_view_columns
   : %empty
-  | '(' view_columns ')'
+  | '(' plain_columns ')'
   ;
 
-view_columns
+/* Column lists that are not captured as column names. */
+plain_columns
   : IDENT
-  | view_columns ',' IDENT
+  | plain_columns ',' IDENT
   ;
 
 view_select

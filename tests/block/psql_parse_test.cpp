@@ -196,6 +196,32 @@ TEST(PsqlParse, UpdateTextReferencesAndColumns) {
   EXPECT_EQ(s.Flags & sfWhere, sfWhere);
 }
 
+// Column names come from INSERT and MERGE column lists, SET targets, MATCHING
+// and common table expressions; other column lists are not names to capture.
+TEST(PsqlParse, ColumnNamesComeOnlyFromTheirLists) {
+  struct Case {
+    std::string Body;
+    std::string Columns;
+  };
+  const std::vector<Case> cases = {
+      {"INSERT INTO T (A, B) VALUES (1, 2);", "A,B"},
+      {"UPDATE T SET A = B, T.C = D WHERE E = 1;", "A,C"},
+      {"UPDATE OR INSERT INTO T (A) VALUES (1) MATCHING (A);", "A,A"},
+      {"MERGE INTO T USING S ON T.I = S.I WHEN MATCHED THEN UPDATE SET A = 1 "
+       "WHEN NOT MATCHED THEN INSERT (I) VALUES (2);",
+       "A,I"},
+      {"FOR WITH W (N) AS (SELECT 1 FROM U) SELECT N FROM W INTO :X DO EXIT;", "N"},
+      {"FOR SELECT A FROM T JOIN U USING (I) INTO :X DO EXIT;", ""},
+      {"FOR SELECT A FROM T FOR UPDATE OF A, B INTO :X DO EXIT;", ""},
+      {"FOR SELECT A FROM (SELECT B FROM T) D (A) INTO :X DO EXIT;", ""},
+  };
+  for (const Case& c : cases) {
+    auto ctx = ParsePSQL("CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN " + c.Body + " END", 3, svFB21);
+    ASSERT_EQ(ctx->Errors.ErrorCount(), 0) << c.Body;
+    EXPECT_EQ(ctx->Statements.Items(0)->ColumnNames.CommaText(), c.Columns) << c.Body;
+  }
+}
+
 TEST(PsqlParse, UsedObjectsAndRecursion) {
   std::string text =
       "CREATE PROCEDURE P (A TYPE OF DOM_A) AS DECLARE C CURSOR FOR (SELECT X FROM TC);\n"
