@@ -96,7 +96,7 @@ void TpFIBScript::ExecuteConnect(TScriptStatement& stmt) {
   const std::string report = text;
   if (UseCurrentConnect || !DatabaseAssigned(*this, stmt, report)) return;
   try {
-    database_->Close();
+    CloseConnection();
     database_->DBParams.Clear();
     database_->ClientLib = ClientLib;
     int nextPos = 0;
@@ -135,7 +135,7 @@ void TpFIBScript::ExecuteCreateDatabase(TScriptStatement& stmt) {
   const std::string report = text;
   if (UseCurrentConnect || !DatabaseAssigned(*this, stmt, report)) return;
   try {
-    database_->Close();
+    CloseConnection();
     database_->ClientLib = ClientLib;
     int nextPos = 0;
     bool found = false;
@@ -156,7 +156,7 @@ void TpFIBScript::ExecuteCreateDatabase(TScriptStatement& stmt) {
     const std::string user = OrEnvironment(ReadBackClause(text, "USER"), "ISC_USER");
     const std::string password = OrEnvironment(ReadBackClause(text, "PASSWORD"), "ISC_PASSWORD");
     const std::string characterSet = ReadBackCharacterSet(text);
-    database_->Close();
+    CloseConnection();
     database_->DBParams.Clear();
     AddParam(*database_, "user_name", user);
     AddParam(*database_, "password", password);
@@ -180,7 +180,7 @@ void TpFIBScript::ExecuteDropDatabase(TScriptStatement& stmt) {
 void TpFIBScript::ExecuteReconnect(TScriptStatement& stmt) {
   if (!database_ || !database_->Connected()) return;
   try {
-    database_->Close();
+    CloseConnection();
     database_->Open();
     database_->SQLDialect = database_->DBSQLDialect();
     FireAfterExecute(stmt, "RECONNECT", true);

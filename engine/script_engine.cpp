@@ -284,6 +284,26 @@ void TpFIBScript::CloseConnection() {
   } catch (const Exception&) {
     // The attachment is released whatever the server answered.
   }
+  if (!database_->Connected()) return;
+  // An attachment the server has ended cannot roll back the transaction
+  // still open on it, and that kept it attached: the transaction goes, and
+  // the engine works on with a fresh one.
+  ReplaceTransaction();
+  try {
+    database_->Close();
+  } catch (const Exception&) {
+    // Detached all the same.
+  }
+}
+
+void TpFIBScript::ReplaceTransaction() {
+  auto fresh = std::make_unique<TFIBTransaction>();
+  fresh->TRParams.Assign(transaction_->TRParams);
+  fresh->SetDefaultDatabase(database_);
+  std::swap(fresh, transaction_);
+  fresh.reset();
+  query_->SetTransaction(transaction_.get());
+  dataSet_->SetTransaction(transaction_.get());
 }
 
 std::string TpFIBScript::GetStatementText(bool strip) const {

@@ -248,6 +248,8 @@ class TpFIBScript {
   class TNestedRunGuard;
   // Ends the run as an aborting error does.
   void AbortRun();
+  // A new transaction in place of the engine's, with its parameters.
+  void ReplaceTransaction();
   void ExecuteScript(std::unique_ptr<TScriptSource> source);
   void ReadingLoop();
   void FinishRun();

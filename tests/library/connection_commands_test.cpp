@@ -82,6 +82,31 @@ TEST_F(ConnectionCommandsTest, DropDatabaseDropsTheConnectedOne) {
   EXPECT_FALSE(FileExists(Path));
 }
 
+// A forced shutdown ends the script's own attachment while its transaction
+// is open; CONNECT, RECONNECT and CREATE DATABASE must still get through.
+TEST_F(ConnectionCommandsTest, ConnectsAgainAfterTheServerEndedTheConnection) {
+  RunText(Connect() + "CREATE TABLE T (A INTEGER);\n");
+  const std::string other = Dir.File("other.fdb");
+  const struct {
+    std::string Reopen;
+    std::string Database;
+    const char* Rows;
+  } cases[] = {
+      {"CONNECT '" + Path + "'", Path, "1"},
+      {"RECONNECT", Path, "1\n2"},
+      {"CREATE DATABASE '" + other + "' USER 'SYSDBA';\nCREATE TABLE T (A INTEGER)", other, "3"},
+  };
+  int value = 0;
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    // The row inserted before the shutdown is lost with the attachment.
+    RunText(Connect() + "INSERT INTO T VALUES (100);\nSHUTDOWN;\nONLINE;\n" + c.Reopen + ";\nINSERT INTO T VALUES (" +
+            std::to_string(++value) + ");\nCOMMIT;\n");
+    EXPECT_EQ(Log().Of("ERROR"), Lines{}) << c.Reopen;
+    EXPECT_EQ(QueryRows(c.Database, "SELECT A FROM T ORDER BY A"), c.Rows) << c.Reopen;
+  }
+}
+
 TEST_F(ConnectionCommandsTest, ShutdownAndOnline) {
   const auto attachAsJoe = [this] {
     TpFIBDatabase database;
