@@ -996,7 +996,7 @@ select_tail
   : %empty
   | K_WITH K_LOCK
   | K_WITH K_TIES
-  | K_WITH K_CHECK K_OPTION { CheckOption(*ps, $3); }
+  | K_WITH K_CHECK K_OPTION { CheckOption(*ps, $1); }
   ;
 
 /* Views */

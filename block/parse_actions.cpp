@@ -262,16 +262,18 @@ void SetTriggerPosition(TParseState& ps, int32_t number) { ps.Ctx.TriggerPositio
 
 void ViewStart(TParseState& ps) { StartStatement(ps); }
 
+// WITH CHECK OPTION belongs to the view, not to its select's SQL text.
 void ViewEnd(TParseState& ps, const TTokenSpan& select, int32_t orderBy) {
   SqlEnd(ps, select);
+  if (ps.CheckOptionWith > 0) SetSqlEnd(ps, ps.Start(ps.CheckOptionWith));
   if (TVLMProcStatement* stmt = Cur(ps)) {
     stmt->Kind = skSelect;
-    stmt->SourceEnd = ps.End(select.Last) - (ps.CheckOptionSeen ? 4 : 0);
+    stmt->SourceEnd = ps.End(select.Last) - (ps.CheckOptionWith > 0 ? 4 : 0);
   }
   OrderByGuard(ps, orderBy);
 }
 
-void CheckOption(TParseState& ps, int32_t) { ps.CheckOptionSeen = true; }
+void CheckOption(TParseState& ps, int32_t with) { ps.CheckOptionWith = with; }
 
 // ---------------------------------------------------------------------------
 // Declarations and types

@@ -44,7 +44,7 @@ struct TParseState {
   int32_t ExistsDepth = 0;
   bool RecursiveSeen = false;
   bool CodeSuppressed = false;
-  bool CheckOptionSeen = false;
+  int32_t CheckOptionWith = 0;  // WITH of WITH CHECK OPTION, 0 without
   int32_t DmlKind = 0;
   int32_t DatasetAs = 0;  // AS of an AS DATASET read inside the last source
   std::vector<std::string> CallNames;  // innermost last

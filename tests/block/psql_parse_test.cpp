@@ -257,6 +257,20 @@ TEST(PsqlParse, ViewAndExecuteBlock) {
   EXPECT_EQ(Findings(*ParsePSQL(text, 3, svFB21)).at(0), "13 Parsing error!");
 }
 
+TEST(PsqlParse, ViewSqlTextIsItsSelect) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CREATE VIEW V AS SELECT A FROM T", "A FROM T"},
+      {"CREATE VIEW V AS SELECT A FROM T;", "A FROM T"},
+      {"CREATE VIEW V (A) AS SELECT A FROM T WHERE B = 1 WITH CHECK OPTION", "A FROM T WHERE B = 1 "},
+  };
+  for (const auto& [text, sql] : cases) {
+    auto view = ParsePSQL(text, 3, svFB21);
+    ASSERT_EQ(view->Statements.Count(), 1) << text;
+    view->Statements.ResolveTexts(text);
+    EXPECT_EQ(view->Statements.Items(0)->SQLText, sql) << text;
+  }
+}
+
 TEST(PsqlParse, DecimalSeparatorIsRestored) {
   FormatSettingsGuard guard;
   FormatSettings.DecimalSeparator = ',';
