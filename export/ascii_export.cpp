@@ -106,7 +106,8 @@ std::vector<int> TVASCIIExport::InitialWidths() const {
       int width = 0;
       if (SplitOptionLine(line, name, value) && name == CaptionList()[static_cast<int>(i)] &&
           TryStrToInt(value, width)) {
-        widths[i] = width;
+        // A width below zero is no width.
+        widths[i] = std::max(width, 0);
       }
     }
   }

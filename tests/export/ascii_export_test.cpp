@@ -47,6 +47,48 @@ TEST_F(AsciiExportTest, FixedWidthWithoutCaptionsStartsWithTheFirstRecord) {
   EXPECT_EQ(text.substr(0, 2), "1 ");
 }
 
+// Declared widths, read by caption; one below zero counts as no width.
+TEST_F(AsciiExportTest, FixedWidthColumnsWidthLines) {
+  struct Case {
+    const char* Line;
+    bool OmitCaptions;
+    const char* FirstRecord;
+  };
+  const Case cases[] = {
+      {"NAME=12", false, " 1 O'Neil \"Q\"   "},
+      {" NAME = 3", false, " 1 O'Neil \"Q\" "},
+      {"NAME=x", false, " 1 O'Neil \"Q\"            "},
+      {"name=12", false, " 1 O'Neil \"Q\"            "},
+      {"NAME=-5", false, " 1 O'Neil \"Q\" "},
+      {"NAME=-5", true, "1 O'Neil \"Q\" "},
+      {"ID=-3", true, "1 O'Neil \"Q\"            "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    TMemoryDataSet data;
+    data.FieldDefs().Add("ID", ftInteger);
+    data.FieldDefs().Add("NAME", ftString, 20);
+    data.Open();
+    data.Append();
+    data.Fields()[0].SetAsInteger(1);
+    data.Fields()[1].SetAsString("O'Neil \"Q\"");
+    data.Post();
+    TVASCIIExport txt;
+    txt.SetDataset(&data);
+    txt.TxtOptions.AutoCalc = false;
+    txt.TxtOptions.ColumnsWidth.Add(c.Line);
+    txt.OmitCaptions = c.OmitCaptions;
+    txt.FileName = Dir.File("widths.txt");
+    try {
+      ASSERT_TRUE(txt.Export());
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+    const std::string text = ReadFile(txt.FileName);
+    EXPECT_EQ(text.substr(c.OmitCaptions ? 0 : text.find("\r\n") + 2), c.FirstRecord);
+  }
+}
+
 TEST_F(AsciiExportTest, CsvWithoutQuoting) { ExpectGolden("sample_plain.csv", Run(etCSV, "plain.csv")); }
 
 TEST_F(AsciiExportTest, CsvWithQuotedStringsReadsBackInPython) {
