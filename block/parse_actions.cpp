@@ -633,9 +633,19 @@ void ExportOptions(TParseState& ps, int32_t word) {
   if (Cur(ps)) Cur(ps)->CurrentCode = &Cur(ps)->ValueCode;
 }
 
+// The file and the options are block expressions of their own: the
+// variables they read are no parameters of the select.
 void EndExport(TParseState& ps, int32_t semicolon) {
   Finish(ps, skExport, semicolon);
-  if (Cur(ps)) Cur(ps)->SetCanEvaluateLocally(true);
+  TVLMProcStatement* stmt = Cur(ps);
+  if (!stmt) return;
+  stmt->SetCanEvaluateLocally(true);
+  size_t selectReads = 0;
+  while (selectReads < stmt->ReadVarSpans.size() &&
+         stmt->ReadVarSpans[selectReads].Start < stmt->SQLEnd - stmt->SQLStart)
+    ++selectReads;
+  stmt->ReadVars.resize(selectReads);
+  stmt->ReadVarSpans.resize(selectReads);
 }
 
 void ExecuteStatementGuard(TParseState& ps, int32_t word) {

@@ -142,6 +142,18 @@ TEST(BlockParser, ClientBlockStatements) {
   EXPECT_EQ(c.TableNames.Text(), "T\r\n");
 }
 
+// The file and options of EXPORT are evaluated by the block: their
+// variables are read, but are no parameters of the select.
+TEST(BlockParser, ExportFileAndOptionsAreNoSelectParameters) {
+  std::string text = "EXECUTE VLMBLOCK AS BEGIN SELECT A FROM T WHERE B = :P EXPORT AS CSV INTO :F || '.csv' OPTIONS O; END";
+  auto ctx = ParseBlock(text, 3, svUnknown);
+  EXPECT_EQ(Messages(*ctx), Lines{});
+  EXPECT_EQ(Dump(*ctx, text), (Lines{"43 L0 E- B- O- F- SQL=A FROM T WHERE B =  ?   R=P"}));
+  for (const char* name : {"F", "O"}) EXPECT_TRUE(ctx->FindVar(name)->Flags & vfRead) << name;
+  EXPECT_FALSE(ctx->Statements.Items(0)->MainCode.Empty());
+  EXPECT_FALSE(ctx->Statements.Items(0)->ValueCode.Empty());
+}
+
 struct TypeCase {
   std::string Declaration;
   int32_t Dialect;
