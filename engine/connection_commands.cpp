@@ -25,10 +25,14 @@ int PositionAfter(const std::string& pattern, const std::string& text) {
   return re.Exec(text) ? re.MatchPos(0) + re.MatchLen(0) : 0;
 }
 
-// The first quoted literal at or after pos; found tells whether there was one.
-std::string LiteralAfter(const std::string& text, int pos, int& nextPos, bool& found) {
+// The quoted literal that begins at the 1-based pos, right after the words
+// that lead to it; found tells whether there was one. A later literal (a
+// user or a password) never stands in for a name that is not quoted.
+std::string LiteralAt(const std::string& text, int pos, int& nextPos, bool& found) {
   nextPos = 0;
-  std::string literal = pos > 0 ? ExtractQuotedLiteral(text, pos, nextPos) : "";
+  const bool quoted =
+      pos > 0 && static_cast<size_t>(pos) <= text.size() && (text[pos - 1] == '\'' || text[pos - 1] == '"');
+  std::string literal = quoted ? ExtractQuotedLiteral(text, pos, nextPos) : "";
   found = nextPos > 0;
   return literal;
 }
@@ -66,7 +70,7 @@ std::string ReadBackClause(std::string& text, const char* keyword) {
   int nextPos = 0;
   bool found = false;
   const std::string value =
-      LiteralAfter(text, PositionAfter(Pattern(std::string(Blanks) + "*(?i)" + keyword + " +"), text), nextPos, found);
+      LiteralAt(text, PositionAfter(Pattern(std::string(Blanks) + "*(?i)" + keyword + " +"), text), nextPos, found);
   if (found) text = RestAfterLiteral(text, nextPos);
   return value;
 }
@@ -102,7 +106,7 @@ void TpFIBScript::ExecuteConnect(TScriptStatement& stmt) {
     int nextPos = 0;
     bool found = false;
     const std::string name =
-        LiteralAfter(text, PositionAfter(Pattern(std::string("^") + Blanks + "*(?i)CONNECT +"), text), nextPos, found);
+        LiteralAt(text, PositionAfter(Pattern(std::string("^") + Blanks + "*(?i)CONNECT +"), text), nextPos, found);
     if (!found) {
       ReportError(&stmt, "Database name not defined!", report);
       return;
@@ -139,9 +143,14 @@ void TpFIBScript::ExecuteCreateDatabase(TScriptStatement& stmt) {
     database_->ClientLib = ClientLib;
     int nextPos = 0;
     bool found = false;
-    const std::string name = LiteralAfter(
+    const std::string name = LiteralAt(
         text, PositionAfter(Pattern(std::string("^") + Blanks + "*(?i)CREATE +DATABASE +"), text), nextPos, found);
-    if (found) text = RestAfterLiteral(text, nextPos);
+    if (!found) {
+      ReportError(&stmt, "Database name not defined!", report);
+      FireAfterExecute(stmt, report, false);
+      return;
+    }
+    text = RestAfterLiteral(text, nextPos);
     database_->DBName = name;
     database_->DBParams.SetText(text);
     database_->SQLDialect = SQLDialect;

@@ -47,6 +47,31 @@ TEST_F(ConnectionCommandsTest, ConnectWithoutAQuotedName) {
   EXPECT_EQ(Log().Of("ERROR")[0], "ERROR\tCONNECT " + Path + " \tDatabase name not defined!");
 }
 
+// A name that is not quoted is not taken from a later clause: no database
+// named after the user is created or opened.
+TEST_F(ConnectionCommandsTest, UnquotedNameBeforeQuotedClauses) {
+  const std::string made = Dir.File("made.fdb");
+  const struct {
+    std::string Statement;
+    Lines Reports;
+  } cases[] = {
+      {"CREATE DATABASE " + made + " USER 'SYSDBA' PASSWORD 'pw'",
+       {"ERROR\tCREATE DATABASE " + made + " USER 'SYSDBA' PASSWORD '***' \tDatabase name not defined!",
+        "AFTER\t0\tCREATE DATABASE " + made + " USER 'SYSDBA' PASSWORD '***' "}},
+      {"CONNECT " + Path + " USER 'SYSDBA' PASSWORD 'pw'",
+       {"ERROR\tCONNECT " + Path + " USER 'SYSDBA' PASSWORD '***' \tDatabase name not defined!"}},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    RunText(c.Statement + ";\n");
+    Lines reports = Log().Lines;
+    reports.erase(reports.begin());
+    EXPECT_EQ(reports, c.Reports);
+    EXPECT_FALSE(FileExists("SYSDBA"));
+    EXPECT_FALSE(FileExists(made));
+  }
+}
+
 TEST_F(ConnectionCommandsTest, TransactionCommands) {
   RunText(Connect() + "CREATE TABLE T (A INTEGER);\n");
   const struct {
