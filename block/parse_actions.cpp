@@ -595,8 +595,14 @@ void BeginTargetIndex(TParseState& ps, int32_t name) {
   }
 }
 
+// The target's index is evaluated by the block; only the value's variables
+// are parameters of the value's SQL text.
 void BeginAssignmentValue(TParseState& ps) {
-  if (Cur(ps)) Cur(ps)->CurrentCode = &Cur(ps)->ValueCode;
+  if (TVLMProcStatement* stmt = Cur(ps)) {
+    stmt->CurrentCode = &stmt->ValueCode;
+    stmt->ReadVars.clear();
+    stmt->ReadVarSpans.clear();
+  }
   ExpressionStart(ps);
 }
 

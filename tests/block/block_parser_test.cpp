@@ -154,6 +154,18 @@ TEST(BlockParser, ExportFileAndOptionsAreNoSelectParameters) {
   EXPECT_FALSE(ctx->Statements.Items(0)->ValueCode.Empty());
 }
 
+// The index of an assignment target is evaluated by the block; the value's
+// SQL text has a parameter for each variable of the value only.
+TEST(BlockParser, TargetIndexIsNoParameterOfTheValue) {
+  std::string text = "EXECUTE VLMBLOCK AS BEGIN Y[I] = UPPER(Z) || A[J]; Y[I, K] .= Z; END";
+  auto ctx = ParseBlock(text, 3, svUnknown);
+  EXPECT_EQ(Messages(*ctx), Lines{});
+  EXPECT_EQ(Dump(*ctx, text), (Lines{"1 L0 E- B- O- F- SQL=UPPER( ? ) ||  ? [ ? ] R=Z,A,J A=Y",
+                                     "1 L0 E- B- O- F- SQL= ?  R=Z A=Y"}));
+  EXPECT_TRUE(ctx->FindVar("K")->Flags & vfRead);
+  EXPECT_FALSE(ctx->Statements.Items(0)->CanEvaluateLocally());
+}
+
 struct TypeCase {
   std::string Declaration;
   int32_t Dialect;
