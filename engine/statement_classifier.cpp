@@ -337,6 +337,8 @@ void TpFIBScript::ClassifyComment() {
                               {"ROLE", ssCommentOnRole}});
   if (kind_ == ssOtherStatement) kind_ = ssCommentOn;
   ClassifierNext();
+  // EXTERNAL FUNCTION: the name follows the second word.
+  if (kind_ == ssCommentOnExternalFunction && Reader.TokenIs("FUNCTION")) ClassifierNext();
   NameByRuleQ();
   if (kind_ == ssCommentOnDatabase) objectName_.clear();
 }

@@ -91,6 +91,8 @@ TEST(StatementClassifier, KindAndObjectName) {
       {"COMMENT ON COLUMN T.A IS 'x'", ssCommentOnColumn, "T.A"},
       {"COMMENT ON PARAMETER P.\"X\" IS 'x'", ssCommentOnParameter, "P.\"X\""},
       {"COMMENT ON INDEX IX IS 'x'", ssCommentOn, "IX"},
+      {"COMMENT ON EXTERNAL FUNCTION F IS 'x'", ssCommentOnExternalFunction, "F"},
+      {"COMMENT ON GENERATOR G IS 'x'", ssCommentOnGenerator, "G"},
       {"GRANT SELECT ON T TO PUBLIC", ssGrant, ""},
       {"REVOKE SELECT ON T FROM PUBLIC", ssRevoke, ""},
       {"EXECUTE PROCEDURE P(1)", ssExecuteProcedure, "P"},
