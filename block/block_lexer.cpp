@@ -62,20 +62,21 @@ TBlockLexer::TBlockLexer(std::string_view text, int dialect, int serverVersion, 
 // stay ordinary characters; the last line is followed by an LF as well.
 void TBlockLexer::Deliver(std::string_view text) {
   Chars_.reserve(text.size() + 2);
+  int32_t line = 1;
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      Chars_.push_back({'\n', static_cast<int32_t>(i + 1)});
+      Chars_.push_back({'\n', static_cast<int32_t>(i + 1), line++});
       i += 2;
       continue;
     }
-    Chars_.push_back({text[i], static_cast<int32_t>(i + 1)});
+    Chars_.push_back({text[i], static_cast<int32_t>(i + 1), line});
     ++i;
   }
   if (!text.empty() && !(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")) {
-    Chars_.push_back({'\n', static_cast<int32_t>(text.size() + 1)});
+    Chars_.push_back({'\n', static_cast<int32_t>(text.size() + 1), line});
   }
-  Chars_.push_back({'\0', static_cast<int32_t>(text.size() + 1)});
+  Chars_.push_back({'\0', static_cast<int32_t>(text.size() + 1), line});
 }
 
 size_t TBlockLexer::RunOf(size_t at, bool (*member)(char)) const {
@@ -175,8 +176,6 @@ int TBlockLexer::WordCode(const std::string& word, int otherwise) const {
 
 void TBlockLexer::Consume(size_t to) {
   for (; Next_ < to; ++Next_) {
-    const TChar& ch = Chars_[Next_];
-    if (ch.C == '\n') ++LineNo_;
     // The CR of a CR LF counts too: the position is the index of the last
     // character of the text consumed.
     Position_ = Chars_[Next_ + 1].Pos - 1;

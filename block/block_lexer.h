@@ -53,12 +53,15 @@ class TBlockLexer {
   int32_t TokenPos(int n) const;
   // Position reached: the number of characters of the text consumed.
   int32_t Position() const { return Position_; }
-  int32_t LineNo() const { return LineNo_; }
+  // Lines read so far: the line of the last character consumed. Lines end
+  // at CR LF only.
+  int32_t LineNo() const { return Next_ > 0 ? Chars_[Next_ - 1].Line : 0; }
 
  private:
   struct TChar {
     char C;
     int32_t Pos;  // 1-based index of the character in the text
+    int32_t Line;  // 1-based; the LF that ends a line belongs to it
   };
 
   void Deliver(std::string_view text);
@@ -76,7 +79,6 @@ class TBlockLexer {
   std::vector<TChar> Chars_;  // delivered characters, lines ending in one LF
   size_t Next_ = 0;
   int32_t Position_ = 0;
-  int32_t LineNo_ = 0;
   TLexState State_ = TLexState::Initial;
   int Dialect_;
   int ServerVersion_;

@@ -105,6 +105,26 @@ TEST(BlockLexer, PositionCountsCrLfAsTwo) {
   EXPECT_EQ(lexer.LineNo(), 2);
 }
 
+// Lines end at CR LF only; the line number is that of the last character
+// consumed.
+TEST(BlockLexer, LineNumbersCountCrLfLines) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"", 0}, {"a", 1}, {"a\nb\nc", 1}, {"a\rb", 1}, {"a\r\nb", 2}, {"a\r\n\r\nb\r\n", 3},
+  };
+  for (const auto& [text, lines] : cases) {
+    TBlockLexer lexer(text, 3, 0, nullptr);
+    while (lexer.NextToken().Code != tkEndOfText) {
+    }
+    EXPECT_EQ(lexer.LineNo(), lines) << text;
+  }
+  TBlockLexer lexer("a\r\nb c\r\nd", 3, 0, nullptr);
+  const int expected[] = {1, 2, 2, 3};
+  for (int line : expected) {
+    lexer.NextToken();
+    EXPECT_EQ(lexer.LineNo(), line);
+  }
+}
+
 TEST(BlockLexer, OverlongTokenIsAResourceError) {
   std::string text = "'" + std::string(70000, 'x') + "'";
   TBlockLexer lexer(text, 3, 0, nullptr);

@@ -292,13 +292,19 @@ TEST(PsqlParse, ScannerLimitEndsTheParse) {
 }
 
 TEST(PsqlParse, StackOverflowRaisesTheDriverError) {
-  std::string deep = "EXECUTE VLMBLOCK AS BEGIN X = " + std::string(5000, '(') + "1;";
-  try {
-    ParseBlock(deep, 3, svUnknown);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("yyerror: yyparse stack overflow, yystate=")) << e.what();
-    EXPECT_TRUE(std::string(e.what()).ends_with(", yylineno=0")) << e.what();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"EXECUTE VLMBLOCK AS BEGIN X = ", ", yylineno=1"},
+      {"EXECUTE VLMBLOCK AS\nBEGIN\nX = ", ", yylineno=1"},
+      {"EXECUTE VLMBLOCK AS\r\nBEGIN\r\nX = ", ", yylineno=3"},
+  };
+  for (const auto& [head, line] : cases) {
+    try {
+      ParseBlock(head + std::string(5000, '(') + "1;", 3, svUnknown);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("yyerror: yyparse stack overflow, yystate=")) << e.what();
+      EXPECT_TRUE(std::string(e.what()).ends_with(line)) << e.what();
+    }
   }
 }
 
