@@ -41,8 +41,18 @@ void CutTexts(TParseContext& ctx, const std::string& text) {
   }
 }
 
-// Statements that got no kind and declarations cut short are dropped.
+// Statements that got no kind and declarations cut short are dropped. A
+// parse that stopped early leaves compounds open and without a kind: what
+// refers to them refers to nothing once they are gone.
 void RemoveLeftovers(TParseContext& ctx) {
+  auto dropped = [](const TVLMProcStatement* stmt) { return stmt && stmt->Kind == skNone; };
+  for (int i = 0; i < ctx.Statements.Count(); ++i) {
+    TVLMProcStatement& stmt = *ctx.Statements.Items(i);
+    for (TVLMProcStatement** link : {&stmt.Enclosing, &stmt.FirstOfBody, &stmt.FirstOfElse, &stmt.FirstOfFinally})
+      if (dropped(*link)) *link = nullptr;
+  }
+  std::erase_if(ctx.OpenStatements, dropped);
+  if (dropped(ctx.CurrentStatement)) ctx.CurrentStatement = nullptr;
   for (int i = ctx.Statements.Count() - 1; i >= 0; --i)
     if (ctx.Statements.Items(i)->Kind == skNone) ctx.Statements.Delete(i);
   for (int i = ctx.Vars.Count() - 1; i >= 0; --i)

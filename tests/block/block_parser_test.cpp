@@ -62,6 +62,29 @@ TEST(BlockParser, TextCutShortIsAParsingErrorAtTheEnd) {
   EXPECT_EQ(Messages(*ctx), (Lines{std::to_string(text.size()) + ":Parsing error!"}));
 }
 
+// A parse stopped by a syntax error drops the compounds it left open; no
+// statement of the result refers to them any more.
+TEST(BlockParser, NoLinkToADroppedStatement) {
+  const std::vector<std::string> texts = {
+      "EXECUTE VLMBLOCK AS BEGIN IF (X = 1) THEN BEGIN Y = 1; Z = = END",
+      "EXECUTE VLMBLOCK AS BEGIN WHILE (X < 1) DO BEGIN FOR I = 1 TO 2 DO BEGIN Y = 1; TRY Z = 2; EXCEPT",
+  };
+  for (const std::string& text : texts) {
+    auto ctx = ParseBlock(text, 3, svUnknown);
+    ASSERT_EQ(ctx->Errors.ErrorCount(), 1) << text;
+    ASSERT_GT(ctx->Statements.Count(), 0) << text;
+    auto kept = [&ctx](const TVLMProcStatement* s) { return !s || ctx->Statements.IndexOf(s) >= 0; };
+    for (int i = 0; i < ctx->Statements.Count(); ++i) {
+      const TVLMProcStatement& s = *ctx->Statements.Items(i);
+      EXPECT_TRUE(kept(s.Enclosing) && kept(s.FirstOfBody) && kept(s.FirstOfElse) && kept(s.FirstOfFinally))
+          << text << " / " << i;
+    }
+    for (const TVLMProcStatement* open : ctx->OpenStatements) EXPECT_TRUE(kept(open)) << text;
+    EXPECT_TRUE(kept(ctx->CurrentStatement)) << text;
+    ctx->Statements.ResolveTexts(text);
+  }
+}
+
 TEST(BlockParser, AssignmentsAndConditions) {
   std::string text =
       "EXECUTE VLMBLOCK (A INTEGER) RETURNS (R VARCHAR(10)) AS\r\n"
