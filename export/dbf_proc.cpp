@@ -16,6 +16,7 @@ namespace {
 constexpr size_t HeaderSize = 32;
 constexpr size_t DescriptorSize = 32;
 constexpr size_t MemoBlockSize = 512;
+constexpr uint32_t MaxLength = 0xFFFF;
 
 // The texts, in Windows-1251.
 const std::map<int, std::string>& ErrorTexts() {
@@ -232,8 +233,13 @@ void TDBF::AddField(const std::string& name, char typeLetter, int width, int dec
   descriptor.Width = static_cast<uint8_t>(width);
   descriptor.Decimals = static_cast<uint8_t>(decimals);
   const uint32_t recordLength = Get16(&header_[10]);
+  const uint32_t headerLength = Get16(&header_[8]) + DescriptorSize;
+  // Both lengths are 16-bit fields of the header.
+  if (headerLength > MaxLength || recordLength + descriptor.Width > MaxLength) {
+    throw Exception("The columns do not fit a dBase table: its header and each record hold at most 65535 bytes");
+  }
   descriptor.Offset = recordLength;
-  Set16(&header_[8], Get16(&header_[8]) + DescriptorSize);
+  Set16(&header_[8], headerLength);
   Set16(&header_[10], recordLength + descriptor.Width);
   descriptors_.push_back(descriptor);
 }

@@ -114,6 +114,43 @@ TEST_F(DbfWriterTest, MemoTextsTakeWholeBlocks) {
   EXPECT_EQ(memo.substr(4 * 512), "z\x1A\x1A\x1A" + std::string(508, '\0') + "y\x1A\x1A");
 }
 
+// The header and record lengths are 16-bit fields: a table they cannot
+// describe is refused instead of written with lengths cut short.
+TEST_F(DbfWriterTest, TablesTheHeaderCannotDescribeAreRefused) {
+  struct Case {
+    int Columns;
+    char Letter;
+    int Width;
+    bool Fits;
+  };
+  const Case cases[] = {
+      {258, 'C', 254, true},    // records of 65533 bytes
+      {259, 'C', 254, false},   // 65787
+      {2046, 'L', 1, true},     // a header of 65505 bytes
+      {2047, 'L', 1, false},    // 65537
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Columns);
+    TBaseList fields;
+    for (int i = 0; i < c.Columns; ++i) {
+      fields.push_back({"F" + std::to_string(i), c.Letter, static_cast<uint8_t>(c.Width), 0});
+    }
+    TDBF dbf(Dir.File("wide" + std::to_string(c.Columns)));
+    if (c.Fits) {
+      EXPECT_TRUE(dbf.CreateTable(&fields, 3));
+      EXPECT_EQ(dbf.FieldCount(), c.Columns);
+      continue;
+    }
+    try {
+      dbf.CreateTable(&fields, 3);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(),
+                "The columns do not fit a dBase table: its header and each record hold at most 65535 bytes");
+    }
+  }
+}
+
 TEST_F(DbfWriterTest, ExistingFiles) {
   WriteFile(Dir.File("empty.dbf"), "");
   TDBF empty(Dir.File("empty.dbf"));
