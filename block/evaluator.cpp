@@ -134,7 +134,7 @@ class Machine {
   TBlockRuntime* block_;
   TCodeStream& code_;
   TVarItemList& stack_;
-  Variant callResult_;
+  Variant callResult_ = Variant::Null();  // a built-in that writes nothing gives NULL
 };
 
 }  // namespace

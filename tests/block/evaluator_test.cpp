@@ -290,10 +290,10 @@ TEST(Evaluator, TheResultCellLastsForOneExpression) {
   ExpectSame(reused.Eval(), V(14), "a silent built-in yields the previous call's result");
   Code fresh;
   fresh.Call("vlmc_test_Silent", 0);
-  EXPECT_TRUE(fresh.Eval().IsEmpty()) << "each expression starts unassigned";
-  Code rejected;
-  rejected.Call("vlmc_test_Silent", 0).Oper(opIsNull);
-  EXPECT_THROW(rejected.Eval(), EVariantError);
+  ExpectSame(fresh.Eval(), V::Null(), "each expression starts with NULL");
+  Code tested;
+  tested.Call("vlmc_test_Silent", 0).Oper(opIsNull);
+  ExpectSame(tested.Eval(), V(true), "a built-in that writes nothing gives NULL");
 }
 
 TEST(Evaluator, BuiltinErrorsPassThrough) {
