@@ -19,6 +19,17 @@ std::string TwoDigits(int value) { return value < 10 ? "0" + IntToStr(value) : I
 
 bool IsStringType(TFieldType type) { return type == ftString || type == ftFixedChar || type == ftWideString; }
 
+// Values whose bytes are no text in any code page.
+bool IsBinaryType(TFieldType type) {
+  switch (type) {
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
+    case ftTypedBinary: case ftOraBlob:
+      return true;
+    default:
+      return false;
+  }
+}
+
 TBaseElem Elem(const std::string& name, char letter, int width, int decimals = 0) {
   return {name, letter, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals)};
 }
@@ -93,7 +104,8 @@ bool TVDBFExport::Export() {
   for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
     for (size_t i = 0; i < columns_.size(); ++i) {
       const std::string text = ValueText(columns_[i]);
-      table.WriteFieldValue(static_cast<int>(i), ConvertToDOS ? AnsiToOem(text) : text);
+      const bool convert = ConvertToDOS && !IsBinaryType(columns_[i].Field->DataType());
+      table.WriteFieldValue(static_cast<int>(i), convert ? AnsiToOem(text) : text);
     }
     FireRecordExported(OnRecordExported);
   }

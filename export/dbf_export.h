@@ -23,7 +23,7 @@ class TVDBFExport : public TVExport {
   // 4 for an index outside the list.
   int GetFieldDecimals(int index) const;
 
-  // Values go from the ANSI to the OEM code page.
+  // Texts go from the ANSI to the OEM code page; binary values keep their bytes.
   bool ConvertToDOS = false;
   // Strings of 254 characters or more become memo columns.
   bool LongStringsToMemo = false;

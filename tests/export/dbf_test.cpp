@@ -323,6 +323,38 @@ TEST_F(DbfExportTest, StoppedExportLeavesTheMemoHeaderRight) {
   }
 }
 
+// The OEM conversion is for texts: binary values keep their bytes.
+TEST_F(DbfExportTest, ConvertToDosLeavesBinaryValuesAlone) {
+  struct Case {
+    TFieldType Type;
+    std::string Written;
+  };
+  const std::string value = "caf\xE9\x01\xFF";
+  const Case cases[] = {
+      {ftString, "caf\x82\x01\x98"},
+      {ftMemo, "caf\x82\x01\x98\x1A\x1A"},
+      {ftBlob, value + "\x1A\x1A"},
+      {ftGraphic, value + "\x1A\x1A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Type);
+    TMemoryDataSet data;
+    data.FieldDefs().Add("V", c.Type, 10);
+    data.Open();
+    data.Append();
+    data.Fields()[0].SetAsString(value);
+    data.Post();
+    exporter.SetDataset(&data);
+    exporter.ConvertToDOS = true;
+    exporter.FileName = Dir.File("dos.dbf");
+    ASSERT_TRUE(exporter.Export());
+    const std::string table = ReadFile(Dir.File("dos.dbf"));
+    const std::string written = c.Type == ftString ? table.substr(Le(table, 8, 2) + 1, value.size())
+                                                   : ReadFile(Dir.File("dos.dbt")).substr(512);
+    EXPECT_EQ(written, c.Written);
+  }
+}
+
 TEST(DbfDateText, YearMonthDay) {
   EXPECT_EQ(DateTextToDBF(""), "        ");
   EXPECT_EQ(DateTextToDBF("2004-03-05"), "20040305");
