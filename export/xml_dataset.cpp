@@ -219,7 +219,8 @@ bool TXMLDataset::WrittenAsText(const TField& field) const {
   if (type == ftString || type == ftWideString || type == ftFixedChar || type == ftGuid) {
     return (Options & xmloStringFieldsAsText) != 0;
   }
-  if (type == ftMemo || type == ftFmtMemo || type == ftOraClob) return (Options & xmloMemoFieldsAsText) != 0;
+  // A formatted memo is one of the blob kinds.
+  if (type == ftMemo || type == ftOraClob) return (Options & xmloMemoFieldsAsText) != 0;
   if (type == ftDate || type == ftTime || type == ftDateTime) return (Options & xmloDateTimeFieldsAsText) != 0;
   return false;
 }

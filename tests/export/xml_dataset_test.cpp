@@ -107,6 +107,37 @@ TEST_F(XmlDatasetTest, NamesLabelsAndValuesCannotInjectMarkup) {
   ExpectWellFormed("inject.xml");
 }
 
+// With every text option on, strings, memos and dates are text; the blob
+// kinds, the formatted memo among them, stay base64.
+TEST_F(XmlDatasetTest, WhichValuesAreWrittenAsText) {
+  struct Case {
+    TFieldType Type;
+    const char* Element;
+  };
+  const Case cases[] = {
+      {ftString, "<field name=\"V\" value=\"ab\"/>"},
+      {ftFixedChar, "<field name=\"V\" value=\"ab\"/>"},
+      {ftMemo, "<field name=\"V\" value=\"ab\"/>"},
+      {ftOraClob, "<field name=\"V\" value=\"ab\"/>"},
+      {ftFmtMemo, "<field name=\"V\" size=\"2\">\r\n<![CDATA[\r\nYWI=\r\n]]>\r\n</field>"},
+      {ftBlob, "<field name=\"V\" size=\"2\">\r\n<![CDATA[\r\nYWI=\r\n]]>\r\n</field>"},
+      {ftGraphic, "<field name=\"V\" size=\"2\">\r\n<![CDATA[\r\nYWI=\r\n]]>\r\n</field>"},
+  };
+  for (const Case& c : cases) {
+    TMemoryDataSet data;
+    data.FieldDefs().Add("V", c.Type, 10);
+    data.Open();
+    data.Append();
+    data.Fields()[0].SetAsString("ab");
+    data.Post();
+    writer.DataSet = &data;
+    writer.Encoding = "windows-1252";
+    writer.Options = xmloStringFieldsAsText | xmloMemoFieldsAsText | xmloDateTimeFieldsAsText;
+    EXPECT_NE(Save("kinds.xml").find(std::string("<row>\r\n") + c.Element + "\r\n</row>"), std::string::npos)
+        << c.Type;
+  }
+}
+
 TEST_F(XmlDatasetTest, EmptyDatasetHasNoRows) {
   TMemoryDataSet empty;
   FillEmptySample(empty);
