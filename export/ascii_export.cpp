@@ -15,9 +15,9 @@ namespace {
 // Text in double quotes, quotes inside doubled.
 std::string DoubleQuoted(const std::string& text) { return AnsiQuotedStr(text, '"'); }
 
+// A formatted memo is one of the blob kinds, aligned like them.
 bool IsLeftAligned(const TField& field) {
-  const TFieldType type = field.DataType();
-  return IsTextField(field) || IsDateTimeField(field) || type == ftMemo || type == ftFmtMemo;
+  return IsTextField(field) || IsDateTimeField(field) || field.DataType() == ftMemo;
 }
 
 }  // namespace

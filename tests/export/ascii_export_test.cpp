@@ -89,6 +89,47 @@ TEST_F(AsciiExportTest, FixedWidthColumnsWidthLines) {
   }
 }
 
+// Strings, memos and dates stand at the left of their column, all else at
+// the right; the formatted memo is one of the blob kinds.
+TEST_F(AsciiExportTest, FixedWidthAlignmentByType) {
+  struct Case {
+    TFieldType Type;
+    const char* Value;
+    bool Left;
+  };
+  const Case cases[] = {
+      {ftString, "ab", true},
+      {ftMemo, "ab", true},
+      {ftDate, "2004-03-05", true},
+      {ftTime, "10:20:30", true},
+      {ftDateTime, "2004-03-05", true},
+      {ftFmtMemo, "ab", false},
+      {ftGraphic, "ab", false},
+      {ftInteger, "7", false},
+      {ftLargeint, "7", false},
+      {ftBCD, "1.5", false},
+      {ftBoolean, "True", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Type);
+    TMemoryDataSet data;
+    data.FieldDefs().Add("VALUE_COLUMN", c.Type, 20);
+    data.Open();
+    data.Append();
+    data.Fields()[0].SetAsString(c.Value);
+    data.Post();
+    TVASCIIExport txt;
+    txt.ExportMemos = true;
+    txt.SetDataset(&data);
+    txt.FileName = Dir.File("align.txt");
+    ASSERT_TRUE(txt.Export());
+    const std::string text = ReadFile(txt.FileName);
+    const std::string record = text.substr(text.find("\r\n") + 2);
+    ASSERT_EQ(record.size(), 13u);
+    EXPECT_EQ(record[0] != ' ', c.Left) << record;
+  }
+}
+
 TEST_F(AsciiExportTest, CsvWithoutQuoting) { ExpectGolden("sample_plain.csv", Run(etCSV, "plain.csv")); }
 
 TEST_F(AsciiExportTest, CsvWithQuotedStringsReadsBackInPython) {
