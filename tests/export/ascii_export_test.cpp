@@ -113,11 +113,7 @@ TEST_F(AsciiExportTest, FixedWidthAlignmentByType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Type);
     TMemoryDataSet data;
-    data.FieldDefs().Add("VALUE_COLUMN", c.Type, 20);
-    data.Open();
-    data.Append();
-    data.Fields()[0].SetAsString(c.Value);
-    data.Post();
+    FillOneValue(data, c.Type, 20, c.Value, "VALUE_COLUMN");
     TVASCIIExport txt;
     txt.ExportMemos = true;
     txt.SetDataset(&data);

@@ -284,11 +284,7 @@ TEST_F(DbfExportTest, NumbersFitTheirColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Decimals) + " " + std::to_string(c.Value));
     TMemoryDataSet data;
-    data.FieldDefs().Add("F", ftFloat);
-    data.Open();
-    data.Append();
-    data.Fields()[0].SetAsFloat(c.Value);
-    data.Post();
+    FillOneValue(data, ftFloat, 0, c.Value);
     TVDBFExport exporter;
     exporter.SetDataset(&data);
     exporter.AddFieldDecimals(c.Decimals);
@@ -339,11 +335,7 @@ TEST_F(DbfExportTest, ConvertToDosLeavesBinaryValuesAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Type);
     TMemoryDataSet data;
-    data.FieldDefs().Add("V", c.Type, 10);
-    data.Open();
-    data.Append();
-    data.Fields()[0].SetAsString(value);
-    data.Post();
+    FillOneValue(data, c.Type, 10, value);
     exporter.SetDataset(&data);
     exporter.ConvertToDOS = true;
     exporter.FileName = Dir.File("dos.dbf");

@@ -59,6 +59,12 @@ void FillSample(TMemoryDataSet& data) {
   data.First();
 }
 
+void FillOneValue(TMemoryDataSet& data, TFieldType type, int size, const Variant& value, const std::string& name) {
+  data.FieldDefs().Add(name, type, size);
+  data.Open();
+  AddRow(data, {value});
+}
+
 void ExpectGolden(const std::string& name, const std::string& actual) {
   const std::filesystem::path path = SourceDir() / "tests/export/golden" / name;
   const char* update = std::getenv("QUAVER_UPDATE_GOLDEN");

@@ -22,6 +22,10 @@ void FillSample(TMemoryDataSet& data);
 // The sample with its records removed.
 void FillEmptySample(TMemoryDataSet& data);
 
+// One column `name` of the type and size, and one row holding the value.
+void FillOneValue(TMemoryDataSet& data, TFieldType type, int size, const Variant& value,
+                  const std::string& name = "V");
+
 // Compares with tests/export/golden/<name>; QUAVER_UPDATE_GOLDEN=1 rewrites
 // the golden file instead.
 void ExpectGolden(const std::string& name, const std::string& actual);

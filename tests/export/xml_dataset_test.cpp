@@ -125,11 +125,7 @@ TEST_F(XmlDatasetTest, WhichValuesAreWrittenAsText) {
   };
   for (const Case& c : cases) {
     TMemoryDataSet data;
-    data.FieldDefs().Add("V", c.Type, 10);
-    data.Open();
-    data.Append();
-    data.Fields()[0].SetAsString("ab");
-    data.Post();
+    FillOneValue(data, c.Type, 10, "ab");
     writer.DataSet = &data;
     writer.Encoding = "windows-1252";
     writer.Options = xmloStringFieldsAsText | xmloMemoFieldsAsText | xmloDateTimeFieldsAsText;
