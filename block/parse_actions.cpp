@@ -1085,11 +1085,12 @@ void ContextCondition(TParseState& ps, int32_t word) {
   ClearLocal(ps);
 }
 
-void NextValueFor(TParseState& ps, int32_t first, int32_t) {
+// The generator is a used object, as with GEN_ID.
+void NextValueFor(TParseState& ps, int32_t first, int32_t generator) {
   if (UpperCase(ps.Text(first)) != "NEXT")
     ps.Ctx.AddParserError(pekParsing, " Expected NEXT", ps.Start(first) - 1, Length(ps, first));
   GuardVersions(ps, first, {0, 9, 12});
-  ClearLocal(ps);
+  Generator(ps, generator);
 }
 
 void Generator(TParseState& ps, int32_t name) {

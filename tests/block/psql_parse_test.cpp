@@ -240,6 +240,22 @@ TEST(PsqlParse, UsedObjectsAndRecursion) {
   EXPECT_EQ(ctx->Cursors.Items(0)->TableNames.Text(), "TC\r\n");
 }
 
+// Every generator a text names is a used object, whichever way it is read.
+TEST(PsqlParse, GeneratorsAreUsedObjects) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"X = GEN_ID(G1, 1);", "G1=4"},
+      {"X = NEXT VALUE FOR g2;", "G2=4"},
+      {"INSERT INTO T (A) VALUES (NEXT VALUE FOR G3);", "T=2,G3=4"},
+  };
+  for (const auto& [body, used] : cases) {
+    auto ctx = ParsePSQL("CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN " + body + " END", 3, svFB21);
+    EXPECT_EQ(ctx->Errors.ErrorCount(), 0) << body;
+    std::string found;
+    for (const std::string& o : UsedObjects(*ctx)) found += (found.empty() ? "" : ",") + o;
+    EXPECT_EQ(found, used) << body;
+  }
+}
+
 TEST(PsqlParse, ViewAndExecuteBlock) {
   auto view = ParsePSQL("CREATE VIEW V (A) AS SELECT A FROM T WITH CHECK OPTION", 3, svFB21);
   EXPECT_EQ(Findings(*view), Lines{});
