@@ -72,7 +72,8 @@ TEST_F(SqlStatementsTest, ReinsertRepeatsOnlyTheLastInsert) {
        0},
       // After an INSERT without VALUES there is nothing to repeat: the row
       // must not go into the table of an older INSERT.
-      {"INSERT INTO LOG (N) VALUES (2);\nINSERT INTO T SELECT 24, 'z' FROM RDB$DATABASE;\nREINSERT (3);\nCOMMIT;\n",
+      {"INSERT INTO LOG (N) VALUES (2);\nINSERT INTO T SELECT 24, 'VALUES' FROM RDB$DATABASE;\nREINSERT (3);\n"
+       "UPDATE T SET B = 'z' WHERE A = 24;\nCOMMIT;\n",
        "20|v\n21|w\n22|x\n23|y\n24|z", "1\n2", 1},
       {"REINSERT (4);\n", "20|v\n21|w\n22|x\n23|y\n24|z", "1\n2", 1},
   };
