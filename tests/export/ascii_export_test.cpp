@@ -63,16 +63,16 @@ TEST_F(AsciiExportTest, FixedWidthColumnsWidthLines) {
       {"NAME=-5", true, "1 O'Neil \"Q\" "},
       {"ID=-3", true, "1 O'Neil \"Q\"            "},
   };
+  TMemoryDataSet data;
+  data.FieldDefs().Add("ID", ftInteger);
+  data.FieldDefs().Add("NAME", ftString, 20);
+  data.Open();
+  data.Append();
+  data.Fields()[0].SetAsInteger(1);
+  data.Fields()[1].SetAsString("O'Neil \"Q\"");
+  data.Post();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Line);
-    TMemoryDataSet data;
-    data.FieldDefs().Add("ID", ftInteger);
-    data.FieldDefs().Add("NAME", ftString, 20);
-    data.Open();
-    data.Append();
-    data.Fields()[0].SetAsInteger(1);
-    data.Fields()[1].SetAsString("O'Neil \"Q\"");
-    data.Post();
     TVASCIIExport txt;
     txt.SetDataset(&data);
     txt.TxtOptions.AutoCalc = false;
