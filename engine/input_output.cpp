@@ -61,6 +61,7 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
   nested.SetDatabase(database_);
   nested.KeepConnection = true;
   nested.Nested = true;
+  nested.Parent = this;
   nested.ReservedWords.AddStrings(ReservedWords);
   nested.OnBeforeExecuteStatement = OnBeforeExecuteStatement;
   nested.OnAfterExecuteStatement = OnAfterExecuteStatement;

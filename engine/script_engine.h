@@ -90,8 +90,12 @@ class TpFIBScript {
   void Execute();
   void ExecuteFile(const std::string& fileName);
   // Ends the reading loop after the running statement; neither disconnects
-  // nor rolls back.
-  void Stop() { running_ = false; }
+  // nor rolls back. A nested engine of INPUT stops the script around it too,
+  // after its INPUT statement.
+  void Stop() {
+    running_ = false;
+    if (Parent) Parent->Stop();
+  }
   bool Running() const { return running_; }
 
   // Engine state.
@@ -127,6 +131,7 @@ class TpFIBScript {
   TConditionalDirectives Directives;
   TOutputWriter Output;
   bool Nested = false;  // a nested engine of INPUT: the OUTPUT file is not its own
+  TpFIBScript* Parent = nullptr;  // the engine whose INPUT runs this one
   // The key block of a protected script file (empty for a plain one), and the
   // password of a password-protected one.
   std::string KeyBlock;

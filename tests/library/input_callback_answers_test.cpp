@@ -1,5 +1,5 @@
 // The host's answers to callbacks raised by a file run with INPUT act on the
-// nested engine that runs that file, not on the script around it.
+// nested engine that runs that file; a stop ends the script around it too.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,11 +26,11 @@ TEST_F(InputCallbackAnswersTest, AnswersActOnTheNestedEngine) {
     TAfterStatementCallback After;
     const char* Tables;
   } cases[] = {
-      // The nested file stops; the outer script goes on after its INPUT.
+      // The nested file stops at once, the outer script after its INPUT.
       {"error answer 1", "CREATE TABLE N1 (X INTEGER);\nBAD ONE;\nCREATE TABLE N2 (X INTEGER);\n",
-       [](int) { return 1; }, OnAfter, "N1\nO2"},
+       [](int) { return 1; }, OnAfter, "N1"},
       {"after answer 1", "CREATE TABLE N1 (X INTEGER);\nCREATE TABLE N2 (X INTEGER);\n", [](int) { return 0; },
-       StopAfterN1, "N1\nO2"},
+       StopAfterN1, "N1"},
       // The nested file's own STOPONERROR lets the first error pass, not the second.
       {"error answer 2",
        "SET STOPONERROR ON;\nBAD ONE;\nCREATE TABLE N1 (X INTEGER);\nBAD TWO;\nCREATE TABLE N2 (X INTEGER);\n",
