@@ -250,7 +250,8 @@ void TpFIBScript::ExecuteExit(TScriptStatement& stmt) {
     AfterCommitWork();
   }
   if (!running_) return;
-  running_ = false;
+  // Inside an INPUT file the whole script ends, as the session would.
+  Stop();
   if (!UseCurrentConnect) CloseConnection();
 }
 
@@ -266,7 +267,7 @@ void TpFIBScript::ExecuteQuit(TScriptStatement& stmt) {
     }
   }
   if (running_) {
-    running_ = false;
+    Stop();
     if (!UseCurrentConnect) CloseConnection();
   }
   FireAfterExecute(stmt, "QUIT", true);

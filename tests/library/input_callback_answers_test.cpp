@@ -54,5 +54,32 @@ TEST_F(InputCallbackAnswersTest, AnswersActOnTheNestedEngine) {
   }
 }
 
+// EXIT and QUIT end the session as they do anywhere: the script around the
+// INPUT file does not go on against the connection they closed.
+TEST_F(InputCallbackAnswersTest, ExitAndQuitInsideAnInputFileEndTheScript) {
+  const struct {
+    const char* Command;
+    const char* Tables;
+  } cases[] = {
+      {"EXIT", "N1\nN2"},
+      {"QUIT", "N1"},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    const std::string path = Dir.File("exit" + std::to_string(++run) + ".fdb");
+    const std::string nested = Dir.File("exit" + std::to_string(run) + ".sql");
+    CreateTestDatabase(path);
+    WriteFile(nested, std::string("CREATE TABLE N1 (X INTEGER);\nSET AUTODDL OFF;\nCREATE TABLE N2 (X INTEGER);\n") +
+                          c.Command + ";\nCREATE TABLE N3 (X INTEGER);\n");
+    Log() = TCallbackLog();
+    ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+    RunText("INPUT '" + nested + "';\nCREATE TABLE O2 (X INTEGER);\n");
+    EXPECT_EQ(Log().Of("ERROR"), std::vector<std::string>{});
+    EXPECT_EQ(QueryRows(path, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1"),
+              c.Tables);
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test
