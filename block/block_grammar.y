@@ -437,7 +437,7 @@ for_rest
   | K_EXECUTE K_STATEMENT { ExecuteStatementGuard(*ps, $1); } expression_start value
     { ExpressionEnd(*ps, @5); } execute_statement_tail K_DO { EndHeader(*ps, $8); } statement
     { CloseLoop(*ps, skForExecuteStatement, $10); }
-  | IDENT '=' { ForToStart(*ps, $1); } value K_TO { ForToLimit(*ps); } value K_DO
+  | IDENT '=' { ForToStart(*ps, $1 - 1, $1); } value K_TO { ForToLimit(*ps); } value K_DO
     { EndHeader(*ps, $8); } statement { CloseLoop(*ps, skForTo, $10); }
   ;
 
@@ -522,7 +522,7 @@ simple_statement
   | K_FETCH IDENT K_INTO into_list ';' { CursorStatement(*ps, skFetchCursor, $1, $2, $5); }
   | K_FETCH IDENT as_dataset ';' { CursorStatement(*ps, skFetchCursor, $1, $2, $4); }
   | K_CLOSE IDENT ';' { CursorStatement(*ps, skCloseCursor, $1, $2, $3); }
-  | K_CLOSE IDENT IDENT ';' { CloseDataset(*ps, $2, $3, $4); }
+  | K_CLOSE IDENT IDENT ';' { CloseDataset(*ps, $1, $2, $3, $4); }
   | K_CLOSE K_CONNECTION IDENT ';' { ConnectionStatement(*ps, skCloseConnection, $3, $4); }
   | K_USE IDENT ';' { ConnectionStatement(*ps, skUseConnection, $2, $3); }
   | K_USE K_DEFAULT ';' { UseDefault(*ps, $3); }
@@ -591,7 +591,7 @@ into_or_dataset
   ;
 
 as_dataset
-  : K_AS IDENT IDENT { AsDataset(*ps, $2, $3); }
+  : K_AS IDENT IDENT { AsDataset(*ps, $1, $2, $3); }
   ;
 
 into_list

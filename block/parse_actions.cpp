@@ -497,8 +497,8 @@ void ForSelectHeader(TParseState& ps, const TTokenSpan& select, int32_t doWord) 
   EndHeader(ps, doWord);
 }
 
-void ForToStart(TParseState& ps, int32_t name) {
-  ClientOnly(ps, name);
+void ForToStart(TParseState& ps, int32_t forWord, int32_t name) {
+  ClientOnly(ps, forWord);
   if (!AssignVar(ps, ps.Text(name))) UnknownVariable(ps, ps.Text(name), name);
   // The bounds are block expressions whatever the previous statement left.
   ps.ExpressionMode = true;
@@ -702,9 +702,9 @@ void CursorStatement(TParseState& ps, int32_t kind, int32_t word, int32_t name, 
   Finish(ps, kind, semicolon);
 }
 
-void CloseDataset(TParseState& ps, int32_t word, int32_t name, int32_t semicolon) {
+void CloseDataset(TParseState& ps, int32_t close, int32_t word, int32_t name, int32_t semicolon) {
   if (!Client(ps) || UpperCase(ps.Text(word)) != "DATASET") {
-    Error(ps, pekNotSupported, "", Length(ps, word));
+    Error(ps, pekNotSupported, "", Length(ps, close));
     ps.Ctx.EndStatement(ps.End(semicolon));
     return;
   }
@@ -742,9 +742,9 @@ void SetTargetName(TParseState& ps, int32_t name) {
   if (Cur(ps)) Cur(ps)->TargetName = ps.Text(name);
 }
 
-void AsDataset(TParseState& ps, int32_t word, int32_t name) {
+void AsDataset(TParseState& ps, int32_t as, int32_t word, int32_t name) {
   if (!Client(ps) || UpperCase(ps.Text(word)) != "DATASET") {
-    Error(ps, pekNotSupported, "", Length(ps, word));
+    Error(ps, pekNotSupported, "", Length(ps, as));
     return;
   }
   TVar* var = ps.Ctx.AddVar(vkVariable);
@@ -837,7 +837,7 @@ void QualifiedTable(TParseState& ps, int32_t qualifier, int32_t table) {
 
 void TableBeforeDataset(TParseState& ps, int32_t table, int32_t as, int32_t word, int32_t name) {
   AddTable(ps, table);
-  AsDataset(ps, word, name);
+  AsDataset(ps, as, word, name);
   ps.DatasetAs = as;
 }
 

@@ -87,7 +87,8 @@ void CloseCase(TParseState& ps);
 void SuppressCode(TParseState& ps, bool suppress);
 void SetLoopLabel(TParseState& ps, int32_t label);
 void ForSelectHeader(TParseState& ps, const TTokenSpan& select, int32_t doWord);
-void ForToStart(TParseState& ps, int32_t name);
+// forWord is the FOR of the loop.
+void ForToStart(TParseState& ps, int32_t forWord, int32_t name);
 void ForToLimit(TParseState& ps);
 void ForEachHeader(TParseState& ps, int32_t word, int32_t array, int32_t item, int32_t index, int32_t doWord);
 void WhenSqlCode(TParseState& ps, int32_t sign, int32_t number);
@@ -119,14 +120,14 @@ void SavepointStatement(TParseState& ps, int32_t kind, int32_t word, int32_t nam
 void ClientStatement(TParseState& ps, int32_t kind, int32_t word, int32_t semicolon);
 void YaffilStatement(TParseState& ps, int32_t kind, int32_t word, int32_t name, int32_t semicolon);
 void CursorStatement(TParseState& ps, int32_t kind, int32_t word, int32_t name, int32_t semicolon);
-void CloseDataset(TParseState& ps, int32_t word, int32_t name, int32_t semicolon);
+void CloseDataset(TParseState& ps, int32_t close, int32_t word, int32_t name, int32_t semicolon);
 void ConnectionStatement(TParseState& ps, int32_t kind, int32_t name, int32_t semicolon);
 void UseDefault(TParseState& ps, int32_t semicolon);
 void AddParameter(TParseState& ps, const char* key, int32_t value);
 void DatabaseStatement(TParseState& ps, int32_t kind, int32_t file, int32_t semicolon);
 void CreateConnection(TParseState& ps, int32_t name, int32_t semicolon);
 void SetTargetName(TParseState& ps, int32_t name);
-void AsDataset(TParseState& ps, int32_t word, int32_t name);
+void AsDataset(TParseState& ps, int32_t as, int32_t word, int32_t name);
 void AssignVariable(TParseState& ps, int32_t name);
 void AssignQualified(TParseState& ps, int32_t qualifier, int32_t field);
 void CountArgument(TParseState& ps);

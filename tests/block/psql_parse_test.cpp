@@ -110,6 +110,30 @@ TEST(PsqlParse, GuardsPerServerVersion) {
   }
 }
 
+// A client-only construct in a procedure: error 12 with the length of the
+// construct's first word.
+TEST(PsqlParse, ClientOnlyConstructsMarkTheirFirstWord) {
+  struct Case {
+    std::string Body;
+    int32_t Position, Length;
+  };
+  const std::vector<Case> cases = {
+      {"FOR X = 1 TO 2 DO EXIT;", 55, 3},
+      {"CLOSE DATASET D;", 64, 5},
+      {"SELECT A FROM T AS DATASET D;", 75, 2},
+      {"SELECT A FROM T WHERE B = 1 AS DATASET D;", 87, 2},
+      {"FOO;", 52, 3},
+  };
+  for (const Case& c : cases) {
+    auto ctx = ParsePSQL("CREATE PROCEDURE P AS DECLARE X INTEGER; BEGIN " + c.Body + " END", 3, svFB21);
+    ASSERT_EQ(ctx->Errors.ErrorCount(), 1) << c.Body;
+    const TParserError& e = ctx->Errors.Items(0);
+    EXPECT_EQ(ParserErrorText(e), "Feature not supported") << c.Body;
+    EXPECT_EQ(e.Position, c.Position) << c.Body;
+    EXPECT_EQ(e.Length, c.Length) << c.Body;
+  }
+}
+
 TEST(PsqlParse, DeclarationGuards) {
   struct Case {
     std::string Head;
