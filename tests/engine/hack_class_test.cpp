@@ -28,6 +28,63 @@ TEST(StatementProgressText, ByKind) {
       {"DESCRIBE GENERATOR G 'x';", ""},
       {"SET AUTODDL OFF;", ""},
       {"EXIT;", ""},
+      {"CREATE DOMAIN D AS INT;", "Creating domain D..."},
+      {"ALTER DOMAIN D SET DEFAULT 1;", "Altering domain D..."},
+      {"DROP DOMAIN D;", "Dropping domain D..."},
+      {"ALTER TABLE T ADD B INT;", "Altering table T..."},
+      {"DROP TABLE T;", "Dropping table T..."},
+      {"CREATE VIEW V AS SELECT 1 A FROM RDB$DATABASE;", "Creating view V..."},
+      {"DROP VIEW V;", "Dropping view V..."},
+      {"CREATE PROCEDURE P AS BEGIN END;", "Creating procedure P..."},
+      {"ALTER PROCEDURE P AS BEGIN END;", "Altering procedure P..."},
+      {"DROP PROCEDURE P;", "Dropping procedure P..."},
+      {"CREATE TRIGGER TR FOR T AS BEGIN END;", "Creating trigger TR..."},
+      {"ALTER TRIGGER TR INACTIVE;", "Altering trigger TR..."},
+      {"DROP TRIGGER TR;", "Dropping trigger TR..."},
+      {"ALTER EXCEPTION E 'x';", "Altering exception E..."},
+      {"DROP EXCEPTION E;", "Dropping exception E..."},
+      {"CREATE GENERATOR G;", "Creating generator G..."},
+      {"SET GENERATOR G TO 1;", "Setting generator G..."},
+      {"DROP SEQUENCE G;", "Dropping generator G..."},
+      {"CREATE UNIQUE INDEX IX ON T (A);", "Creating index IX..."},
+      {"ALTER INDEX IX INACTIVE;", "Altering index IX..."},
+      {"DROP INDEX IX;", "Dropping index IX..."},
+      {"CREATE ROLE R;", "Creating role R..."},
+      {"DROP ROLE R;", "Dropping role R..."},
+      {"DESCRIBE EXCEPTION E 'x';", "Setting description for E..."},
+      {"DESCRIBE FIELD T.A 'x';", "Setting description for T..."},
+      {"DESCRIBE ROLE R 'x';", ""},
+      {"COMMENT ON COLUMN T.A IS 'x';", "Setting description for T.A..."},
+      {"COMMENT ON DATABASE IS 'x';", "Setting description for ..."},
+      {"COMMENT ON INDEX IX IS 'x';", ""},
+      {"DECLARE EXTERNAL FUNCTION F INTEGER RETURNS INTEGER;", "Declaring UDF F..."},
+      {"DROP EXTERNAL FUNCTION F;", "Dropping UDF F..."},
+      {"CREATE SHADOW 1 '/s.shd';", "Creating shadow 1..."},
+      {"SET DOCUMENTATION D;", "Setting documentation D..."},
+      {"INSERT INTO T VALUES (1);", "Inserting into T..."},
+      {"INSERT INTO T VALUES (1); REINSERT (2);", "Inserting into T...\nInserting into T..."},
+      {"UPDATE T SET A = 1;", "Updating T..."},
+      {"DELETE FROM T;", "Deleting from T..."},
+      {"GRANT SELECT ON T TO PUBLIC;", "Granting privileges ..."},
+      {"REVOKE SELECT ON T FROM PUBLIC;", "Revoking privileges ..."},
+      {"EXECUTE PROCEDURE P;", "Executing procedure P..."},
+      {"EXECUTE VLMBLOCK AS BEGIN END;", "Executing VLMBlock ..."},
+      {"INSERTEX INTO T FROM 'x.csv';", "Importing data from external file T..."},
+      {"ALTER DATABASE ADD FILE 'x';", ""},
+      {"RECREATE TABLE T (A INT);", ""},
+      {"ALTER SEQUENCE G RESTART WITH 1;", ""},
+      {"EXECUTE BLOCK AS BEGIN END;", ""},
+      {"INPUT 'x.sql';", ""},
+      {"QUIT;", ""},
+      {"RECONNECT;", ""},
+      {"SHELL ls;", ""},
+      {"OUTPUT 'x.txt';", ""},
+      {"DISPLAY 'x.html';", ""},
+      {"BATCH START;", ""},
+      {"MERGE INTO T USING RDB$DATABASE ON 1 = 1 WHEN MATCHED THEN DELETE;", ""},
+      {"WITH X AS (SELECT 1 A FROM RDB$DATABASE) SELECT A FROM X;", ""},
+      {"UPDATE OR INSERT INTO T (A) VALUES (1) MATCHING (A);", ""},
+      {"GRANT_ME;", ""},
   };
   for (const TStatementCase& c : cases) {
     TpFIBScript engine;
@@ -38,7 +95,14 @@ TEST(StatementProgressText, ByKind) {
     };
     engine.ScriptText.SetText(c.Script);
     engine.Execute();
-    EXPECT_EQ(progress, std::vector<std::string>{c.Progress}) << c.Script;
+    std::vector<std::string> expected;
+    for (std::string rest = c.Progress;;) {
+      const size_t end = rest.find('\n');
+      expected.push_back(rest.substr(0, end));
+      if (end == std::string::npos) break;
+      rest.erase(0, end + 1);
+    }
+    EXPECT_EQ(progress, expected) << c.Script;
   }
 }
 
@@ -52,8 +116,9 @@ int32_t RecordBefore(const char* statementText, const char*) {
   return 0;
 }
 
-// An engine that runs a nested one (as INPUT does) shares the adapter with
-// it: stopping the nested engine leaves the outer one running.
+// An engine that runs another one shares the adapter with it: a stop answer
+// stops the engine that asked, not the other (an engine of INPUT passes a
+// stop on to the engine around it by itself).
 TEST(THackClass, AnswersActOnTheEngineThatAsked) {
   lines.clear();
   TCallbackSlots slots;
