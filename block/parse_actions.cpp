@@ -301,7 +301,7 @@ void DefaultValue(TParseState& ps, const TTokenSpan& value) {
   bool accepted = var->VarKind == vkOutput ? false
                   : var->VarKind == vkInput ? VersionIn(ps, {0, 6, 9, 12})
                                             : VersionIn(ps, {0, 5, 6, 9, 12});
-  if (!accepted) Error(ps, pekDefaultValues, "", 7);
+  if (!accepted) Error(ps, pekDefaultValues, "", Length(ps, value.First - 1));  // DEFAULT or =
 }
 
 void DeclarationComment(TParseState& ps, int32_t word, int32_t text) {

@@ -160,6 +160,17 @@ TEST(PsqlParse, DeclarationGuards) {
   }
 }
 
+TEST(PsqlParse, RefusedDefaultSpansItsFirstWord) {
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"(A INTEGER = 1)", 1}, {"(A INTEGER DEFAULT 1)", 7}, {"(A INTEGER = ? A)", 1}};
+  for (const auto& [head, length] : cases) {
+    auto ctx = ParsePSQL("CREATE PROCEDURE P " + head + " AS BEGIN EXIT; END", 3, svFB15);
+    ASSERT_EQ(ctx->Errors.ErrorCount(), 1) << head;
+    EXPECT_EQ(ParserErrorText(ctx->Errors.Items(0)), "Default values not supported") << head;
+    EXPECT_EQ(ctx->Errors.Items(0).Length, length) << head;
+  }
+}
+
 TEST(PsqlParse, CursorsAndInsertSelect) {
   auto cursor = ParsePSQL("CREATE PROCEDURE P AS DECLARE C CURSOR FOR (SELECT A FROM T); BEGIN OPEN D; CLOSE C; END",
                           3, svFB21);
