@@ -108,6 +108,9 @@ void TpFIBScript::RollbackAfterFailure() {
 void TpFIBScript::ExecuteDMLStatement(TScriptStatement& stmt) {
   const std::string text = GetStatementText(false);
   if (stmt.Kind == ssInsert) LastInsertPrefix = InsertPrefix(text);
+  // A MERGE names the table a later REINSERT shows, but leaves it no INSERT
+  // to repeat.
+  if (stmt.Kind == ssMerge) LastInsertPrefix.clear();
   ExecuteDMLText(stmt, text);
 }
 

@@ -75,7 +75,11 @@ TEST_F(SqlStatementsTest, ReinsertRepeatsOnlyTheLastInsert) {
       {"INSERT INTO LOG (N) VALUES (2);\nINSERT INTO T SELECT 24, 'VALUES' FROM RDB$DATABASE;\nREINSERT (3);\n"
        "UPDATE T SET B = 'z' WHERE A = 24;\nCOMMIT;\n",
        "20|v\n21|w\n22|x\n23|y\n24|z", "1\n2", 1},
-      {"REINSERT (4);\n", "20|v\n21|w\n22|x\n23|y\n24|z", "1\n2", 1},
+      // Nor after a MERGE, whose table the REINSERT would claim to fill.
+      {"INSERT INTO LOG (N) VALUES (5);\nMERGE INTO T USING RDB$DATABASE ON T.A = 24 WHEN MATCHED THEN UPDATE SET B = 'm';\n"
+       "REINSERT (6);\nCOMMIT;\n",
+       "20|v\n21|w\n22|x\n23|y\n24|m", "1\n2\n5", 1},
+      {"REINSERT (4);\n", "20|v\n21|w\n22|x\n23|y\n24|m", "1\n2\n5", 1},
   };
   for (const auto& c : cases) {
     Log() = TCallbackLog();
