@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/script_engine.h"
-#include "platform/fib/query.h"
-#include "platform/fib/transaction.h"
 #include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
@@ -36,24 +34,14 @@ class RunFrameTest : public FbFixture {
     StillConnected = Database.Connected();
     TransactionActive = engine.Transaction().Active();
   }
-  // Tables and rows as committed, read on an attachment of its own.
+  // Tables and rows as committed, read by a transaction of its own.
   std::string Committed() {
-    TpFIBDatabase database;
-    database.DBName = DatabasePath;
-    SetTestParams(database);
-    database.Open();
-    TFIBTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.StartTransaction();
-    TFIBQuery query;
-    query.SetTransaction(&transaction);
-    query.SetSQL(
+    if (!Database.Connected()) Database.Open();
+    Transaction.StartTransaction();
+    const std::string value = QueryValue(
         "SELECT LIST(N, ',') || '|' || (SELECT COUNT(*) FROM T) FROM (SELECT TRIM(RDB$RELATION_NAME) N "
         "FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY RDB$RELATION_ID)");
-    query.ExecQuery();
-    const std::string value = query.Fields(0).AsString();
-    query.Close();
-    transaction.Commit();
+    Transaction.Commit();
     return value;
   }
 
@@ -103,17 +91,10 @@ TEST_F(RunFrameTest, FailuresAbortsAndTheConnection) {
     EXPECT_EQ(Events, c.Events) << c.Name;
     EXPECT_EQ(StillConnected, c.Connected) << c.Name;
     EXPECT_EQ(Committed(), c.Committed) << c.Name;
-    if (Database.Connected()) Database.Close();
-    Database.Open();
-    TFIBTransaction cleanup;
-    cleanup.SetDefaultDatabase(&Database);
-    cleanup.StartTransaction();
-    TFIBQuery drop;
-    drop.SetTransaction(&cleanup);
-    drop.SetSQL("EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'B')) "
-                "THEN EXECUTE STATEMENT 'DROP TABLE B'; END");
-    drop.ExecQuery();
-    cleanup.Commit();
+    Transaction.StartTransaction();
+    ExecSQL("EXECUTE BLOCK AS BEGIN IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'B')) "
+            "THEN EXECUTE STATEMENT 'DROP TABLE B'; END");
+    Transaction.Commit();
   }
 }
 
