@@ -186,8 +186,10 @@ void TpFIBScript::ExecuteDropDatabase(TScriptStatement& stmt) {
   }
 }
 
+// On the host's connection (UseCurrentConnect) nothing happens: closing it
+// would end the host's own transactions.
 void TpFIBScript::ExecuteReconnect(TScriptStatement& stmt) {
-  if (!database_ || !database_->Connected()) return;
+  if (UseCurrentConnect || !database_ || !database_->Connected()) return;
   try {
     CloseConnection();
     database_->Open();

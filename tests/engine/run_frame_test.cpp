@@ -116,6 +116,18 @@ TEST_F(RunFrameTest, RollbackOnAbort) {
   EXPECT_EQ(Committed(), "T|0");
 }
 
+// On the host's connection the script neither closes nor reopens it: the
+// host's own transaction lives on.
+TEST_F(RunFrameTest, CurrentConnectionIsNeverReplaced) {
+  Transaction.StartTransaction();
+  ExecSQL("INSERT INTO T VALUES (7)");
+  Run("RECONNECT;\nCONNECT '" + DatabasePath + "';\nEXIT;\n", [](TpFIBScript& e) { e.UseCurrentConnect = true; });
+  EXPECT_EQ(Events, Lines{"end"});
+  ASSERT_TRUE(Transaction.Active());
+  Transaction.Commit();
+  EXPECT_EQ(Committed(), "T|1");
+}
+
 TEST_F(RunFrameTest, MissingFilesAndEmptyScriptsFireNoEnd) {
   Run("", [](TpFIBScript&) {});
   EXPECT_EQ(Events, Lines{});
