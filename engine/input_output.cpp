@@ -62,6 +62,8 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
   nested.KeepConnection = true;
   nested.Nested = true;
   nested.Parent = this;
+  // The host's connection stays the host's, also for the file.
+  nested.UseCurrentConnect = UseCurrentConnect;
   nested.ReservedWords.AddStrings(ReservedWords);
   nested.OnBeforeExecuteStatement = OnBeforeExecuteStatement;
   nested.OnAfterExecuteStatement = OnAfterExecuteStatement;

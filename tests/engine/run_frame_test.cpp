@@ -121,7 +121,11 @@ TEST_F(RunFrameTest, RollbackOnAbort) {
 TEST_F(RunFrameTest, CurrentConnectionIsNeverReplaced) {
   Transaction.StartTransaction();
   ExecSQL("INSERT INTO T VALUES (7)");
-  Run("RECONNECT;\nCONNECT '" + DatabasePath + "';\nEXIT;\n", [](TpFIBScript& e) { e.UseCurrentConnect = true; });
+  // An INPUT file works on the same terms.
+  const std::string nested = Dir.File("nested.sql");
+  WriteFile(nested, "RECONNECT;\nCONNECT '" + DatabasePath + "';\nEXIT;\n");
+  Run("RECONNECT;\nCONNECT '" + DatabasePath + "';\nINPUT '" + nested + "';\nEXIT;\n",
+      [](TpFIBScript& e) { e.UseCurrentConnect = true; });
   EXPECT_EQ(Events, Lines{"end"});
   ASSERT_TRUE(Transaction.Active());
   Transaction.Commit();
