@@ -53,20 +53,30 @@ void TpFIBDatabase::Open() {
   dbSQLDialect_.reset();
 }
 
-void TpFIBDatabase::ReleaseDependents() {
+std::exception_ptr TpFIBDatabase::ReleaseDependents() {
+  std::exception_ptr failure;
   for (TFIBQuery* query : std::vector<TFIBQuery*>(queries_)) query->FreeHandle();
-  for (TFIBTransaction* transaction : transactions_)
-    if (transaction->Active()) transaction->Rollback();
+  for (TFIBTransaction* transaction : transactions_) {
+    if (!transaction->Active()) continue;
+    try {
+      transaction->Rollback();
+    } catch (const EFIBError&) {
+      if (!failure) failure = std::current_exception();
+      transaction->Abandon();
+    }
+  }
+  return failure;
 }
 
 void TpFIBDatabase::Close() {
   if (!Connected()) return;
-  ReleaseDependents();
+  std::exception_ptr rollbackFailure = ReleaseDependents();
   ISC_STATUS_ARRAY status{};
   library_->isc_detach_database(status, &handle_);
   // The attachment is gone either way once the server has answered.
   handle_ = 0;
   library_->Check(status);
+  if (rollbackFailure) std::rethrow_exception(rollbackFailure);
 }
 
 void TpFIBDatabase::CreateDatabase() {
@@ -86,7 +96,7 @@ void TpFIBDatabase::CreateDatabase() {
 
 void TpFIBDatabase::DropDatabase() {
   CheckConnected();
-  ReleaseDependents();
+  if (std::exception_ptr failure = ReleaseDependents()) std::rethrow_exception(failure);
   ISC_STATUS_ARRAY status{};
   library_->isc_drop_database(status, &handle_);
   library_->Check(status);

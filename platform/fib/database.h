@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ class TpFIBDatabase {
 
  private:
   std::string InfoResponse(int item);
-  void ReleaseDependents();
+  // Frees statements and rolls back transactions; a rollback that fails
+  // abandons its transaction and the first such failure is returned.
+  std::exception_ptr ReleaseDependents();
 
   uint32_t handle_ = 0;
   std::optional<int> dbSQLDialect_;

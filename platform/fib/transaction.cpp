@@ -32,6 +32,10 @@ TFIBTransaction::~TFIBTransaction() {
 
 void TFIBTransaction::DatabaseDestroyed() {
   database_ = nullptr;
+  Abandon();
+}
+
+void TFIBTransaction::Abandon() {
   handle_ = 0;
   EndCursors();
 }

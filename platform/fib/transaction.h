@@ -38,6 +38,9 @@ class TFIBTransaction {
   void RemoveQuery(TFIBQuery* query);
   // The database object is going away: forget it and the handle.
   void DatabaseDestroyed();
+  // The attachment is being released although the transaction could not be
+  // ended (the server has ended the connection): forget the handle.
+  void Abandon();
 
  private:
   // Commits or rolls back, ending the transaction.

@@ -68,6 +68,37 @@ TEST(FibServicesTest, ForcedShutdownThenOnline) {
   EXPECT_EQ(AttachAndReadShutdownMode(path, "JOE"), 0);
 }
 
+// A forced shutdown ends every attachment: closing one whose transaction can
+// no longer be rolled back still lets go of it, so it can be opened again.
+TEST(FibServicesTest, ClosingAConnectionTheServerEndedReleasesIt) {
+  test::UseTestFirebirdRoot();
+  test::TempDir dir;
+  std::string path = dir.File("ended.fdb");
+  test::CreateTestDatabase(path);
+  TpFIBDatabase database;
+  database.DBName = path;
+  test::SetTestParams(database, "SYSDBA");
+  database.Open();
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.StartTransaction();
+
+  TpFIBConfigService service;
+  service.Params.Add("user_name=SYSDBA");
+  service.DatabaseName = path;
+  service.Attach();
+  service.ShutdownDatabase(TShutdownMode::Forced, 0);
+  service.BringDatabaseOnline();
+  service.Detach();
+
+  EXPECT_THROW(database.Close(), EFIBError);
+  EXPECT_FALSE(database.Connected());
+  EXPECT_FALSE(transaction.Active());
+  database.Open();
+  transaction.StartTransaction();
+  EXPECT_TRUE(transaction.Active());
+}
+
 TEST(FibServicesTest, FailedActionIsAnError) {
   test::UseTestFirebirdRoot();
   test::TempDir dir;
