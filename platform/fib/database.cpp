@@ -1,6 +1,7 @@
 #include "platform/fib/database.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/fib/client_library.h"
 #include "platform/fib/fib_error.h"
@@ -106,7 +107,8 @@ void TpFIBDatabase::DropDatabase() {
 std::string TpFIBDatabase::InfoResponse(int item) {
   CheckConnected();
   char request[] = {static_cast<char>(item), static_cast<char>(isc_info_end)};
-  std::string buffer(32768, '\0');
+  // The length travels as a signed 16-bit number.
+  std::string buffer(std::numeric_limits<short>::max(), '\0');
   ISC_STATUS_ARRAY status{};
   library_->isc_database_info(status, &handle_, sizeof request, request,
                               static_cast<short>(buffer.size()), buffer.data());
