@@ -64,12 +64,12 @@ std::string TProtectedScriptSource::ReadChunk() {
 bool TProtectedScriptSource::ReadHeader() {
   if (stream_.Position() != 0) return true;
   const int64_t size = stream_.Size();
-  if (size < ProtectedTagSize) return true;
   std::string head(static_cast<size_t>(ProtectedTagSize + 1), '\0');
   const int32_t got = stream_.Read(head.data(), static_cast<int32_t>(head.size()));
   head.resize(static_cast<size_t>(got > 0 ? got : 0));
   if (!HasTag(head)) {
-    stream_.SetPosition(0);
+    // A plain script's UTF-8 byte-order mark is no part of its text.
+    stream_.SetPosition(static_cast<int64_t>(Utf8BomSize(head)));
     return true;
   }
   // A tagged file too short for its key block is a protected file cut short:

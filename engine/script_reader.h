@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quaver {
 
@@ -22,17 +23,20 @@ class TScriptSource {
   virtual std::string ReadChunk() = 0;
 };
 
-// A script held as text.
+// The length of the UTF-8 byte-order mark the text begins with, 0 without one.
+size_t Utf8BomSize(std::string_view text);
+
+// A script held as text; a leading UTF-8 byte-order mark is skipped.
 class TTextScriptSource : public TScriptSource {
  public:
   explicit TTextScriptSource(std::string text, int64_t chunkSize = ScriptChunkSize)
-      : text_(std::move(text)), chunkSize_(chunkSize) {}
+      : text_(std::move(text)), chunkSize_(chunkSize), chunkStart_(static_cast<int64_t>(Utf8BomSize(text_))) {}
   std::string ReadChunk() override;
 
  private:
   std::string text_;
   int64_t chunkSize_;
-  int64_t chunkStart_ = 0;
+  int64_t chunkStart_;
 };
 
 // A script read sequentially from a stream (a file of any size).

@@ -68,6 +68,19 @@ TEST(ProtectedScript, PlainFilesAreReadUnchanged) {
   }
 }
 
+TEST(ProtectedScript, PlainFilesSkipALeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& plain : {std::string(), std::string("x"), ScriptOfSize(20), ScriptOfSize(3000)}) {
+    const TReadResult read = ReadAll(bom + plain);
+    EXPECT_TRUE(read.Text == plain) << plain.size();
+    EXPECT_TRUE(read.Errors.empty());
+  }
+  // Only at the very start, and a protected file decodes to exactly its text.
+  EXPECT_EQ(ReadAll("x" + bom).Text, "x" + bom);
+  const std::string key = test::TestKeyBlock(7);
+  EXPECT_TRUE(ReadAll(test::ProtectScript(bom + ScriptOfSize(50), key, 0)).Text == bom + ScriptOfSize(50));
+}
+
 TEST(ProtectedScript, PasswordFlagWithoutPasswordEndsTheScript) {
   const std::string key = test::TestKeyBlock(4);
   const TReadResult read = ReadAll(test::ProtectScript(ScriptOfSize(2000), key, 1));

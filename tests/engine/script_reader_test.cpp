@@ -100,6 +100,14 @@ TEST(ScriptReader, CountsPositionsAndLines) {
   EXPECT_EQ(reader.Line, 3);
 }
 
+TEST(ScriptReader, ScriptTextSkipsALeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(Tokens(bom + "A;"), Tokens("A;"));
+  EXPECT_EQ(Tokens(bom + "A;", ";", 2), Tokens("A;"));
+  EXPECT_TRUE(Tokens(bom).size() <= 1u);
+  EXPECT_NE(Tokens("A" + bom + ";"), Tokens("A;"));
+}
+
 TEST(ScriptReader, EmptyScriptHasNoFirstChunk) {
   TScriptReader reader;
   EXPECT_FALSE(reader.Start(std::make_unique<TTextScriptSource>("")));

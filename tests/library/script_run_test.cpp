@@ -186,6 +186,25 @@ TEST_F(ScriptRunTest, UnterminatedTextIsReportedNotRun) {
   }
 }
 
+// A UTF-8 byte-order mark in front of a plain script is no part of its first statement.
+TEST_F(ScriptRunTest, LeadingByteOrderMarkIsSkipped) {
+  for (const bool asFile : {false, true}) {
+    Log() = TCallbackLog();
+    const std::string path = Dir.File(asFile ? "bomfile.fdb" : "bomtext.fdb");
+    const std::string script = "\xEF\xBB\xBFSET SQL DIALECT 3;\n"
+                               "CREATE DATABASE '" + path + "' USER 'SYSDBA' PASSWORD 'secret';\n"
+                               "CREATE TABLE T (A INTEGER);\nINSERT INTO T VALUES (1);\nCOMMIT;\n";
+    if (asFile) {
+      WriteFile(Dir.File("bom.sql"), script);
+      RunFile(Dir.File("bom.sql"));
+    } else {
+      RunText(script);
+    }
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << asFile;
+    EXPECT_EQ(QueryRows(path, "SELECT COUNT(*) FROM T"), "1") << asFile;
+  }
+}
+
 TEST_F(ScriptRunTest, MissingScriptFile) {
   RunFile(Dir.File("none.sql"));
   EXPECT_EQ(Log().Lines, (Lines{"ERROR\t\tCannot open file: " + Dir.File("none.sql")}));
