@@ -38,7 +38,7 @@ TDirectiveState TestErrorCode(TpFIBScript& script, TConditionalDirective& d) {
   int64_t code = 0;
   if (!TryStrToInt64(SplitFirstWord(d.Args).Word, code))
     return Undecided(script, d, gds ? "Incorrect IFGDSCODE directive" : "Incorrect IFSQLCODE directive");
-  return StateOf(code == (gds ? script.LastErrorGDSCode : script.LastErrorCode));
+  return StateOf(code == (gds ? script.LastErrorGDSCode : script.LastErrorSQLCode));
 }
 
 TDirectiveState TestVersion(TConditionalDirective& d) {

@@ -222,6 +222,7 @@ void TpFIBScript::ExecuteStatement(int index) {
   } params{Reader};
   LastErrorMessage.clear();
   LastErrorCode = 0;
+  LastErrorSQLCode = 0;
   LastErrorGDSCode = 0;
   if (index < 0 || index >= Statements.Count() || !ExecutionEnabled) return;
   TScriptStatement& stmt = Statements[index];
@@ -245,6 +246,7 @@ void TpFIBScript::ExecuteStatement(int index) {
 void TpFIBScript::HandleScriptError(EScriptError& error, bool force) {
   LastErrorMessage = error.Message();
   LastErrorCode = error.ErrorCode;
+  LastErrorSQLCode = error.SQLCode;
   LastErrorGDSCode = error.GDSCode;
   ++ErrorCount;
   error.FromFile = readingFile_;

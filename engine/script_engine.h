@@ -121,6 +121,7 @@ class TpFIBScript {
   int ErrorCount = 0;
   std::string LastErrorMessage;
   int LastErrorCode = 0;
+  int LastErrorSQLCode = 0;  // the server's SQLCODE behind the last error, whatever its statement
   int64_t LastErrorGDSCode = 0;  // the server's gds code behind the last error
   int ExecutedSinceCommit = 0;
   int64_t ElapsedTime = 0;  // milliseconds of the last run
@@ -178,6 +179,7 @@ class TpFIBScript {
   void ExecuteSelectStatement(TScriptStatement& stmt);
   void ExecuteBlockStatement(TScriptStatement& stmt);
   void ExecuteDMLText(TScriptStatement& stmt, const std::string& text);
+  void ReportStatementFailure(TScriptStatement& stmt, const std::exception& e, const std::string& text, bool withCode);
   void RollbackAfterFailure();
   void FillParams(TFIBQuery& query);
   void FillScriptParam(TFIBXSQLVAR& param);

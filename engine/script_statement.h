@@ -50,6 +50,7 @@ class EScriptError : public Exception {
 
   int ErrorCode = 0;                     // the database error's code, else 0
   int64_t GDSCode = 0;                   // the server's gds code behind it, else 0
+  int SQLCode = 0;                       // the server's SQLCODE behind it, also where ErrorCode stays 0
   TScriptStatement* Statement = nullptr;  // none for errors outside a statement
   std::string StatementText;              // what the host's error callback gets first
   bool FromFile = false;                  // the engine was reading a script file

@@ -15,12 +15,6 @@
 namespace quaver {
 namespace {
 
-// The database error's code behind a failure, else 0.
-int DatabaseErrorCode(const std::exception& e) {
-  const auto* fibError = dynamic_cast<const EFIBError*>(&e);
-  return fibError ? fibError->SQLCode() : 0;
-}
-
 // The history object type of a kind: 1 procedure, 2 trigger, 3 view, else 0.
 int VersionHistoryType(TScriptStatementKind kind) {
   switch (kind) {
@@ -88,12 +82,23 @@ void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
     }
     FireAfterExecute(stmt, text, true);
   } catch (const std::exception& e) {
-    EScriptError error(&stmt, e.what(), errorText, DatabaseErrorCode(e));
-    if (const auto* fibError = dynamic_cast<const EFIBError*>(&e)) error.GDSCode = fibError->IBErrorCode();
-    HandleScriptError(error, false);
+    ReportStatementFailure(stmt, e, errorText, true);
     RollbackAfterFailure();
     FireAfterExecute(stmt, text, false);
   }
+}
+
+// Only plain SQL statements give IFERROR the database code; the SQLCODE and
+// gds code behind every failure stay for IFSQLCODE and IFGDSCODE.
+void TpFIBScript::ReportStatementFailure(TScriptStatement& stmt, const std::exception& e, const std::string& text,
+                                         bool withCode) {
+  EScriptError error(&stmt, e.what(), text);
+  if (const auto* fibError = dynamic_cast<const EFIBError*>(&e)) {
+    error.SQLCode = fibError->SQLCode();
+    error.GDSCode = fibError->IBErrorCode();
+    if (withCode) error.ErrorCode = error.SQLCode;
+  }
+  HandleScriptError(error, false);
 }
 
 void TpFIBScript::RollbackAfterFailure() {
@@ -141,7 +146,7 @@ void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, const std::string& text
     FireAfterExecute(stmt, text, true);
     ++ExecutedSinceCommit;
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), text);
+    ReportStatementFailure(stmt, e, text, false);
     FireAfterExecute(stmt, text, false);
   }
 }
@@ -164,7 +169,7 @@ void TpFIBScript::ExecuteProcedureStatement(TScriptStatement& stmt) {
     if (query_->Open()) query_->Close();
     ++ExecutedSinceCommit;
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), text);
+    ReportStatementFailure(stmt, e, text, false);
     FireAfterExecute(stmt, text, false);
   }
 }
@@ -189,7 +194,7 @@ void TpFIBScript::ExecuteSelectStatement(TScriptStatement& stmt) {
     }
     ++ExecutedSinceCommit;
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), text);
+    ReportStatementFailure(stmt, e, text, false);
     FireAfterExecute(stmt, dataSet_->SelectSQL(), false);
   }
 }
@@ -210,7 +215,7 @@ void TpFIBScript::ExecuteBlockStatement(TScriptStatement& stmt) {
     probe.Prepare();
     returnsRows = probe.SQLType() == SQLSelect;
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), text);
+    ReportStatementFailure(stmt, e, text, false);
     FireAfterExecute(stmt, text, false);
     return;
   }

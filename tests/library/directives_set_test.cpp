@@ -96,12 +96,21 @@ TEST_F(DirectivesSetTest, ErrorDirectivesTestTheLastError) {
           "{$ELSE}\n"
           "  INSERT INTO E VALUES (5);\n"
           "{$ENDIF}\n"
-          "{$IFSQLCODE -803}\n"
+          "INSERT INTO E VALUES (1);\n"
+          "{$IFSQLCODE -803}\n"  // but the server's codes behind it are kept
           "  INSERT INTO E VALUES (6);\n"
           "{$ENDIF}\n"
+          "INSERT INTO E VALUES (1);\n"
+          "{$IFGDSCODE 335544665}\n"
+          "  INSERT INTO E VALUES (7);\n"
+          "{$ENDIF}\n"
+          "SELECT X FROM NO_SUCH_TABLE;\n"
+          "{$IFSQLCODE -204}\n"
+          "  INSERT INTO E VALUES (8);\n"
+          "{$ENDIF}\n"
           "COMMIT;\n");
-  EXPECT_EQ(Messages().size(), 2u);
-  EXPECT_EQ(Rows("SELECT X FROM E ORDER BY X"), "1\n2\n5");
+  EXPECT_EQ(Messages().size(), 5u);
+  EXPECT_EQ(Rows("SELECT X FROM E ORDER BY X"), "1\n2\n5\n6\n7\n8");
 }
 
 TEST_F(DirectivesSetTest, MalformedDirectives) {
