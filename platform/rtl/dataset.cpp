@@ -571,22 +571,17 @@ void TDataSet::First() {
 void TDataSet::Next() {
   CheckBrowseMode();
   if (eof_) return;
-  if (hasRecord_ && InternalNext()) {
-    SetCursor(true, false, false);
-  } else {
-    eof_ = true;
-  }
+  const bool moved = hasRecord_ && InternalNext();
+  // Moving leaves the other end even when no record follows.
+  SetCursor(hasRecord_, false, !moved);
 }
 
 void TDataSet::Prior() {
   CheckBiDirectional();
   CheckBrowseMode();
   if (bof_) return;
-  if (hasRecord_ && InternalPrior()) {
-    SetCursor(true, false, false);
-  } else {
-    bof_ = true;
-  }
+  const bool moved = hasRecord_ && InternalPrior();
+  SetCursor(hasRecord_, !moved, false);
 }
 
 void TDataSet::Last() {

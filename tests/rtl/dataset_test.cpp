@@ -249,6 +249,18 @@ TEST_F(UnidirectionalTest, FirstReopensOnlyWhenTheCursorHasMoved) {
   EXPECT_EQ(id->AsInteger(), 1);
 }
 
+TEST(Unidirectional, FirstStartsOverAfterASingleRowWasRead) {
+  testing::ForwardOnlyDataSet ds{{Def("ID", ftInteger)}, {{Variant(7)}}};
+  ds.Open();
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    int rows = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) ++rows;
+    EXPECT_EQ(rows, 1);
+  }
+  EXPECT_EQ(ds.OpenCount, 2);
+}
+
 TEST_F(UnidirectionalTest, IsReadOnly) {
   ds.Open();
   EXPECT_FALSE(ds.CanModify());

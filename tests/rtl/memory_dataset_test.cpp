@@ -102,6 +102,31 @@ TEST_F(MemoryDataSetTest, AppendInsertAndNavigation) {
   EXPECT_EQ(ds.FieldByName("NAME").AsString(), "c");
 }
 
+// A move leaves Bof and Eof saying where that move went, also when the one
+// record stays current.
+TEST_F(MemoryDataSetTest, BofAndEofTellWhereTheLastMoveWent) {
+  AppendRow(1, "a");
+  struct Step {
+    const char* move;
+    std::function<void()> run;
+    bool bof, eof;
+  } steps[] = {
+      {"First", [&] { ds.First(); }, true, false},
+      {"Next past the end", [&] { ds.Next(); }, false, true},
+      {"Prior before the beginning", [&] { ds.Prior(); }, true, false},
+      {"Next again", [&] { ds.Next(); }, false, true},
+      {"Last", [&] { ds.Last(); }, false, true},
+      {"First again", [&] { ds.First(); }, true, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.move);
+    step.run();
+    EXPECT_EQ(ds.Bof(), step.bof);
+    EXPECT_EQ(ds.Eof(), step.eof);
+    EXPECT_EQ(ds.RecNo(), 1);
+  }
+}
+
 TEST_F(MemoryDataSetTest, EditPostAndCancel) {
   AppendRow(1, "a");
   ds.Edit();
