@@ -176,11 +176,19 @@ std::string TimeLiteral(int64_t units) {
   return Format("%.2d:%.2d:%.2d.%.4d", {seconds / 3600, seconds / 60 % 60, seconds % 60, units % 10000});
 }
 
+// The year with all four digits: the server reads "1-JAN-99" as 1999.
+std::string DateLiteral(TDateTime value) {
+  std::string text = DateToSQLLiteral(value);
+  const size_t year = text.rfind('-') + 1;
+  if (text.size() - year < 4) text.insert(year, 4 - (text.size() - year), '0');
+  return text;
+}
+
 std::string DateTimeLiteral(const TField& field) {
-  if (field.DataType() == ftDate) return DateToSQLLiteral(field.AsDateTime());
+  if (field.DataType() == ftDate) return DateLiteral(field.AsDateTime());
   const TStampUnits stamp = SplitStamp(field.AsDateTime(), field.DataType() == ftTime);
   if (field.DataType() == ftTime) return TimeLiteral(stamp.Units);
-  return DateToSQLLiteral(stamp.Days) + " " + TimeLiteral(stamp.Units);
+  return DateLiteral(stamp.Days) + " " + TimeLiteral(stamp.Units);
 }
 
 std::string HexLiteral(const std::string& bytes) {

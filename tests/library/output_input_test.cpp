@@ -126,6 +126,22 @@ TEST_F(OutputInputTest, ExactValuesOfEveryKind) {
   EXPECT_EQ(QueryRows(First, compare), "2");
 }
 
+// Years below 1000 keep all four digits: "1-JAN-99" would read back as 1999.
+TEST_F(OutputInputTest, DatesOfEveryYearRoundTrip) {
+  RunText("CONNECT '" + First + "';\nCREATE TABLE DS (D DATE, S TIMESTAMP);\nCREATE TABLE DD (D DATE, S TIMESTAMP);\n"
+          "INSERT INTO DS VALUES ('0001-01-01', '0045-06-01 12:00:00');\n"
+          "INSERT INTO DS VALUES ('0099-12-31', '0999-02-03 00:00:01.5');\n"
+          "INSERT INTO DS VALUES ('2024-02-29', '9999-12-31 23:59:59.9999');\nCOMMIT;\n"
+          "OUTPUT '" + File("dates.sql") + "' ASINSERT INTO DD;\nSELECT * FROM DS ORDER BY D;\nOUTPUT;\n"
+          "INPUT '" + File("dates.sql") + "';\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  EXPECT_EQ(FileLines("dates.sql"),
+            (Lines{"INSERT INTO DD (D, S) VALUES ('1-JAN-0001', '1-JUN-0045 12:00:00.0000');",
+                   "INSERT INTO DD (D, S) VALUES ('31-DEC-0099', '3-FEB-0999 00:00:01.5000');",
+                   "INSERT INTO DD (D, S) VALUES ('29-FEB-2024', '31-DEC-9999 23:59:59.9999');", "", "COMMIT WORK;", ""}));
+  EXPECT_EQ(QueryRows(First, "SELECT COUNT(*) FROM DS JOIN DD ON DS.D = DD.D AND DS.S = DD.S"), "3");
+}
+
 TEST_F(OutputInputTest, CommitAfterZeroOrLessCommitsOnlyAtTheEnd) {
   for (const char* commitAfter : {"0", "-1"}) {
     Log() = TCallbackLog();
