@@ -1,5 +1,6 @@
 #include "platform/fib/isc_date_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quaver {
@@ -30,7 +31,8 @@ ISC_TIMESTAMP DateTimeToIscTimestamp(TDateTime value) {
     date += 1;
   }
   ISC_TIMESTAMP stamp;
-  stamp.timestamp_date = static_cast<ISC_DATE>(date) + kDateOffset;
+  // Days beyond the 32-bit range stay beyond the server's range of dates.
+  stamp.timestamp_date = static_cast<ISC_DATE>(std::clamp(date + kDateOffset, -2147483648.0, 2147483647.0));
   stamp.timestamp_time = static_cast<ISC_TIME>(units);
   return stamp;
 }

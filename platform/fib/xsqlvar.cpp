@@ -258,6 +258,9 @@ void TFIBXSQLVAR::SetCurrency(Currency value) {
 }
 
 void TFIBXSQLVAR::SetDateTime(TDateTime value) {
+  // A TIME column would take NaN and the infinities as midnight.
+  if (!std::isfinite(value))
+    RaiseFIBError(fibeInvalidFloat, "Invalid date and time value for parameter \"" + name_ + "\"");
   ISC_TIMESTAMP stamp = DateTimeToIscTimestamp(value);
   if (DescribedIs(SQL_TYPE_DATE)) return Bind(SQL_TYPE_DATE, 0, 0, &stamp.timestamp_date, sizeof(ISC_DATE));
   if (DescribedIs(SQL_TYPE_TIME)) return Bind(SQL_TYPE_TIME, 0, 0, &stamp.timestamp_time, sizeof(ISC_TIME));

@@ -90,6 +90,23 @@ TEST_F(QueryMisuseTest, NonFiniteFloatsNeverReachTheServer) {
   }
 }
 
+// A TIME column would take NaN or an infinity as midnight.
+TEST_F(QueryMisuseTest, NonFiniteDatesNeverReachTheServer) {
+  ExecSQL("CREATE TABLE TT (DT DATE, TM TIME, TS TIMESTAMP)");
+  Query.SetSQL("INSERT INTO TT (DT, TM, TS) VALUES (?, ?, ?)");
+  Query.Prepare();
+  for (int i = 0; i < Query.ParamCount(); ++i) {
+    for (double value : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+      try {
+        Query.Params(i).SetValue(Variant::FromDateTime(value));
+        ADD_FAILURE() << "parameter " << i << " took " << value;
+      } catch (const EFIBError& e) {
+        EXPECT_EQ(e.SQLCode(), fibeInvalidFloat);
+      }
+    }
+  }
+}
+
 TEST_F(QueryMisuseTest, CallsOutOfOrderAreErrors) {
   EXPECT_THROW(Query.ParamByName("V"), EFIBError);  // nothing prepared
   EXPECT_THROW(Query.Fields(0), Exception);
