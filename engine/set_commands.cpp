@@ -40,11 +40,11 @@ std::string CommandRest(const std::string& words, const std::string& text) {
   return Trim(re.Replace(text, "", false));
 }
 
-// The same, without its first and last character when it is quoted.
+// The same, dequoted when it is quoted: a doubled quote inside stands for
+// one, as OUTPUT writes the name of its blob file.
 std::string CommandArgument(const std::string& words, const std::string& text) {
-  std::string argument = CommandRest(words, text);
-  if (!argument.empty() && (argument[0] == '"' || argument[0] == '\''))
-    argument = argument.size() > 2 ? argument.substr(1, argument.size() - 2) : "";
+  const std::string argument = CommandRest(words, text);
+  if (!argument.empty() && (argument[0] == '"' || argument[0] == '\'')) return DequoteString(argument, argument[0]);
   return argument;
 }
 

@@ -271,6 +271,20 @@ TEST_F(OutputInputTest, AppendingRunsAppendToTheSideFileToo) {
   EXPECT_EQ(QueryRows(Second, "SELECT LIST(B, '+') FROM (SELECT B FROM BT ORDER BY 1)"), "first+second");
 }
 
+// A quote in the output file's name is doubled in the SET BLOBFILE line and
+// read back single.
+TEST_F(OutputInputTest, QuoteInTheFileNameRoundTrips) {
+  const std::string quotedName = "'" + File("o''brien.sql") + "'";
+  RunText("CONNECT '" + First + "';\nOUTPUT " + quotedName + " ASINSERT INTO BT;\n"
+          "SELECT CAST('blob' AS BLOB SUB_TYPE TEXT) AS B FROM RDB$DATABASE;\nOUTPUT;\n");
+  EXPECT_EQ(FileLines("o'brien.sql").at(0), "SET BLOBFILE 'o''brien.lob';");
+  EXPECT_EQ(ReadFile(File("o'brien.lob")), "blob");
+  Log() = TCallbackLog();
+  RunText("CONNECT '" + Second + "';\nCREATE TABLE BT (B BLOB SUB_TYPE TEXT);\nINPUT " + quotedName + ";\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  EXPECT_EQ(QueryRows(Second, "SELECT B FROM BT"), "blob");
+}
+
 TEST_F(OutputInputTest, ErrorsOfAnInputFileAbortUnderStopOnError) {
   WriteFile(File("failing.sql"), "INSERT INTO NO_SUCH_TABLE VALUES (1);\nSELECT 1 FROM RDB$DATABASE;\n");
   for (const bool stop : {false, true}) {
