@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/script_reader.h"
 #include "engine/script_text.h"
 #include "platform/regex/regexpr.h"
 #include "platform/rtl/string_list.h"
@@ -164,10 +165,10 @@ bool TCsvLineReader::Open(const std::string& fileName) {
 bool TCsvLineReader::LooksBinary() {
   char head[8000];
   file_.read(head, sizeof head);
-  const std::streamsize count = file_.gcount();
+  const std::string text(head, static_cast<size_t>(file_.gcount()));
   file_.clear();
-  file_.seekg(0);
-  return std::string(head, static_cast<size_t>(count)).find('\0') != std::string::npos;
+  file_.seekg(static_cast<std::streamoff>(Utf8BomSize(text)));
+  return text.find('\0') != std::string::npos;
 }
 
 bool TCsvLineReader::ReadLine(std::string& line) {

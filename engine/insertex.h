@@ -74,6 +74,7 @@ class TCsvLineReader {
   // False at the end of the file.
   bool ReadLine(std::string& line);
   // True when the start of the file holds a NUL byte: it is no text file.
+  // Leaves the file after a UTF-8 byte-order mark, no part of the first value.
   bool LooksBinary();
   int LinesRead() const { return linesRead_; }
 

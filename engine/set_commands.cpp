@@ -4,6 +4,7 @@
 // skipped.
 #include "engine/blob_file.h"
 #include "engine/script_engine.h"
+#include "engine/script_reader.h"
 #include "engine/script_text.h"
 #include "platform/fib/transaction.h"
 #include "platform/fib/xsqlvar.h"
@@ -145,6 +146,8 @@ void TpFIBScript::LoadParamFile(const std::string& name) {
   }
   TStringList lines;
   lines.LoadFromFile(fileName);
+  // A UTF-8 byte-order mark is no part of the first name.
+  if (lines.Count() > 0) lines.SetStrings(0, lines[0].substr(Utf8BomSize(lines[0])));
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string line = Trim(lines[i]);
     if (line.empty()) continue;

@@ -85,6 +85,13 @@ TEST_F(ClientCommandsTest, InsertExReadsItsFileBesideTheScript) {
   EXPECT_EQ(Rows("SELECT N, WORD FROM NUMBERS ORDER BY N"), "7|seven\n8|eight");
 }
 
+TEST_F(ClientCommandsTest, InsertExSkipsAByteOrderMark) {
+  const std::string csv = Csv("bom.csv", "\xEF\xBB\xBF" "1,one\r\n2,two\r\n");
+  Run("CREATE TABLE BOMS (N INTEGER, WORD VARCHAR(5));\nINSERTEX INTO BOMS FROM CSV '" + csv + "';\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Rows("SELECT N, WORD FROM BOMS ORDER BY N"), "1|one\n2|two");
+}
+
 TEST_F(ClientCommandsTest, InsertExReportsBadInput) {
   Run("CREATE TABLE PAIRS (A INTEGER, B VARCHAR(5));\n");
   const std::string missing = Dir.File("missing.csv");

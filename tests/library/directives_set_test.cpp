@@ -223,5 +223,14 @@ TEST_F(DirectivesSetTest, ParameterAndBlobFileProblems) {
   EXPECT_EQ(Rows("SELECT A, NOTE, B FROM P ORDER BY A"), "||\n5||\n7||\n9||yz");
 }
 
+// A UTF-8 byte-order mark is no part of the first parameter's name.
+TEST_F(DirectivesSetTest, ParameterFileWithByteOrderMark) {
+  WriteFile(Dir.File("bom.txt"), "\xEF\xBB\xBF" "A=5\r\nNOTE=five\r\n");
+  RunText(Connect() + "CREATE TABLE P (A INTEGER, NOTE VARCHAR(10));\n"
+          "SET PARAMFILE '" + Dir.File("bom.txt") + "';\nINSERT INTO P (A, NOTE) VALUES (:A, :NOTE);\nCOMMIT;\n");
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(Rows("SELECT A, NOTE FROM P"), "5|five");
+}
+
 }  // namespace
 }  // namespace quaver::test
