@@ -50,16 +50,6 @@ int64_t PowerOf10(int n) {
   return p;
 }
 
-// Bytes of the first Count UTF-8 characters of Text.
-size_t Utf8Prefix(const std::string& text, int count) {
-  size_t pos = 0;
-  for (int i = 0; i < count && pos < text.size(); ++i) {
-    ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return pos;
-}
-
 int BytesPerCharacter(int charset) {
   if (charset == kCharsetUTF8) return 4;
   if (charset == kCharsetUnicodeFSS) return 3;

@@ -99,6 +99,12 @@ bool TryFloatToScaled(double value, int scale, int64_t& result) {
   return true;
 }
 
+// Bytes of text that a string field of `size` characters keeps: UTF-8 text
+// counts characters and is never cut inside one; other text counts bytes.
+size_t TextLengthWithin(const std::string& text, int size) {
+  return IsUtf8(text) ? Utf8Prefix(text, size) : static_cast<size_t>(size);
+}
+
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
 }  // namespace
@@ -377,7 +383,7 @@ Variant TField::ConvertToData(const Variant& value) const {
     case ftFixedChar:
     case ftWideString: {
       std::string text = value.AsString();
-      if (size_ > 0 && static_cast<int>(text.size()) > size_) text.resize(size_);
+      if (size_ > 0 && static_cast<int>(text.size()) > size_) text.resize(TextLengthWithin(text, size_));
       return text;
     }
     case ftSmallint:

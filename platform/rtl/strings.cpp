@@ -250,4 +250,39 @@ int Pos(const std::string& sub, const std::string& s) {
   return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes that follow a lead byte, or -1 for a byte that cannot lead.
+int TrailingBytes(unsigned char c) {
+  if (c < 0x80) return 0;
+  if (c >= 0xC2 && c <= 0xDF) return 1;
+  if (c >= 0xE0 && c <= 0xEF) return 2;
+  if (c >= 0xF0 && c <= 0xF4) return 3;
+  return -1;
+}
+
+}  // namespace
+
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const int trailing = TrailingBytes(static_cast<unsigned char>(s[i++]));
+    if (trailing < 0 || s.size() - i < static_cast<size_t>(trailing)) return false;
+    for (int k = 0; k < trailing; ++k) {
+      if (!IsContinuation(static_cast<unsigned char>(s[i++]))) return false;
+    }
+  }
+  return true;
+}
+
+size_t Utf8Prefix(const std::string& s, int count) {
+  size_t pos = 0;
+  for (int i = 0; i < count && pos < s.size(); ++i) {
+    ++pos;
+    while (pos < s.size() && IsContinuation(static_cast<unsigned char>(s[pos]))) ++pos;
+  }
+  return pos;
+}
+
 }  // namespace quaver

@@ -68,4 +68,10 @@ bool EndsStr(const std::string& subText, const std::string& text);
 // 1-based position of sub in s, 0 when absent or sub is empty.
 int Pos(const std::string& sub, const std::string& s);
 
+// Whether s is well-formed UTF-8 (plain ASCII is).
+bool IsUtf8(const std::string& s);
+// Bytes of the first `count` characters of UTF-8 text s (all of s when it
+// has fewer).
+size_t Utf8Prefix(const std::string& s, int count);
+
 }  // namespace quaver

@@ -192,6 +192,38 @@ TEST(FieldConversions, TypedReadsAndWrites) {
   EXPECT_EQ(s.AsFloat(), 0.5);
 }
 
+// A string field keeps Size characters: UTF-8 text (what a UTF8 connection
+// reads) is cut between whole characters, other 8-bit text by bytes.
+TEST(FieldConversions, LongTextIsCutToTheFieldSize) {
+  const struct {
+    int size;
+    std::string text, kept;
+  } cases[] = {
+      {3, "abcdef", "abc"},
+      {3, "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xC3\xA4\xC3\xB6\xC3\xBC"},  // UTF-8
+      {2, "a\xE2\x82\xAC" "b", "a\xE2\x82\xAC"},
+      {3, "\xE4\xF6\xFC\xDF", "\xE4\xF6\xFC"},  // Windows-1252
+      {3, "a\xB0" "bc", "a\xB0" "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMemoryDataSet ds;
+    ds.FieldDefs().Add("S", ftString, c.size);
+    ds.Open();
+    ds.Append();
+    ds.Fields()[0].SetAsString(c.text);
+    EXPECT_EQ(ds.Fields()[0].AsString(), c.kept);
+  }
+}
+
+TEST(FieldConversions, CopiedRowsKeepTheirMultiByteText) {
+  const std::string name = "J\xC3\xBCrgen \xC3\x96st";  // ten characters, twelve bytes
+  testing::ForwardOnlyDataSet source{{Def("NAME", ftString, 10)}, {{Variant(name)}}};
+  TMemoryDataSet copy;
+  copy.LoadFromDataSet(source);
+  EXPECT_EQ(copy.Fields()[0].AsString(), name);
+}
+
 TEST(FieldMetadata, SizesLabelsAndWidths) {
   TMemoryDataSet ds;
   ds.FieldDefs().Add("S", ftString, 10);
