@@ -54,6 +54,15 @@ bool HasSurplusValues(const TStringList& values, size_t columnCount) {
   return false;
 }
 
+// Whether the connection's character set counts a character as one to four
+// bytes of UTF-8.
+bool SpeaksUtf8(const TpFIBDatabase* database) {
+  if (!database) return false;
+  const std::string written = Trim(database->DBParams.Values("lc_ctype"));
+  const std::string charset = UpperCase(StringReplace(written, "\"", "", {true, false}));
+  return charset == "UTF8" || charset == "UNICODE_FSS";
+}
+
 // One run of INSERTEX over an open file.
 class TCsvImport {
  public:
@@ -86,6 +95,7 @@ class TCsvImport {
   TImportColumns columns_;
   size_t tableColumnCount_ = 0;
   bool columnsListed_ = false;
+  bool utf8_ = false;
   int rows_ = 0;
   int lineNumber_ = 0;
   bool aborted_ = false;
@@ -94,6 +104,7 @@ class TCsvImport {
 void TCsvImport::Run(const std::string& path, const std::string& table, const std::string& columnsText,
                      int skipLines, const std::string& delimiters, const std::string& quoteChar) {
   delimiters_ = delimiters.empty() ? "," : delimiters;
+  utf8_ = SpeaksUtf8(engine_.Database());
   quoteChar_ = quoteChar.substr(0, 1);
   if (!OpenFile(path, skipLines)) return;
   Split();
@@ -220,7 +231,7 @@ bool TCsvImport::SetParams(std::string& failure) {
   TFIBQuery& query = engine_.Query();
   try {
     for (int i = 0; i < static_cast<int>(columns_.size()) && i < query.ParamCount(); ++i) {
-      const std::optional<std::string> value = ImportValue(values_, i, columns_[static_cast<size_t>(i)].Info);
+      const std::optional<std::string> value = ImportValue(values_, i, columns_[static_cast<size_t>(i)].Info, utf8_);
       if (value)
         query.Params(i).SetString(*value);
       else

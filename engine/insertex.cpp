@@ -1,5 +1,6 @@
 #include "engine/insertex.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/script_reader.h"
@@ -66,6 +67,17 @@ std::string JoinColumns(const TImportColumns& columns, const std::string& prefix
     result += prefix + column.Name;
   }
   return result;
+}
+
+// The byte length of the first count characters of the text.
+size_t CharactersLength(const std::string& text, int count, bool utf8) {
+  if (!utf8) return std::min(text.size(), static_cast<size_t>(std::max(count, 0)));
+  size_t end = 0;
+  for (int seen = 0; end < text.size(); ++end) {
+    const bool continuation = (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+    if (!continuation && seen++ == count) break;
+  }
+  return end;
 }
 
 }  // namespace
@@ -147,11 +159,12 @@ std::string InsertSQL(const std::string& table, const TImportColumns& columns) {
   return "INSERT INTO " + table + " (" + JoinColumns(columns, "") + ") VALUES (" + JoinColumns(columns, ":") + ")";
 }
 
-std::optional<std::string> ImportValue(const TStringList& values, int index, const std::optional<TFieldInfo>& info) {
+std::optional<std::string> ImportValue(const TStringList& values, int index, const std::optional<TFieldInfo>& info,
+                                       bool utf8) {
   if (index >= values.Count()) return std::nullopt;
   std::string value = values[index];
   const bool text = info && (info->FieldType == ftCharType || info->FieldType == ftVarCharType);
-  if (text && static_cast<int>(value.size()) > info->FieldLength) value.resize(static_cast<size_t>(info->FieldLength));
+  if (text) value.resize(CharactersLength(value, info->FieldLength, utf8));
   if (!IsBlank(value)) return value;
   if (text && !value.empty()) return value;
   return std::nullopt;

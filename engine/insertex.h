@@ -63,8 +63,9 @@ std::string InsertSQL(const std::string& table, const TImportColumns& columns);
 
 // The value of column index for a line: none for NULL (a missing value, or
 // one of blanks only outside a text column); text values cut to the
-// column's length.
-std::optional<std::string> ImportValue(const TStringList& values, int index, const std::optional<TFieldInfo>& info);
+// column's length in characters, UTF-8 characters when utf8 is set.
+std::optional<std::string> ImportValue(const TStringList& values, int index, const std::optional<TFieldInfo>& info,
+                                       bool utf8 = false);
 
 // Lines of an 8-bit text file, ending at CR LF, LF or CR.
 class TCsvLineReader {

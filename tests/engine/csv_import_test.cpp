@@ -42,5 +42,20 @@ TEST_F(CsvImportTest, LargeFileCrossesTheIntermediateCommits) {
   Transaction.Commit();
 }
 
+// The connection speaks UTF-8: a value is cut to the column's length in
+// characters, never inside one.
+TEST_F(CsvImportTest, LongValuesAreCutByCharacters) {
+  const std::string a = "\xC3\xA4";
+  WriteFile(Dir.File("names.csv"), "M\xC3\xBCller\r\nM\xC3\xBCllerin\r\n" + a + a + a + a + a + a + a + "\r\n");
+  ExecSQL("CREATE TABLE NAMES (S VARCHAR(6))");
+  Run("INSERTEX INTO NAMES FROM CSV '" + Dir.File("names.csv") + "';\n");
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  if (!Database.Connected()) Database.Open();
+  Transaction.StartTransaction();
+  EXPECT_EQ(QueryValue("SELECT LIST(S, '|') FROM (SELECT S FROM NAMES ORDER BY S)"),
+            "M\xC3\xBCller|M\xC3\xBCller|" + a + a + a + a + a + a);
+  Transaction.Commit();
+}
+
 }  // namespace
 }  // namespace quaver::test
