@@ -52,6 +52,22 @@ void TpFIBDatabase::Open() {
   lib.Check(status);
   handle_ = handle;
   dbSQLDialect_.reset();
+  LowerDialectToDatabase();
+}
+
+// A client dialect above the database's own would read its double-quoted
+// strings as names and refuse its NUMERIC(15,2) columns; the client speaks
+// the database's dialect instead, as interactive tools do.
+void TpFIBDatabase::LowerDialectToDatabase() {
+  try {
+    SQLDialect = std::min(SQLDialect, DBSQLDialect());
+  } catch (const EFIBError&) {
+    // An attachment that cannot answer is no attachment to work on.
+    ISC_STATUS_ARRAY status{};
+    library_->isc_detach_database(status, &handle_);
+    handle_ = 0;
+    throw;
+  }
 }
 
 std::exception_ptr TpFIBDatabase::ReleaseDependents() {

@@ -31,7 +31,8 @@ class TpFIBDatabase {
   // The client library as written ("fbclient.dll", a path, ...); empty
   // loads the system's client library.
   std::string ClientLib;
-  // The dialect the client speaks in statements and CREATE DATABASE.
+  // The dialect the client speaks in statements and CREATE DATABASE;
+  // lowered on attach to the database's own dialect when that is lower.
   int SQLDialect = 3;
 
   bool Connected() const { return handle_ != 0; }
@@ -73,6 +74,7 @@ class TpFIBDatabase {
 
  private:
   std::string InfoResponse(int item);
+  void LowerDialectToDatabase();
   // Frees statements and rolls back transactions; a rollback that fails
   // abandons its transaction and the first such failure is returned.
   std::exception_ptr ReleaseDependents();
