@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/script_text.h"
 #include "engine/stream64.h"
 #include "platform/rtl/strings.h"
 
@@ -12,13 +13,9 @@ unsigned char Code(char c) { return static_cast<unsigned char>(c); }
 
 bool IsBlank(char c) { return c != 0 && Code(c) <= 32; }
 
-bool IsWordChar(char c) {
-  return c == '$' || (c >= '0' && c <= '9') || (c >= '@' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
-}
-
 // Characters that end a run of other characters.
 bool EndsOtherRun(char c) {
-  return Code(c) <= 32 || IsWordChar(c) || c == '"' || c == '\'' || c == '-' || c == '/' || c == ':' ||
+  return Code(c) <= 32 || IsScriptWordChar(c) || c == '"' || c == '\'' || c == '-' || c == '/' || c == ':' ||
          c == ';' || c == '{';
 }
 
@@ -159,10 +156,14 @@ TScriptTokenType TScriptReader::CutToken() {
     case ';':
       Take();
       return Terminator == ";" ? ttTerminator : ttWord;
+    case 'q':
+    case 'Q':
+      if (next_ == '\'') return ReadQLiteral();
+      break;
     default:
       break;
   }
-  if (IsWordChar(c)) return ReadWord();
+  if (IsScriptWordChar(c)) return ReadWord();
   if (!Terminator.empty() && c == Terminator[0]) return MatchTerminator();
   return ReadOther();
 }
@@ -180,6 +181,25 @@ void TScriptReader::ReadQuoted(char quote) {
     Take();
   }
   Unclosed = quote == '\'' ? "string" : "quoted name";
+}
+
+// q'<open>...<close>': nothing inside ends it but its closer followed by a
+// quote, so quotes, terminators and comment marks in it are text.
+TScriptTokenType TScriptReader::ReadQLiteral() {
+  Take();
+  Take();
+  if (current_ != 0) {
+    const char close = QLiteralCloser(current_);
+    Take();
+    while (current_ != 0 && !(current_ == close && next_ == '\'')) Take();
+  }
+  if (current_ == 0) {
+    Unclosed = "string";
+    return ttString;
+  }
+  Take();
+  Take();
+  return ttString;
 }
 
 // Blanks and comments between statements are dropped, so their text is kept
@@ -247,7 +267,7 @@ TScriptTokenType TScriptReader::ReadDirective() {
 }
 
 TScriptTokenType TScriptReader::ReadWord() {
-  while (IsWordChar(current_)) Take();
+  while (IsScriptWordChar(current_)) Take();
   if (SameText(TokenText, "BEGIN"))
     ++Depth;
   else if (SameText(TokenText, "END"))

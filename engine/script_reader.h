@@ -52,7 +52,7 @@ class TStreamScriptSource : public TScriptSource {
 enum TScriptTokenType : uint8_t {
   ttNone = 0,         // no token read yet
   ttEnd = 1,
-  ttString = 2,       // '...' with its quotes
+  ttString = 2,       // '...' or q'<c>...<c>' with its quotes
   ttQuotedName = 3,   // "..." with its quotes
   ttTerminator = 4,
   ttWord = 5,         // a word, or any other run of characters
@@ -109,6 +109,7 @@ class TScriptReader {
   }
   TScriptTokenType CutToken();
   void ReadQuoted(char quote);
+  TScriptTokenType ReadQLiteral();
   TScriptTokenType ReadBlanks(bool keep);
   void PassBlanksInChunk();
   TScriptTokenType ReadLineComment(bool keep);

@@ -32,14 +32,48 @@ bool IsMark(const std::string& text, size_t i, char first, char second) {
   return text[i] == first && i + 1 < text.size() && text[i + 1] == second;
 }
 
+// A q or Q that starts a word and is followed by a quote.
+bool StartsQLiteral(const std::string& text, size_t i) {
+  return (IsMark(text, i, 'q', '\'') || IsMark(text, i, 'Q', '\'')) && (i == 0 || !IsScriptWordChar(text[i - 1]));
+}
+
+// Copies the q-literal starting at text[i] to result; returns the index
+// after it (the end of the text when it is not closed).
+size_t CopyQLiteral(const std::string& text, size_t i, std::string& result) {
+  const size_t open = i + 2;
+  size_t end = text.size();
+  if (open < text.size()) {
+    const size_t close = text.find(std::string{QLiteralCloser(text[open]), '\''}, open + 1);
+    if (close != std::string::npos) end = close + 2;
+  }
+  result.append(text, i, end - i);
+  return end;
+}
+
 }  // namespace
+
+bool IsScriptWordChar(char c) {
+  return c == '$' || (c >= '0' && c <= '9') || (c >= '@' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
+}
+
+char QLiteralCloser(char open) {
+  switch (open) {
+    case '(': return ')';
+    case '{': return '}';
+    case '[': return ']';
+    case '<': return '>';
+    default: return open;
+  }
+}
 
 std::string StripComments(const std::string& input, bool stripLineComments) {
   const std::string text = input.substr(0, input.find('\0'));
   std::string result;
   size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == '"' || text[i] == '\'') {
+    if (StartsQLiteral(text, i)) {
+      i = CopyQLiteral(text, i, result);
+    } else if (text[i] == '"' || text[i] == '\'') {
       i = CopyQuotedRun(text, i, result);
     } else if (IsMark(text, i, '/', '*')) {
       const size_t close = text.find("*/", i + 2);

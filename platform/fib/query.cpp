@@ -1,6 +1,7 @@
 #include "platform/fib/query.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/fib/client_library.h"
 #include "platform/fib/database.h"
@@ -131,7 +132,30 @@ void TFIBQuery::ExecuteImmediate() {
   ISC_STATUS_ARRAY status{};
   lib.isc_dsql_execute_immediate(status, database.Handle(), transaction.Handle(), 0, sql_.c_str(),
                                  Dialect(), nullptr);
+  if (RefusedByClientPreparse(status)) return ExecutePrepared();
   lib.Check(status);
+}
+
+// The client library looks at execute-immediate text itself before the
+// server does (for CREATE DATABASE), with a tokenizer that knows nothing of
+// q'...' literals: an odd count of quotes inside one never reaches the
+// server. Prepared, the same text runs.
+bool TFIBQuery::RefusedByClientPreparse(const ISC_STATUS* status) {
+  return status[1] == isc_random && status[2] == isc_arg_string && status[3] != 0 &&
+         std::string_view(reinterpret_cast<const char*>(status[3])) == "Parse to tokens error";
+}
+
+void TFIBQuery::ExecutePrepared() {
+  const bool paramCheck = ParamCheck;
+  ParamCheck = false;
+  try {
+    Prepare();
+  } catch (...) {
+    ParamCheck = paramCheck;
+    throw;
+  }
+  ParamCheck = paramCheck;
+  ExecQuery();
 }
 
 void TFIBQuery::AllocateHandle() {

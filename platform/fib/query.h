@@ -98,6 +98,9 @@ class TFIBQuery {
   void TransactionDestroyed();
 
  private:
+  static bool RefusedByClientPreparse(const ISC_STATUS* status);
+  // Runs the text prepared, its parameter marks left to the server.
+  void ExecutePrepared();
   void AllocateHandle();
   void DescribeOutput();
   void DescribeInput(const std::vector<TSQLParamMark>& marks);

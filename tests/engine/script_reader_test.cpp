@@ -58,6 +58,34 @@ TEST(ScriptReader, CutsTokensByTheirFirstCharacter) {
   EXPECT_EQ(Tokens("#\xE4x+ y"), (V{{5, "#\xE4"}, {5, "x"}, {5, "+"}, {5, "y"}, {1, ""}}));
 }
 
+TEST(ScriptReader, AlternativeLiteralsAreOneString) {
+  using V = std::vector<TToken>;
+  const struct {
+    const char* Script;
+    const char* Terminator;
+    V Expected;
+  } cases[] = {
+      {"x q'{a;b}';", ";", {{5, "x"}, {2, "q'{a;b}'"}, {4, ";"}, {1, ""}}},
+      {"Q'!it's!' q'(x ^ y)'^", "^", {{2, "Q'!it's!'"}, {2, "q'(x ^ y)'"}, {4, "^"}, {1, ""}}},
+      {"q'[-- /* ]'x", ";", {{2, "q'[-- /* ]'"}, {5, "x"}, {1, ""}}},
+      {"q'<a>b>'", ";", {{2, "q'<a>b>'"}, {1, ""}}},
+      // Only the closer followed by a quote ends it; "'" itself may be the closer.
+      {"q'''a'';", ";", {{2, "q'''a''"}, {4, ";"}, {1, ""}}},
+      // A q inside a word, or without a quote, is a word.
+      {"aq'x' q", ";", {{5, "aq"}, {2, "'x'"}, {5, "q"}, {1, ""}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Tokens(c.Script, c.Terminator), c.Expected) << c.Script;
+  // Cut short by the end of the script, in the middle or right after the opening quote.
+  for (const char* script : {"q'{a;", "q'"}) {
+    TScriptReader reader;
+    ASSERT_TRUE(reader.Start(std::make_unique<TTextScriptSource>(script)));
+    reader.NextToken();
+    EXPECT_EQ(reader.TokenType, ttString) << script;
+    EXPECT_EQ(reader.TokenText, script);
+    EXPECT_STREQ(reader.Unclosed, "string") << script;
+  }
+}
+
 TEST(ScriptReader, UnclosedMarksRunToTheEnd) {
   using V = std::vector<TToken>;
   EXPECT_EQ(Tokens("a 'open"), (V{{5, "a"}, {2, "'open"}, {1, ""}}));

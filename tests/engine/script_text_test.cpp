@@ -31,6 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
                     StripCase{"a-b--c", true, "a-b"},
                     StripCase{"a/b*c-", true, "a/b*c-"},
                     StripCase{std::string("a\0/* */b", 8), false, "a"},
+                    // Alternative literals: quotes and comment marks inside are text.
+                    StripCase{"q'!it's /* no */!' /*c*/x", true, "q'!it's /* no */!' x"},
+                    StripCase{"Q'(a-- x)' ')' --c", true, "Q'(a-- x)' ')' "},
+                    StripCase{"q'<'>' /**/", false, "q'<'>' "},
+                    StripCase{"q'{ /* unclosed", false, "q'{ /* unclosed"},
+                    StripCase{"q'", false, "q'"},
+                    // A q that ends a word starts no such literal.
+                    StripCase{"aq'!x/* c */!'", false, "aq'!x/* c */!'"},
                     StripCase{"", true, ""}));
 
 struct DequoteCase {

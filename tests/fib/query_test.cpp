@@ -173,6 +173,27 @@ TEST_F(FibQueryTest, ExecuteProcedureReturnsItsSingleRow) {
   EXPECT_FALSE(Query.Next());
 }
 
+TEST_F(FibQueryTest, ImmediateTextWithAnOddQuoteInsideALiteralRuns) {
+  const struct {
+    const char* SQL;
+    const char* Value;  // of S, nullptr when the server refuses the text
+  } cases[] = {
+      {"INSERT INTO T (ID, S) VALUES (1, q'!it's!')", "it's"},
+      {"INSERT INTO T (ID, S) VALUES (2, Q'{a'''b}')", "a'''b"},
+      {"INSERT INTO T (ID, S) VALUES (3, 'open)", nullptr},
+  };
+  for (const auto& c : cases) {
+    Query.SetSQL(c.SQL);
+    if (c.Value) {
+      Query.ExecuteImmediate();
+      Query.FreeHandle();
+    } else {
+      EXPECT_THROW(Query.ExecuteImmediate(), EFIBError) << c.SQL;
+    }
+  }
+  EXPECT_EQ(QueryValue("SELECT LIST(S, '|') FROM (SELECT S FROM T ORDER BY ID)"), "it's|a'''b");
+}
+
 TEST_F(FibQueryTest, StatementsWithoutTransactionOrDatabaseFailClearly) {
   Transaction.Commit();
   Query.SetSQL("SELECT 1 FROM RDB$DATABASE");
