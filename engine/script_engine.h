@@ -178,6 +178,7 @@ class TpFIBScript {
   void ExecuteProcedureStatement(TScriptStatement& stmt);
   void ExecuteSelectStatement(TScriptStatement& stmt);
   void ExecuteBlockStatement(TScriptStatement& stmt);
+  void ExecuteSavepointStatement(TScriptStatement& stmt);
   void ExecuteDMLText(TScriptStatement& stmt, const std::string& text);
   void ReportStatementFailure(TScriptStatement& stmt, const std::exception& e, const std::string& text, bool withCode);
   void RollbackAfterFailure();
@@ -288,6 +289,9 @@ class TpFIBScript {
   void ClassifyComment();
   void ClassifyExecute();
   void ClassifyBatch();
+  void ClassifyRollback();
+  void ClassifySavepoint();
+  void ClassifyRelease();
   void ClassifyNamedAfterNext(TScriptStatementKind kind);
 
   TpFIBDatabase* database_ = nullptr;

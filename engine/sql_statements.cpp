@@ -231,6 +231,23 @@ void TpFIBScript::ExecuteBlockStatement(TScriptStatement& stmt) {
   }
 }
 
+// Savepoints live in the script's transaction: no AUTODDL commit follows
+// (it would end the savepoint at once), and a failure leaves the
+// transaction's work as it was.
+void TpFIBScript::ExecuteSavepointStatement(TScriptStatement& stmt) {
+  const std::string text = Trim(GetStatementText(false));
+  try {
+    EnsureTransaction();
+    query_->SetSQL(text);
+    query_->ExecuteImmediate();
+    query_->FreeHandle();
+    FireAfterExecute(stmt, text, true);
+  } catch (const std::exception& e) {
+    ReportStatementFailure(stmt, e, StripComments(text, false), true);
+    FireAfterExecute(stmt, text, false);
+  }
+}
+
 void TpFIBScript::FillParams(TFIBQuery& query) {
   for (int i = 0; i < query.ParamCount(); ++i) {
     TFIBXSQLVAR& param = query.Params(i);

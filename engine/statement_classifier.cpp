@@ -72,7 +72,7 @@ void TpFIBScript::ClassifyFirstWord() {
       {"RECREATE", ssOtherStatement, &TpFIBScript::ClassifyRecreate},
       {"CONNECT", ssConnect, &TpFIBScript::ClassifyConnect},
       {"COMMIT", ssCommit, nullptr},
-      {"ROLLBACK", ssRollback, nullptr},
+      {"ROLLBACK", ssRollback, &TpFIBScript::ClassifyRollback},
       {"ALTER", ssOtherStatement, &TpFIBScript::ClassifyAlter},
       {"DROP", ssOtherStatement, &TpFIBScript::ClassifyDrop},
       {"INSERT", ssInsert, &TpFIBScript::ClassifyInsert},
@@ -99,6 +99,8 @@ void TpFIBScript::ClassifyFirstWord() {
       {"DISPLAY", ssDisplay, nullptr},
       {"SHUTDOWN", ssShutdown, nullptr},
       {"ONLINE", ssOnline, nullptr},
+      {"SAVEPOINT", ssSavepoint, &TpFIBScript::ClassifySavepoint},
+      {"RELEASE", ssOtherStatement, &TpFIBScript::ClassifyRelease},
   };
   for (const TBranch& branch : branches) {
     if (!Reader.TokenIs(branch.Word)) continue;
@@ -130,6 +132,26 @@ void TpFIBScript::ClassifyDeclare() {
   }
   ClassifierNext();
   objectName_ = Reader.TokenType == ttWord ? Reader.TokenText : "";
+}
+
+// ROLLBACK [WORK] TO [SAVEPOINT] name undoes part of the transaction only;
+// any other ROLLBACK ends it.
+void TpFIBScript::ClassifyRollback() {
+  ClassifierNext();
+  if (Reader.TokenIs("WORK")) ClassifierNext();
+  if (!Reader.TokenIs("TO")) return;
+  ClassifierNext();
+  if (Reader.TokenIs("SAVEPOINT")) ClassifierNext();
+  kind_ = ssRollbackToSavepoint;
+  NameByRuleN();
+}
+
+void TpFIBScript::ClassifySavepoint() { ClassifyNamedAfterNext(ssSavepoint); }
+
+void TpFIBScript::ClassifyRelease() {
+  ClassifierNext();
+  if (!Reader.TokenIs("SAVEPOINT")) return NameByRuleN();
+  ClassifyNamedAfterNext(ssReleaseSavepoint);
 }
 
 void TpFIBScript::ClassifyInput() {

@@ -36,6 +36,11 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
       handler = &TpFIBScript::ExecuteSelectStatement;
       break;
     case ssExecuteBlock: handler = &TpFIBScript::ExecuteBlockStatement; break;
+    case ssSavepoint:
+    case ssReleaseSavepoint:
+    case ssRollbackToSavepoint:
+      handler = &TpFIBScript::ExecuteSavepointStatement;
+      break;
 
     case ssSetAutoDDL: handler = &TpFIBScript::ExecuteSetAutoDDL; break;
     case ssSetStopOnError: handler = &TpFIBScript::ExecuteSetStopOnError; break;

@@ -84,6 +84,9 @@ const char* ProgressActionText(TScriptStatementKind kind) {
     case ssExecuteVLMBlock: return "Executing VLMBlock";
     case ssSelect: return "Executing SELECT";
     case ssInsertEx: return "Importing data from external file";
+    case ssSavepoint: return "Setting savepoint";
+    case ssReleaseSavepoint: return "Releasing savepoint";
+    case ssRollbackToSavepoint: return "Rolling back to savepoint";
     default: return "";
   }
 }

@@ -114,9 +114,13 @@ enum TScriptStatementKind : uint8_t {
   ssWith = 103,
   ssUpdateOrInsert = 104,
   ssOtherStatement = 105,
+  // Savepoints of Firebird's transactions, run on the script's transaction.
+  ssSavepoint = 106,
+  ssReleaseSavepoint = 107,
+  ssRollbackToSavepoint = 108,
 };
 
-inline constexpr int ScriptStatementKindCount = 106;
+inline constexpr int ScriptStatementKindCount = 109;
 
 // Kinds whose text is collected as a body (through its last END) while the
 // terminator is ";".

@@ -3,24 +3,11 @@
 // and ends up as isql-fb leaves it after the same script.
 #include <gtest/gtest.h>
 
-#include "platform/os/process.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
 namespace {
-
-// Runs a script through isql-fb as SYSDBA; its output and error text.
-std::string RunIsqlScript(TempDir& dir, const std::string& script) {
-  const std::string file = dir.File("isql.sql");
-  WriteFile(file, script);
-  ProcessOptions options;
-  options.CommandLine = "isql-fb -q -user SYSDBA -i '" + file + "'";
-  options.MergeOutput = true;
-  options.TimeoutMs = 60000;
-  const ProcessResult result = RunProcess(options);
-  return result.Started ? result.Out : result.ErrorMessage;
-}
 
 std::string CreateDialectDatabase(TempDir& dir, const std::string& name, int dialect) {
   const std::string path = dir.File(name);

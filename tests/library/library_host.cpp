@@ -7,6 +7,7 @@
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
+#include "platform/os/process.h"
 #include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
@@ -115,6 +116,17 @@ std::string QueryRows(const std::string& databasePath, const std::string& sql) {
   query.Close();
   transaction.Commit();
   return rows.str();
+}
+
+std::string RunIsqlScript(TempDir& dir, const std::string& script) {
+  const std::string file = dir.File("isql.sql");
+  WriteFile(file, script);
+  ProcessOptions options;
+  options.CommandLine = "isql-fb -q -user SYSDBA -i '" + file + "'";
+  options.MergeOutput = true;
+  options.TimeoutMs = 60000;
+  const ProcessResult result = RunProcess(options);
+  return result.Started ? result.Out : result.ErrorMessage;
 }
 
 std::string ConnectParams(const std::string& databasePath, const std::string& extra) {

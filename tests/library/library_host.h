@@ -62,6 +62,10 @@ void RunFile(const std::string& fileName);
 // Rows of a query on a database file, columns joined by "|", rows by "\n".
 std::string QueryRows(const std::string& databasePath, const std::string& sql);
 
+// Runs a script through isql-fb as SYSDBA (written to a file in dir); its
+// output and error text.
+std::string RunIsqlScript(TempDir& dir, const std::string& script);
+
 // The connection string for a database file as SYSDBA.
 std::string ConnectParams(const std::string& databasePath, const std::string& extra = "");
 
