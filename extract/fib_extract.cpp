@@ -1,0 +1,75 @@
+#include "extract/fib_extract.h"
+
+#include "engine/handle_stream64.h"
+#include "platform/fib/database.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+TpFIBExtract::TpFIBExtract() {
+  KeyWords.SetSorted(true);
+  query_.SetTransaction(&transaction_);
+}
+
+TpFIBExtract::~TpFIBExtract() = default;
+
+void TpFIBExtract::SetFileName(const std::string& name) {
+  fileName_ = name;
+  const std::string base = ChangeFileExt(name, "");
+  blobFileName_ = Trim(base).empty() ? std::string() : base + ".lob";
+}
+
+void TpFIBExtract::SetDatabase(TpFIBDatabase* database) {
+  database_ = database;
+  transaction_.SetDefaultDatabase(database);
+  query_.SetDatabase(database);
+}
+
+void TpFIBExtract::SetDateFormat(const std::string& format) { dateFormat_ = Trim(format); }
+
+void TpFIBExtract::SetDateTimeFormat(const std::string& format) { dateTimeFormat_ = Trim(format); }
+
+void TpFIBExtract::SetOutputDirectory(const std::string& path) {
+  outputDirectory_ = Trim(path);
+  if (!outputDirectory_.empty() && !IsPathDelimiter(outputDirectory_.back())) outputDirectory_ += PathDelim;
+}
+
+TStringList* TpFIBExtract::ListOf(int kind) {
+  TStringListEx* lists[ExtractListKinds] = {&Domains,    &Tables,     &Views, &Procedures, &Triggers,
+                                            &Generators, &Exceptions, &UDFs,  &Roles,      &DataTables};
+  return kind >= 0 && kind < ExtractListKinds ? lists[kind] : nullptr;
+}
+
+void TpFIBExtract::SetExtractAll(int kind, bool value) {
+  if (kind >= 0 && kind < ExtractListKinds) ExtractAll[kind] = value;
+}
+
+void TpFIBExtract::AddObjectName(int kind, const std::string& name) {
+  if (TStringList* list = ListOf(kind)) list->Add(name);
+}
+
+void TpFIBExtract::ClearObjectNames(int kind) {
+  if (TStringList* list = ListOf(kind)) list->Clear();
+}
+
+void TpFIBExtract::Extract() {
+  ResetRun();
+  try {
+    if (SeparateFiles)
+      OpenScriptFile("_vlm$start_.sql");
+    else if (!VCSFiles)
+      OpenScriptFile(fileName_);
+    ProbeServer();
+    ProbeRelationType();
+    if (!DDLOnly) WriteHeader();
+    ExtractObjects(0);
+    WriteCompanions();
+  } catch (...) {
+    CloseStreams();
+    throw;
+  }
+  CloseStreams();
+}
+
+}  // namespace quaver

@@ -1,0 +1,228 @@
+// TpFIBExtract: reads the system tables of a connected Firebird database and
+// writes a script that recreates it: DDL in dependency order, then data,
+// constraints, triggers, descriptions and privileges. One file, one file
+// split into numbered parts at a size limit, one file per object, or start
+// and finish files around per-table data files, with an index script and a
+// batch file that run the parts in one go.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extract/extract_options.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/regex/regexpr.h"
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TpFIBDatabase;
+class TFileStream64;
+
+// The record a run hangs on an entry of Tables, Views or Procedures.
+struct TObjectSource {
+  bool Ready = false;
+  std::string Header;  // procedures: from "PROCEDURE " to "AS"
+  std::string Text;    // tables and views: the statement; procedures: the body
+  bool HasReturns = false;
+};
+
+// The class library's string list, nothing added.
+using TStringListEx = TStringList;
+
+class TpFIBExtract {
+ public:
+  TpFIBExtract();
+  ~TpFIBExtract();
+  TpFIBExtract(const TpFIBExtract&) = delete;
+  TpFIBExtract& operator=(const TpFIBExtract&) = delete;
+
+  // Table name "=" condition appended to that table's data select.
+  TStringList WhereClauses;
+  // Table name "=" the columns whose data is extracted.
+  TStringList DataTableFields;
+  // Names that FormatIdentifier always quotes (sorted).
+  TStringList KeyWords;
+  TStringListEx Domains, Tables, Views, Procedures, Triggers, Generators, Exceptions, UDFs, Roles, DataTables;
+
+  const std::string& FileName() const { return fileName_; }
+  // Also sets BlobFileName: the name with ".lob" for its extension.
+  void SetFileName(const std::string& name);
+  const std::string& BlobFileName() const { return blobFileName_; }
+
+  TpFIBDatabase* Database() const { return database_; }
+  // Binds the component's own transaction and query to the database.
+  void SetDatabase(TpFIBDatabase* database);
+
+  int32_t CommitAfter = 500;
+  TExtractOptions Options = DefaultExtractOptions;
+  bool HasOption(TExtractOption option) const { return (Options & ExtractOptionBit(option)) != 0; }
+  bool ReplaceTabs = true;
+  int32_t TabWidth = 2;
+  bool ExtractBlobs = true;
+  const std::string& DateFormat() const { return dateFormat_; }
+  void SetDateFormat(const std::string& format);
+  const std::string& DateTimeFormat() const { return dateTimeFormat_; }
+  void SetDateTimeFormat(const std::string& format);
+  // Kept for the caller; the header names the library of Database.
+  std::string ClientLibName;
+
+  TExtractNotifyEvent OnBeforeExtractObjects, OnAfterExtractObjects;
+  // OnAfterExtractMetaObject fires before an object's text is built,
+  // OnBeforeExtractMetaObject after it is written.
+  TExtractNotifyEvent OnBeforeExtractMetaObject, OnAfterExtractMetaObject;
+  TExtractNotifyEvent OnBeforeExtractRecord, OnAfterExtractRecord;
+  TExtractNotifyEvent OnBeforeExtractData, OnAfterExtractData;
+  TExtractErrorEvent OnError;
+
+  // Per-object mode: one file per object in OutputDirectory.
+  bool VCSFiles = false;
+  // Split mode: a start file, one data file per table and a finish file.
+  bool SeparateFiles = false;
+  const std::string& OutputDirectory() const { return outputDirectory_; }
+  // Trimmed; a separator is appended unless it ends in one.
+  void SetOutputDirectory(const std::string& path);
+  // Limit of a script part and a blob side file in millions of bytes; 0: none.
+  uint16_t MaxFileSize = 0;
+  bool DDLOnly = false;
+  bool DecodeDomains = false;
+  bool ExcludeTMP = false;
+  bool ExcludeVLM = false;
+  bool AlterProceduresOnly = false;
+  bool AlterTriggersOnly = false;
+  bool UseCreateOrAlter = false;
+  bool TypedDateLiterals = false;
+  std::array<bool, ExtractListKinds> ExtractAll{};
+
+  // Kinds 0 to 9; other kinds are ignored.
+  void SetExtractAll(int kind, bool value);
+  void AddObjectName(int kind, const std::string& name);
+  void ClearObjectNames(int kind);
+
+  // The whole extraction; database and file failures propagate, with the
+  // output written so far left on disk and every file closed.
+  void Extract();
+
+  // The script files opened by the run, in order (emptied once the
+  // companions are written).
+  const TStringList& ScriptFiles() const { return scriptFiles_; }
+
+  // The file that takes the texts of the main script in per-object mode.
+  static constexpr const char* ObjectModeScriptName = "_vlm$main_.sql";
+
+ private:
+  // The list of kinds 0 to 9; none for the others.
+  TStringList* ListOf(int kind);
+
+  // The run (extract_run.cpp).
+  void ExtractObjects(int mode);
+  void ExtractKind(TExtractObject kind);
+  void RunWriter(TExtractObject kind);
+  void FillAllLists();
+  void FillList(TStringList& list, const std::string& sql);
+  std::string AllObjectsQuery(TExtractObject kind) const;
+  void ProbeServer();
+  void ProbeRelationType();
+  void ProbeRoles();
+  void WriteComputedFieldLines();
+  void SortTablesByDependencies();
+  void SortViewsByDependencies();
+  // Each pair is a dependent name and the name it needs first.
+  using TNamePairs = std::vector<std::pair<std::string, std::string>>;
+  TNamePairs ReadPairs(const std::string& sql);
+  void AttachObjectSources(TStringList& list);
+  void FreeObjectSources(TStringList& list);
+
+  // Reading (extract_run.cpp).
+  bool OpenQuery(const std::string& sql);
+  void CommitRead();
+  std::string FieldText(int index) const;
+  bool FieldIsNull(int index) const;
+  int32_t FieldInt(int index) const;
+
+  // Shared text forms (object_writers.cpp).
+  std::string Quote(const std::string& name) const;
+  std::string TypeText(int typeColumn, int subTypeColumn, int lengthColumn, int scaleColumn, int segmentColumn,
+                       int charLengthColumn, int precisionColumn) const;
+  std::string ArrayBounds(const std::string& fieldSource);
+  std::string SectionHeading(const std::string& title) const;
+  bool ShowsCharacterSet(const std::string& characterSet) const;
+  int SqlDialect();
+  int64_t GetGeneratorValue(const std::string& name);
+  void BeforeObject(TExtractObject kind, const std::string& name);
+  void AfterObject(TExtractObject kind, const std::string& name);
+
+  // The writers of this part (object_writers.cpp, table_writers.cpp).
+  void ExtractDomains();
+  void ExtractExceptions();
+  void ExtractGenerators();
+  void ExtractUDFs();
+  void ExtractRoles();
+  void ExtractTables();
+  void ExtractViews();
+
+  // The writers of procedures, triggers, constraints, indices, descriptions,
+  // privileges and data (their own files).
+  void ExtractProcedureHeaders();
+  void ExtractProcedureBodies();
+  void ExtractTriggers();
+  void ExtractConstraints(TExtractObject kind);
+  void ExtractIndices();
+  void ExtractDescriptions(TExtractObject kind);
+  void ExtractPrivileges();
+  void ExtractData();
+
+  // Output (extract_output.cpp).
+  void ResetRun();
+  void CloseStreams();
+  void OpenScriptFile(const std::string& name);
+  void OpenObjectModeScript();
+  void WriteScript(const std::string& text);
+  void WriteObjectFile(const std::string& text, const std::string& name, bool append, const std::string& prefix);
+  std::string NextScriptPartName() const;
+  void WriteHeader();
+  void WriteCreateDatabase();
+  void WriteConnect();
+  std::string ConnectionParam(const std::string& pattern, const std::string& prefixPattern);
+  std::string ConnectionUser();
+  std::string ConnectionPassword();
+  void WriteCompanions();
+
+  std::string fileName_;
+  std::string blobFileName_;
+  std::string dateFormat_;
+  std::string dateTimeFormat_;
+  std::string outputDirectory_;
+  TpFIBDatabase* database_ = nullptr;
+  TFIBTransaction transaction_;
+  TFIBQuery query_;
+  TRegExpr regExpr_;
+
+  TStringList scriptFiles_;
+  std::string currentScriptFile_;
+  TStringList computedFieldLines_;
+  TStringList dataFields_;
+  std::unique_ptr<TFileStream64> scriptStream_;
+  std::unique_ptr<TFileStream64> blobStream_;
+  // Per-object mode: whether the main-script file was made in this run.
+  bool objectModeScriptMade_ = false;
+  // Owners of the records hung on list entries during a writer.
+  std::vector<std::unique_ptr<TObjectSource>> objectSources_;
+
+  // Learned from the server at the start of a run.
+  std::string DatabaseCharset;
+  bool HasFieldPrecision = false;
+  bool HasRelationType = false;
+  bool HasRolesTable = false;
+  bool HasParameterMechanism = false;
+  bool HasUdfArgumentPrecision = false;
+  // Firebird 3 and later: system flags on domains and roles, identity
+  // columns, stored functions and packages beside the legacy objects.
+  bool HasLegacyFlag = false;
+};
+
+}  // namespace quaver

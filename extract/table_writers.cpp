@@ -1,0 +1,240 @@
+// The writers of tables (with their columns and the separate COMPUTED BY
+// statements) and of views.
+#include <algorithm>
+
+#include "extract/extract_text.h"
+#include "extract/fib_extract.h"
+#include "platform/fib/database.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// The fixed columns of the table query; the precision, the relation type
+// and the identity columns follow when the server has them.
+enum TableColumn {
+  tcRelation, tcExternalFile, tcColumn, tcFieldSource, tcNullFlag, tcDefault, tcSourceName, tcType, tcLength,
+  tcScale, tcSubType, tcSegment, tcDimensions, tcCharset, tcCollation, tcPosition, tcComputed, tcCharLength,
+  tcExternalFile2, tcDefaultCollation, tcSourceDefault, tcSourceValidation, tcSourceDefault2, tcSourceNullFlag,
+  tcFixedCount
+};
+
+// One column of the table being assembled.
+struct TpFIBFieldInfo {
+  std::string Name;  // empty for a column written separately
+  std::string Definition;
+};
+
+// The table being assembled from its rows.
+struct TTableText {
+  std::string Name;
+  std::string Head;
+  std::string CommitAction;
+  std::vector<TpFIBFieldInfo> Fields;
+  std::string Restarts;  // identity columns' current values
+
+  // The statement, or nothing when no column line is left.
+  std::string Statement() const {
+    size_t width = 0;
+    for (const TpFIBFieldInfo& field : Fields) width = std::max(width, field.Name.size());
+    std::string lines;
+    for (const TpFIBFieldInfo& field : Fields) {
+      if (field.Name.empty()) continue;
+      lines += (lines.empty() ? "" : "," + CRLF) + "    " + field.Name + std::string(width - field.Name.size() + 1, ' ') +
+               " " + Trim(field.Definition);
+    }
+    if (lines.empty()) return "";
+    const std::string onCommit = CommitAction.empty() ? "" : " ON COMMIT " + CommitAction + " ROWS";
+    return Head + CRLF + lines + CRLF + ")" + onCommit + ";" + Restarts;
+  }
+};
+
+}  // namespace
+
+void TpFIBExtract::ExtractTables() {
+  SortTablesByDependencies();
+  const int precisionColumn = tcFixedCount;
+  const int relationTypeColumn = precisionColumn + (HasFieldPrecision ? 1 : 0);
+  const int identityColumn = relationTypeColumn + (HasRelationType ? 1 : 0);
+  std::string sql =
+      "select r.rdb$relation_name, r.rdb$external_file, f.rdb$field_name, f.rdb$field_source, f.rdb$null_flag,\r\n"
+      "f.rdb$default_source, fs.rdb$field_name, fs.rdb$field_type, fs.rdb$field_length, fs.rdb$field_scale,\r\n"
+      "fs.rdb$field_sub_type, fs.rdb$segment_length, fs.rdb$dimensions, cr.rdb$character_set_name,\r\n"
+      "co.rdb$collation_name, f.rdb$field_position, fs.rdb$computed_source, fs.rdb$character_length,\r\n"
+      "r.rdb$external_file, cr.rdb$default_collate_name, fs.rdb$default_source, fs.rdb$validation_source,\r\n"
+      "fs.rdb$default_source, fs.rdb$null_flag";
+  if (HasFieldPrecision) sql += ", fs.rdb$field_precision";
+  if (HasRelationType) sql += ", r.rdb$relation_type";
+  if (HasLegacyFlag) sql += ", f.rdb$identity_type, g.rdb$initial_value, f.rdb$generator_name";
+  sql +=
+      "\r\nfrom rdb$relations r\r\n"
+      "left join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name\r\n"
+      "left join rdb$fields fs on fs.rdb$field_name = f.rdb$field_source\r\n"
+      "left join rdb$character_sets cr on cr.rdb$character_set_id = fs.rdb$character_set_id\r\n"
+      "left join rdb$collations co on (co.rdb$collation_id = f.rdb$collation_id)\r\n"
+      "  and (co.rdb$character_set_id = fs.rdb$character_set_id)\r\n";
+  if (HasLegacyFlag) sql += "left join rdb$generators g on g.rdb$generator_name = f.rdb$generator_name\r\n";
+  sql += "where " + BuildNameFilter(Tables, "r.rdb$relation_name") +
+         "\r\norder by r.rdb$relation_name, f.rdb$field_position";
+
+  const bool separate = HasOption(eopCreateComputedFieldsSeparately);
+  TTableText table;
+  bool started = false;
+  // Stores the finished statement on the table's entry.
+  const auto endTable = [&] {
+    const std::string text = table.Statement();
+    if (text.empty()) return;
+    const int index = IndexOfExact(Tables, table.Name);
+    if (index >= 0) {
+      auto* source = static_cast<TObjectSource*>(Tables.Objects(index));
+      source->Text = text;
+      source->Ready = true;
+    }
+    AfterObject(eoTables, table.Name);
+  };
+  for (bool row = OpenQuery(sql); row; row = query_.Next()) {
+    if (!started) WriteScript(SectionHeading("Tables"));
+    const std::string relation = Trim(FieldText(tcRelation));
+    if (!started || relation != table.Name) {
+      if (started) endTable();
+      started = true;
+      table = TTableText();
+      table.Name = relation;
+      BeforeObject(eoTables, relation);
+      table.Head = CRLF + CRLF + "CREATE ";
+      if (HasRelationType) {
+        const std::string type = Trim(FieldText(relationTypeColumn));
+        if (type == "4" || type == "5") {
+          table.Head += "GLOBAL TEMPORARY ";
+          table.CommitAction = type == "4" ? "PRESERVE" : "DELETE";
+        } else if (StartsStr("GLOBAL TEMPORARY", type)) {
+          table.Head += "GLOBAL TEMPORARY ";
+          table.CommitAction = Trim(type.substr(16));
+        }
+      }
+      table.Head += "TABLE " + Quote(relation);
+      if (!FieldIsNull(tcExternalFile2)) table.Head += " EXTERNAL " + QuotedStr(Trim(FieldText(tcExternalFile2)));
+      table.Head += " (";
+    }
+    if (FieldIsNull(tcColumn)) continue;
+
+    const std::string column = Quote(Trim(FieldText(tcColumn)));
+    const std::string source = Trim(FieldText(tcFieldSource));
+    const bool domainBased = !StartsStr("RDB$", source);
+    const bool computed = !FieldIsNull(tcComputed);
+    TpFIBFieldInfo field;
+    std::string statement;
+    if (computed && separate)
+      statement = "ALTER TABLE " + Quote(relation) + " ADD " + column;
+    else
+      field.Name = column;
+    std::string& definition = field.Definition;
+    if (domainBased)
+      definition = Quote(source);
+    else if (!computed)
+      definition = TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn);
+    if (HasLegacyFlag && !FieldIsNull(identityColumn)) {
+      definition += FieldInt(identityColumn) == 0 ? " GENERATED ALWAYS AS IDENTITY" : " GENERATED BY DEFAULT AS IDENTITY";
+      const std::string start = FieldText(identityColumn + 1);
+      if (!start.empty() && start != "0") definition += " (START WITH " + start + ")";
+      if (HasOption(eopSetGenerators) && !VCSFiles) {
+        const std::string generator = Trim(FieldText(identityColumn + 2));
+        table.Restarts += CRLF + "ALTER TABLE " + Quote(relation) + " ALTER COLUMN " + column + " RESTART WITH " +
+                          IntToStr(GetGeneratorValue(generator)) + ";";
+      }
+    }
+    if (!domainBased && !FieldIsNull(tcDimensions)) definition += " " + ArrayBounds(source);
+    const std::string charset = Trim(FieldText(tcCharset));
+    if (!domainBased && !computed && !FieldIsNull(tcCharset) && ShowsCharacterSet(charset))
+      definition += " CHARACTER SET " + charset;
+    if (!domainBased && computed) {
+      if (separate)
+        computedFieldLines_.Add(statement + " COMPUTED BY " + FieldText(tcComputed) + ";");
+      else
+        definition += " COMPUTED BY " + FieldText(tcComputed);
+    }
+    if (!FieldIsNull(tcDefault))
+      definition += " " + Trim(FieldText(tcDefault));
+    else if (HasOption(eopUseDomainDefault) && !domainBased && !FieldIsNull(tcSourceDefault))
+      definition += " " + Trim(FieldText(tcSourceDefault));
+    if (FieldInt(tcNullFlag) == 1) definition += " NOT NULL";
+    const std::string collation = Trim(FieldText(tcCollation));
+    if (!collation.empty() && collation != Trim(FieldText(tcDefaultCollation))) definition += " COLLATE " + collation;
+    if (domainBased && DecodeDomains) {
+      std::string note = "/* " + source + " = " +
+                         TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn);
+      if (!FieldIsNull(tcSourceDefault)) note += " " + Trim(FieldText(tcSourceDefault));
+      if (!FieldIsNull(tcSourceNullFlag)) note += " NOT NULL";
+      if (!FieldIsNull(tcSourceValidation)) note += " " + Trim(FieldText(tcSourceValidation));
+      definition += " " + note + " */";
+    }
+    table.Fields.push_back(std::move(field));
+  }
+  query_.Close();
+  if (started) endTable();
+
+  for (int i = 0; i < Tables.Count(); ++i) {
+    const auto* source = static_cast<const TObjectSource*>(Tables.Objects(i));
+    if (VCSFiles)
+      WriteObjectFile(Trim(source->Text), Tables[i], false, "tbl");
+    else if (source->Ready)
+      WriteScript(source->Text);
+  }
+  FreeObjectSources(Tables);
+  WriteScript(CRLF + CRLF);
+}
+
+void TpFIBExtract::ExtractViews() {
+  SortViewsByDependencies();
+  if (HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) WriteScript(SectionHeading("Views"));
+  const std::string sql =
+      "select r.rdb$relation_name, r.rdb$view_source, rf.rdb$field_name, rf.rdb$field_position\r\n"
+      "from rdb$relations r\r\n"
+      "left join rdb$relation_fields rf on rf.rdb$relation_name = r.rdb$relation_name\r\n"
+      "where (not (r.rdb$view_source is null)) and " + BuildNameFilter(Views, "r.rdb$relation_name") +
+      "\r\norder by r.rdb$relation_name, rf.rdb$field_position";
+  regExpr_.SetExpression("(?i)WITH[\\x01-\\x20]+CHECK[\\x01-\\x20]*$");
+  std::string name, body, columns;
+  const auto endView = [&] {
+    std::string text;
+    if (HasOption(eopIncludeComments)) text += CRLF + "/* View: " + Quote(name) + " */" + CRLF;
+    if (!HasOption(eopBodyOnly)) text += "CREATE VIEW " + Quote(name) + "(" + CRLF + columns + ")" + CRLF + "AS";
+    text += body;
+    if (!HasOption(eopBodyOnly)) text += CRLF + ";" + CRLF + CRLF + CRLF;
+    const int index = IndexOfExact(Views, name);
+    if (index >= 0) {
+      auto* source = static_cast<TObjectSource*>(Views.Objects(index));
+      source->Text = text;
+      source->Ready = true;
+    }
+    AfterObject(eoViews, name);
+  };
+  for (bool row = OpenQuery(sql); row; row = query_.Next()) {
+    const std::string view = Trim(FieldText(0));
+    if (view != name) {
+      if (!name.empty()) endView();
+      name = view;
+      BeforeObject(eoViews, name);
+      body = CRLF + regExpr_.Replace(Trim(FieldText(1)), "WITH CHECK OPTION");
+      columns.clear();
+    }
+    if (!FieldIsNull(2)) columns += (columns.empty() ? "" : "," + CRLF) + "    " + Quote(Trim(FieldText(2)));
+  }
+  query_.Close();
+  if (!name.empty()) endView();
+
+  for (int i = 0; i < Views.Count(); ++i) {
+    const auto* source = static_cast<const TObjectSource*>(Views.Objects(i));
+    if (!source->Ready) continue;
+    if (VCSFiles)
+      WriteObjectFile(source->Text, Views[i], false, "view");
+    else
+      WriteScript(source->Text);
+  }
+  FreeObjectSources(Views);
+}
+
+}  // namespace quaver

@@ -1,0 +1,50 @@
+// Databases for the extractor's tests: built by isql-fb from the fixture
+// scripts (an independent builder), extracted with TpFIBExtract and compared
+// through isql-fb -x.
+#pragma once
+
+#include <string>
+
+#include "extract/fib_extract.h"
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+
+// A script of tests/support/fixtures.
+std::string FixtureScript(const std::string& name);
+
+// Runs a script file with isql-fb on the database (UTF8, stop at the first
+// error) and gives what it printed; a failure fails the test.
+std::string RunIsql(const std::string& databasePath, const std::string& scriptPath);
+// isql-fb -x of the database, without the line that names the file.
+std::string IsqlMetadata(const std::string& databasePath);
+
+// A fresh database that holds what the SQL text creates (run by isql-fb).
+void BuildDatabase(const std::string& databasePath, const std::string& sql);
+
+// The engine's reserved words, the names the tests quote.
+void FillKeyWords(TpFIBExtract& extract);
+// Every kind's all-objects flag.
+void ExtractEveryKind(TpFIBExtract& extract);
+
+// The script without its banner and without lines naming a database file.
+std::string WithoutBanner(const std::string& script);
+
+// The fixture: a fresh connected database (FbFixture) and an extractor
+// bound to it that writes Dir/out.sql.
+class ExtractTest : public FbFixture {
+ protected:
+  ExtractTest();
+
+  // Creates objects through isql-fb; reconnects so the extractor sees them.
+  void Build(const std::string& sql);
+  void BuildFromFixture(const std::string& name);
+  // Runs the extractor and gives the script it wrote.
+  std::string Run();
+
+  std::string OutputPath;
+  TpFIBExtract Extractor;
+};
+
+}  // namespace quaver::test
