@@ -56,13 +56,7 @@ class FibExportTest : public FbFixture {
   }
 
   // A fresh select over the rows.
-  std::unique_ptr<TpFIBDataSet> Select() {
-    auto data = std::make_unique<TpFIBDataSet>();
-    data->SetTransaction(&Transaction);
-    data->SetSelectSQL("SELECT * FROM T ORDER BY ID");
-    data->Open();
-    return data;
-  }
+  std::unique_ptr<TpFIBDataSet> Select() { return OpenSelect("SELECT * FROM T ORDER BY ID"); }
 
   // Writes the select and an in-memory copy of it; both files must be equal.
   std::string WriteBoth(const Writer& write, const std::string& name) {

@@ -54,4 +54,12 @@ std::string FbFixture::QueryValue(const std::string& sql) {
   return query.Eof() ? "" : query.Fields(0).AsString();
 }
 
+std::unique_ptr<TpFIBDataSet> FbFixture::OpenSelect(const std::string& sql) {
+  auto data = std::make_unique<TpFIBDataSet>();
+  data->SetTransaction(&Transaction);
+  data->SetSelectSQL(sql);
+  data->Open();
+  return data;
+}
+
 }  // namespace quaver::test

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/fib/database.h"
+#include "platform/fib/fib_dataset.h"
 #include "platform/fib/transaction.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,6 +33,8 @@ class FbFixture : public ::testing::Test {
   void ExecSQL(const std::string& sql);
   // The first column of the first row of a query, as text ("" for NULL).
   std::string QueryValue(const std::string& sql);
+  // A select on the fixture's transaction, open.
+  std::unique_ptr<TpFIBDataSet> OpenSelect(const std::string& sql);
 
   // Destroyed in reverse: the transaction rolls back, the database detaches,
   // then the directory goes.

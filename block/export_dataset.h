@@ -1,0 +1,22 @@
+// ExportDataset: the one entry through which blocks write an open dataset to
+// a file. A format word chooses the exporter, an option string sets it up;
+// the exporter is made, run once and freed for every call.
+#pragma once
+
+#include <string>
+
+namespace quaver {
+
+class TDataSet;
+
+// Format is one of "XML", "XLS", "TXT", "CSV", "DIF", "SYLK", "HTML", "DBF",
+// compared with case; any other word raises "Unknown export format: " + the
+// word before anything is written. Exporter, file and dataset failures
+// reach the caller.
+void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::string& format,
+                   const std::string& options);
+
+// The text without its trailing blanks; only code 32 counts as a blank.
+std::string TrimTrailingBlanks(const std::string& text);
+
+}  // namespace quaver
