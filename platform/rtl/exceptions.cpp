@@ -27,7 +27,7 @@ Registry& TheRegistry() {
     Add<EReadError>(c), Add<EWriteError>(c), Add<EFCreateError>(c), Add<EFOpenError>(c);
     Add<EInOutError>(c), Add<EOSError>(c), Add<EOutOfMemory>(c), Add<EInvalidPointer>(c);
     Add<EInvalidCast>(c), Add<EAccessViolation>(c), Add<ENotSupportedException>(c);
-    Add<EDatabaseError>(c);
+    Add<EDatabaseError>(c), Add<EAssertionFailed>(c);
     return r;
   }();
   return *registry;

@@ -67,6 +67,8 @@ QUAVER_EXCEPTION_CLASS(EInvalidCast, Exception);
 QUAVER_EXCEPTION_CLASS(EAccessViolation, Exception);
 QUAVER_EXCEPTION_CLASS(ENotSupportedException, Exception);
 QUAVER_EXCEPTION_CLASS(EDatabaseError, Exception);
+// A broken assumption of the code (an index outside its range); raised, never aborting.
+QUAVER_EXCEPTION_CLASS(EAssertionFailed, Exception);
 
 // Recreates an exception of the named class with the given message; an
 // unknown name gives a plain Exception. Layers above register their own

@@ -1,0 +1,80 @@
+#include "CASE/backdrop_collection.h"
+
+#include <memory>
+
+#include "CASE/case_table.h"
+#include "CASE/link.h"
+#include "CASE/shapes.h"
+
+namespace quaver {
+
+void TBackdropCollection::SaveToStream(TStream64& stream) {
+  const int64_t length = BeginRecord(stream, 12);
+  const auto members = Members();
+  for (TDocumentMember* member : members)
+    if (!dynamic_cast<TLink*>(member)) member->SaveToStream(stream);
+  for (TDocumentMember* member : members)
+    if (dynamic_cast<TLink*>(member)) member->SaveToStream(stream);
+  EndRecord(stream, length);
+}
+
+void TBackdropCollection::LoadFromStream(TStream64& stream) {
+  ReadRecords(stream, 12, [&](const TRecordHeader& h) { return ReadItem(stream, h.Tag); });
+}
+
+bool TBackdropCollection::ReadItem(TStream64& stream, TCaseStreamTag tag) {
+  if (tag == 200 || tag == 214 || tag == 215) {
+    // A link registers itself in the list as it is made.
+    TLink* link = tag == 215 ? static_cast<TLink*>(new TGeneralLink(this, this)) : new TTableLink(this, this);
+    link->ClearHandle();
+    try {
+      link->LoadFromStream(stream);
+    } catch (...) {
+      delete link;
+      throw;
+    }
+    if (!link->Source || !link->Destination) {
+      NoteLoadProblem("Link " + std::to_string(link->Handle) + " dropped: its source or destination matches no object");
+      delete link;
+    }
+    return true;
+  }
+  std::unique_ptr<TTunableObject> object;
+  switch (tag) {
+    case 50: object = std::make_unique<TCaseTable>(this); break;
+    case 700: object = std::make_unique<TCaseNote>(this); break;
+    case 850: object = std::make_unique<TCaseView>(this); break;
+    case 100: object = std::make_unique<TEllipse>(this); break;
+    case 150: object = std::make_unique<TRectangle>(this); break;
+    default: return false;
+  }
+  object->ClearHandle();
+  object->LoadFromStream(stream);
+  AddLast(object.release());
+  return true;
+}
+
+void TBackdropCollection::Remove(TDocumentMember* member, bool freeIt) {
+  if (!FindItem(member)) return;
+  FireEditorEvent(eeBeforeDeleteObject, member);
+  TDocMembersCollection::Remove(member, freeIt);
+  SetModified();
+}
+
+void TBackdropCollection::RestoreListOrder() {
+  auto position = [](TListItem* item) { return static_cast<TTunableObject*>(item->Member)->StoredListPosition; };
+  int zeros = 0;
+  for (TListItem* item = First(); item; item = item->Next) zeros += position(item) == 0;
+  if (zeros != 1) return;
+  int p = 0;
+  for (TListItem* slot = First(); slot; slot = slot->Next, ++p) {
+    if (position(slot) == p) continue;
+    for (TListItem* other = First(); other; other = other->Next)
+      if (position(other) == p) {
+        SwapMembers(slot, other);
+        break;
+      }
+  }
+}
+
+}  // namespace quaver

@@ -1,0 +1,117 @@
+// Links: relationship lines from a source to a destination object, with one
+// complete geometry (control points, curve, end points and triangles) per
+// subject area. TTableLink joins two tables, TGeneralLink a note or a view.
+#pragma once
+
+#include "CASE/graphical_object.h"
+
+namespace quaver {
+
+class TLinkableObject;
+
+// The geometry of a link on one of its areas.
+struct TLinkPath {
+  std::vector<TDocPoint> Points;
+  std::vector<TDocPoint> CurvePoints;
+  TDocPoint SourceCorners[2]{};
+  TDocPoint DestinationCorners[2]{};
+  TDocPoint SourceEnd, DestinationEnd;
+  bool CurveValid = false;
+  bool EndsValid = false;
+  bool Polyline = false;
+  bool Routed = true;
+};
+
+// Sizes of the end triangles, shared by every link on the thread.
+int32_t& TriangleWidth();
+int32_t& TriangleHalfHeight();
+
+class TLink : public TTunableObject {
+ public:
+  // At least two points, else EAssertionFailed.
+  TLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkableObject* source,
+        TLinkableObject* destination, TListCollection* linkList, bool polyline);
+  // The reader's constructor: defaults only, registered in the link list.
+  TLink(TOwnedObject* owner, TListCollection* linkList);
+  ~TLink() override;
+
+  void SaveToStream(TStream64& stream) override;
+  void LoadFromStream(TStream64& stream) override;
+  bool IsVisible() override;
+  bool HitTest(const TDocPoint& point) override;
+  void AddToArea(TArea* area) override;
+  void RemoveFromArea(TArea* area) override;
+
+  bool ResolveSource(int32_t handle);
+  bool ResolveDestination(int32_t handle);
+
+  // The control points on the current area.
+  int PointCount();
+  TDocPoint GetPoint(int index);
+  void SetPoint(int index, const TDocPoint& point);
+  TDocPoint ConstrainEndPoint(int index, const TDocPoint& point);
+  void DeletePoint(int index);
+  void MovePoints(int first, int last, double dx, double dy);
+  bool IsPolyline();
+  void SetShowName(bool value);
+  void SetRouted(bool value);
+  int DrawPointCount();
+  TDocPoint GetDrawPoint(int index);
+  bool EndsValid();
+  TDocPoint GetSourceEnd();
+  TDocPoint GetDestinationEnd();
+  int CurvePointCount();
+
+  // Recomputation on an area index, -1 for the current area.
+  void UpdateBounds(int areaIndex);
+  void UpdateCurve(int areaIndex);
+  void UpdateEnds(int areaIndex);
+  // The path of an area rebuilt from its control points.
+  void RebuildPath(int areaIndex);
+
+  bool HasVerticalSegmentNear(const TArea* area, double x, double spanFrom, double spanTo, double tolerance);
+  bool HasHorizontalSegmentNear(const TArea* area, double y, double spanFrom, double spanTo, double tolerance);
+
+  TLinkableObject* Source = nullptr;
+  TLinkableObject* Destination = nullptr;
+  TListCollection* LinkList;
+  std::vector<TLinkPath> Paths;  // one per entry of Areas
+  uint8_t LineStyle = 0;
+  std::string Name;
+  bool ShowName = true;
+  uint8_t SourceEndStyle = 0;
+  uint8_t DestinationEndStyle = 1;
+
+ protected:
+  void WriteLinkRecord(TStream64& stream, TCaseStreamTag tag);
+  virtual void ReadLinkRecord(TStream64& stream);
+
+ private:
+  int PathIndex(int areaIndex);
+  TLinkPath* CurrentPath();
+  void CheckIndex(int index, int low, int high) const;
+  void Register(TListCollection* linkList);
+  void Detach();
+  bool ResolveByNumber(int32_t sourceNumber, int32_t destinationNumber);
+  TDocumentMember* FindLinkable(int32_t handle) const;
+};
+
+class TTableLink : public TLink {
+ public:
+  TTableLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkableObject* source,
+             TLinkableObject* destination, TListCollection* linkList);
+  TTableLink(TOwnedObject* owner, TListCollection* linkList);
+  ~TTableLink() override;
+  void SaveToStream(TStream64& stream) override;
+};
+
+class TGeneralLink : public TLink {
+ public:
+  TGeneralLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkableObject* source,
+               TLinkableObject* destination, TListCollection* linkList);
+  TGeneralLink(TOwnedObject* owner, TListCollection* linkList);
+  ~TGeneralLink() override;
+  void SaveToStream(TStream64& stream) override;
+};
+
+}  // namespace quaver

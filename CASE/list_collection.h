@@ -1,0 +1,77 @@
+// The document's owned linked lists of members: TListCollection with its
+// iterator, and TDocMembersCollection, the base of the layers, areas and
+// objects collections.
+#pragma once
+
+#include "CASE/owned_object.h"
+
+namespace quaver {
+
+struct TListItem {
+  TDocumentMember* Member = nullptr;  // owned: freeing the item frees it
+  TListItem* Prev = nullptr;
+  TListItem* Next = nullptr;
+};
+
+class TListCollection : public TOwnedObject {
+ public:
+  explicit TListCollection(TOwnedObject* document) : TOwnedObject(document) {}
+  ~TListCollection() override;
+
+  TListItem* First() const { return head_; }
+  TListItem* Last() const { return tail_; }
+  bool IsEmpty() const { return head_ == nullptr; }
+  int32_t Count() const { return count_; }
+  int IndexOf(const TDocumentMember* member) const;
+  TListItem* FindItem(const TDocumentMember* member) const;
+  void AddFirst(TDocumentMember* member);
+  void AddLast(TDocumentMember* member);
+  // Unlinks the item, then frees it with its member.
+  void DeleteItem(TListItem* item);
+  virtual void Remove(TDocumentMember* member, bool freeIt);
+  void Clear(bool freeMembers);
+  // The members from the head, for reading.
+  std::vector<TDocumentMember*> Members() const;
+  // Exchanges the members of two items.
+  void SwapMembers(TListItem* a, TListItem* b);
+
+  void SaveToStream(TStream64& stream) override;
+  void LoadFromStream(TStream64& stream) override;
+
+ private:
+  void Unlink(TListItem* item);
+
+  TListItem* head_ = nullptr;
+  TListItem* tail_ = nullptr;
+  int32_t count_ = 0;
+};
+
+class TListIterator {
+ public:
+  TListIterator(TListCollection* collection, bool fromLast);
+  TDocumentMember* First();
+  TDocumentMember* Last();
+  TDocumentMember* Next();
+  TDocumentMember* Prev();
+
+  TListItem* Current;
+  TListCollection* Collection;
+
+ private:
+  TDocumentMember* At(TListItem* item);
+};
+
+class TDocMembersCollection : public TListCollection {
+ public:
+  using TListCollection::TListCollection;
+  void Remove(TDocumentMember* member, bool freeIt) override;
+  void RefreshMembers();
+  TListItem* FindItemByHandle(int32_t handle) const;
+  TDocumentMember* FindMemberByHandle(int32_t handle) const;
+
+ protected:
+  // The editor's notify events, when the document has an editor.
+  void FireEditorEvent(TEditorEvent event, TOwnedObject* sender);
+};
+
+}  // namespace quaver
