@@ -1,0 +1,327 @@
+#include "DBComparer/comparer.h"
+
+#include "DBComparer/extract.h"
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/quote_identifier.h"
+#include "DBComparer/sql_exec.h"
+#include "engine/password_mask.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+TCustomDBComparer::~TCustomDBComparer() {
+  NotifyFree();
+  OwnSQLExec.reset();
+}
+
+void TCustomDBComparer::SetStructure(TCustomDBStructure*& slot, TCustomDBStructure* value, uint8_t role) {
+  if (slot && slot != value) {
+    slot->Objs().PeerObjs = nullptr;
+    if (master_ != target_) RemoveFreeNotification(slot);
+  }
+  slot = value;
+  if (value) {
+    FreeNotification(value);
+    if (value->Extractor) {
+      value->Extractor->ShowFullLog = showFullLog_;
+      DatabaseType = value->Extractor->DatabaseType;
+    }
+    value->Objs().SetRole(role);
+  }
+  LinkPair();
+}
+
+void TCustomDBComparer::SetDBStructureMaster(TCustomDBStructure* value) { SetStructure(master_, value, 1); }
+
+void TCustomDBComparer::SetDBStructureTarget(TCustomDBStructure* value) { SetStructure(target_, value, 2); }
+
+void TCustomDBComparer::LinkPair() {
+  if (!master_ || !target_) return;
+  master_->Objs().SetRole(1);
+  target_->Objs().SetRole(2);
+  master_->Objs().PeerObjs = &target_->Objs();
+  target_->Objs().PeerObjs = &master_->Objs();
+}
+
+void TCustomDBComparer::SetShowFullLog(bool value) {
+  showFullLog_ = value;
+  for (TCustomDBStructure* structure : {master_, target_})
+    if (structure && structure->Extractor) structure->Extractor->ShowFullLog = value;
+}
+
+TCustomSQLExec* TCustomDBComparer::SQLExec() const { return sqlExec_ ? sqlExec_ : OwnSQLExec.get(); }
+
+void TCustomDBComparer::SetSQLExec(TCustomSQLExec* value) {
+  if (sqlExec_) RemoveFreeNotification(sqlExec_);
+  if (OwnSQLExec && value && value != OwnSQLExec.get()) OwnSQLExec.reset();
+  sqlExec_ = value;
+  if (value) FreeNotification(value);
+}
+
+TObjs* TCustomDBComparer::MasterObjs() const { return master_ ? &master_->Objs() : nullptr; }
+
+TObjs* TCustomDBComparer::TargetObjs() const { return target_ ? &target_->Objs() : nullptr; }
+
+std::string TCustomDBComparer::QuoteIdentifier(const std::string& name) {
+  return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, ibServerOptions_.SQLDialect);
+}
+
+void TCustomDBComparer::DoLogNextLine(const std::string& text) {
+  if (OnLogNextLine) OnLogNextLine(this, MaskPasswordLiterals(text));
+}
+
+void TCustomDBComparer::DoErrorMessage(const std::string& text) {
+  const std::string shown = MaskPasswordLiterals(text);
+  if (OnErrorMessage)
+    OnErrorMessage(this, shown);
+  else
+    DbcShowMessage(shown);
+}
+
+void TCustomDBComparer::ExtractAndCompare() {
+  if (Extract()) Compare();
+}
+
+void TCustomDBComparer::Notification(TComponent* component, TOperation operation) {
+  if (operation != TOperation::opRemove) return;
+  if (component == master_) master_ = nullptr;
+  if (component == target_) target_ = nullptr;
+  if (component == sqlExec_) sqlExec_ = nullptr;
+  if (component == ExtractorMaster) ExtractorMaster = nullptr;
+  if (component == ExtractorTarget) ExtractorTarget = nullptr;
+}
+
+TDBComparer::~TDBComparer() { NotifyFree(); }
+
+namespace {
+
+constexpr uint32_t Bit(TCmpObjType t) { return 1u << t; }
+constexpr uint32_t kConstraintKinds = Bit(coPrimaryKey) | Bit(coForeignKey) | Bit(coUnique) | Bit(coCheck);
+constexpr uint32_t kGrantKinds = Bit(coGrant) | Bit(coRoleGrant) | Bit(coUserGrant);
+
+}  // namespace
+
+// The order of the steps, top to bottom. A row without a step belongs to a
+// kind whose file adds it, or to another database type.
+const std::vector<TDBComparer::TCompareStep>& TDBComparer::CompareSteps() {
+  static const std::vector<TCompareStep> steps = {
+      {1, "PrecompareTables", 0, dbAbstract, nullptr, false},
+      {2, "WriteScriptHeader", 0, dbAbstract, &TDBComparer::WriteScriptHeader, false},
+      {3, "CompareDatabaseCharset", 0, dbAbstract, &TDBComparer::CompareDatabaseCharset, false},
+      {4, "CreateSchemas, AlterSchemas", 0, dbAbstract, nullptr, false},
+      {5, "PostgreSQL steps, MSSQL rules and defaults", 0, dbPostgreSQL, nullptr, false},
+      {6, "CompareConstraintsDrop", kConstraintKinds, dbAbstract, nullptr, false},
+      {7, "CreateDomains", Bit(coDomain), dbAbstract, nullptr, false},
+      {8, "DeclareFunctions", Bit(coFunction), dbAbstract, nullptr, false},
+      {9, "EmptyViewTriggerBodies", Bit(coTrigger), dbAbstract, nullptr, false},
+      {10, "DropProcedures", Bit(coProcedure), dbAbstract, nullptr, false},
+      {11, "DropTriggers", Bit(coTrigger), dbAbstract, nullptr, false},
+      {12, "CompareIndicesDrop", Bit(coIndex), dbAbstract, nullptr, false},
+      {13, "DropViews", Bit(coView), dbAbstract, nullptr, false},
+      {14, "AlterFunctions", Bit(coFunction), dbAbstract, nullptr, false},
+      {15, "DropExceptions", Bit(coException), dbAbstract, nullptr, false},
+      {16, "DropFunctions", Bit(coFunction), dbAbstract, nullptr, false},
+      {17, "AlterDomains", Bit(coDomain), dbAbstract, nullptr, false},
+      {18, "CreateTables", Bit(coTable), dbAbstract, nullptr, false},
+      {19, "AddMissingColumns, AlterTables", Bit(coTable), dbAbstract, nullptr, false},
+      {20, "DropColumnsAndTables", Bit(coTable), dbAbstract, nullptr, false},
+      {21, "CreateProcedures", Bit(coProcedure), dbAbstract, nullptr, false},
+      {22, "DropDomains", Bit(coDomain), dbAbstract, nullptr, false},
+      {23, "CreateViews (first pass)", Bit(coView), dbAbstract, nullptr, true},
+      {24, "AlterViews", Bit(coView), dbAbstract, nullptr, false},
+      {25, "CompareIndicesCreate", Bit(coIndex), dbAbstract, nullptr, false},
+      {26, "CompareIndicesAlter", Bit(coIndex), dbAbstract, nullptr, false},
+      {27, "CreateGenerators", Bit(coGenerator), dbAbstract, nullptr, false},
+      {28, "CreateExceptions", Bit(coException), dbAbstract, nullptr, false},
+      {29, "AlterExceptions", Bit(coException), dbAbstract, nullptr, false},
+      {30, "CompareConstraintsCreate (types but 5)", kConstraintKinds, dbAbstract, nullptr, false},
+      {31, "AlterProcedures (first run), CompareConstraintsCreate (type 5)", Bit(coProcedure), dbAbstract, nullptr,
+       false},
+      {32, "CreateTriggers", Bit(coTrigger), dbAbstract, nullptr, false},
+      {33, "CreateViews (second pass)", Bit(coView), dbAbstract, nullptr, false},
+      {34, "AlterTriggers", Bit(coTrigger), dbAbstract, nullptr, false},
+      {35, "AlterGenerators, DropGenerators", Bit(coGenerator), dbAbstract, nullptr, false},
+      {36, "AlterProcedures (second run)", Bit(coProcedure), dbAbstract, nullptr, false},
+      {37, "MSSQL defaults and rules, Oracle packages", 0, dbMSSQL, nullptr, false},
+      {38, "UpdateColumnPositions", Bit(coTable), dbAbstract, nullptr, false},
+      {39, "publications", Bit(coTable), dbAbstract, nullptr, false},
+      {40, "CreateRoles, UpdateRoleDescriptions", Bit(coRole), dbAbstract, nullptr, false},
+      {41, "PostgreSQL drops", 0, dbPostgreSQL, nullptr, false},
+      {42, "events", 0, dbAbstract, nullptr, false},
+      {43, "DropSchemas", 0, dbAbstract, nullptr, false},
+      {44, "DropGrants, AddGrants", kGrantKinds, dbAbstract, nullptr, false},
+      {45, "DropUsersAndRoles", Bit(coRole), dbAbstract, nullptr, false},
+  };
+  return steps;
+}
+
+bool TDBComparer::StepOpen(const TCompareStep& step) const {
+  if (step.OnlyFor != dbAbstract && step.OnlyFor != DatabaseType) return false;
+  return step.Gate == 0 || (CompareObjects.Bits() & step.Gate) != 0;
+}
+
+void TDBComparer::RunSteps() {
+  for (const TCompareStep& step : CompareSteps()) {
+    if (!step.Run || !StepOpen(step)) continue;
+    if (!step.ReportsExceptions) {
+      (this->*step.Run)();
+      continue;
+    }
+    try {
+      (this->*step.Run)();
+    } catch (const std::exception& e) {
+      DoErrorMessage(e.what());
+    }
+  }
+}
+
+void TDBComparer::Compare() {
+  if (!compareAllowed_) return;
+  const std::string guard = std::string(ClassName()) + "(" + Name + "): property ";
+  if (!DBStructureTarget()) return DoErrorMessage(guard + "DBStructureTarget not assigned.");
+  if (!DBStructureMaster()) return DoErrorMessage(guard + "DBStructureMaster not assigned.");
+  PrepareCompare();
+  if (!SQLExec()) {
+    OwnSQLExec = std::make_unique<TSQLExec>();
+    OwnSQLExec->OnErrorMessage = OnErrorMessage;
+    OwnSQLExec->OnLogNextLine = OnLogNextLine;
+    OwnSQLExec->OnProgressUpdate = OnProgressUpdate;
+  }
+  TCustomSQLExec* exec = SQLExec();
+  TObjs& master = *MasterObjs();
+  TObjs& target = *TargetObjs();
+  exec->Clear();
+  if (auto* sqlExec = dynamic_cast<TSQLExec*>(exec)) {
+    sqlExec->SetIBServerOptions(target.IBServerOptions());
+    // The list writes the script as this comparison asks, also the first time.
+    sqlExec->IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
+    sqlExec->OtherServers().MSSQL.Assign(target.OtherServers().MSSQL);
+    sqlExec->OtherServers().MySQL.Assign(target.OtherServers().MySQL);
+    sqlExec->ConnectionOptions().Assign(target.ConnectionOptions());
+  }
+  master.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
+  target.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
+  master.SQLExec = exec;
+  target.SQLExec = exec;
+  ConnectionOptions().Assign(target.ConnectionOptions());
+  DoLogNextLine("Comparing databases...");
+  RunSteps();
+  if (OnAfterCompare) OnAfterCompare(this);
+}
+
+void TDBComparer::PrepareCompare() {
+  Warnings.Clear();
+  messages_.Clear();
+  TObjs& master = *MasterObjs();
+  TObjs& target = *TargetObjs();
+  PairObjects(master, target);
+  PairObjects(target, master);
+  if (master.DatabaseType == dbInterBase && target.DatabaseType == dbInterBase) MatchCheckOptionCase();
+  master.StoreCreateTexts();
+  target.StoreCreateTexts();
+  SetProcessedFlags();
+  if (OnBeforeCompare) OnBeforeCompare(this);
+}
+
+namespace {
+
+TFieldList* ColumnsOf(TDbObj* obj) {
+  if (auto* table = dynamic_cast<TTblData*>(obj)) return &table->Columns;
+  if (auto* view = dynamic_cast<TViwData*>(obj)) return &view->Columns;
+  return nullptr;
+}
+
+// Every object of the kind lists and every column of a table or view.
+template <class Visit>
+void ForEachObject(TObjs& objs, Visit visit) {
+  for (TObjList* list : objs.KindLists())
+    for (int i = 0; i < list->Count(); ++i) {
+      TDbObj* obj = list->Objects(i);
+      visit(obj);
+      if (TFieldList* columns = ColumnsOf(obj))
+        for (const auto& column : *columns) visit(column.get());
+    }
+}
+
+}  // namespace
+
+// Keys pair without regard to case. Peers of an earlier comparison are
+// dropped first: an object whose counterpart is gone has none.
+void TDBComparer::PairObjects(TObjs& objs, TObjs& other) {
+  ForEachObject(objs, [](TDbObj* obj) { obj->SetPeer(nullptr); });
+  ForEachObject(other, [](TDbObj* obj) { obj->SetPeer(nullptr); });
+  const std::vector<TObjList*> lists = objs.KindLists();
+  const std::vector<TObjList*> otherLists = other.KindLists();
+  for (size_t k = 0; k < lists.size(); ++k)
+    for (int i = 0; i < lists[k]->Count(); ++i) {
+      TDbObj* obj = lists[k]->Objects(i);
+      TDbObj* peer = otherLists[k]->Find(obj->GetKey());
+      if (!peer) continue;
+      obj->SetPeer(peer);
+      peer->SetPeer(obj);
+      TFieldList* columns = ColumnsOf(obj);
+      TFieldList* peerColumns = ColumnsOf(peer);
+      if (!columns || !peerColumns) continue;
+      for (const auto& column : *columns)
+        if (TFldData* peerColumn = peerColumns->Find(column->GetKey())) {
+          column->SetPeer(peerColumn);
+          peerColumn->SetPeer(column.get());
+        }
+    }
+}
+
+void TDBComparer::MatchCheckOptionCase() {
+  static const std::string clause = "WITH CHECK OPTION";
+  TObjList& views = MasterObjs()->Views;
+  for (int i = 0; i < views.Count(); ++i) {
+    TDbObj* view = views.Objects(i);
+    TDbObj* peer = view->Peer;
+    if (!peer || view->Body.size() < clause.size() || peer->Body.size() < clause.size()) continue;
+    const std::string mine = view->Body.substr(view->Body.size() - clause.size());
+    const std::string theirs = peer->Body.substr(peer->Body.size() - clause.size());
+    if (SameText(mine, clause) && SameText(theirs, clause) && mine != theirs)
+      peer->Body.replace(peer->Body.size() - clause.size(), clause.size(), mine);
+  }
+}
+
+void TDBComparer::SetProcessedFlags() {
+  ForEachObject(*MasterObjs(), [](TDbObj* obj) { obj->SetProcessed(obj->Peer != nullptr); });
+  ForEachObject(*TargetObjs(), [](TDbObj* obj) { obj->SetProcessed(true); });
+}
+
+void TDBComparer::WriteScriptHeader() {
+  if (DatabaseType != dbInterBase) return;
+  TCustomSQLExec* exec = SQLExec();
+  TObjs& target = *TargetObjs();
+  const TIBServerOptions& options = target.IBServerOptions();
+  const std::string info = GetIBDatabaseInfoText(options);
+  if (!Trim(info).empty()) exec->AddComment(info + CRLF);
+  const std::string setNames = GetIBSetNamesText(options);
+  if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
+  if (options.SQLDialect == 2 || options.SQLDialect == 3)
+    exec->AddStatement(GetIBSQLDialectText(options), skSqlDialect, IntToStr(options.SQLDialect), 0, 0, "", "");
+  const std::string connect = GetIBConnectText(IBServerOptions(), target.ConnectionOptions());
+  if (!connect.empty()) exec->AddStatement(connect, skConnect, "", 0, 0, "", "");
+  if (!IBServerOptions().IBCompareOptions().GenerateCOMMIT)
+    exec->AddStatement("SET AUTODDL ON", skSet, "", 0, 0, "", "");
+}
+
+void TDBComparer::CompareDatabaseCharset() {
+  if (DatabaseType != dbInterBase || !IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
+  const std::string& masterSet = MasterObjs()->IBServerOptions().DBCharSet();
+  if (masterSet == TargetObjs()->IBServerOptions().DBCharSet()) return;
+  TCustomSQLExec* exec = SQLExec();
+  const std::string newSet = masterSet.empty() ? "NONE" : masterSet;
+  if (IBServerOptions().SQLServerVersion == st_FireBird_3x || TargetObjs()->GetTargetODSVersion() >= 12)
+    exec->AddStatement("ALTER DATABASE SET DEFAULT CHARACTER SET " + newSet, skStatement, "", 0, 0, "", "");
+  else
+    exec->AddStatement("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +
+                           (masterSet.empty() ? std::string("Null") : QuoteStringLiteral(masterSet)),
+                       skStatement, "", 0, 0, "", "");
+  exec->AddStatement("SET NAMES " + newSet, skCharSet, "", 0, 0, "", "");
+  exec->AddConnect();
+}
+
+}  // namespace quaver

@@ -1,0 +1,122 @@
+// The structure comparer: pairs a master and a target structure and appends
+// to a statement list what turns the target into the master, in one fixed
+// order of steps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DBComparer/component.h"
+#include "DBComparer/msg_manager.h"
+#include "DBComparer/options.h"
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TCustomDBStructure;
+class TCustomExtract;
+class TCustomSQLExec;
+class TObjs;
+
+class TCustomDBComparer : public TComponent {
+ public:
+  TCustomDBComparer() = default;
+  ~TCustomDBComparer() override;
+  const char* ClassName() const override { return "TCustomDBComparer"; }
+
+  TLogNextLineEvent OnLogNextLine;
+  TProgressUpdateEvent OnProgressUpdate;
+  TErrorMessageEvent OnErrorMessage;
+  TDatabaseType DatabaseType = dbAbstract;
+  TCmpObjSetType CompareObjects;
+  TStringList Warnings;
+  TCustomExtract* ExtractorMaster = nullptr;
+  TCustomExtract* ExtractorTarget = nullptr;
+
+  TIBComparerOptions& IBServerOptions() { return ibServerOptions_; }
+  void SetIBServerOptions(const TIBServerOptions& value) { ibServerOptions_.Assign(value); }
+  TOtherServers& OtherServers() { return otherServers_; }
+  TConnectionOptions& ConnectionOptions() { return connectionOptions_; }
+
+  TCustomDBStructure* DBStructureMaster() const { return master_; }
+  TCustomDBStructure* DBStructureTarget() const { return target_; }
+  void SetDBStructureMaster(TCustomDBStructure* value);
+  void SetDBStructureTarget(TCustomDBStructure* value);
+  bool ShowFullLog() const { return showFullLog_; }
+  void SetShowFullLog(bool value);
+  // The assigned list, else the comparer's own.
+  TCustomSQLExec* SQLExec() const;
+  void SetSQLExec(TCustomSQLExec* value);
+
+  TObjs* MasterObjs() const;
+  TObjs* TargetObjs() const;
+  std::string QuoteIdentifier(const std::string& name);
+  void DoLogNextLine(const std::string& text);
+  // The error event, or a message box.
+  void DoErrorMessage(const std::string& text);
+
+  virtual bool Extract() { return false; }
+  virtual void Compare() {}
+  virtual void ExtractAndCompare();
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+  void LinkPair();
+
+  std::unique_ptr<TCustomSQLExec> OwnSQLExec;
+
+ private:
+  void SetStructure(TCustomDBStructure*& slot, TCustomDBStructure* value, uint8_t role);
+
+  TCustomDBStructure* master_ = nullptr;
+  TCustomDBStructure* target_ = nullptr;
+  TCustomSQLExec* sqlExec_ = nullptr;
+  bool showFullLog_ = true;
+  TConnectionOptions connectionOptions_;
+  TIBComparerOptions ibServerOptions_;
+  TOtherServers otherServers_;
+};
+
+class TDBComparer : public TCustomDBComparer {
+ public:
+  TDBComparer() = default;
+  ~TDBComparer() override;
+  const char* ClassName() const override { return "TDBComparer"; }
+
+  TNotifyEvent OnBeforeCompare, OnAfterCompare;
+  TNotifyEvent OnBeforeExtract, OnAfterExtract, OnBeforeExtractMaster, OnAfterExtractMaster,
+      OnBeforeExtractTarget, OnAfterExtractTarget;
+  TMsgManager& Messages() { return messages_; }
+
+  void Compare() override;
+  virtual void WriteScriptHeader();
+
+  // One row of the order of steps: the members of CompareObjects that open
+  // it (none: always), or the database type it belongs to.
+  struct TCompareStep {
+    int Number;
+    const char* Name;
+    uint32_t Gate;  // any of these members; 0: no gate
+    TDatabaseType OnlyFor;  // dbAbstract: every type
+    void (TDBComparer::*Run)();
+    bool ReportsExceptions;  // an exception is reported and the comparison goes on
+  };
+  static const std::vector<TCompareStep>& CompareSteps();
+  bool StepOpen(const TCompareStep& step) const;
+
+ protected:
+  void PrepareCompare();
+  void PairObjects(TObjs& objs, TObjs& other);
+  void SetProcessedFlags();
+  void CompareDatabaseCharset();
+
+ private:
+  void RunSteps();
+  void MatchCheckOptionCase();
+
+  TMsgManager messages_;
+  bool compareAllowed_ = true;
+};
+
+}  // namespace quaver

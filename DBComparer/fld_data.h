@@ -1,0 +1,69 @@
+// Columns, procedure parameters, external-function arguments and the type
+// of a domain: everything that has a data type.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "DBComparer/db_obj.h"
+
+namespace quaver {
+
+class TFldData : public TDbObj {
+ public:
+  explicit TFldData(TObjs* objs) : TDbObj(objs) { KindCode = kcField; }
+  const char* ClassName() const override { return "TFldData"; }
+
+  std::string DefaultSource;
+  uint8_t DataType = 0;
+  uint8_t StorageType = 0;
+  int32_t Length = 0;
+  int32_t Size = 0;
+  int32_t FieldType = 0;
+  int32_t Precision = 0;
+  int32_t Scale = 0;
+  bool Nullable = true;
+  int32_t Sequence = 0;
+  std::string DomainName;
+  std::string RelationName;
+  TDbObj* Owner = nullptr;  // the table, view, procedure, function or domain
+  std::string CharSet;
+  int32_t CharSetId = 0;
+  std::string CheckSource;
+  std::string Collation;
+  int32_t CollationId = 0;
+  int32_t SubType = 0;
+  std::string SubTypeName;
+  int32_t SegmentLength = 0;
+  bool TypeOf = false;
+  std::vector<std::pair<int32_t, int32_t>> Dimensions;
+  uint8_t Direction = 0;
+  bool ByValue = false;
+  bool ByDescriptor = false;
+  int32_t ParameterNumber = 0;
+  uint8_t SortOrder = 0;
+
+  // The owner is a table (a view, a procedure).
+  bool IsTableColumn() const;
+  bool IsViewColumn() const;
+  bool IsProcedureParameter() const;
+};
+
+// The fields of one owner in their order; found by name without regard to case.
+class TFieldList {
+ public:
+  int Count() const { return static_cast<int>(fields_.size()); }
+  TFldData& operator[](int index) const { return *fields_.at(index); }
+  TFldData& Add(std::unique_ptr<TFldData> field);
+  int IndexOf(const std::string& name) const;
+  TFldData* Find(const std::string& name) const;
+  void Clear() { fields_.clear(); }
+
+  std::vector<std::unique_ptr<TFldData>>::const_iterator begin() const { return fields_.begin(); }
+  std::vector<std::unique_ptr<TFldData>>::const_iterator end() const { return fields_.end(); }
+
+ private:
+  std::vector<std::unique_ptr<TFldData>> fields_;
+};
+
+}  // namespace quaver

@@ -1,0 +1,107 @@
+#include "DBComparer/kinds.h"
+
+#include "DBComparer/objs.h"
+#include "DBComparer/statements.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+bool TFldData::IsTableColumn() const {
+  if (Owner) return Owner->KindCode == kcTable;
+  return Objs && Objs->FindTable(RelationName);
+}
+
+bool TFldData::IsViewColumn() const {
+  if (Owner) return Owner->KindCode == kcView;
+  return Objs && !Objs->FindTable(RelationName) && Objs->FindView(RelationName);
+}
+
+bool TFldData::IsProcedureParameter() const {
+  if (Owner) return Owner->KindCode == kcProcedure;
+  return Objs && !Objs->FindTable(RelationName) && !Objs->FindView(RelationName) &&
+         Objs->FindProcedure(RelationName);
+}
+
+TFldData& TFieldList::Add(std::unique_ptr<TFldData> field) {
+  fields_.push_back(std::move(field));
+  return *fields_.back();
+}
+
+int TFieldList::IndexOf(const std::string& name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (SameText(fields_[i]->Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+TFldData* TFieldList::Find(const std::string& name) const {
+  const int index = IndexOf(name);
+  return index < 0 ? nullptr : fields_[index].get();
+}
+
+TDmnData::TDmnData(TObjs* objs) : TDbObj(objs), Field(std::make_unique<TFldData>(objs)) {
+  KindCode = kcDomain;
+  Field->Owner = this;
+}
+
+void TPrcData::ClearParams() {
+  InputParams.Clear();
+  OutputParams.Clear();
+}
+
+std::string TPrcData::EmptyBodyText() const {
+  return OutputParams.Count() > 0 ? " BEGIN SUSPEND; END" : " BEGIN EXIT; END";
+}
+
+void TPrcData::EmptyBodyStatement() {
+  if (Body == EmptyBodyText()) return;
+  Body = EmptyBodyText();
+  AddStatement(GetAlterText(), 8, Name, 2, 4);
+}
+
+void TTrgData::SetRelationName(const std::string& name) {
+  RelationName = name;
+  Relation = nullptr;
+  if (!Objs) return;
+  Relation = Objs->FindTable(name);
+  if (!Relation) Relation = Objs->FindView(name);
+  Objs->AddDepend(this, Relation, "", 0, 0);
+}
+
+void TCtrData::SetConstraintType(uint8_t type) {
+  ConstraintType = type;
+  switch (type) {
+    case ctPrimaryKey: KindCode = kcPrimaryKey; break;
+    case ctUnique: KindCode = kcUnique; break;
+    case ctForeignKey: KindCode = kcForeignKey; break;
+    case ctCheck: KindCode = kcCheck; break;
+    case ctDefault: KindCode = kcCtrDefault; break;
+    case ctReference: KindCode = kcReference; break;
+    default: KindCode = kcConstraint; break;
+  }
+}
+
+int TCtrData::ObjectKind() const {
+  switch (KindCode) {
+    case kcPrimaryKey: return 15;
+    case kcForeignKey: return 16;
+    case kcUnique: return 17;
+    case kcCheck: return 18;
+    case kcCtrDefault: return 20;
+    default: return 0;
+  }
+}
+
+bool TGntData::Merge(const TGntData& other) {
+  if (ObjectName != other.ObjectName || GranteeName != other.GranteeName || GrantOption != other.GrantOption)
+    return false;
+  if (Columns.Count() == 0 && other.Columns.Count() == 0) {
+    Privileges |= other.Privileges;
+    return true;
+  }
+  if (Privileges != other.Privileges || Columns.Count() == 0 || other.Columns.Count() == 0) return false;
+  for (const std::string& column : other.Columns)
+    if (Columns.IndexOf(column) < 0) Columns.Add(column);
+  return true;
+}
+
+}  // namespace quaver

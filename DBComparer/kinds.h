@@ -1,0 +1,158 @@
+// The object kinds of a structure model as the containers file them: each
+// kind's own texts and comparison steps build on these.
+#pragma once
+
+#include "DBComparer/fld_data.h"
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TDmnData : public TDbObj {
+ public:
+  explicit TDmnData(TObjs* objs);
+  const char* ClassName() const override { return "TDmnData"; }
+  std::unique_ptr<TFldData> Field;  // the domain's type, default, nullability and check
+};
+
+class TTblData : public TDbObj {
+ public:
+  explicit TTblData(TObjs* objs) : TDbObj(objs) { KindCode = kcTable; }
+  const char* ClassName() const override { return "TTblData"; }
+  TFieldList Columns;
+  std::string ExternalFile;
+  bool Temporary = false;
+  uint8_t OnCommit = 0;  // 1 delete rows, 2 preserve rows
+  // The CREATE text leaves the computed columns out (a computed column
+  // that needs its table created first).
+  bool WithoutComputedColumns = false;
+};
+
+class TViwData : public TDbObj {
+ public:
+  explicit TViwData(TObjs* objs) : TDbObj(objs) { KindCode = kcView; }
+  const char* ClassName() const override { return "TViwData"; }
+  TFieldList Columns;
+};
+
+class TPrcData : public TDbObj {
+ public:
+  explicit TPrcData(TObjs* objs) : TDbObj(objs) { KindCode = kcProcedure; }
+  const char* ClassName() const override { return "TPrcData"; }
+  TFieldList InputParams;
+  TFieldList OutputParams;
+  bool CreatedEmpty = false;
+  void ClearParams();
+  // " BEGIN SUSPEND; END" with output parameters, else " BEGIN EXIT; END".
+  std::string EmptyBodyText() const;
+  // The CREATE text with the empty body.
+  virtual std::string GetCreateEmptyText() { return ""; }
+  // Empties the body with an ALTER statement, unless it is empty already.
+  void EmptyBodyStatement();
+};
+
+class TTrgData : public TDbObj {
+ public:
+  explicit TTrgData(TObjs* objs) : TDbObj(objs) { KindCode = kcTrigger; }
+  const char* ClassName() const override { return "TTrgData"; }
+  static constexpr const char* EmptyBody = " AS Declare variable I integer;\r\nBEGIN I = 0; END";
+  std::string RelationName;
+  TDbObj* Relation = nullptr;
+  bool Active = true;
+  uint8_t Timing = 1;  // 1 before, 2 after
+  int32_t TriggerType = 0;
+  uint8_t Events = 0;  // 2 insert, 4 update, 8 delete
+  int32_t Position = 0;
+  std::string DatabaseEvent;
+  std::string CreatedBody;  // the body as the script created it
+  // Stores the relation's name and links the trigger to that table, else view.
+  void SetRelationName(const std::string& name);
+};
+
+class TIdxData : public TDbObj {
+ public:
+  explicit TIdxData(TObjs* objs) : TDbObj(objs) { KindCode = kcIndex; }
+  const char* ClassName() const override { return "TIdxData"; }
+  bool Unique = false;
+  bool Descending = false;
+  bool Active = true;
+  std::string TableName;
+  int32_t SegmentCount = 0;
+  TStringList Columns;
+};
+
+class TCtrData : public TDbObj {
+ public:
+  enum TConstraintType : uint8_t { ctPrimaryKey, ctUnique, ctForeignKey, ctCheck, ctDefault, ctReference };
+  explicit TCtrData(TObjs* objs) : TDbObj(objs) { KindCode = kcConstraint; }
+  const char* ClassName() const override { return "TCtrData"; }
+  uint8_t ConstraintType = ctForeignKey;
+  std::string TableName;
+  std::string RefTableName;
+  TStringList Columns;
+  TStringList RefColumns;
+  uint8_t UpdateRule = 0;
+  uint8_t DeleteRule = 0;
+  std::string IndexName;
+  bool DescendingIndex = false;
+  // Stores the type and the matching kind code.
+  void SetConstraintType(uint8_t type);
+  // Object kind of the constraint's statements (15 to 18, 20).
+  int ObjectKind() const;
+};
+
+class TExcData : public TDbObj {
+ public:
+  explicit TExcData(TObjs* objs) : TDbObj(objs) { KindCode = kcException; }
+  const char* ClassName() const override { return "TExcData"; }
+  std::string Message;
+};
+
+class TGnrData : public TDbObj {
+ public:
+  explicit TGnrData(TObjs* objs) : TDbObj(objs) { KindCode = kcGenerator; }
+  const char* ClassName() const override { return "TGnrData"; }
+  int64_t Value = 0;
+};
+
+class TRolData : public TDbObj {
+ public:
+  explicit TRolData(TObjs* objs) : TDbObj(objs) { KindCode = kcRole; }
+  const char* ClassName() const override { return "TRolData"; }
+  uint8_t RoleType = 0;  // 0 role, 1 login, 2 user
+  std::string OwnerName;
+  std::string LoginName;
+};
+
+class TGntData : public TDbObj {
+ public:
+  // Privileges.
+  enum : uint8_t { prInsert = 2, prUpdate = 4, prDelete = 8, prSelect = 16, prExecute = 32, prReferences = 64 };
+  explicit TGntData(TObjs* objs) : TDbObj(objs) { KindCode = kcGrant; }
+  const char* ClassName() const override { return "TGntData"; }
+  uint8_t Privileges = 0;
+  int32_t ObjectType = -1;  // 0 table, 1 view, 2 trigger, 5 procedure, 13 role
+  std::string ObjectName;
+  int32_t GranteeType = 0;  // 1 view, 2 trigger, 5 procedure, 8 user, 13 role
+  std::string GranteeName;
+  uint8_t GrantKind = coGrant;
+  bool GrantOption = false;
+  TStringList Columns;
+  int32_t ScriptLine = 0;
+  // Takes other in when it grants the same object to the same grantee with
+  // the same option: privileges joined without columns, columns joined when
+  // the privileges are equal.
+  bool Merge(const TGntData& other);
+};
+
+class TUdfData : public TDbObj {
+ public:
+  explicit TUdfData(TObjs* objs) : TDbObj(objs) { KindCode = kcFunction; }
+  const char* ClassName() const override { return "TUdfData"; }
+  TFieldList Arguments;
+  std::unique_ptr<TFldData> Returns;
+  bool FreeIt = false;
+  std::string EntryPoint;
+  std::string ModuleName;
+};
+
+}  // namespace quaver

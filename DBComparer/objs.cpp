@@ -1,0 +1,210 @@
+#include "DBComparer/objs.h"
+
+#include "DBComparer/extract.h"
+#include "DBComparer/kinds.h"
+#include "DBComparer/statements.h"
+
+namespace quaver {
+
+std::string TObjsDefaults::UserName = "SYSDBA";
+std::string TObjsDefaults::Password = "plumtoast";
+
+TObjList::TObjList() {
+  list_.SetSorted(true);
+  list_.Duplicates = TDuplicates::dupAccept;
+}
+
+TDbObj* TObjList::Find(const std::string& key) const {
+  int index;
+  return list_.Find(key, index) ? Objects(index) : nullptr;
+}
+
+void TObjList::Put(const std::string& key, TDbObj* obj) {
+  int index;
+  if (list_.Find(key, index))
+    list_.SetObjects(index, obj);
+  else
+    list_.AddObject(key, obj);
+}
+
+void TObjList::Resort() {
+  std::vector<TDbObj*> objects;
+  for (int i = 0; i < Count(); ++i) objects.push_back(Objects(i));
+  list_.Clear();
+  for (TDbObj* obj : objects) list_.AddObject(obj->GetKey(), obj);
+}
+
+TCustomObjs::TCustomObjs() {
+  connectionOptions_.UserName = TObjsDefaults::UserName;
+  connectionOptions_.Password = TObjsDefaults::Password;
+}
+
+TCustomObjs::~TCustomObjs() = default;
+
+std::vector<TObjList*> TCustomObjs::KindLists() {
+  return {&Domains, &Tables, &Procedures, &Triggers, &Generators, &Exceptions, &Functions,
+          &Views,   &Indices, &Roles,     &Grants,   &Constraints};
+}
+
+void TCustomObjs::Clear() {
+  for (TObjList* list : KindLists()) list->Clear();
+  ibServerOptions_.DatabaseOptions().Clear();
+  Terminator.assign(1, ';');
+  SourceValue = 0;
+}
+
+TObjs* TCustomObjs::GetMasterObjs() { return Role == 1 ? static_cast<TObjs*>(this) : PeerObjs; }
+
+TObjs* TCustomObjs::GetTargetObjs() { return Role == 2 ? static_cast<TObjs*>(this) : PeerObjs; }
+
+int TCustomObjs::GetTargetODSVersion() const {
+  if (Role == 2) return ibServerOptions_.DatabaseOptions().ODSMajorVersion;
+  if (PeerObjs && PeerObjs->Role == 2) return PeerObjs->IBServerOptions().DatabaseOptions().ODSMajorVersion;
+  return 0;
+}
+
+bool TCustomObjs::UsesFirebird3Forms() const {
+  return ibServerOptions_.SQLServerVersion == st_FireBird_3x || GetTargetODSVersion() >= 12;
+}
+
+TObjList* TCustomObjs::ListFor(const TDbObj& obj) {
+  if (dynamic_cast<const TUdfData*>(&obj)) return &Functions;
+  if (dynamic_cast<const TDmnData*>(&obj)) return &Domains;
+  if (dynamic_cast<const TTblData*>(&obj)) return &Tables;
+  if (dynamic_cast<const TViwData*>(&obj)) return &Views;
+  if (dynamic_cast<const TPrcData*>(&obj)) return &Procedures;
+  if (dynamic_cast<const TTrgData*>(&obj)) return &Triggers;
+  if (dynamic_cast<const TIdxData*>(&obj)) return &Indices;
+  if (dynamic_cast<const TGnrData*>(&obj)) return &Generators;
+  if (dynamic_cast<const TCtrData*>(&obj)) return &Constraints;
+  if (dynamic_cast<const TExcData*>(&obj)) return &Exceptions;
+  if (dynamic_cast<const TGntData*>(&obj)) return &Grants;
+  if (dynamic_cast<const TRolData*>(&obj)) return &Roles;
+  return nullptr;
+}
+
+std::unique_ptr<TDbObj> TCustomObjs::AddObject(std::unique_ptr<TDbObj> obj, bool freeOnFailure) {
+  if (!obj) return nullptr;
+  TObjList* list = ListFor(*obj);
+  if (!list) {
+    ReportError(std::string("Unknown DbObject to add (") + obj->ClassName() + ")");
+    if (freeOnFailure) obj.reset();
+    return obj;
+  }
+  list->Put(obj->GetKey(), obj.get());
+  owned_.push_back(std::move(obj));
+  return nullptr;
+}
+
+TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> grant) {
+  if (!grant) return nullptr;
+  for (int i = 0; i < Grants.Count(); ++i)
+    if (static_cast<TGntData*>(Grants.Objects(i))->Merge(*grant)) return nullptr;
+  TGntData* filed = grant.get();
+  Grants.Put(filed->GetKey(), filed);
+  owned_.push_back(std::move(grant));
+  return filed;
+}
+
+void TCustomObjs::AddDepend(TDbObj* obj, TDbObj* other, const std::string& fieldName, int32_t column,
+                            int32_t line) {
+  if (!obj || !other) return;
+  std::string field = fieldName;
+  if (!field.empty()) {
+    auto* otherTable = dynamic_cast<TTblData*>(other);
+    auto* otherView = dynamic_cast<TViwData*>(other);
+    auto* objTable = dynamic_cast<TTblData*>(obj);
+    if (otherTable || otherView) {
+      if (TFldData* col = otherTable ? otherTable->Columns.Find(field) : otherView->Columns.Find(field)) {
+        other = col;
+        field.clear();
+      }
+    } else if (objTable && (other->KindCode == kcDomain || dynamic_cast<TCtrData*>(other))) {
+      AddDepend(obj, other, "", column, line);
+      if (TFldData* col = objTable->Columns.Find(field)) {
+        obj = col;
+        field.clear();
+      }
+    } else if (other->KindCode == kcProcedure) {
+      field.clear();
+    }
+  }
+  if (field.empty() && obj->DependsOn.FindTarget(other)) return;
+  LinkObjects(obj, other, column, line, field);
+}
+
+void TCustomObjs::LinkObjects(TDbObj* obj, TDbObj* other, int32_t column, int32_t line,
+                              const std::string& fieldName) {
+  if (!fieldName.empty()) return;  // a column that is not there: nothing to link
+  obj->DependsOn.Add(std::make_unique<TDependObj>(other, column, line));
+  other->UsedBy.Add(std::make_unique<TDependObj>(obj, 0, 0));
+}
+
+void TCustomObjs::DoLogNextLine(const std::string& text) {
+  if (Structure && Structure->Extractor)
+    Structure->Extractor->DoLogNextLine(text);
+  else if (SQLExec)
+    SQLExec->DoLogNextLine(text);
+}
+
+void TCustomObjs::ReportError(const std::string& text) {
+  if (Structure && Structure->Extractor) Structure->Extractor->DoErrorMessage(text);
+}
+
+TObjs::TObjs() = default;
+
+TObjs::~TObjs() {
+  ConnectionOptions().UserName.clear();
+  ConnectionOptions().Password.clear();
+  Clear();
+}
+
+void TObjs::Clear() {
+  for (TObjList* list : KindLists()) list->Clear();
+  owned_.clear();
+  TCustomObjs::Clear();
+}
+
+void TObjs::StoreCreateTexts() {
+  for (TObjList* list : {&Views, &Procedures, &Triggers})
+    for (int i = 0; i < list->Count(); ++i) {
+      TDbObj* obj = list->Objects(i);
+      obj->SourceText = obj->GetCreateText();
+      obj->CompareText = obj->SourceText;
+    }
+}
+
+TDbObj* TObjs::FindTableField(const std::string& table, const std::string& column) const {
+  auto* found = dynamic_cast<TTblData*>(FindTable(table));
+  return found ? found->Columns.Find(column) : nullptr;
+}
+
+TDbObj* TObjs::FindViewField(const std::string& view, const std::string& column) const {
+  auto* found = dynamic_cast<TViwData*>(FindView(view));
+  return found ? found->Columns.Find(column) : nullptr;
+}
+
+TDbObj* TObjs::FindProcedureParam(const std::string& procedure, const std::string& param) const {
+  auto* found = dynamic_cast<TPrcData*>(FindProcedure(procedure));
+  if (!found) return nullptr;
+  if (TFldData* input = found->InputParams.Find(param)) return input;
+  return found->OutputParams.Find(param);
+}
+
+TDbObj* TObjs::FindRoleOfType(const std::string& name, uint8_t type) const {
+  for (int i = 0; i < Roles.Count(); ++i) {
+    auto* role = static_cast<TRolData*>(Roles.Objects(i));
+    if (role->Name == name && role->RoleType == type) return role;
+  }
+  return nullptr;
+}
+
+TCustomDBStructure::TCustomDBStructure() : objs_(std::make_unique<TObjs>()) { objs_->Structure = this; }
+
+TCustomDBStructure::~TCustomDBStructure() { NotifyFree(); }
+
+void TCustomDBStructure::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == Extractor) Extractor = nullptr;
+}
+
+}  // namespace quaver

@@ -1,0 +1,69 @@
+// Builds structure models in memory as a reader would: objects filed in
+// their container with their columns and parameters.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+
+namespace quaver::test {
+
+class ModelBuilder {
+ public:
+  explicit ModelBuilder(TCustomDBStructure& structure) : objs_(structure.Objs()) {
+    structure.SetDatabaseType(dbInterBase);
+  }
+
+  TObjs& Objs() { return objs_; }
+
+  // A new object of kind T named name, filed in its list.
+  template <class T>
+  T& Add(const std::string& name) {
+    auto obj = std::make_unique<T>(&objs_);
+    obj->Name = name;
+    T& added = *obj;
+    objs_.AddObject(std::move(obj));
+    return added;
+  }
+
+  // A column of a table or view, or a parameter of a procedure.
+  TFldData& Column(TTblData& table, const std::string& name) { return Field(table, table.Columns, name); }
+  TFldData& Column(TViwData& view, const std::string& name) { return Field(view, view.Columns, name); }
+  TFldData& Input(TPrcData& procedure, const std::string& name) {
+    return Field(procedure, procedure.InputParams, name);
+  }
+  TFldData& Output(TPrcData& procedure, const std::string& name) {
+    return Field(procedure, procedure.OutputParams, name);
+  }
+
+  // A grant of privileges on an object to a grantee, filed or merged.
+  TGntData* Grant(uint8_t privileges, const std::string& object, const std::string& grantee,
+                  std::initializer_list<const char*> columns = {}, bool grantOption = false) {
+    auto grant = std::make_unique<TGntData>(&objs_);
+    grant->Privileges = privileges;
+    grant->ObjectName = object;
+    grant->GranteeName = grantee;
+    grant->GrantOption = grantOption;
+    for (const char* column : columns) grant->Columns.Add(column);
+    // Stands in for the grant's text, the key it is filed under.
+    grant->Name = std::to_string(privileges) + " (" + grant->Columns.CommaText() + ") ON " + object + " TO " +
+                  grantee + (grantOption ? " WITH GRANT OPTION" : "");
+    return objs_.AddGrant(std::move(grant));
+  }
+
+ private:
+  TFldData& Field(TDbObj& owner, TFieldList& list, const std::string& name) {
+    auto field = std::make_unique<TFldData>(&objs_);
+    field->Name = name;
+    field->Owner = &owner;
+    field->RelationName = owner.Name;
+    field->Sequence = list.Count();
+    return list.Add(std::move(field));
+  }
+
+  TObjs& objs_;
+};
+
+}  // namespace quaver::test
