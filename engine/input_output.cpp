@@ -107,11 +107,16 @@ void TpFIBScript::ExecuteOutput(TScriptStatement& stmt) {
   FireAfterExecute(stmt, text, true);
 }
 
-void TpFIBScript::FetchRows() {
-  Output.BeginStatement();
+TIdentifierRules TpFIBScript::OutputRules() const {
   TIdentifierRules rules;
   rules.KeyWords = &ReservedWords;
   if (Output.IsOpen() && database_ && database_->Connected()) rules.ServerDialect = database_->DBSQLDialect();
+  return rules;
+}
+
+void TpFIBScript::FetchRows() {
+  Output.BeginStatement();
+  const TIdentifierRules rules = OutputRules();
   while (!dataSet_->Eof()) {
     Output.WriteRow(*dataSet_, rules);
     dataSet_->Next();

@@ -1,5 +1,7 @@
 #include "engine/output_rows.h"
 
+#include "engine/output_values.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,6 @@
 namespace quaver {
 namespace {
 
-constexpr const char* kCommitLines = "\r\nCOMMIT WORK;\r\n\r\n";
 constexpr int kOctetsCharacterSet = 1;
 
 // Index of the first item (after the file name) equal to word in any case.
@@ -106,38 +107,10 @@ int WidthOf(const TField& field, char quoteChar, int previous) {
   }
 }
 
-std::string PadRight(const std::string& text, int width) {
-  return text.size() >= static_cast<size_t>(width) ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string PadLeft(const std::string& text, int width) {
-  return text.size() >= static_cast<size_t>(width) ? text : std::string(width - text.size(), ' ') + text;
-}
-
-TDateTime DatePart(TDateTime value) { return std::trunc(value); }
-TDateTime TimePart(TDateTime value) { return std::fabs(value - std::trunc(value)); }
-
-// Dates and times of text rows, under the OUTPUT formats when given.
-std::string DateTimeText(const TField& field, const TOutputOptions& options) {
-  const TDateTime value = field.AsDateTime();
-  const std::string& dateFormat = options.DateFormat;
-  const std::string& timeFormat = options.TimeFormat;
-  switch (field.DataType()) {
-    case ftDate:
-      return dateFormat.empty() ? DateToStr(value) : FormatDateTime(dateFormat, DatePart(value));
-    case ftTime:
-      return timeFormat.empty() ? TimeToStr(value) : FormatDateTime(timeFormat, TimePart(value));
-    default:
-      if (dateFormat.empty() && timeFormat.empty()) return DateTimeToStr(value);
-      return (dateFormat.empty() ? DateToStr(value) : FormatDateTime(dateFormat, DatePart(value))) + " " +
-             (timeFormat.empty() ? TimeToStr(value) : FormatDateTime(timeFormat, TimePart(value)));
-  }
-}
-
 std::string TextValue(const TField& field, const TOutputOptions& options) {
   if (field.IsNull()) return options.Nulls ? "<null>" : "";
   const TFieldType type = field.DataType();
-  if (type == ftDate || type == ftTime || type == ftDateTime) return DateTimeText(field, options);
+  if (type == ftDate || type == ftTime || type == ftDateTime) return DateTimeText(type, field.AsDateTime(), options);
   if (IsTextType(type) && options.QuoteChar) return AnsiQuotedStr(field.AsString(), options.QuoteChar);
   return field.AsString();
 }
@@ -149,46 +122,6 @@ void WriteAll(TStream64& stream, const std::string& bytes) {
     stream.WriteBuffer(bytes.data() + done, static_cast<int32_t>(piece));
     done += piece;
   }
-}
-
-// The server keeps times in tenths of a millisecond. A time rounds within its
-// day (23:59:59.99996 never becomes midnight); a timestamp carries into the
-// next day.
-constexpr int64_t kUnitsPerDay = 864000000;
-
-struct TStampUnits {
-  TDateTime Days;
-  int64_t Units;
-};
-
-TStampUnits SplitStamp(TDateTime value, bool keepDay) {
-  TStampUnits stamp{std::trunc(value), 0};
-  stamp.Units = std::llround(std::fabs(value - stamp.Days) * kUnitsPerDay);
-  if (stamp.Units >= kUnitsPerDay) {
-    stamp.Units = keepDay ? kUnitsPerDay - 1 : 0;
-    if (!keepDay) stamp.Days += 1;
-  }
-  return stamp;
-}
-
-std::string TimeLiteral(int64_t units) {
-  const int64_t seconds = units / 10000;
-  return Format("%.2d:%.2d:%.2d.%.4d", {seconds / 3600, seconds / 60 % 60, seconds % 60, units % 10000});
-}
-
-// The year with all four digits: the server reads "1-JAN-99" as 1999.
-std::string DateLiteral(TDateTime value) {
-  std::string text = DateToSQLLiteral(value);
-  const size_t year = text.rfind('-') + 1;
-  if (text.size() - year < 4) text.insert(year, 4 - (text.size() - year), '0');
-  return text;
-}
-
-std::string DateTimeLiteral(const TField& field) {
-  if (field.DataType() == ftDate) return DateLiteral(field.AsDateTime());
-  const TStampUnits stamp = SplitStamp(field.AsDateTime(), field.DataType() == ftTime);
-  if (field.DataType() == ftTime) return TimeLiteral(stamp.Units);
-  return DateLiteral(stamp.Days) + " " + TimeLiteral(stamp.Units);
 }
 
 std::string HexLiteral(const std::string& bytes) {
@@ -278,42 +211,32 @@ void TOutputWriter::WriteRow(TpFIBDataSet& dataSet, const TIdentifierRules& rule
 }
 
 void TOutputWriter::EndStatement() {
-  if (IsOpen() && Options.Mode != omText) Append(kCommitLines);
+  if (IsOpen() && Options.Mode != omText) Append(OutputCommitLines);
   columns_.clear();
   columnsBuilt_ = false;
 }
 
 void TOutputWriter::BuildColumns(TpFIBDataSet& dataSet) {
-  std::string header;
+  std::vector<std::string> names;
   int previous = 0;
   for (const auto& field : dataSet.Fields()) {
     if (field->IsBlob()) continue;
     const std::string name = field->DisplayName();
     previous = std::max(WidthOf(*field, Options.QuoteChar, previous), static_cast<int>(name.size()));
     columns_.push_back({field->Index(), previous, IsRightAligned(field->DataType())});
-    if (Options.Delimiter)
-      header += (columns_.size() > 1 ? std::string(1, Options.Delimiter) : "") + name;
-    else
-      header += PadRight(name, previous) + " ";
+    names.push_back(name);
   }
   columnsBuilt_ = true;
-  if (!Options.OmitFieldNames) Append(header + "\r\n");
+  if (!Options.OmitFieldNames) Append(HeaderLine(names, columns_, Options.Delimiter) + "\r\n");
 }
 
 void TOutputWriter::WriteTextRow(TpFIBDataSet& dataSet) {
   if (!columnsBuilt_) BuildColumns(dataSet);
   FormatSettingsGuard settings;
   if (Options.DecimalSeparator) FormatSettings.DecimalSeparator = Options.DecimalSeparator;
-  std::string line;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    const TColumn& column = columns_[i];
-    const std::string value = TextValue(dataSet.Fields()[column.FieldIndex], Options);
-    if (Options.Delimiter)
-      line += (i > 0 ? std::string(1, Options.Delimiter) : "") + value;
-    else
-      line += (column.RightAligned ? PadLeft(value, column.Width) : PadRight(value, column.Width)) + " ";
-  }
-  Append(line + "\r\n");
+  std::vector<std::string> values;
+  for (const TOutputColumn& column : columns_) values.push_back(TextValue(dataSet.Fields()[column.FieldIndex], Options));
+  Append(OutputLine(values, columns_, Options.Delimiter) + "\r\n");
 }
 
 void TOutputWriter::BuildHead(TpFIBDataSet& dataSet, const TIdentifierRules& rules) {
@@ -350,7 +273,7 @@ void TOutputWriter::WriteStatementRow(TpFIBDataSet& dataSet, const TIdentifierRu
   }
   Append(rowHead_ + values + ");\r\n");
   ++rowCount_;
-  if (Options.CommitAfter > 0 && rowCount_ % Options.CommitAfter == 0) Append(kCommitLines);
+  if (Options.CommitAfter > 0 && rowCount_ % Options.CommitAfter == 0) Append(OutputCommitLines);
 }
 
 // Values are written so that the server reads them back exactly: numbers
@@ -370,7 +293,7 @@ std::string TOutputWriter::StatementValue(TpFIBDataSet& dataSet, int index) {
     case ftDate:
     case ftTime:
     case ftDateTime:
-      return QuotedStr(DateTimeLiteral(field));
+      return QuotedStr(DateTimeLiteral(field.DataType(), field.AsDateTime()));
     default:
       break;
   }

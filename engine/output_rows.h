@@ -16,6 +16,7 @@ namespace quaver {
 class TFileStream64;
 class TpFIBDataSet;
 class TStringList;
+struct TBlockColumn;
 
 enum TOutputMode : int {
   omText = 0,
@@ -55,6 +56,19 @@ struct TIdentifierRules {
   const TStringList* KeyWords = nullptr;
 };
 
+struct TOutputColumn {
+  int FieldIndex = 0;
+  int Width = 0;
+  bool RightAligned = false;
+};
+
+// The rows of one client block statement: its output parameters as columns.
+struct TBlockOutputInfo {
+  std::vector<TOutputColumn> Columns;
+  std::string Head;
+  int64_t RowCount = 0;
+};
+
 class TOutputWriter {
  public:
   TOutputWriter();
@@ -84,29 +98,32 @@ class TOutputWriter {
   // After the last row: the closing "COMMIT WORK;" of statement rows.
   void EndStatement();
 
- private:
-  struct TColumn {
-    int FieldIndex = 0;
-    int Width = 0;
-    bool RightAligned = false;
-  };
+  // One row of a client block's output parameters, at each SUSPEND.
+  void WriteBlockRow(const std::vector<TBlockColumn>& columns, const TIdentifierRules& rules);
+  // When the block statement ends; after a run, statement rows get their
+  // closing "COMMIT WORK;", also when the block wrote none.
+  void EndBlock(bool ran);
 
+ private:
   void WriteTextRow(TpFIBDataSet& dataSet);
   void WriteStatementRow(TpFIBDataSet& dataSet, const TIdentifierRules& rules);
   void BuildColumns(TpFIBDataSet& dataSet);
   void BuildHead(TpFIBDataSet& dataSet, const TIdentifierRules& rules);
   std::string StatementValue(TpFIBDataSet& dataSet, int index);
   std::string WriteBlobReference(const std::string& bytes);
+  void StartBlockOutput(const std::vector<TBlockColumn>& columns, const TIdentifierRules& rules);
+  std::string BlockValue(const TBlockColumn& column, bool quote);
   void OpenBlobSide();
   void Append(const std::string& text);
 
   std::unique_ptr<TFileStream64> stream_;
   std::unique_ptr<TFileStream64> blobSide_;
-  std::vector<TColumn> columns_;
+  std::vector<TOutputColumn> columns_;
   bool columnsBuilt_ = false;  // also when every field is a blob and no column is left
   std::string rowTable_;
   std::string rowHead_;
   int64_t rowCount_ = 0;
+  std::optional<TBlockOutputInfo> blockInfo_;
 };
 
 }  // namespace quaver

@@ -13,7 +13,8 @@
 // commands, the parameter and the blob file in set_commands.cpp, directives
 // in directives.cpp, INPUT and OUTPUT in input_output.cpp, INSERTEX in
 // csv_import.cpp, SHELL and DISPLAY in client_commands.cpp, DESCRIBE in
-// describe_statements.cpp and the batch commands in batch_commands.cpp.
+// describe_statements.cpp, the batch commands in batch_commands.cpp and
+// client blocks in client_blocks.cpp.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class TFIBQuery;
 class TFIBXSQLVAR;
 class TpFIBDataSet;
 class TpFIBScript;
+class TClientBlock;
 struct TImportColumn;
 struct TDescribeTarget;
 
@@ -251,6 +253,14 @@ class TpFIBScript {
   void ExecuteOutput(TScriptStatement& stmt);
   // Fetches every row of the open dataset, writing each to the OUTPUT file.
   void FetchRows();
+  // How names are written into the OUTPUT file's statement rows.
+  TIdentifierRules OutputRules() const;
+
+  // client_blocks.cpp
+  void ExecuteClientBlock(TScriptStatement& stmt);
+  void BlockError(TScriptStatement& stmt, const Exception& e, const std::string& statementText);
+  void WriteBlockOutput(TClientBlock& block);
+  void BlockProgress(const std::string& message);
 
  private:
   class TNestedRunGuard;

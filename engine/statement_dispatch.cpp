@@ -76,9 +76,7 @@ void TpFIBScript::RunStatementHandler(TScriptStatement& stmt) {
     case ssBatchStart: handler = &TpFIBScript::ExecuteBatchStart; break;
     case ssBatchExecute: handler = &TpFIBScript::ExecuteBatchExecute; break;
 
-    case ssExecuteVLMBlock:
-      handler = &TpFIBScript::ExecuteUnsupported;
-      break;
+    case ssExecuteVLMBlock: handler = &TpFIBScript::ExecuteClientBlock; break;
     default:
       break;
   }

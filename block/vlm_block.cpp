@@ -1,0 +1,270 @@
+#include "block/vlm_block.h"
+
+#include <algorithm>
+
+#include "block/block_error.h"
+#include "block/parse_context.h"
+#include "block/parse_entry.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"
+
+namespace quaver {
+namespace {
+
+// Every statement runs with "." as the decimal separator; the caller's comes
+// back however the statement ends.
+class TDecimalSeparatorGuard {
+ public:
+  TDecimalSeparatorGuard() : saved_(FormatSettings.DecimalSeparator) { FormatSettings.DecimalSeparator = '.'; }
+  ~TDecimalSeparatorGuard() { FormatSettings.DecimalSeparator = saved_; }
+  TDecimalSeparatorGuard(const TDecimalSeparatorGuard&) = delete;
+  TDecimalSeparatorGuard& operator=(const TDecimalSeparatorGuard&) = delete;
+
+ private:
+  char saved_;
+};
+
+bool HasParseErrors(const TParseContext* context) { return !context || context->Errors.ErrorCount() > 0; }
+
+}  // namespace
+
+TVLMBlock::TVLMBlock() = default;
+
+TVLMBlock::~TVLMBlock() {
+  // Parameters and statements refer into the parse result; owned objects
+  // may refer to anything, so they go last.
+  inputVars_.clear();
+  outputVars_.clear();
+  context_.reset();
+  connections_.Clear();
+  FreeOwnedObjects();
+}
+
+void TVLMBlock::SetText(const std::string& text) {
+  text_ = text;
+  state_ = bsNotPrepared;
+}
+
+void TVLMBlock::Parse() { context_ = ParseBlock(text_, dialect_, svUnknown); }
+
+void TVLMBlock::Prepare() {
+  Unprepare();
+  Parse();
+  if (HasParseErrors(context_.get())) return;
+  connections_.AddDefaultConnection();
+  InitVariables();
+  context_->Statements.ResolveTexts(text_);
+  pc_ = context_->Statements.Items(0);
+  state_ = bsPrepared;
+}
+
+void TVLMBlock::InitVariables() {
+  for (int i = 0; i < context_->Vars.Count(); ++i) context_->Vars.Items(i)->InitValue(this);
+}
+
+// What a run leaves: its error and exit state, arguments, connections and
+// owned objects.
+void TVLMBlock::ClearRunState() {
+  errorPending_ = false;
+  failingStatement_ = nullptr;
+  exitPending_ = false;
+  arguments_.Clear();
+  connections_.Clear();
+  FreeOwnedObjects();
+  pc_ = nullptr;
+  lastRun_ = nullptr;
+}
+
+void TVLMBlock::Unprepare() {
+  ClearRunState();
+  inputVars_.clear();
+  outputVars_.clear();
+  parametersBuilt_ = false;
+  context_.reset();
+  state_ = bsNotPrepared;
+}
+
+void TVLMBlock::Reprepare() { Prepare(); }
+
+void TVLMBlock::Reset() {
+  ClearRunState();
+  errors_.Clear();
+  if (HasParseErrors(context_.get())) {
+    // Nothing parsed, nothing to run.
+    state_ = bsNotPrepared;
+    return;
+  }
+  for (int i = 0; i < context_->Vars.Count(); ++i) context_->Vars.Items(i)->Clear(false);
+  InitVariables();
+  for (int i = 0; i < context_->Statements.Count(); ++i) {
+    TVLMProcStatement* stmt = context_->Statements.Items(i);
+    stmt->LoopPosition = 0;
+    stmt->KeptQuery.reset();
+    if (stmt->Kind == skForTo) stmt->DatasetName.clear();
+  }
+  connections_.AddDefaultConnection();
+  pc_ = context_->Statements.Items(0);
+  state_ = bsPrepared;
+}
+
+void TVLMBlock::Execute() {
+  errorPending_ = false;
+  state_ = bsRunning;
+  stopRequested_ = false;
+  lastRun_ = nullptr;
+  struct TRunEnd {
+    ~TRunEnd() {
+      block.state_ = bsNotPrepared;
+      block.pc_ = nullptr;
+      block.current_ = nullptr;
+    }
+    TVLMBlock& block;
+  } runEnd{*this};
+  while (pc_) ExecuteStatement(pc_);
+}
+
+void TVLMBlock::Stop() {
+  if (pc_ && pc_->Kind == skExecuteBlock)
+    for (TNestedBlock& nested : pc_->NestedBlocks)
+      if (nested.Block) nested.Block->Stop();
+  stopRequested_ = true;
+}
+
+void TVLMBlock::Progress(const std::string& message) {
+  if (OnProgress) OnProgress(*this, message);
+}
+
+std::string TVLMBlock::StatementText(const TVLMProcStatement* stmt) const {
+  if (!stmt) return {};
+  const auto size = static_cast<int64_t>(text_.size());
+  const int64_t from = std::clamp<int64_t>(stmt->SourceStart - 1, 0, size);
+  const int64_t to = std::clamp<int64_t>(stmt->SourceEnd, from, size);
+  return text_.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+}
+
+void TVLMBlock::RemoveOwnedObject(const void* object) {
+  std::erase_if(owned_, [object](const TOwnedObject& o) { return o.Object == object; });
+}
+
+bool TVLMBlock::OwnsObject(const void* object) const {
+  return std::any_of(owned_.begin(), owned_.end(), [object](const TOwnedObject& o) { return o.Object == object; });
+}
+
+void TVLMBlock::FreeOwnedObjects() {
+  while (!owned_.empty()) {
+    const TOwnedObject last = owned_.back();
+    owned_.pop_back();
+    last.Free(last.Object);
+  }
+}
+
+void TVLMBlock::RecordError(const Exception& e, TVLMProcStatement* stmt, bool dontRaise) {
+  const auto* blockError = dynamic_cast<const EVLMBlockError*>(&e);
+  errors_.Add(std::make_unique<TVLMBlockError>(e, stmt, blockError ? blockError->ExceptionName : ""));
+  pc_ = nullptr;
+  state_ = bsNotPrepared;
+  if (OnError) OnError(*this, stmt, e, dontRaise);
+}
+
+void TVLMBlock::ExecuteStatement(TVLMProcStatement* stmt) {
+  TDecimalSeparatorGuard separator;
+  current_ = stmt;
+  try {
+    Dispatch(stmt);
+  } catch (const Exception& e) {
+    RouteError(e, stmt);
+  }
+  lastRun_ = stmt;
+  current_ = nullptr;
+}
+
+void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
+  switch (stmt->Kind) {
+    case skAssign: return ExecAssign(stmt);
+    case skException: return ExecException(stmt);
+    case skExit: return ExecExit(stmt);
+    case skIf:
+    case skWhile: return ExecCondition(stmt);
+    case skSuspend: return ExecSuspend(stmt);
+    case skBreak:
+    case skContinue: return ExecJump(stmt);
+    case skFunctionCall: return ExecFunctionCall(stmt);
+    case skExecuteBlock: return ExecuteNestedBlock(stmt);
+    case skForTo: return ExecForTo(stmt);
+    case skForEach: return ExecForEach(stmt);
+    case skTryFinally:
+    case skTryExcept: return ExecTry(stmt);
+    case skRaise: return ExecRaise(stmt);
+    case skTryMarker: return ExecMarker(stmt);
+    // Events and cursor reads change no block data here.
+    case skSkip:
+    case skCreateDataset:
+    case sk8:
+    case skFetchCursor:
+    case skCloseCursor: return PassOver(stmt);
+    default: Unsupported(stmt, StatementKindKeyword(stmt->Kind));
+  }
+}
+
+void TVLMBlock::PassOver(TVLMProcStatement* stmt) { pc_ = NextStatement(stmt); }
+
+void TVLMBlock::Unsupported(TVLMProcStatement* stmt, const std::string& what) {
+  throw EVLMBlockError(stmt, "Statement not supported in client blocks: " + what, StatementText(stmt));
+}
+
+TVLMProcStatement* TVLMBlock::Successor(const TVLMProcStatement* stmt) const {
+  return context_->Statements.NextStatement(stmt);
+}
+
+// A loop with an empty body that counts (FOR ... TO, FOREACH) runs to its
+// end on its own; any other ends.
+TVLMProcStatement* TVLMBlock::NextStatement(TVLMProcStatement* stmt) {
+  if (stopRequested_) return nullptr;
+  switch (stmt->Kind) {
+    case skException:
+    case skExit:
+    case skWhen:
+    case skCase:
+    case skLabel:
+    case skTryMarker:
+    case skNone:
+      return nullptr;
+    case skIf:
+      if (stmt->Active) return stmt->FirstOfBody ? stmt->FirstOfBody : Successor(stmt);
+      return stmt->FirstOfElse ? stmt->FirstOfElse : Successor(stmt);
+    default:
+      break;
+  }
+  if (!IsLoopKind(stmt->Kind) || !stmt->Active) return Successor(stmt);
+  if (stmt->FirstOfBody) return stmt->FirstOfBody;
+  return stmt->Kind == skForTo || stmt->Kind == skForEach ? stmt : Successor(stmt);
+}
+
+bool TVLMBlock::IsInside(const TVLMProcStatement* stmt, const TVLMProcStatement* compound) const {
+  const TVLMProcStatements& list = context_->Statements;
+  const int at = list.IndexOf(stmt);
+  const int start = list.IndexOf(compound);
+  if (at < 0 || start < 0 || at < start) return false;
+  for (int i = start + 1; i <= at; ++i)
+    if (list.Items(i)->Level <= compound->Level) return false;
+  return true;
+}
+
+const std::vector<TVar*>& TVLMBlock::InputVars() {
+  if (!parametersBuilt_ && context_) {
+    for (int i = 0; i < context_->Vars.Count(); ++i) {
+      TVar* var = context_->Vars.Items(i);
+      if (var->VarKind == vkInput) inputVars_.push_back(var);
+      if (var->VarKind == vkOutput) outputVars_.push_back(var);
+    }
+    parametersBuilt_ = true;
+  }
+  return inputVars_;
+}
+
+const std::vector<TVar*>& TVLMBlock::OutputVars() {
+  InputVars();
+  return outputVars_;
+}
+
+}  // namespace quaver

@@ -1,0 +1,191 @@
+// TVLMBlock: the interpreter of the block language, one object per block
+// text. A caller sets Text, calls Prepare (which parses it), lends the
+// DEFAULT connection a database and transaction, and calls Execute, which
+// runs the parsed statements one at a time under a program counter. The
+// events tell the caller about errors, SUSPEND rows and progress messages.
+//
+// The member functions live in one file per concern: lifecycle, dispatch
+// and the choice of the next statement in vlm_block.cpp, control flow and
+// error routing in control_flow.cpp, parameters and nested blocks in
+// nested_blocks.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block/block_connections.h"
+#include "block/block_error_list.h"
+#include "block/evaluator.h"
+#include "block/var_item.h"
+
+namespace quaver {
+
+class Exception;
+class TParseContext;
+class TVar;
+class TVLMBlock;
+class TVLMProcStatement;
+
+using TVLMBlockErrorEvent =
+    std::function<void(TVLMBlock& sender, TVLMProcStatement* stmt, const Exception& e, bool dontRaise)>;
+using TVLMBlockProgressEvent = std::function<void(TVLMBlock& sender, const std::string& message)>;
+using TVLMBlockNotifyEvent = std::function<void(TVLMBlock& sender)>;
+
+// How deep blocks may run blocks before the innermost call fails.
+inline constexpr int DefaultMaxNestingDepth = 64;
+
+enum TVLMBlockState : uint8_t { bsNotPrepared = 0, bsPrepared = 1, bsRunning = 3 };
+
+class TVLMBlock : public TBlockRuntime {
+ public:
+  TVLMBlock();
+  ~TVLMBlock() override;
+  TVLMBlock(const TVLMBlock&) = delete;
+  TVLMBlock& operator=(const TVLMBlock&) = delete;
+
+  // Published properties and events.
+  const std::string& Text() const { return text_; }
+  // Stores the text; the block is not prepared until Prepare.
+  void SetText(const std::string& text);
+  std::string LastStatementText;
+  bool DebugMode = false;
+  const TVLMBlockError* LastError() const { return errors_.Last(); }
+  TVLMBlockNotifyEvent OnSuspend;
+  TVLMBlockErrorEvent OnError;
+  TVLMBlockProgressEvent OnProgress;
+  // Kept for the caller (the script engine keeps its statement there).
+  void* Tag = nullptr;
+  // Nested blocks deeper than this fail; nested blocks inherit it.
+  int MaxNestingDepth = DefaultMaxNestingDepth;
+  int NestingDepth = 0;  // 0 for a block nobody's block runs
+
+  // Lifecycle.
+  void Parse();
+  // Parses; on parser errors the block stays unprepared and the errors wait
+  // in ParseResult(). Nothing is raised for them.
+  void Prepare();
+  void Unprepare();
+  void Reprepare();
+  // Readies a prepared block for another run without parsing again. A block
+  // whose text did not parse stays unprepared with nothing to run.
+  void Reset();
+  // Runs from the program counter until it is empty. Errors no EXCEPT part
+  // takes are recorded and end the run; exceptions that are no Exception,
+  // and one raised by an OnError handler, leave Execute.
+  void Execute();
+  // Requests the end of the run after the running statement.
+  void Stop();
+  void Progress(const std::string& message);
+
+  bool IsPrepared() const { return state_ == bsPrepared; }
+  uint8_t State() const { return state_; }
+  TParseContext* ParseResult() const { return context_.get(); }
+  const TVLMBlockErrorList& Errors() const { return errors_; }
+  bool ErrorPending() const { return errorPending_; }
+
+  // Connections: only DEFAULT yet.
+  TVLMBlockConnections& Connections() { return connections_; }
+  TVLMBlockConnection* DefaultConnection() const { return connections_.DefaultConnection(); }
+  TVLMBlockConnection* CurrentConnection() const { return connections_.CurrentConnection(); }
+
+  // Parameters, in declaration order; built once per parse.
+  const std::vector<TVar*>& InputVars();
+  const std::vector<TVar*>& OutputVars();
+  // Gives target's input parameters from fromIndex on the values of this
+  // block's variables of the same names; answers how many were given.
+  int PassVarsToBlock(TVLMBlock& target, int fromIndex);
+
+  // The statement running now (none between runs) and its source text.
+  TVLMProcStatement* CurrentStatement() const { return current_; }
+  std::string StatementText(const TVLMProcStatement* stmt) const;
+
+  // Objects built-ins hand to the block; freed last first by Reset,
+  // Unprepare and the destructor.
+  template <class T>
+  void AddOwnedObject(T* object) {
+    if (object && !OwnsObject(object)) owned_.push_back({object, [](void* p) { delete static_cast<T*>(p); }});
+  }
+  // Takes an object out of the list without freeing it.
+  void RemoveOwnedObject(const void* object);
+  bool OwnsObject(const void* object) const;
+  void FreeOwnedObjects();
+
+  // Records an error: fires OnError, adds it to the error list and ends the
+  // run (no program counter, not prepared). Raises nothing itself.
+  void RecordError(const Exception& e, TVLMProcStatement* stmt, bool dontRaise);
+
+  // TBlockRuntime.
+  TVLMBlock* Block() override { return this; }
+  int32_t RowsAffected() const override { return rowsAffected_; }
+
+ private:
+  struct TOwnedObject {
+    void* Object;
+    void (*Free)(void*);
+  };
+
+  // vlm_block.cpp
+  void ClearRunState();
+  void InitVariables();
+  void ExecuteStatement(TVLMProcStatement* stmt);
+  void Dispatch(TVLMProcStatement* stmt);
+  TVLMProcStatement* NextStatement(TVLMProcStatement* stmt);
+  TVLMProcStatement* Successor(const TVLMProcStatement* stmt) const;
+  bool IsInside(const TVLMProcStatement* stmt, const TVLMProcStatement* compound) const;
+  [[noreturn]] void Unsupported(TVLMProcStatement* stmt, const std::string& what);
+  void PassOver(TVLMProcStatement* stmt);
+
+  // control_flow.cpp
+  void RouteError(const Exception& e, TVLMProcStatement* stmt);
+  TVLMProcStatement* HandlingTry(const TVLMProcStatement* stmt) const;
+  bool TakenByExcept(const TVLMProcStatement* tryStmt) const;
+  TVLMProcStatement* HandlerPart(TVLMProcStatement* tryStmt);
+  TVLMProcStatement* FinallyPartAbove(const TVLMProcStatement* stmt) const;
+  TVLMProcStatement* MarkerOf(const TVLMProcStatement* tryStmt) const;
+  TVLMProcStatement* ResolveMarkers(TVLMProcStatement* stmt);
+  bool InHandlerPart(const TVLMProcStatement* tryStmt, const TVLMProcStatement* stmt) const;
+  bool EntersLoop(const TVLMProcStatement* loop) const;
+  void ExecTry(TVLMProcStatement* stmt);
+  void ExecRaise(TVLMProcStatement* stmt);
+  void ExecException(TVLMProcStatement* stmt);
+  void ExecExit(TVLMProcStatement* stmt);
+  void ExecCondition(TVLMProcStatement* stmt);
+  void ExecForTo(TVLMProcStatement* stmt);
+  void ExecForEach(TVLMProcStatement* stmt);
+  void ExecJump(TVLMProcStatement* stmt);
+  void ExecFunctionCall(TVLMProcStatement* stmt);
+  void ExecAssign(TVLMProcStatement* stmt);
+  void ExecMarker(TVLMProcStatement* stmt);
+
+  // nested_blocks.cpp
+  void ExecuteNestedBlock(TVLMProcStatement* stmt);
+  TVLMBlock& NestedBlock(TVLMProcStatement* stmt, TVar& source);
+  void PassArguments(TVLMProcStatement* stmt, TVLMBlock& nested);
+  void TakeResults(TVLMProcStatement* stmt, TVLMBlock& nested);
+  void ExecSuspend(TVLMProcStatement* stmt);
+
+  std::string text_;
+  bool errorPending_ = false;
+  TVLMProcStatement* failingStatement_ = nullptr;
+  bool exitPending_ = false;
+  TVarItemList arguments_;
+  std::vector<TVar*> inputVars_;
+  std::vector<TVar*> outputVars_;
+  bool parametersBuilt_ = false;
+  int32_t rowsAffected_ = 0;
+  TVLMBlockErrorList errors_;
+  uint8_t state_ = bsNotPrepared;
+  std::unique_ptr<TParseContext> context_;
+  TVLMBlockConnections connections_;
+  int32_t dialect_ = 3;
+  TVLMProcStatement* pc_ = nullptr;
+  TVLMProcStatement* current_ = nullptr;
+  TVLMProcStatement* lastRun_ = nullptr;  // the statement run before the running one
+  std::vector<TOwnedObject> owned_;
+  bool stopRequested_ = false;
+};
+
+}  // namespace quaver
