@@ -53,6 +53,16 @@ void TpFIBExtract::ClearObjectNames(int kind) {
   if (TStringList* list = ListOf(kind)) list->Clear();
 }
 
+// The reads of a failed run end with it; the failure that ended the run is
+// the one the caller hears about.
+void TpFIBExtract::EndReadAfterFailure() noexcept {
+  try {
+    if (query_.Open()) query_.Close();
+    if (transaction_.Active()) transaction_.Rollback();
+  } catch (...) {
+  }
+}
+
 void TpFIBExtract::Extract() {
   ResetRun();
   try {
@@ -64,9 +74,11 @@ void TpFIBExtract::Extract() {
     ProbeRelationType();
     if (!DDLOnly) WriteHeader();
     ExtractObjects(0);
+    CommitRead();
     WriteCompanions();
   } catch (...) {
     CloseStreams();
+    EndReadAfterFailure();
     throw;
   }
   CloseStreams();

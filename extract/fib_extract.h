@@ -111,6 +111,10 @@ class TpFIBExtract {
   // companions are written).
   const TStringList& ScriptFiles() const { return scriptFiles_; }
 
+  // From this many names on, some writers read every object and keep the
+  // listed ones instead of filtering by name.
+  static constexpr int LargeListCount = 50;
+
   // The file that takes the texts of the main script in per-object mode.
   static constexpr const char* ObjectModeScriptName = "_vlm$main_.sql";
 
@@ -140,6 +144,7 @@ class TpFIBExtract {
   // Reading (extract_run.cpp).
   bool OpenQuery(const std::string& sql);
   void CommitRead();
+  void EndReadAfterFailure() noexcept;
   std::string FieldText(int index) const;
   bool FieldIsNull(int index) const;
   int32_t FieldInt(int index) const;
@@ -171,7 +176,18 @@ class TpFIBExtract {
   void ExtractProcedureBodies();
   void ExtractTriggers();
   void ExtractConstraints(TExtractObject kind);
+  void ExtractKeys(TExtractObject kind, const std::string& type, const std::string& title, const std::string& order);
+  void ExtractForeignKeys();
+  void ExtractChecks();
   void ExtractIndices();
+  // Names the server gives constraints (INTEG_n): left out, it names them again.
+  bool IsSystemConstraintName(const std::string& name);
+  std::string IndexClause(const std::string& constraint, const std::string& index, bool descending,
+                          bool foreignKey) const;
+  // A constraint or index statement: to the script, or appended to its
+  // table's file in per-object mode.
+  // The heading goes in front of the first statement of the script only.
+  void WriteTableStatement(std::string& heading, const std::string& text, const std::string& table, bool trimmed);
   void ExtractDescriptions(TExtractObject kind);
   void ExtractPrivileges();
   void ExtractData();

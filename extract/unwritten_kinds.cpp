@@ -1,6 +1,6 @@
 // The steps of the run whose kinds this extractor does not write yet:
-// procedures, triggers, constraints, indices, descriptions, privileges and
-// table data. Each step runs in its place in the order and writes nothing.
+// procedures, triggers, descriptions, privileges and table data. Each step
+// runs in its place in the order and writes nothing.
 #include "extract/fib_extract.h"
 
 namespace quaver {
@@ -10,10 +10,6 @@ void TpFIBExtract::ExtractProcedureHeaders() {}
 void TpFIBExtract::ExtractProcedureBodies() {}
 
 void TpFIBExtract::ExtractTriggers() {}
-
-void TpFIBExtract::ExtractConstraints(TExtractObject /*kind*/) {}
-
-void TpFIBExtract::ExtractIndices() {}
 
 void TpFIBExtract::ExtractDescriptions(TExtractObject /*kind*/) {}
 

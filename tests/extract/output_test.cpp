@@ -2,6 +2,8 @@
 // script and batch file, split mode, per-object files and bad output paths.
 #include <gtest/gtest.h>
 
+#include <ibase.h>
+
 #include <filesystem>
 
 #include "platform/rtl/exceptions.h"
@@ -192,6 +194,23 @@ TEST_F(OutputTest, CreateDatabaseAndConnectQuoteThePassword) {
   EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
   Quaver().Disconnect();
   EXPECT_EQ(QueryRows(newDatabase, "SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), "UTF8");
+}
+
+// Firebird 3 records NONE for a database created without a character set.
+TEST_F(OutputTest, DatabaseWithoutCharacterSetNamesNone) {
+  const std::string path = Dir.File("none.fdb");
+  TpFIBDatabase plain;
+  plain.DBName = path;
+  plain.DBParams.Add("USER 'SYSDBA'");
+  plain.CreateDatabase();
+  plain.DBParams.Clear();
+  plain.DBParams.Add("user_name=SYSDBA");
+  Extractor.SetDatabase(&plain);
+  Extractor.Options |= ExtractOptionBit(eopSupressTopHeader) | ExtractOptionBit(eopCreateDatabase);
+  EXPECT_EQ(Run(), "SET SQL DIALECT 3;\r\n\r\nSET NAMES NONE;\r\n\r\nCREATE DATABASE '" + path +
+                       "'\r\nUSER 'SYSDBA'\r\nPAGE_SIZE " + std::to_string(plain.DatabaseInfoInt(isc_info_page_size)) +
+                       "\r\nDEFAULT CHARACTER SET NONE;\r\n\r\n");
+  Extractor.SetDatabase(&Database);
 }
 
 TEST_F(OutputTest, ScriptThatCannotBeCreatedRaises) {

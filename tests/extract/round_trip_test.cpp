@@ -47,6 +47,17 @@ TEST_F(RoundTripTest, EveryKindOfObjectComesBackTheSame) {
   EXPECT_EQ(WithoutBanner(ExtractFrom(target)), WithoutBanner(script));
 }
 
+TEST_F(RoundTripTest, ConstraintsAndIndicesComeBackTheSame) {
+  BuildFromFixture("every_kind_1_objects.sql");
+  BuildFromFixture("every_kind_2_code.sql");
+  ExtractEveryKind(Extractor);
+  const std::string script = Run();
+  const std::string target = RunIntoFreshDatabase(OutputPath);
+  Database.Close();
+  EXPECT_EQ(IsqlMetadata(target), IsqlMetadata(DatabasePath));
+  EXPECT_EQ(WithoutBanner(ExtractFrom(target)), WithoutBanner(script));
+}
+
 TEST_F(RoundTripTest, SeparateComputedColumnsAndGeneratorValues) {
   BuildFromFixture("every_kind_1_objects.sql");
   ExecSQL("SET GENERATOR G_ORDERS TO 1234567890123");

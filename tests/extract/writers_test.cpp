@@ -240,3 +240,24 @@ TEST_F(WritersTest, EmptyListsGiveTheHeaderOnly) {
 
 }  // namespace
 }  // namespace quaver::test
+
+namespace quaver::test {
+namespace {
+
+TEST_F(WritersTest, ExcludedPrefixesLeaveTheRefilledLists) {
+  Build(
+      "CREATE DOMAIN VLM$D AS INTEGER;\nCREATE DOMAIN TMP$D AS INTEGER;\nCREATE DOMAIN D AS INTEGER;\n"
+      "CREATE TABLE VLM$X (A INTEGER);\nCREATE TABLE TMP$X (A INTEGER);\nCREATE TABLE X (A INTEGER);\n"
+      "CREATE GENERATOR VLM$G;\nCREATE GENERATOR G;\n");
+  ExtractEveryKind(Extractor);
+  Extractor.ExcludeVLM = true;
+  Extractor.ExcludeTMP = true;
+  const std::string script = Run();
+  for (const char* present : {"DOMAIN VLM$D", "DOMAIN D ", "TABLE X ", "GENERATOR G;"})
+    EXPECT_NE(script.find(present), std::string::npos) << present;
+  for (const char* absent : {"TMP$D", "VLM$X", "TMP$X", "VLM$G"})
+    EXPECT_EQ(script.find(absent), std::string::npos) << absent;
+}
+
+}  // namespace
+}  // namespace quaver::test
