@@ -10,8 +10,8 @@ namespace quaver {
 
 namespace {
 
-thread_local int32_t triangleWidth = 17;
-thread_local int32_t triangleHalfHeight = 5;
+std::atomic<int32_t> triangleWidth{17};
+std::atomic<int32_t> triangleHalfHeight{5};
 
 TDocPoint Centre(const TDocRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
@@ -44,7 +44,8 @@ void Triangle(const TDocPoint& end, const TDocPoint& other, TDocPoint corners[2]
   const double dx = other.X - end.X, dy = other.Y - end.Y;
   const double length = std::hypot(dx, dy);
   const double ux = length > 0 ? dx / length : 0, uy = length > 0 ? dy / length : 0;
-  const TDocPoint base{end.X + ux * TriangleWidth(), end.Y + uy * TriangleWidth()};
+  const double width = TriangleWidth();
+  const TDocPoint base{end.X + ux * width, end.Y + uy * width};
   const double h = TriangleHalfHeight();
   if (std::fabs(dy) < 1e-6) {
     corners[0] = {base.X, base.Y - h};
@@ -98,13 +99,14 @@ uint8_t StoredStyle(int32_t code, int32_t count, uint8_t otherwise) {
 
 }  // namespace
 
-int32_t& TriangleWidth() { return triangleWidth; }
-int32_t& TriangleHalfHeight() { return triangleHalfHeight; }
+std::atomic<int32_t>& TriangleWidth() { return triangleWidth; }
+std::atomic<int32_t>& TriangleHalfHeight() { return triangleHalfHeight; }
 
 TLink::TLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkableObject* source,
              TLinkableObject* destination, TListCollection* linkList, bool polyline)
     : TTunableObject(owner, TDocRect{}), LinkList(nullptr) {
   if (points.size() < 2) throw EAssertionFailed("A link needs at least two points");
+  BeginCreation();
   Source = source;
   Destination = destination;
   Source->AddSourceLink(this);
@@ -129,11 +131,33 @@ TLink::TLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkabl
 }
 
 TLink::TLink(TOwnedObject* owner, TListCollection* linkList) : TTunableObject(owner, TDocRect{}), LinkList(nullptr) {
+  BeginCreation();
   Register(linkList);
   Paths.resize(Areas.size());
 }
 
 TLink::~TLink() { Detach(); }
+
+void TLink::BeginCreation() {
+  TStateStream* stream = nullptr;
+  if (TDocument* document = GetDocument()) openedChange_ = document->BeginChange(stream);
+}
+
+void TLink::FinishCreation() {
+  constructed_ = true;
+  TDocument* document = GetDocument();
+  TStateStream* stream = document ? document->CurrentStateStream() : nullptr;
+  ResetChange();
+  if (stream && stream->IsRecording()) MarkChange(mcCreated);
+  SaveState(stream);
+  if (openedChange_) {
+    document->EndChange();
+    ResetChange();
+  }
+  openedChange_ = false;
+}
+
+bool TLink::SaveState(TStream64* stream) { return constructed_ && TDocumentMember::SaveState(stream); }
 
 void TLink::Register(TListCollection* linkList) {
   LinkList = linkList;
@@ -412,6 +436,18 @@ TDocPoint TLink::GetDestinationEnd() {
   return path ? path->DestinationEnd : TDocPoint{};
 }
 
+void TLink::GetSourceCorners(TDocPoint& first, TDocPoint& second) {
+  TLinkPath* path = CurrentPath();
+  first = path ? path->SourceCorners[0] : TDocPoint{};
+  second = path ? path->SourceCorners[1] : TDocPoint{};
+}
+
+void TLink::GetDestinationCorners(TDocPoint& first, TDocPoint& second) {
+  TLinkPath* path = CurrentPath();
+  first = path ? path->DestinationCorners[0] : TDocPoint{};
+  second = path ? path->DestinationCorners[1] : TDocPoint{};
+}
+
 int TLink::CurvePointCount() {
   TLinkPath* path = CurrentPath();
   return path ? static_cast<int>(path->CurvePoints.size()) : 0;
@@ -420,7 +456,7 @@ int TLink::CurvePointCount() {
 void TLink::RebuildPath(int areaIndex) {
   const int index = PathIndex(areaIndex);
   if (index < 0) return;
-  if (Paths[index].Polyline || Paths[index].Points.size() <= 2)
+  if (Paths[index].Polyline)
     UpdateBounds(index);
   else
     UpdateCurve(index);
@@ -543,12 +579,10 @@ bool TLink::HasHorizontalSegmentNear(const TArea* area, double y, double spanFro
 TTableLink::TTableLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkableObject* source,
                        TLinkableObject* destination, TListCollection* linkList)
     : TLink(owner, points, source, destination, linkList, false) {
-  TMemberChangeScope change(this, mcCreated);
+  FinishCreation();
 }
 
-TTableLink::TTableLink(TOwnedObject* owner, TListCollection* linkList) : TLink(owner, linkList) {
-  TMemberChangeScope change(this, mcCreated);
-}
+TTableLink::TTableLink(TOwnedObject* owner, TListCollection* linkList) : TLink(owner, linkList) { FinishCreation(); }
 
 TTableLink::~TTableLink() { TMemberChangeScope change(this, mcDeleted); }
 
@@ -557,12 +591,10 @@ void TTableLink::SaveToStream(TStream64& stream) { WriteLinkRecord(stream, 214);
 TGeneralLink::TGeneralLink(TOwnedObject* owner, const std::vector<TDocPoint>& points, TLinkableObject* source,
                            TLinkableObject* destination, TListCollection* linkList)
     : TLink(owner, points, source, destination, linkList, false) {
-  TMemberChangeScope change(this, mcCreated);
+  FinishCreation();
 }
 
-TGeneralLink::TGeneralLink(TOwnedObject* owner, TListCollection* linkList) : TLink(owner, linkList) {
-  TMemberChangeScope change(this, mcCreated);
-}
+TGeneralLink::TGeneralLink(TOwnedObject* owner, TListCollection* linkList) : TLink(owner, linkList) { FinishCreation(); }
 
 TGeneralLink::~TGeneralLink() { TMemberChangeScope change(this, mcDeleted); }
 

@@ -3,6 +3,8 @@
 // subject area. TTableLink joins two tables, TGeneralLink a note or a view.
 #pragma once
 
+#include <atomic>
+
 #include "CASE/graphical_object.h"
 
 namespace quaver {
@@ -22,9 +24,9 @@ struct TLinkPath {
   bool Routed = true;
 };
 
-// Sizes of the end triangles, shared by every link on the thread.
-int32_t& TriangleWidth();
-int32_t& TriangleHalfHeight();
+// Sizes of the end triangles, shared by every link of the process.
+std::atomic<int32_t>& TriangleWidth();
+std::atomic<int32_t>& TriangleHalfHeight();
 
 class TLink : public TTunableObject {
  public:
@@ -37,6 +39,9 @@ class TLink : public TTunableObject {
 
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  // Nothing is recorded before the concrete link is made: only it can write
+  // its record.
+  bool SaveState(TStream64* stream) override;
   bool IsVisible() override;
   bool HitTest(const TDocPoint& point) override;
   void AddToArea(TArea* area) override;
@@ -60,6 +65,8 @@ class TLink : public TTunableObject {
   bool EndsValid();
   TDocPoint GetSourceEnd();
   TDocPoint GetDestinationEnd();
+  void GetSourceCorners(TDocPoint& first, TDocPoint& second);
+  void GetDestinationCorners(TDocPoint& first, TDocPoint& second);
   int CurvePointCount();
 
   // Recomputation on an area index, -1 for the current area.
@@ -83,15 +90,21 @@ class TLink : public TTunableObject {
   uint8_t DestinationEndStyle = 1;
 
  protected:
+  // Ends the creation the constructor began as one change: the link is
+  // recorded as created.
+  void FinishCreation();
   void WriteLinkRecord(TStream64& stream, TCaseStreamTag tag);
   virtual void ReadLinkRecord(TStream64& stream);
 
  private:
+  bool constructed_ = false;
+  bool openedChange_ = false;
   int PathIndex(int areaIndex);
   TLinkPath* CurrentPath();
   void CheckIndex(int index, int low, int high) const;
   void Register(TListCollection* linkList);
   void Detach();
+  void BeginCreation();
   bool ResolveByNumber(int32_t sourceNumber, int32_t destinationNumber);
   TDocumentMember* FindLinkable(int32_t handle) const;
 };

@@ -94,7 +94,7 @@ void TStateEnd::LoadFromStream(TStream64& stream) {
 }
 
 TMemberChangeScope::TMemberChangeScope(TDocumentMember* member, TMemberChange kind)
-    : document_(member->GetDocument()) {
+    : member_(member), document_(member->GetDocument()) {
   if (!document_) return;
   TStateStream* stream = nullptr;
   started_ = document_->BeginChange(stream);
@@ -103,7 +103,11 @@ TMemberChangeScope::TMemberChangeScope(TDocumentMember* member, TMemberChange ki
 }
 
 TMemberChangeScope::~TMemberChangeScope() {
-  if (started_) document_->EndChange();
+  if (!started_) return;
+  document_->EndChange();
+  // A member not yet in a collection is ready for its next change too.
+  member_->ResetChange();
+  member_->ForgetListPosition();
 }
 
 }  // namespace quaver

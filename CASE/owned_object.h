@@ -108,6 +108,7 @@ class TMemberChangeScope {
   TMemberChangeScope& operator=(const TMemberChangeScope&) = delete;
 
  private:
+  TDocumentMember* member_;
   TDocument* document_;
   bool started_ = false;
 };
