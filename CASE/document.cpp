@@ -12,7 +12,7 @@ namespace quaver {
 namespace {
 
 void DefaultName(const char* kind, int32_t& number, std::string& name) {
-  number = NextNameNumber()++;
+  number = TakeNextNameNumber();
   name = kind + std::to_string(number);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 std::string NameOrNumbered(const std::string& name, const char* prefix) {
   if (!name.empty()) return name;
-  return prefix + std::to_string(NextNameNumber()++);
+  return prefix + std::to_string(TakeNextNameNumber());
 }
 
 template <class T>

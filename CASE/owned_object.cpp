@@ -12,6 +12,21 @@ thread_local int32_t firstFreeHandle = 101;
 int32_t& NextNameNumber() { return nextNameNumber; }
 int32_t& FirstFreeHandle() { return firstFreeHandle; }
 
+namespace {
+int32_t Advance(int32_t& counter) {
+  const int32_t value = counter;
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+  return value;
+}
+}  // namespace
+
+int32_t TakeNextNameNumber() { return Advance(nextNameNumber); }
+
+int32_t TakeFirstFreeHandle() {
+  if (firstFreeHandle == 0) firstFreeHandle = 1;
+  return Advance(firstFreeHandle);
+}
+
 void TOwnedObject::SetModified() {
   Modified = true;
   if (Owner) Owner->SetModified();
@@ -34,9 +49,9 @@ TOwnedObject* TOwnedObject::GetRoot() {
 
 TDocument* TOwnedObject::GetDocument() { return dynamic_cast<TDocument*>(GetRoot()); }
 
-TDocumentMember::TDocumentMember(TOwnedObject* owner) : TOwnedObject(owner), Handle(FirstFreeHandle()++) {}
+TDocumentMember::TDocumentMember(TOwnedObject* owner) : TOwnedObject(owner), Handle(TakeFirstFreeHandle()) {}
 
-void TDocumentMember::AssignNewHandle() { Handle = FirstFreeHandle()++; }
+void TDocumentMember::AssignNewHandle() { Handle = TakeFirstFreeHandle(); }
 
 void TDocumentMember::MarkChange(TMemberChange kind) {
   if (CurrentChange() == mcNone || kind == mcNone) Change = (Change & ~0xFF) | kind;

@@ -24,6 +24,10 @@ enum TEditorEvent {
 // scripts on two threads never race for it.
 int32_t& NextNameNumber();
 int32_t& FirstFreeHandle();
+// The counter's value, the counter advanced; it wraps instead of
+// overflowing, and a handle never becomes 0.
+int32_t TakeNextNameNumber();
+int32_t TakeFirstFreeHandle();
 
 class TOwnedObject {
  public:

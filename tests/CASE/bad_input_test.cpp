@@ -167,5 +167,18 @@ TEST(BadModelFiles, AbsurdCountsAreBoundedByTheFile) {
   EXPECT_EQ(link->PointCount(), 3);
 }
 
+TEST(BadModelFiles, CountersAtTheirLimitWrapAndHandlesStayNonZero) {
+  Builder b;
+  b.Begin(10).Int(13, 0x7FFFFFFF).Int(21, -1).Begin(600).Begin(601).Str(602, "L").End().End();
+  b.Begin(12).Begin(50).Str(51, "T").End().End();
+  TCaseEditor editor;
+  EXPECT_TRUE(LoadMemory(editor, b.End().Data())) << editor.LastLoadError;
+  for (TDocumentMember* member : editor.Document->Objects->Members()) EXPECT_NE(member->Handle, 0);
+  for (TDocumentMember* member : editor.Document->Layers->Members()) EXPECT_NE(member->Handle, 0);
+  TCaseEditor again;
+  EXPECT_TRUE(LoadMemory(again, SaveDocument(*editor.Document))) << again.LastLoadError;
+}
+
+
 }  // namespace
 }  // namespace quaver::test
