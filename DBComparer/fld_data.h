@@ -42,6 +42,38 @@ class TFldData : public TDbObj {
   bool ByDescriptor = false;
   int32_t ParameterNumber = 0;
   uint8_t SortOrder = 0;
+  // An identity column of Firebird 3 and its start value.
+  bool Identity = false;
+  int64_t IdentityStart = 0;
+
+  std::string GetFullName() override { return Name; }
+  std::string GetCreateText() override;
+  // "ALTER TABLE <table> ADD <create text>".
+  std::string GetUpdateCreateText() override;
+  // "ALTER TABLE <table> DROP <name>".
+  std::string GetDropText() override;
+  void DoBeforeCreate() override;
+  void DoBeforeDrop() override;
+  void ResetProcessed() override;
+
+  bool IsComputed() const { return !Body.empty(); }
+  // The domain of a domain-typed field in its own container, or none.
+  class TDmnData* GetDomain() const;
+  // The default; a value in double quotes as a single-quoted literal.
+  std::string GetDefaultSource() const;
+  bool HasCharSet() const;
+  std::string GetEffectiveCharSet() const;
+  // Stores the set and collation as read, without the defaults.
+  void SetCharSetCollation(int32_t charSetId, const std::string& charSet, const std::string& collation,
+                           int32_t collationId);
+  // Copies the type and its attributes; owner, relation and bounds stay.
+  void Assign(const TFldData& source);
+  bool DimensionsDiffer(const TFldData& other) const;
+  // The model's type code for an RDB$FIELD_TYPE.
+  uint8_t IBFieldTypeToDataType(int systemType) const;
+
+  std::string GetDataTypeText() const;
+  std::string GetDefinition() const;
 
   // The owner is a table (a view, a procedure).
   bool IsTableColumn() const;

@@ -6,38 +6,6 @@
 
 namespace quaver {
 
-bool TFldData::IsTableColumn() const {
-  if (Owner) return Owner->KindCode == kcTable;
-  return Objs && Objs->FindTable(RelationName);
-}
-
-bool TFldData::IsViewColumn() const {
-  if (Owner) return Owner->KindCode == kcView;
-  return Objs && !Objs->FindTable(RelationName) && Objs->FindView(RelationName);
-}
-
-bool TFldData::IsProcedureParameter() const {
-  if (Owner) return Owner->KindCode == kcProcedure;
-  return Objs && !Objs->FindTable(RelationName) && !Objs->FindView(RelationName) &&
-         Objs->FindProcedure(RelationName);
-}
-
-TFldData& TFieldList::Add(std::unique_ptr<TFldData> field) {
-  fields_.push_back(std::move(field));
-  return *fields_.back();
-}
-
-int TFieldList::IndexOf(const std::string& name) const {
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (SameText(fields_[i]->Name, name)) return static_cast<int>(i);
-  return -1;
-}
-
-TFldData* TFieldList::Find(const std::string& name) const {
-  const int index = IndexOf(name);
-  return index < 0 ? nullptr : fields_[index].get();
-}
-
 TDmnData::TDmnData(TObjs* objs) : TDbObj(objs), Field(std::make_unique<TFldData>(objs)) {
   KindCode = kcDomain;
   Field->Owner = this;

@@ -25,6 +25,9 @@ class TTblData : public TDbObj {
   // The CREATE text leaves the computed columns out (a computed column
   // that needs its table created first).
   bool WithoutComputedColumns = false;
+  // The column order must be written again.
+  bool PositionsChanged = false;
+  void SetPositionsChanged() { PositionsChanged = true; }
 };
 
 class TViwData : public TDbObj {

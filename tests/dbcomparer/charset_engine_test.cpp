@@ -27,16 +27,11 @@ class CharsetOnEngine : public test::FbFixture {
 // The Firebird 3 form of the charset step is what the engine takes: the
 // extracted DDL of the database names the master's set afterwards.
 TEST_F(CharsetOnEngine, TheDefaultCharacterSetChanges) {
-  TDBStructure master, target;
-  test::ModelBuilder masterModel(master), targetModel(target);
-  master.Objs().IBServerOptions().SetDBCharSet("WIN1252");
-  target.Objs().IBServerOptions().SetDBCharSet("UTF8");
-  TDBComparer comparer;
-  TIBSQLExec exec;
-  comparer.DatabaseType = dbInterBase;
-  comparer.SetDBStructureMaster(&master);
-  comparer.SetDBStructureTarget(&target);
-  comparer.SetSQLExec(&exec);
+  test::Comparison comparison;
+  comparison.Master.Objs().IBServerOptions().SetDBCharSet("WIN1252");
+  comparison.Target.Objs().IBServerOptions().SetDBCharSet("UTF8");
+  TDBComparer& comparer = comparison.Comparer;
+  TIBSQLExec& exec = comparison.Exec;
   comparer.IBServerOptions().SQLServerVersion = st_FireBird_3x;
   comparer.IBServerOptions().IBCompareOptions().DbCharsetCompare = true;
   comparer.Compare();

@@ -22,19 +22,11 @@ std::vector<std::string> Listing(const TCustomSQLExec& exec) {
   return lines;
 }
 
-class ComparerFrame : public ::testing::Test {
+class ComparerFrame : public ::testing::Test, public test::Comparison {
  protected:
   ComparerFrame() {
-    Comparer.DatabaseType = dbInterBase;
-    Comparer.SetDBStructureMaster(&Master);
-    Comparer.SetDBStructureTarget(&Target);
-    Comparer.SetSQLExec(&Exec);
     Comparer.OnErrorMessage = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
   }
-  TDBStructure Master, Target;
-  test::ModelBuilder MasterModel{Master}, TargetModel{Target};
-  TIBSQLExec Exec;
-  TDBComparer Comparer;
   std::vector<std::string> Errors;
 };
 

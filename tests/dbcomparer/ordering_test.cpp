@@ -28,10 +28,6 @@ struct Procedure : TPrcData {
   std::string GetAlterText() override { return "ALTER PROCEDURE " + GetQuotedName() + Body; }
   std::string GetDropText() override { return "DROP PROCEDURE " + GetQuotedName(); }
 };
-struct Column : TFldData {
-  using TFldData::TFldData;
-  std::string GetCreateText() override { return "ALTER TABLE " + QuoteName(RelationName) + " ADD " + Name; }
-};
 
 // The statements as "action|first line".
 std::vector<std::string> Listing(const TCustomSQLExec& exec) {
@@ -41,13 +37,9 @@ std::vector<std::string> Listing(const TCustomSQLExec& exec) {
   return lines;
 }
 
-class Ordering : public ::testing::Test {
+class Ordering : public ::testing::Test, public test::Comparison {
  protected:
   Ordering() {
-    Comparer.DatabaseType = dbInterBase;
-    Comparer.SetDBStructureMaster(&Master);
-    Comparer.SetDBStructureTarget(&Target);
-    Comparer.SetSQLExec(&Exec);
     Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
     Target.Objs().IBServerOptions().SQLDialect = 1;  // no header statements
   }
@@ -65,17 +57,13 @@ class Ordering : public ::testing::Test {
     return added;
   }
   TFldData& AddColumn(TTblData& table, const std::string& name, const std::string& computed = "") {
-    auto column = std::make_unique<Column>(table.Objs);
+    auto column = std::make_unique<TFldData>(table.Objs);
     column->Name = name;
     column->Owner = &table;
     column->RelationName = table.Name;
     column->Body = computed;
     return table.Columns.Add(std::move(column));
   }
-  TDBStructure Master, Target;
-  test::ModelBuilder MasterModel{Master}, TargetModel{Target};
-  TIBSQLExec Exec;
-  TDBComparer Comparer;
 };
 
 TEST_F(Ordering, AProcessedMasterObjectIsNotCreatedAgain) {
@@ -116,7 +104,8 @@ TEST_F(Ordering, AComputedColumnCreatesTheTableItReadsWithoutComputedColumns) {
   Master.Objs().AddDepend(&readsComputed, &computed, "", 0, 0);
   Prepare();
   reader.AddCreateStatements();
-  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"1|CREATE TABLE (plain) T2", "1|ALTER TABLE T ADD C"}));
+  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"1|CREATE TABLE (plain) T2",
+                                                     "1|ALTER TABLE T ADD C COMPUTED BY (SELECT MAX(Y) FROM T2)"}));
   EXPECT_FALSE(other.WithoutComputedColumns);
 
   Prepare();
@@ -175,15 +164,14 @@ TEST_F(Ordering, DroppingClearsViewsAndEmptiesProcedureBodiesFirst) {
 }
 
 TEST_F(Ordering, DropTextsAndUnnamedConstraints) {
-  Table& table = AddTo<Table>(Target, "T");
-  TFldData& column = AddColumn(table, "it*/s");
+  TDbObj& exception = TargetModel.Add<TExcData>("it*/s");
   TCtrData& check = TargetModel.Add<TCtrData>("");
   check.SetConstraintType(TCtrData::ctCheck);
   check.SecondName = "INTEG_7";
   check.Body = "(A > 0)";
   Target.Objs().IBServerOptions().SQLDialect = 3;
   Prepare();
-  EXPECT_EQ(column.GetDropText(), "/* Drop: it* /s (TFldData) */\r\nALTER TABLE T DROP \"it*/s\"");
+  EXPECT_EQ(exception.GetDropText(), "/* Drop: it* /s (TExcData) */\r\nDROP EXCEPTION \"it*/s\"");
   check.AddDropStatements();
   ASSERT_EQ(Exec.GetStatementCount(), 1);
   EXPECT_EQ(Exec.GetStatement(0)->ObjectName, "INTEG_7");

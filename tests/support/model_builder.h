@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/sql_exec.h"
 
 namespace quaver::test {
 
@@ -64,6 +66,21 @@ class ModelBuilder {
   }
 
   TObjs& objs_;
+};
+
+// A comparer of two InterBase/Firebird structures that writes into a
+// statement list of its caller, as the compare built-in sets it up.
+struct Comparison {
+  Comparison() {
+    Comparer.DatabaseType = dbInterBase;
+    Comparer.SetDBStructureMaster(&Master);
+    Comparer.SetDBStructureTarget(&Target);
+    Comparer.SetSQLExec(&Exec);
+  }
+  TDBStructure Master, Target;
+  ModelBuilder MasterModel{Master}, TargetModel{Target};
+  TIBSQLExec Exec;
+  TDBComparer Comparer;
 };
 
 }  // namespace quaver::test

@@ -1,0 +1,297 @@
+#include "DBComparer/fld_data.h"
+
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/statements.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+// Type names by data-type code; 94 is a domain's type and has none.
+const char* const kTypeNames[] = {
+    "? DataType", "INTEGER", "BIGINT", "FLOAT", "DOUBLE PRECISION", "FLOAT4", "FLOAT8", "TINYINT", "REAL",
+    "DOUBLE", "NUMBER", "LONG", "LONG RAW", "VARCHAR", "CHAR", "LONG VARCHAR", "VARCHAR2", "DATE", "TIME",
+    "TIMESTAMP", "TIME", "TIMESTAMP", "SMALLDATETIME", "GRAPHIC", "VARGRAPHIC", "Geometry", "Point", "Curve",
+    "LineString", "Surface", "Polygon", "GeometryCollection", "MultiPoint", "MultiCurve", "MultiLineString",
+    "MultiSurface", "MultiPolygon", "BLOB", "CLOB", "DBCLOB", "BINARY", "LONG BINARY", "NUMERIC", "DECIMAL",
+    "TEXT", "NCHAR", "NVARCHAR", "NVARCHAR2", "NTEXT", "NCLOB", "SMALLINT", "QUAD", "CSTRING", "NATIONAL CHAR",
+    "RAW", "ROWID", "UROWID", "MEDIUMINT", "YEAR", "DATETIME", "TINYBLOB", "MEDIUMBLOB", "LONGBLOB", "TINYTEXT",
+    "MEDIUMTEXT", "LONGTEXT", "ENUM", "SET", "BIT", "VARBIT", "MONEY", "SMALLMONEY", "GUID", "VARBINARY", "IMAGE",
+    "BFILE", "UNIQUEIDENTIFIER", "SYSNAME", "SQL_VARIANT", "CURSOR", "CURSOR VARYING", "TABLE", "XML",
+    "INTERVAL YEAR TO MONTH", "INTERVAL DAY TO SECOND", "SERIAL", "BIGSERIAL", "BYTEA", "INTERVAL", "INT2", "INT4",
+    "INT8", "OID", "BOOLEAN"};
+static_assert(sizeof(kTypeNames) / sizeof(kTypeNames[0]) == 94);
+
+enum : uint8_t {
+  dtNumber = 10, dtVarchar = 13, dtChar = 14, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42,
+  dtDecimal = 43, dtNChar = 45, dtNVarchar = 46, dtCString = 52, dtDomain = 94
+};
+
+}  // namespace
+
+bool TFldData::IsTableColumn() const {
+  if (Owner) return Owner->KindCode == kcTable;
+  return Objs && Objs->FindTable(RelationName);
+}
+
+bool TFldData::IsViewColumn() const {
+  if (Owner) return Owner->KindCode == kcView;
+  return Objs && !Objs->FindTable(RelationName) && Objs->FindView(RelationName);
+}
+
+bool TFldData::IsProcedureParameter() const {
+  if (Owner) return Owner->KindCode == kcProcedure;
+  return Objs && !Objs->FindTable(RelationName) && !Objs->FindView(RelationName) &&
+         Objs->FindProcedure(RelationName);
+}
+
+TFldData& TFieldList::Add(std::unique_ptr<TFldData> field) {
+  fields_.push_back(std::move(field));
+  return *fields_.back();
+}
+
+int TFieldList::IndexOf(const std::string& name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (SameText(fields_[i]->Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+TFldData* TFieldList::Find(const std::string& name) const {
+  const int index = IndexOf(name);
+  return index < 0 ? nullptr : fields_[index].get();
+}
+
+TDmnData* TFldData::GetDomain() const {
+  if (DataType != dtDomain || !Objs) return nullptr;
+  return dynamic_cast<TDmnData*>(Objs->FindDomain(DomainName));
+}
+
+std::string TFldData::GetDefaultSource() const {
+  const std::string& d = DefaultSource;
+  if (d.size() >= 2 && d.front() == '"' && d.back() == '"') return QuotedStr(d.substr(1, d.size() - 2));
+  return d;
+}
+
+bool TFldData::HasCharSet() const {
+  switch (DataType) {
+    case dtVarchar: case dtChar: case dtNChar: case dtCString: return true;
+    case dtBlob: return SubType == 1;
+    case dtDomain: {
+      const TDmnData* domain = GetDomain();
+      return domain && domain->Field.get() != this && domain->Field->HasCharSet();
+    }
+    default: return false;
+  }
+}
+
+std::string TFldData::GetEffectiveCharSet() const {
+  if (!HasCharSet()) return "";
+  if (!CharSet.empty()) return CharSet;
+  if (const TDmnData* domain = GetDomain(); domain && !domain->Field->CharSet.empty()) return domain->Field->CharSet;
+  if (Objs && Objs->DatabaseType == dbInterBase) return Objs->IBServerOptions().DBCharSet();
+  return "";
+}
+
+void TFldData::SetCharSetCollation(int32_t charSetId, const std::string& charSet, const std::string& collation,
+                                   int32_t collationId) {
+  if (IsComputed() || !HasCharSet()) {
+    Collation.clear();
+    CollationId = 0;
+    if (IsComputed()) {
+      CharSet.clear();
+      CharSetId = 0;
+    }
+    return;
+  }
+  CharSetId = charSetId;
+  CharSet = charSet;
+  Collation = collation;
+  CollationId = collationId;
+  const TDmnData* domain = GetDomain();
+  if (domain ? Collation == domain->Field->Collation : Collation == GetEffectiveCharSet()) {
+    Collation.clear();
+    CollationId = 0;
+  }
+  const std::string databaseSet = Objs ? Objs->IBServerOptions().DBCharSet() : "";
+  if (CharSet == databaseSet || (CharSet == "NONE" && databaseSet.empty())) {
+    CharSet.clear();
+    CharSetId = 0;
+  }
+}
+
+void TFldData::Assign(const TFldData& source) {
+  Name = source.Name;
+  DataType = source.DataType;
+  Length = source.Length;
+  Size = source.Size;
+  FieldType = source.FieldType;
+  Precision = source.Precision;
+  Scale = source.Scale;
+  Nullable = source.Nullable;
+  Sequence = source.Sequence;
+  DefaultSource = source.GetDefaultSource();
+  DomainName = source.DomainName;
+  CharSet = source.CharSet;
+  CharSetId = source.CharSetId;
+  Body = source.Body;
+  CheckSource = source.CheckSource;
+  Collation = source.Collation;
+  CollationId = source.CollationId;
+  Description = source.Description;
+  SubType = source.SubType;
+  SubTypeName = source.SubTypeName;
+  SegmentLength = source.SegmentLength;
+  Direction = source.Direction;
+  ByValue = source.ByValue;
+  ByDescriptor = source.ByDescriptor;
+  ParameterNumber = source.ParameterNumber;
+  SortOrder = source.SortOrder;
+  TypeOf = source.TypeOf;
+  Identity = source.Identity;
+  IdentityStart = source.IdentityStart;
+}
+
+bool TFldData::DimensionsDiffer(const TFldData& other) const { return Dimensions != other.Dimensions; }
+
+uint8_t TFldData::IBFieldTypeToDataType(int systemType) const {
+  switch (systemType) {
+    case 7: return 50;
+    case 8: return 1;
+    case 9: return 51;
+    case 10: return 3;
+    case 12: return 17;
+    case 13: return 18;
+    case 14: return 14;
+    case 16: return 2;
+    case 17: case 23: return 93;  // 23: Firebird 3's BOOLEAN
+    case 27: return 4;
+    case 35: return !Objs || Objs->IBServerOptions().SQLDialect == 3 ? 19 : 17;
+    case 37: return 13;
+    case 40: return 52;
+    case 261: return 37;
+    default: return 0;
+  }
+}
+
+std::string TFldData::GetDataTypeText() const {
+  if (ParameterNumber != 0) return "PARAMETER " + IntToStr(ParameterNumber);
+  if (DataType == dtDomain) return (TypeOf ? "TYPE OF " : "") + QuoteName(DomainName);
+  if (IsComputed()) return "COMPUTED BY " + Body;
+  if (Objs && Objs->IBServerOptions().SQLDialect != 3 && (DataType == dtTime || DataType == dtTimestamp))
+    return "DATE";
+  std::string text = DataType < dtDomain ? kTypeNames[DataType] : kTypeNames[0];
+  if ((DataType == dtChar || DataType == dtNChar) && Size > 1) text += "(" + IntToStr(Size) + ")";
+  if ((DataType == dtVarchar || DataType == dtNVarchar || DataType == dtCString) && Size > 0)
+    text += "(" + IntToStr(Size) + ")";
+  if (!Dimensions.empty()) {
+    text += " [";
+    for (size_t i = 0; i < Dimensions.size(); ++i)
+      text += (i ? ", " : "") + IntToStr(Dimensions[i].first) + ":" + IntToStr(Dimensions[i].second);
+    text += "]";
+  }
+  if (DataType == dtBlob) {
+    if (SubType != 0) text += " SUB_TYPE " + IntToStr(SubType);
+    if (SegmentLength != 0 && SegmentLength != 80 && !dynamic_cast<const TUdfData*>(Owner))
+      text += " SEGMENT SIZE " + IntToStr(SegmentLength);
+  }
+  if ((DataType == dtNumeric || DataType == dtDecimal || DataType == dtNumber) && Precision != 0)
+    text += "(" + IntToStr(Precision) + (Scale != 0 ? "," + IntToStr(Scale) : "") + ")";
+  return text;
+}
+
+std::string TFldData::GetDefinition() const {
+  std::string text = GetDataTypeText();
+  if (ParameterNumber != 0) return text;
+  if (Identity) {
+    text += " GENERATED BY DEFAULT AS IDENTITY";
+    if (IdentityStart != 0) text += " (START WITH " + IntToStr(IdentityStart) + ")";
+  }
+  if (ByDescriptor) text += " BY DESCRIPTOR";
+  if (ByValue) text += " BY VALUE";
+  const bool charsetCompare = Objs && Objs->IBServerOptions().IBCompareOptions().FldCharsetCompare;
+  const std::string databaseSet = Objs ? Objs->IBServerOptions().DBCharSet() : "";
+  if (!CharSet.empty() && DataType != dtDomain && !IsComputed() && charsetCompare &&
+      (CharSet != databaseSet || !Collation.empty()))
+    text += " CHARACTER SET " + CharSet;
+  const TDmnData* domain = Objs && !DomainName.empty() ? dynamic_cast<TDmnData*>(Objs->FindDomain(DomainName)) : nullptr;
+  const std::string domainDefault = domain ? domain->Field->GetDefaultSource() : "";
+  const std::string own = GetDefaultSource();
+  // An empty default is never written, not even for TYPE OF.
+  if (!own.empty() && (own != domainDefault || TypeOf))
+    text += (IsProcedureParameter() ? " = " : " DEFAULT ") + own;
+  if (!Nullable) text += " NOT NULL";
+  if (!CheckSource.empty()) text += " CHECK " + TrimLeft(CheckSource);
+  if (charsetCompare && !Collation.empty()) text += " COLLATE " + Collation;
+  return text;
+}
+
+std::string TFldData::GetCreateText() {
+  return (Name.empty() ? "" : GetQuotedName() + " ") + GetDefinition();
+}
+
+std::string TFldData::GetUpdateCreateText() {
+  return "ALTER TABLE " + QuoteName(RelationName) + " ADD " + GetCreateText();
+}
+
+std::string TFldData::GetDropText() {
+  return "ALTER TABLE " + QuoteName(RelationName) + " DROP " + GetQuotedName();
+}
+
+void TFldData::DoBeforeCreate() {
+  TDbObj::DoBeforeCreate();
+  if (DataType == dtDomain) {
+    TObjs* master = Objs ? Objs->GetMasterObjs() : nullptr;
+    TDbObj* domain = master ? master->FindDomain(DomainName) : nullptr;
+    if (domain && !domain->GetProcessed()) domain->AddCreateStatements();
+  }
+  if (!IsComputed()) return;
+  for (const auto& link : DependsOn)
+    if (link->Active && dynamic_cast<TUdfData*>(link->Target)) {
+      link->Target->AddCreateStatements();
+      link->Active = false;
+    }
+}
+
+void TFldData::DoBeforeDrop() {
+  TCustomSQLExec* exec = GetSQLExec();
+  const std::string dropped = RelationName + "(" + Name + ")";
+  for (const auto& link : UsedBy) {
+    if (!link->Active || !link->Target) continue;
+    TDbObj* user = link->Target;
+    auto* procedure = dynamic_cast<TPrcData*>(user);
+    auto* column = dynamic_cast<TFldData*>(user);
+    if (procedure) {
+      if (procedure->Body == procedure->EmptyBodyText()) continue;
+      if (exec) exec->AddComment(user->MakeComment("Empty " + user->Name + " for drop " + dropped));
+      procedure->EmptyBodyStatement();
+    } else if (column && column->IsComputed()) {
+      if (exec)
+        exec->AddComment(
+            user->MakeComment("Drop " + column->RelationName + "(" + user->Name + ") for drop " + dropped));
+      user->AddDropStatements();
+    } else if (user->KindCode == kcIndex || dynamic_cast<TCtrData*>(user)) {
+      user->AddDropStatements();
+    } else {
+      continue;
+    }
+    link->Active = false;
+  }
+  if (TObjs* target = Objs ? Objs->GetTargetObjs() : nullptr)
+    for (int i = 0; i < target->Views.Count(); ++i) {
+      TDbObj* view = target->Views.Objects(i);
+      for (const auto& link : view->DependsOn)
+        if (link->Active && link->Target && link->Target->KindCode == kcTable && link->Name == RelationName) {
+          link->Active = false;
+          view->AddDropStatements();
+        }
+    }
+  TDbObj::DoBeforeDrop();
+}
+
+void TFldData::ResetProcessed() {
+  TDbObj::ResetProcessed();
+  if (auto* table = dynamic_cast<TTblData*>(Owner)) table->SetPositionsChanged();
+}
+
+}  // namespace quaver
