@@ -29,6 +29,8 @@ void TpFIBExtract::ResetRun() {
   currentScriptFile_.clear();
   scriptFiles_.Clear();
   objectModeScriptMade_ = false;
+  // Records a failed run left on the lists.
+  for (TStringList* list : {&Tables, &Views, &Procedures}) FreeObjectSources(*list);
 }
 
 void TpFIBExtract::CloseStreams() {

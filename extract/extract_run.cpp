@@ -242,15 +242,17 @@ TpFIBExtract::TNamePairs TpFIBExtract::ReadPairs(const std::string& sql) {
 }
 
 void TpFIBExtract::AttachObjectSources(TStringList& list) {
+  auto& sources = objectSources_[&list];
+  sources.clear();
   for (int i = 0; i < list.Count(); ++i) {
-    objectSources_.push_back(std::make_unique<TObjectSource>());
-    list.SetObjects(i, objectSources_.back().get());
+    sources.push_back(std::make_unique<TObjectSource>());
+    list.SetObjects(i, sources.back().get());
   }
 }
 
 void TpFIBExtract::FreeObjectSources(TStringList& list) {
   for (int i = 0; i < list.Count(); ++i) list.SetObjects(i, nullptr);
-  objectSources_.clear();
+  objectSources_.erase(&list);
 }
 
 void TpFIBExtract::SortTablesByDependencies() {

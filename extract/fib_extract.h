@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +28,15 @@ class TFileStream64;
 struct TObjectSource {
   bool Ready = false;
   std::string Header;  // procedures: from "PROCEDURE " to "AS"
+  // Procedures: the header of the stub, which runs before the tables exist.
+  std::string StubHeader;
   std::string Text;    // tables and views: the statement; procedures: the body
   bool HasReturns = false;
 };
+
+// "BEFORE INSERT", "ON CONNECT", "AFTER CREATE TABLE OR ALTER PROCEDURE",
+// "BEFORE ANY DDL STATEMENT": the event clause of a trigger type.
+std::string TriggerTypeText(int64_t type);
 
 // The class library's string list, nothing added.
 using TStringListEx = TStringList;
@@ -173,8 +180,17 @@ class TpFIBExtract {
   // The writers of procedures, triggers, constraints, indices, descriptions,
   // privileges and data (their own files).
   void ExtractProcedureHeaders();
+  // Adds the parameter of the current row to the lists of both passes.
+  void AddProcedureParameter(std::string& inputs, std::string& stubInputs, std::string& outputs,
+                             std::string& stubOutputs);
   void ExtractProcedureBodies();
   void ExtractTriggers();
+  // The text of the trigger of the current row.
+  std::string TriggerText(const std::string& prefix, const std::string& source, bool alterForm) const;
+  bool UsesSetTerm(bool alterOnly) const;
+  std::string BodyTerminator() const;
+  // The source with tabs expanded when ReplaceTabs is on.
+  std::string CodeSource(const std::string& source) const;
   void ExtractConstraints(TExtractObject kind);
   void ExtractKeys(TExtractObject kind, const std::string& type, const std::string& title, const std::string& order);
   void ExtractForeignKeys();
@@ -226,8 +242,8 @@ class TpFIBExtract {
   std::unique_ptr<TFileStream64> blobStream_;
   // Per-object mode: whether the main-script file was made in this run.
   bool objectModeScriptMade_ = false;
-  // Owners of the records hung on list entries during a writer.
-  std::vector<std::unique_ptr<TObjectSource>> objectSources_;
+  // Owners of the records hung on the entries of a list during its writers.
+  std::map<const TStringList*, std::vector<std::unique_ptr<TObjectSource>>> objectSources_;
 
   // Learned from the server at the start of a run.
   std::string DatabaseCharset;

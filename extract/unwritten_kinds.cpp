@@ -1,15 +1,9 @@
 // The steps of the run whose kinds this extractor does not write yet:
-// procedures, triggers, descriptions, privileges and table data. Each step
-// runs in its place in the order and writes nothing.
+// descriptions, privileges and table data. Each step runs in its place in
+// the order and writes nothing.
 #include "extract/fib_extract.h"
 
 namespace quaver {
-
-void TpFIBExtract::ExtractProcedureHeaders() {}
-
-void TpFIBExtract::ExtractProcedureBodies() {}
-
-void TpFIBExtract::ExtractTriggers() {}
 
 void TpFIBExtract::ExtractDescriptions(TExtractObject /*kind*/) {}
 

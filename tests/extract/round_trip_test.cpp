@@ -2,6 +2,8 @@
 // the same metadata, and extracting that database gives the same script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/extract/extract_fixture.h"
 
 namespace quaver::test {
@@ -33,6 +35,7 @@ class RoundTripTest : public ExtractTest {
     Extractor.SetFileName(Dir.File("again.sql"));
     Extractor.Extract();
     Extractor.SetDatabase(&Database);
+    Extractor.SetFileName(OutputPath);
     return ReadFile(Dir.File("again.sql"));
   }
 };
@@ -47,15 +50,39 @@ TEST_F(RoundTripTest, EveryKindOfObjectComesBackTheSame) {
   EXPECT_EQ(WithoutBanner(ExtractFrom(target)), WithoutBanner(script));
 }
 
-TEST_F(RoundTripTest, ConstraintsAndIndicesComeBackTheSame) {
+// Procedures, triggers, keys, checks and indices, in each form of writing
+// procedure and trigger texts.
+TEST_F(RoundTripTest, CodeAndConstraintsComeBackTheSame) {
   BuildFromFixture("every_kind_1_objects.sql");
   BuildFromFixture("every_kind_2_code.sql");
   ExtractEveryKind(Extractor);
-  const std::string script = Run();
-  const std::string target = RunIntoFreshDatabase(OutputPath);
-  Database.Close();
-  EXPECT_EQ(IsqlMetadata(target), IsqlMetadata(DatabasePath));
-  EXPECT_EQ(WithoutBanner(ExtractFrom(target)), WithoutBanner(script));
+  // Tabs kept, so that the sources compare as they are.
+  Extractor.ReplaceTabs = false;
+  const std::string metadata = [&] {
+    Database.Close();
+    const std::string text = IsqlMetadata(DatabasePath);
+    Database.Open();
+    return text;
+  }();
+  const struct {
+    const char* form;
+    bool createOrAlter;
+    TExtractOptions options;
+  } forms[] = {
+      {"plain", false, 0},
+      {"CREATE OR ALTER", true, 0},
+      {"no SET TERM", false, ExtractOptionBit(eopDontUseSetTerm)},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.form);
+    Extractor.UseCreateOrAlter = form.createOrAlter;
+    Extractor.Options = DefaultExtractOptions | form.options;
+    const std::string script = Run();
+    const std::string target = RunIntoFreshDatabase(OutputPath);
+    EXPECT_EQ(IsqlMetadata(target), metadata);
+    EXPECT_EQ(WithoutBanner(ExtractFrom(target)), WithoutBanner(script));
+    std::filesystem::remove(target);
+  }
 }
 
 TEST_F(RoundTripTest, SeparateComputedColumnsAndGeneratorValues) {
