@@ -110,6 +110,10 @@ class TDBComparer : public TCustomDBComparer {
   void PairObjects(TObjs& objs, TObjs& other);
   void SetProcessedFlags();
   void CompareDatabaseCharset();
+  // The index steps.
+  void CompareIndicesDrop();
+  void CompareIndicesCreate();
+  void CompareIndicesAlter();
 
  private:
   void RunSteps();

@@ -80,7 +80,22 @@ class TIdxData : public TDbObj {
   bool Active = true;
   std::string TableName;
   int32_t SegmentCount = 0;
+  // Column names in index order; an entry may carry a column whose sort
+  // order is read (2: descending).
   TStringList Columns;
+
+  // Adds a column, with a column object when it sorts descending on its own.
+  void AddColumn(const std::string& name, bool descending = false);
+  void ClearColumns();
+  // The quoted columns joined by ", ", " DESC" after a descending one.
+  std::string GetColumnList() const;
+  // "CREATE [UNIQUE ][DESC ]INDEX name ON table(columns)" or " COMPUTED BY(...)".
+  std::string GetCreateText() override;
+  // The base, then the list's connect statement.
+  void DoBeforeDrop() override;
+
+ private:
+  std::vector<std::unique_ptr<TFldData>> columnObjects_;
 };
 
 class TCtrData : public TDbObj {

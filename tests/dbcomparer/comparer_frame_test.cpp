@@ -10,17 +10,7 @@
 namespace quaver {
 namespace {
 
-// The statements of a list as "kind|text" lines.
-std::vector<std::string> Listing(const TCustomSQLExec& exec) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < exec.GetStatementCount(); ++i) {
-    const TStatement& s = *exec.GetStatement(i);
-    std::string text = s.Lines.Text();
-    if (text.size() >= 2) text.resize(text.size() - 2);
-    lines.push_back(std::to_string(s.StatementKind) + "|" + text);
-  }
-  return lines;
-}
+using test::Listing;
 
 class ComparerFrame : public ::testing::Test, public test::Comparison {
  protected:

@@ -175,6 +175,7 @@ TEST(FieldDrop, ComputedColumnsIndicesAndViewsGoFirst) {
   TFldData& computed = model.Column(table, "C2");
   computed.Body = "(C1 * 2)";
   TIdxData& index = model.Add<TIdxData>("IX");
+  comparison.MasterModel.Add<TIdxData>("IX");  // paired: only the column's drop takes it
   TViwData& view = model.Add<TViwData>("V");
   target.Objs().AddDepend(&computed, &used, "", 0, 0);
   target.Objs().AddDepend(&index, &used, "", 0, 0);
@@ -188,8 +189,8 @@ TEST(FieldDrop, ComputedColumnsIndicesAndViewsGoFirst) {
   for (int i = 0; i < exec.GetStatementCount(); ++i) firstLines.push_back(exec.GetStatement(i)->Lines[0]);
   // The view on the table goes with the first column dropped.
   EXPECT_EQ(firstLines, (std::vector<std::string>{"/* Drop T(C2) for drop T(C1) */", "/* Drop: V (TViwData) */",
-                                                  "ALTER TABLE T DROP C2", "/* Drop: IX (TIdxData) */",
-                                                  "ALTER TABLE T DROP C1"}));
+                                                  "ALTER TABLE T DROP C2", "RECONNECT",
+                                                  "/* Drop: IX (TIdxData) */", "ALTER TABLE T DROP C1"}));
   EXPECT_TRUE(table.PositionsChanged);
   EXPECT_FALSE(used.Processed);
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
@@ -67,6 +68,16 @@ class ModelBuilder {
 
   TObjs& objs_;
 };
+
+// The statements of a list as "kind|first line" (a bare line break reads "7|").
+inline std::vector<std::string> Listing(const TCustomSQLExec& exec) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < exec.GetStatementCount(); ++i) {
+    const TStatement& s = *exec.GetStatement(i);
+    lines.push_back(std::to_string(s.StatementKind) + "|" + (s.Lines.Count() ? s.Lines[0] : ""));
+  }
+  return lines;
+}
 
 // A comparer of two InterBase/Firebird structures that writes into a
 // statement list of its caller, as the compare built-in sets it up.
