@@ -113,7 +113,7 @@ const std::vector<TDBComparer::TCompareStep>& TDBComparer::CompareSteps() {
       {4, "CreateSchemas, AlterSchemas", 0, dbAbstract, nullptr, false},
       {5, "PostgreSQL steps, MSSQL rules and defaults", 0, dbPostgreSQL, nullptr, false},
       {6, "CompareConstraintsDrop", kConstraintKinds, dbAbstract, nullptr, false},
-      {7, "CreateDomains", Bit(coDomain), dbAbstract, nullptr, false},
+      {7, "CreateDomains", Bit(coDomain), dbAbstract, &TDBComparer::CreateDomains, false},
       {8, "DeclareFunctions", Bit(coFunction), dbAbstract, nullptr, false},
       {9, "EmptyViewTriggerBodies", Bit(coTrigger), dbAbstract, nullptr, false},
       {10, "DropProcedures", Bit(coProcedure), dbAbstract, nullptr, false},
@@ -123,12 +123,12 @@ const std::vector<TDBComparer::TCompareStep>& TDBComparer::CompareSteps() {
       {14, "AlterFunctions", Bit(coFunction), dbAbstract, nullptr, false},
       {15, "DropExceptions", Bit(coException), dbAbstract, nullptr, false},
       {16, "DropFunctions", Bit(coFunction), dbAbstract, nullptr, false},
-      {17, "AlterDomains", Bit(coDomain), dbAbstract, nullptr, false},
+      {17, "AlterDomains", Bit(coDomain), dbAbstract, &TDBComparer::AlterDomains, false},
       {18, "CreateTables", Bit(coTable), dbAbstract, nullptr, false},
       {19, "AddMissingColumns, AlterTables", Bit(coTable), dbAbstract, nullptr, false},
       {20, "DropColumnsAndTables", Bit(coTable), dbAbstract, nullptr, false},
       {21, "CreateProcedures", Bit(coProcedure), dbAbstract, nullptr, false},
-      {22, "DropDomains", Bit(coDomain), dbAbstract, nullptr, false},
+      {22, "DropDomains", Bit(coDomain), dbAbstract, &TDBComparer::DropDomains, false},
       {23, "CreateViews (first pass)", Bit(coView), dbAbstract, nullptr, true},
       {24, "AlterViews", Bit(coView), dbAbstract, nullptr, false},
       {25, "CompareIndicesCreate", Bit(coIndex), dbAbstract, &TDBComparer::CompareIndicesCreate, false},
@@ -291,6 +291,10 @@ void TDBComparer::SetProcessedFlags() {
   ForEachObject(*TargetObjs(), [](TDbObj* obj) { obj->SetProcessed(true); });
 }
 
+bool TDBComparer::UsesFirebird3Forms() const {
+  return IBServerOptions().SQLServerVersion == st_FireBird_3x || (TargetObjs() && TargetObjs()->GetTargetODSVersion() >= 12);
+}
+
 void TDBComparer::WriteScriptHeader() {
   if (DatabaseType != dbInterBase) return;
   TCustomSQLExec* exec = SQLExec();
@@ -314,7 +318,7 @@ void TDBComparer::CompareDatabaseCharset() {
   if (masterSet == TargetObjs()->IBServerOptions().DBCharSet()) return;
   TCustomSQLExec* exec = SQLExec();
   const std::string newSet = masterSet.empty() ? "NONE" : masterSet;
-  if (IBServerOptions().SQLServerVersion == st_FireBird_3x || TargetObjs()->GetTargetODSVersion() >= 12)
+  if (UsesFirebird3Forms())
     exec->AddStatement("ALTER DATABASE SET DEFAULT CHARACTER SET " + newSet, skStatement, "", 0, 0, "", "");
   else
     exec->AddStatement("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " +

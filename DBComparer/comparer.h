@@ -16,6 +16,7 @@ namespace quaver {
 
 class TCustomDBStructure;
 class TCustomExtract;
+class TDmnData;
 class TCustomSQLExec;
 class TObjs;
 
@@ -35,6 +36,7 @@ class TCustomDBComparer : public TComponent {
   TCustomExtract* ExtractorTarget = nullptr;
 
   TIBComparerOptions& IBServerOptions() { return ibServerOptions_; }
+  const TIBComparerOptions& IBServerOptions() const { return ibServerOptions_; }
   void SetIBServerOptions(const TIBServerOptions& value) { ibServerOptions_.Assign(value); }
   TOtherServers& OtherServers() { return otherServers_; }
   TConnectionOptions& ConnectionOptions() { return connectionOptions_; }
@@ -91,6 +93,10 @@ class TDBComparer : public TCustomDBComparer {
 
   void Compare() override;
   virtual void WriteScriptHeader();
+  // Firebird 3 statement forms: the version is st_FireBird_3x or the
+  // target's ODS is 12 or later.
+  bool UsesFirebird3Forms() const;
+
 
   // One row of the order of steps: the members of CompareObjects that open
   // it (none: always), or the database type it belongs to.
@@ -110,6 +116,11 @@ class TDBComparer : public TCustomDBComparer {
   void PairObjects(TObjs& objs, TObjs& other);
   void SetProcessedFlags();
   void CompareDatabaseCharset();
+  // The domain steps.
+  void CreateDomains();
+  void AlterDomains();
+  void DropDomains();
+  void CompareIBDomain(TDmnData& master, TDmnData& target);
   // The index steps.
   void CompareIndicesDrop();
   void CompareIndicesCreate();

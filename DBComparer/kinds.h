@@ -12,6 +12,14 @@ class TDmnData : public TDbObj {
   explicit TDmnData(TObjs* objs);
   const char* ClassName() const override { return "TDmnData"; }
   std::unique_ptr<TFldData> Field;  // the domain's type, default, nullability and check
+
+  std::string GetFullName() override { return Name; }
+  // "CREATE DOMAIN name AS <definition>".
+  std::string GetCreateText() override;
+  // Domains it is based on first.
+  void DoBeforeCreate() override;
+  // Domains and views on it are dropped, its columns cleared.
+  void DoBeforeDrop() override;
 };
 
 class TTblData : public TDbObj {
@@ -35,6 +43,9 @@ class TViwData : public TDbObj {
   explicit TViwData(TObjs* objs) : TDbObj(objs) { KindCode = kcView; }
   const char* ClassName() const override { return "TViwData"; }
   TFieldList Columns;
+  // Dropped and created again once the domains are dropped.
+  bool Recreate = false;
+  void SetRecreate(bool value) { Recreate = value; }
 };
 
 class TPrcData : public TDbObj {

@@ -1,0 +1,337 @@
+// Domains: their texts and the comparer's three domain steps.
+#include "DBComparer/comparer.h"
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/step_group.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+std::string TDmnData::GetCreateText() { return "CREATE DOMAIN " + GetQuotedName() + " AS " + Field->GetCreateText(); }
+
+void TDmnData::DoBeforeCreate() {
+  TDbObj::DoBeforeCreate();
+  for (const auto& link : DependsOn)
+    if (link->Active && link->Target && link->Target->KindCode == kcDomain) {
+      link->Target->AddCreateStatements();
+      link->Active = false;
+    }
+}
+
+void TDmnData::DoBeforeDrop() {
+  TDbObj::DoBeforeDrop();
+  for (const auto& link : UsedBy) {
+    if (!link->Active || !link->Target) continue;
+    TDbObj* user = link->Target;
+    if (user->KindCode == kcDomain || user->KindCode == kcView) {
+      user->AddDropStatements();
+      link->Active = false;
+    } else if (user->KindCode == kcField) {
+      user->DoBeforeDrop();
+    }
+  }
+}
+
+namespace {
+
+enum : uint8_t { dtDate = 17, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42, dtDecimal = 43 };
+
+bool IsString(uint8_t type) { return type == 13 || type == 14 || type == 52; }
+bool IsDateTime(uint8_t type) { return type == dtDate || type == dtTime || type == dtTimestamp; }
+bool IsExactNumeric(uint8_t type) { return type == dtNumeric || type == dtDecimal; }
+
+// The statements that turn one target domain into its master.
+class DomainAlteration {
+ public:
+  DomainAlteration(TDBComparer& comparer, TDmnData& master, TDmnData& target)
+      : comparer_(comparer), exec_(*comparer.SQLExec()), m_(master), t_(target), mf_(*master.Field),
+        tf_(*target.Field), d_(target.Name), dq_(comparer.QuoteIdentifier(target.Name)),
+        fb3_(comparer.UsesFirebird3Forms()) {
+    const TIBSQLServerVersionType version = comparer.IBServerOptions().SQLServerVersion;
+    old_ = !fb3_ && version <= st_InterBase_5x;
+    checkBySystemTables_ = !fb3_ && version <= st_InterBase_6x;
+    charsetCompare_ = comparer.IBServerOptions().IBCompareOptions().FldCharsetCompare;
+  }
+
+  void Run();
+
+ private:
+  void Add(const std::string& text, bool noted);
+  void Comment(const std::string& text) { exec_.AddComment(m_.MakeComment(text)); }
+  // A change the engine here refuses or ignores: a comment with the DDL it
+  // would need, a note and a log line.
+  void NotSupported(const std::string& what, const std::string& ddl);
+  void AlterType();
+  void AlterTypeBySystemTables();
+  void AlterLength();
+  void AlterCharSet();
+  void AlterCollation();
+  void AlterBlob();
+  void AlterCheck();
+  void AlterCheckBySystemTables();
+  void AlterDefault();
+  void AlterDefaultBySystemTables();
+  void AlterNullable();
+  // CREATE DOMAIN IBC$TEMP with the master's definition.
+  void AddTemporaryDomain();
+  std::string Lit(const std::string& text) const { return QuoteStringLiteral(text); }
+
+  TDBComparer& comparer_;
+  TCustomSQLExec& exec_;
+  TDmnData& m_;
+  TDmnData& t_;
+  TFldData& mf_;
+  TFldData& tf_;
+  std::string d_, dq_;
+  bool fb3_, old_ = false, checkBySystemTables_ = false, charsetCompare_ = false;
+};
+
+void DomainAlteration::Run() {
+  if (mf_.Size != tf_.Size && IsString(mf_.DataType) && mf_.DataType == tf_.DataType) {
+    t_.DoBeforeDrop();
+    if (old_)
+      AlterLength();
+    else if (mf_.Size >= tf_.Size || !comparer_.IBServerOptions().IBCompareOptions().AllowDataTypeConversion)
+      AlterType();
+    else
+      AlterLength();
+  } else if (mf_.GetDefinition() != tf_.GetDefinition()) {
+    t_.DoBeforeDrop();
+    if (old_)
+      AlterTypeBySystemTables();
+    else
+      AlterType();
+  }
+  if (charsetCompare_) {
+    if (mf_.CharSet != tf_.CharSet) AlterCharSet();
+    if (mf_.Collation != tf_.Collation) AlterCollation();
+  }
+  if (mf_.DataType == dtBlob && tf_.DataType == dtBlob) AlterBlob();
+  if (mf_.CheckSource != tf_.CheckSource) checkBySystemTables_ ? AlterCheckBySystemTables() : AlterCheck();
+  if (mf_.GetDefaultSource() != tf_.GetDefaultSource()) old_ ? AlterDefaultBySystemTables() : AlterDefault();
+  if (mf_.Nullable != tf_.Nullable) AlterNullable();
+}
+
+void DomainAlteration::Add(const std::string& text, bool noted) {
+  TStatement* statement = exec_.AddStatement(text, skStatement, d_, 7, 2, "", "");
+  if (noted) comparer_.Warnings.AddObject("Domain " + d_ + ": " + text, statement);
+}
+
+void DomainAlteration::NotSupported(const std::string& what, const std::string& ddl) {
+  const std::string note = "Alter Domain: " + dq_ + " - " + what + " not supported: " + ddl;
+  Comment(note);
+  comparer_.Warnings.Add(note);
+  comparer_.DoLogNextLine(note);
+}
+
+void DomainAlteration::AlterType() {
+  if (mf_.DataType == dtBlob && tf_.DataType == dtBlob) return;
+  t_.DoBeforeDrop();
+  if (mf_.GetDataTypeText() != tf_.GetDataTypeText()) {
+    if (fb3_ && IsString(mf_.DataType) && IsString(tf_.DataType) && mf_.Size < tf_.Size)
+      NotSupported("shortening", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText());
+    else
+      Add("ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText(), true);
+  }
+  if (!charsetCompare_) return;
+  if (mf_.CharSet != tf_.CharSet) AlterCharSet();
+  if (mf_.Collation != tf_.Collation) AlterCollation();
+}
+
+void DomainAlteration::AlterTypeBySystemTables() {
+  const std::string where = std::string(CRLF) + "  WHERE RDB$FIELD_NAME = " + Lit(d_);
+  if (IsDateTime(mf_.DataType) && IsDateTime(tf_.DataType) && comparer_.IBServerOptions().SQLDialect == 3) {
+    const char* code = mf_.DataType == dtDate ? "12" : mf_.DataType == dtTime ? "13" : "35";
+    Add(std::string("UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=") + code + where, true);
+  } else if (IsExactNumeric(mf_.DataType) && IsExactNumeric(tf_.DataType)) {
+    if (mf_.Scale != tf_.Scale) {
+      Comment("Alter Domain: " + dq_ + " - scale conversion");
+      Add("UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + IntToStr(-mf_.Scale) + where, true);
+    }
+    if (mf_.Precision != tf_.Precision) {
+      Comment("Alter Domain: " + dq_ + " - precision conversion");
+      Add("UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + IntToStr(mf_.Precision) + where, true);
+    }
+  }
+}
+
+void DomainAlteration::AlterLength() {
+  if (fb3_) {
+    NotSupported("shortening", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText());
+    return;
+  }
+  Add("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + IntToStr(mf_.Length) + ", RDB$CHARACTER_LENGTH=" +
+          IntToStr(mf_.Size) + CRLF + "  WHERE RDB$FIELD_NAME=" + Lit(d_),
+      true);
+}
+
+void DomainAlteration::AlterCharSet() {
+  if (fb3_) {
+    std::string charSet = mf_.GetEffectiveCharSet();
+    if (charSet.empty()) charSet = "NONE";
+    Add("ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() + " CHARACTER SET " + charSet, true);
+    return;
+  }
+  const std::string where = std::string(CRLF) + "where Rdb$Field_Name=" + Lit(d_);
+  if (mf_.CharSet.empty() && tf_.CharSet != "NONE")
+    Add("Update Rdb$Fields set Rdb$Character_Set_ID = NULL" + where, true);
+  else if (!mf_.CharSet.empty() && mf_.CharSet != "NONE")
+    Add(std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + CRLF +
+            "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
+            "where C.Rdb$Character_Set_Name=" + Lit(mf_.CharSet) + ")" + where,
+        true);
+}
+
+void DomainAlteration::AlterCollation() {
+  if (fb3_) {
+    NotSupported("collation", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() +
+                                  (mf_.Collation.empty() ? "" : " COLLATE " + mf_.Collation));
+    return;
+  }
+  if (!mf_.Collation.empty())
+    Add(std::string("Update Rdb$Fields set Rdb$Collation_ID =") + CRLF +
+            "(Select C.Rdb$Collation_ID from Rdb$Collations C" + CRLF +
+            "where C.Rdb$Collation_Name=" + Lit(mf_.Collation) + ")" + CRLF + "where Rdb$Field_Name=" + Lit(d_),
+        true);
+  else
+    Add(std::string("Update Rdb$Fields set Rdb$Collation_ID = NULL") + CRLF + "where Rdb$Field_Name = " + Lit(d_),
+        true);
+}
+
+void DomainAlteration::AlterBlob() {
+  const std::string where = std::string(CRLF) + "where Rdb$Field_Name=" + Lit(d_);
+  if (mf_.SubType != tf_.SubType) {
+    if (fb3_)
+      NotSupported("blob sub type", "SUB_TYPE " + IntToStr(mf_.SubType));
+    else
+      Add("Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + IntToStr(mf_.SubType) + where, true);
+  }
+  if (mf_.SegmentLength != tf_.SegmentLength) {
+    if (fb3_)
+      NotSupported("segment size", "SEGMENT SIZE " + IntToStr(mf_.SegmentLength));
+    else
+      Add("Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + IntToStr(mf_.SegmentLength) + where, true);
+  }
+}
+
+void DomainAlteration::AlterCheck() {
+  Comment("Alter Domain: " + dq_ + " - Check(...)");
+  if (!tf_.CheckSource.empty()) Add("ALTER DOMAIN " + dq_ + " DROP CONSTRAINT", false);
+  if (!mf_.CheckSource.empty()) Add("ALTER DOMAIN " + dq_ + " ADD CHECK" + mf_.CheckSource, false);
+}
+
+void DomainAlteration::AddTemporaryDomain() {
+  const std::string name = m_.Name;
+  m_.Name = "IBC$TEMP";
+  Add(m_.GetCreateText(), false);
+  m_.Name = name;
+}
+
+void DomainAlteration::AlterCheckBySystemTables() {
+  Comment("Alter Domain: " + dq_ + " - Check(...)");
+  AddTemporaryDomain();
+  Add(std::string("Update RDB$Fields set Rdb$Validation_Source =") + CRLF +
+          "(Select Rdb$Validation_Source from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')," + CRLF +
+          "Rdb$Validation_BLR =" + CRLF +
+          "(Select Rdb$Validation_BLR from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')" + CRLF +
+          "where RDB$FIELD_NAME=" + Lit(d_),
+      true);
+  Add("DROP DOMAIN IBC$TEMP", false);
+}
+
+void DomainAlteration::AlterDefault() {
+  const std::string defaultSource = mf_.GetDefaultSource();
+  if (!defaultSource.empty())
+    Add("ALTER DOMAIN " + dq_ + " SET DEFAULT " + defaultSource, false);
+  else
+    Add("ALTER DOMAIN " + dq_ + " DROP DEFAULT", false);
+}
+
+void DomainAlteration::AlterDefaultBySystemTables() {
+  AddTemporaryDomain();
+  Add(std::string("Update RDB$Fields set Rdb$Default_Source =") + CRLF +
+          "(Select Rdb$Default_Source from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')," + CRLF +
+          "Rdb$Default_Value =" + CRLF +
+          "(Select Rdb$Default_Value from Rdb$Fields where Rdb$Field_Name='IBC$TEMP')" + CRLF +
+          "where RDB$FIELD_NAME=" + Lit(d_),
+      true);
+  Add("DROP DOMAIN IBC$TEMP", false);
+}
+
+void DomainAlteration::AlterNullable() {
+  if (fb3_)
+    Add("ALTER DOMAIN " + dq_ + (mf_.Nullable ? " DROP NOT NULL" : " SET NOT NULL"), false);
+  else
+    Add(std::string("Update Rdb$Fields set Rdb$Null_Flag = ") + (mf_.Nullable ? "NULL" : "1") + CRLF +
+            "where Rdb$Field_Name=" + Lit(d_),
+        true);
+}
+
+TDmnData& DomainAt(TObjList& list, int i) { return *static_cast<TDmnData*>(list.Objects(i)); }
+
+}  // namespace
+
+void TDBComparer::CompareIBDomain(TDmnData& master, TDmnData& target) {
+  DomainAlteration(*this, master, target).Run();
+}
+
+void TDBComparer::CreateDomains() {
+  TCustomSQLExec& exec = *SQLExec();
+  bool first = true;
+  TObjList& domains = MasterObjs()->Domains;
+  for (int i = 0; i < domains.Count(); ++i) {
+    TDmnData& domain = DomainAt(domains, i);
+    if (domain.Peer || domain.GetProcessed()) continue;
+    if (first) exec.AddComment("/* Create Domains... */");
+    first = false;
+    domain.AddCreateStatements();
+    if (CompareObjects.Contains(coDescription) && !domain.Description.empty()) exec.AddDescriptionStatement(&domain);
+  }
+}
+
+void TDBComparer::AlterDomains() {
+  TObjList& domains = MasterObjs()->Domains;
+  for (int i = 0; i < domains.Count(); ++i) {
+    TDmnData& domain = DomainAt(domains, i);
+    auto* peer = dynamic_cast<TDmnData*>(domain.Peer);
+    if (!peer) continue;
+    CompareIBDomain(domain, *peer);
+    if (CompareObjects.Contains(coDescription) && domain.Description != peer->Description)
+      SQLExec()->AddDescriptionStatement(&domain);
+  }
+}
+
+void TDBComparer::DropDomains() {
+  TCustomSQLExec& exec = *SQLExec();
+  TObjs& master = *MasterObjs();
+  TObjList& domains = TargetObjs()->Domains;
+  for (int i = 0; i < domains.Count(); ++i) {
+    TDmnData& domain = DomainAt(domains, i);
+    if (domain.Peer || !domain.GetProcessed()) continue;
+    for (const auto& link : domain.UsedBy)
+      if (auto* view = dynamic_cast<TViwData*>(link->Target); view && master.FindView(view->Name))
+        view->SetRecreate(true);
+  }
+  bool first = true;
+  for (int i = 0; i < domains.Count(); ++i) {
+    TDmnData& domain = DomainAt(domains, i);
+    if (domain.Peer || !domain.GetProcessed()) continue;
+    if (first) exec.AddComment("/* Drop domains... */");
+    first = false;
+    domain.AddDropStatements();
+  }
+  TObjList& views = TargetObjs()->Views;
+  for (int i = 0; i < views.Count(); ++i) {
+    auto* view = static_cast<TViwData*>(views.Objects(i));
+    if (!view->Recreate) continue;
+    view->AddDropStatements();
+    if (auto* peer = dynamic_cast<TViwData*>(view->Peer)) {
+      peer->AddCreateStatements();
+      view->CompareText = peer->CompareText;
+      peer->SetRecreate(false);
+    }
+    view->SetRecreate(false);
+  }
+}
+
+}  // namespace quaver
