@@ -23,6 +23,7 @@ namespace quaver {
 
 class TpFIBDatabase;
 class TFileStream64;
+struct TPrivilegeRows;
 
 // The record a run hangs on an entry of Tables, Views or Procedures.
 struct TObjectSource {
@@ -205,7 +206,22 @@ class TpFIBExtract {
   // The heading goes in front of the first statement of the script only.
   void WriteTableStatement(std::string& heading, const std::string& text, const std::string& table, bool trimmed);
   void ExtractDescriptions(TExtractObject kind);
+  void ExtractObjectDescriptions(TExtractObject kind, const TStringList& list);
+  void ExtractMemberDescriptions(TExtractObject kind, const TStringList& list);
+  bool DescribesWithComment() const;
+  std::string ObjectDescription(TExtractObject kind, const std::string& name, const std::string& description) const;
+  // A column's (owner a table or view) or a parameter's description.
+  std::string MemberDescription(TExtractObject kind, const std::string& owner, const std::string& member,
+                                const std::string& description) const;
+  bool HasColumn(const std::string& relation, const std::string& field);
   void ExtractPrivileges();
+  bool PrivilegeGranteeListed(int32_t userType, const std::string& grantee) const;
+  bool PrivilegeObjectListed(int32_t objectType, const std::string& object) const;
+  bool AcceptsPrivilege(int32_t userType, const std::string& grantee, int32_t objectType,
+                        const std::string& object) const;
+  // The group a grantee's statements are filed under; -1: dropped.
+  int PrivilegeGroup(int32_t userType, const std::string& grantee, const TStringList& objectTypes) const;
+  std::string GrantStatement(const TPrivilegeRows& rows) const;
   void ExtractData();
 
   // Output (extract_output.cpp).

@@ -211,7 +211,11 @@ TEST_F(WritersTest, EventsFireAroundEveryObject) {
                                               // The steps that work on the table list follow.
                                               "objects 12 ", "done 12 ", "objects 14 ", "done 14 ",
                                               "objects 10 ", "done 10 ", "objects 11 ", "done 11 ",
-                                              "objects 13 ", "done 13 "}));
+                                              "objects 13 ", "done 13 ",
+                                              // Then the descriptions of each kind, columns last.
+                                              "objects 0 comment", "done 0 ", "objects 1 comment", "done 1 ",
+                                              "objects 2 comment", "done 2 ", "objects 5 comment", "done 5 ",
+                                              "objects 15 comment", "done 15 ", "objects 17 comment", "done 17 "}));
 }
 
 TEST_F(WritersTest, OptionsWithoutEffectChangeNothing) {
