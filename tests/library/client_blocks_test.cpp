@@ -206,5 +206,39 @@ TEST_F(ClientBlocksTest, ProgressMessagesReachTheHostInOrder) {
   EXPECT_TRUE(Log().Of("ERROR").empty());
 }
 
+TEST_F(ClientBlocksTest, BlobRowsAndLongRunsReadBackWithInput) {
+  const std::string rows = Dir.File("blobs.sql");
+  Run("CREATE TABLE B (N INTEGER, F DOUBLE PRECISION, L BLOB SUB_TYPE 0);\n"
+      "OUTPUT '" + rows + "' ASINSERT INTO B;\n"
+      "EXECUTE VLMBLOCK RETURNS (N INTEGER, F DOUBLE PRECISION, L BLOB SUB_TYPE 0) AS\n"
+      "DECLARE VARIABLE I INTEGER;\n"
+      "BEGIN FOR I = 1 TO 1001 DO BEGIN N = I; F = I / 8; L = 'blob ' || I; SUSPEND; END END;\n"
+      "OUTPUT;\nINPUT '" + rows + "';\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*), SUM(N), SUM(F) FROM B"), "1001|501501|62687.625");
+  EXPECT_EQ(QueryRows(Path, "SELECT CAST(L AS VARCHAR(20)) FROM B WHERE N IN (1, 1000) ORDER BY N"),
+            "blob 1\nblob 1000");
+  const std::string script = ReadFile(rows);
+  EXPECT_EQ(script.rfind("SET BLOBFILE 'blobs.lob';\r\n\r\nINSERT INTO B (N, F, L) VALUES (1, 0.125, :h", 0), 0u);
+  size_t commits = 0;
+  for (size_t at = script.find("COMMIT WORK;"); at != std::string::npos; at = script.find("COMMIT WORK;", at + 1))
+    ++commits;
+  EXPECT_EQ(commits, 3u);  // after rows 500 and 1000, and after the block
+}
+
+TEST_F(ClientBlocksTest, TextRowsShowTheOutputParameters) {
+  const std::string block =
+      "EXECUTE VLMBLOCK RETURNS (N INTEGER, S VARCHAR(10), A NUMERIC(9,2)) AS\n"
+      "BEGIN N = 1; S = 'x'; A = 2.5; SUSPEND; N = NULL; S = NULL; A = NULL; SUSPEND; END;\n";
+  Run("OUTPUT '" + Dir.File("rows.txt") + "' DELIMITER #59 FIELDNAMES NULLS;\n" + block +
+      "OUTPUT '" + Dir.File("fixed.txt") + "' FIELDNAMES;\n" + block + "OUTPUT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+  EXPECT_EQ(ReadFile(Dir.File("rows.txt")), "N;S;A\r\n1;x;2.50\r\n<null>;<null>;<null>\r\n");
+  EXPECT_EQ(ReadFile(Dir.File("fixed.txt")),
+            "N           S          A                    \r\n"
+            "          1 x                          2.50 \r\n"
+            "                                            \r\n");
+}
+
 }  // namespace
 }  // namespace quaver::test
