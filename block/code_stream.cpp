@@ -52,6 +52,13 @@ double DecodeExtended(const uint8_t in[10]) {
   if (exponent == ExtendedMaxExponent) {
     value = (mantissa << 1) != 0 ? std::numeric_limits<double>::quiet_NaN()
                                  : std::numeric_limits<double>::infinity();
+  } else if (const int biased = exponent - ExtendedBias + 1023;
+             biased >= 1 && biased <= 2046 && (mantissa >> 63) != 0 && (mantissa & 0x7FF) == 0) {
+    // What a double wrote: its bits move over as they are.
+    const uint64_t bits = (uint64_t{negative} << 63) | (static_cast<uint64_t>(biased) << 52) |
+                          ((mantissa >> 11) & ((uint64_t{1} << 52) - 1));
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
   } else {
     value = std::ldexp(static_cast<double>(mantissa), exponent - ExtendedBias - 63);
   }

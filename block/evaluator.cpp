@@ -1,5 +1,8 @@
 #include "block/evaluator.h"
 
+#include <memory>
+#include <vector>
+
 #include "block/block_error.h"
 #include "block/block_functions.h"
 #include "block/statement.h"
@@ -137,13 +140,43 @@ class Machine {
   Variant callResult_ = Variant::Null();  // a built-in that writes nothing gives NULL
 };
 
+// Evaluation stacks are kept for the next expression, so that evaluating
+// one allocates nothing once a few have run.
+class TStackLease {
+ public:
+  TStackLease() : owned_(Acquire()), Stack(*owned_) {}
+  ~TStackLease() {
+    Stack.Clear();
+    spare.push_back(std::move(owned_));
+  }
+  TStackLease(const TStackLease&) = delete;
+  TStackLease& operator=(const TStackLease&) = delete;
+
+ private:
+  static std::unique_ptr<TVarItemList> Acquire() {
+    if (spare.empty()) return std::make_unique<TVarItemList>();
+    std::unique_ptr<TVarItemList> stack = std::move(spare.back());
+    spare.pop_back();
+    return stack;
+  }
+
+  static thread_local std::vector<std::unique_ptr<TVarItemList>> spare;
+  std::unique_ptr<TVarItemList> owned_;
+
+ public:
+  TVarItemList& Stack;
+};
+
+thread_local std::vector<std::unique_ptr<TVarItemList>> TStackLease::spare;
+
 }  // namespace
 
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
                         TVarItemList* argStack, bool rewind) {
   result = Variant::Null();
   if (code.Empty()) return;
-  TVarItemList ownStack;
+  TStackLease lease;
+  TVarItemList& ownStack = lease.Stack;
   TVarItemList& stack = argStack ? *argStack : ownStack;
   if (rewind) code.Position = 0;
   try {

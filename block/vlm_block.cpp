@@ -54,8 +54,21 @@ void TVLMBlock::Prepare() {
   connections_.AddDefaultConnection();
   InitVariables();
   context_->Statements.ResolveTexts(text_);
+  MapStatements();
   pc_ = context_->Statements.Items(0);
   state_ = bsPrepared;
+}
+
+// The links between statements never change after parsing: each one's
+// structural successor and the end of what it encloses are looked up once.
+void TVLMBlock::MapStatements() {
+  const TVLMProcStatements& list = context_->Statements;
+  successors_.assign(static_cast<size_t>(list.Count()), nullptr);
+  extents_.assign(static_cast<size_t>(list.Count()), list.Count());
+  for (int i = 0; i < list.Count(); ++i) {
+    successors_[static_cast<size_t>(i)] = list.NextStatement(list.Items(i));
+    if (const TVLMProcStatement* next = list.NextSibling(list.Items(i))) extents_[static_cast<size_t>(i)] = list.IndexOf(next);
+  }
 }
 
 void TVLMBlock::InitVariables() {
@@ -77,6 +90,8 @@ void TVLMBlock::ClearRunState() {
 
 void TVLMBlock::Unprepare() {
   ClearRunState();
+  successors_.clear();
+  extents_.clear();
   inputVars_.clear();
   outputVars_.clear();
   parametersBuilt_ = false;
@@ -213,7 +228,8 @@ void TVLMBlock::Unsupported(TVLMProcStatement* stmt, const std::string& what) {
 }
 
 TVLMProcStatement* TVLMBlock::Successor(const TVLMProcStatement* stmt) const {
-  return context_->Statements.NextStatement(stmt);
+  const int index = context_->Statements.IndexOf(stmt);
+  return index < 0 ? nullptr : successors_[static_cast<size_t>(index)];
 }
 
 // A loop with an empty body that counts (FOR ... TO, FOREACH) runs to its
@@ -241,13 +257,9 @@ TVLMProcStatement* TVLMBlock::NextStatement(TVLMProcStatement* stmt) {
 }
 
 bool TVLMBlock::IsInside(const TVLMProcStatement* stmt, const TVLMProcStatement* compound) const {
-  const TVLMProcStatements& list = context_->Statements;
-  const int at = list.IndexOf(stmt);
-  const int start = list.IndexOf(compound);
-  if (at < 0 || start < 0 || at < start) return false;
-  for (int i = start + 1; i <= at; ++i)
-    if (list.Items(i)->Level <= compound->Level) return false;
-  return true;
+  const int at = context_->Statements.IndexOf(stmt);
+  const int start = context_->Statements.IndexOf(compound);
+  return at >= 0 && start >= 0 && at >= start && at < extents_[static_cast<size_t>(start)];
 }
 
 const std::vector<TVar*>& TVLMBlock::InputVars() {

@@ -130,6 +130,7 @@ class TVLMBlock : public TBlockRuntime {
   // vlm_block.cpp
   void ClearRunState();
   void InitVariables();
+  void MapStatements();
   void ExecuteStatement(TVLMProcStatement* stmt);
   void Dispatch(TVLMProcStatement* stmt);
   TVLMProcStatement* NextStatement(TVLMProcStatement* stmt);
@@ -184,6 +185,8 @@ class TVLMBlock : public TBlockRuntime {
   TVLMProcStatement* pc_ = nullptr;
   TVLMProcStatement* current_ = nullptr;
   TVLMProcStatement* lastRun_ = nullptr;  // the statement run before the running one
+  std::vector<TVLMProcStatement*> successors_;  // by statement index
+  std::vector<int> extents_;                    // by statement index: the index after what it encloses
   std::vector<TOwnedObject> owned_;
   bool stopRequested_ = false;
 };

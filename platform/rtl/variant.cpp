@@ -279,18 +279,27 @@ struct Variant::ArrayData {
   std::vector<Variant> Items;
 };
 
-Variant::ArrayRef::ArrayRef(const ArrayRef& other)
-    : Data(other.Data ? std::make_unique<ArrayData>(*other.Data) : nullptr) {}
+Variant::ArrayData* Variant::ArrayRef::Copy(const ArrayData& data) { return new ArrayData(data); }
 
-Variant::ArrayRef& Variant::ArrayRef::operator=(const ArrayRef& other) {
-  if (this != &other) Data = other.Data ? std::make_unique<ArrayData>(*other.Data) : nullptr;
-  return *this;
+void Variant::ArrayRef::Free(ArrayData* data) { delete data; }
+
+void Variant::ArrayRef::Assign(const ArrayRef& other) {
+  ArrayData* copy = other.Data ? Copy(*other.Data) : nullptr;
+  if (Data) Free(Data);
+  Data = copy;
 }
 
-Variant::ArrayRef::ArrayRef() = default;
-Variant::ArrayRef::ArrayRef(ArrayRef&&) noexcept = default;
-Variant::ArrayRef& Variant::ArrayRef::operator=(ArrayRef&&) noexcept = default;
-Variant::ArrayRef::~ArrayRef() = default;
+Variant::ArrayData& Variant::ArrayRef::Make() {
+  ArrayData* made = new ArrayData();
+  if (Data) Free(Data);
+  Data = made;
+  return *Data;
+}
+
+const std::string& Variant::Text() const {
+  static const std::string empty;
+  return string_ ? *string_ : empty;
+}
 
 bool Variant::IsInteger() const {
   switch (type_) {
@@ -312,10 +321,14 @@ std::string Variant::AsString() const {
     case Kind::Empty: return {};
     case Kind::Boolean: return int_ ? "True" : "False";
     case Kind::Integer: return IntToStr(int_);
-    case Kind::Float: return type_ == varSingle ? FloatToStrF(double_, ffGeneral, 7, 0) : FloatToStr(double_);
+    case Kind::Float:
+      // Whole numbers below 15 digits read the same either way; integer text is quicker.
+      if (type_ == varDouble && double_ == std::trunc(double_) && std::fabs(double_) < 1e15 && double_ != 0)
+        return IntToStr(static_cast<int64_t>(double_));
+      return type_ == varSingle ? FloatToStrF(double_, ffGeneral, 7, 0) : FloatToStr(double_);
     case Kind::Currency: return CurrToStr(Currency{int_});
     case Kind::Date: return DateTimeToStr(double_);
-    case Kind::String: return string_;
+    case Kind::String: return Text();
     case Kind::Null:
     case Kind::Array: break;
   }
@@ -330,7 +343,7 @@ int64_t Variant::AsInt64() const {
     case Kind::Float:
     case Kind::Date: return RoundToInt64(double_);
     case Kind::Currency: return CurrencyToInt64(int_);
-    case Kind::String: return StringToInt64(string_);
+    case Kind::String: return StringToInt64(Text());
     case Kind::Null:
     case Kind::Array: break;
   }
@@ -351,7 +364,7 @@ double Variant::AsDouble() const {
     case Kind::Float:
     case Kind::Date: return double_;
     case Kind::Currency: return CurrToFloat(Currency{int_});
-    case Kind::String: return StringToDouble(string_);
+    case Kind::String: return StringToDouble(Text());
     case Kind::Null:
     case Kind::Array: break;
   }
@@ -366,7 +379,7 @@ bool Variant::AsBoolean() const {
     case Kind::Currency: return int_ != 0;
     case Kind::Float:
     case Kind::Date: return double_ != 0;
-    case Kind::String: return StringToBoolean(string_);
+    case Kind::String: return StringToBoolean(Text());
     case Kind::Null:
     case Kind::Array: break;
   }
@@ -374,7 +387,7 @@ bool Variant::AsBoolean() const {
 }
 
 TDateTime Variant::AsDateTime() const {
-  if (type_ == varString) return StringToDateTime(string_);
+  if (type_ == varString) return StringToDateTime(Text());
   return AsDouble();
 }
 
@@ -392,7 +405,7 @@ Currency Variant::AsCurrency() const {
       if (!TryFloatToCurr(double_, result)) InvalidCast();
       return result;
     case Kind::String:
-      if (!TryStrToCurr(string_, result)) InvalidCast();
+      if (!TryStrToCurr(Text(), result)) InvalidCast();
       return result;
     case Kind::Null:
     case Kind::Array: break;
@@ -442,9 +455,9 @@ Variant VarArrayCreate(int32_t low, int32_t high) {
   if (count < 0) throw EVariantError(SVarArrayCreate);
   Variant v;
   try {
-    v.array_.Data = std::make_unique<Variant::ArrayData>();
-    v.array_.Data->Low = low;
-    v.array_.Data->Items.resize(static_cast<size_t>(count));
+    Variant::ArrayData& data = v.array_.Make();
+    data.Low = low;
+    data.Items.resize(static_cast<size_t>(count));
   } catch (const std::bad_alloc&) {
     throw EVariantError(SVarArrayCreate);
   } catch (const std::length_error&) {

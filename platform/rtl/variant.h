@@ -64,9 +64,9 @@ class Variant {
   Variant(float value) : type_(varSingle), double_(value) {}
   Variant(double value) : type_(varDouble), double_(value) {}
   Variant(Currency value) : type_(varCurrency), int_(value.Value) {}
-  Variant(const char* value) : type_(varString), string_(value ? value : "") {}
-  Variant(std::string value) : type_(varString), string_(std::move(value)) {}
-  Variant(std::string_view value) : type_(varString), string_(value) {}
+  Variant(const char* value) : Variant(std::string(value ? value : "")) {}
+  Variant(std::string value) : type_(varString), string_(std::make_shared<const std::string>(std::move(value))) {}
+  Variant(std::string_view value) : Variant(std::string(value)) {}
   Variant(char* value) : Variant(static_cast<const char*>(value)) {}
   // A char, an unsigned 64-bit number or another pointer does not say what
   // it means: the caller converts it first.
@@ -110,16 +110,36 @@ class Variant {
 
  private:
   struct ArrayData;
-  // Owns the elements; copies are deep, as variant arrays are values.
+  // Owns the elements; copies are deep, as variant arrays are values. Most
+  // values hold no array, so that case stays inline.
   class ArrayRef {
    public:
-    ArrayRef();
-    ArrayRef(const ArrayRef& other);
-    ArrayRef& operator=(const ArrayRef& other);
-    ArrayRef(ArrayRef&&) noexcept;
-    ArrayRef& operator=(ArrayRef&&) noexcept;
-    ~ArrayRef();
-    std::unique_ptr<ArrayData> Data;
+    ArrayRef() = default;
+    ArrayRef(const ArrayRef& other) : Data(other.Data ? Copy(*other.Data) : nullptr) {}
+    ArrayRef& operator=(const ArrayRef& other) {
+      if (this != &other && (Data || other.Data)) Assign(other);
+      return *this;
+    }
+    ArrayRef(ArrayRef&& other) noexcept : Data(other.Data) { other.Data = nullptr; }
+    ArrayRef& operator=(ArrayRef&& other) noexcept {
+      if (this != &other) {
+        if (Data) Free(Data);
+        Data = other.Data;
+        other.Data = nullptr;
+      }
+      return *this;
+    }
+    ~ArrayRef() {
+      if (Data) Free(Data);
+    }
+    // Replaces the elements by a new, empty array.
+    ArrayData& Make();
+    ArrayData* Data = nullptr;
+
+   private:
+    static ArrayData* Copy(const ArrayData& data);
+    static void Free(ArrayData* data);
+    void Assign(const ArrayRef& other);
   };
   friend Variant VarArrayCreate(int32_t low, int32_t high);
   friend int32_t VarArrayLowBound(const Variant& value, int dim);
@@ -133,7 +153,9 @@ class Variant {
     int64_t int_ = 0;  // integers, Booleans (0/1), currency (x 10^4)
     double double_;    // single, double, date
   };
-  std::string string_;
+  // Shared, as text values never change: copying a value copies no text.
+  std::shared_ptr<const std::string> string_;
+  const std::string& Text() const;
   ArrayRef array_;
 };
 
