@@ -240,5 +240,17 @@ TEST_F(ClientBlocksTest, TextRowsShowTheOutputParameters) {
             "                                            \r\n");
 }
 
+TEST_F(ClientBlocksTest, DatesAndTimesKeepTheirYearsAndFractions) {
+  const std::string rows = Dir.File("dates.sql");
+  Run("CREATE TABLE D (D DATE, T TIME, TS TIMESTAMP, B BOOLEAN);\n"
+      "OUTPUT '" + rows + "' ASINSERT INTO D;\n"
+      "EXECUTE VLMBLOCK RETURNS (D DATE = '0099-03-04', T TIME = '13:14:15.5', TS TIMESTAMP = '2024-02-29 "
+      "23:59:59.123', B BOOLEAN = TRUE) AS BEGIN SUSPEND; END;\n"
+      "OUTPUT;\nINPUT '" + rows + "';\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  EXPECT_EQ(QueryRows(Path, "SELECT D, CAST(T AS VARCHAR(20)), CAST(TS AS VARCHAR(30)), B FROM D"),
+            "0099-03-04|13:14:15.5000|2024-02-29 23:59:59.1230|True");
+}
+
 }  // namespace
 }  // namespace quaver::test
