@@ -69,7 +69,6 @@ TVLMProcStatement* TVLMBlock::FinallyPartAbove(const TVLMProcStatement* stmt) co
 
 void TVLMBlock::RouteError(const Exception& e, TVLMProcStatement* stmt) {
   errorPending_ = true;
-  failingStatement_ = stmt;
   TVLMProcStatement* handler = HandlingTry(stmt);
   const bool dontRaise = handler && TakenByExcept(handler);
   if (IsReraise(stmt)) {

@@ -79,7 +79,6 @@ void TVLMBlock::InitVariables() {
 // owned objects.
 void TVLMBlock::ClearRunState() {
   errorPending_ = false;
-  failingStatement_ = nullptr;
   exitPending_ = false;
   arguments_.Clear();
   connections_.Clear();

@@ -51,13 +51,10 @@ class TVLMBlock : public TBlockRuntime {
   // Stores the text; the block is not prepared until Prepare.
   void SetText(const std::string& text);
   std::string LastStatementText;
-  bool DebugMode = false;
   const TVLMBlockError* LastError() const { return errors_.Last(); }
   TVLMBlockNotifyEvent OnSuspend;
   TVLMBlockErrorEvent OnError;
   TVLMBlockProgressEvent OnProgress;
-  // Kept for the caller (the script engine keeps its statement there).
-  void* Tag = nullptr;
   // Nested blocks deeper than this fail; nested blocks inherit it.
   int MaxNestingDepth = DefaultMaxNestingDepth;
   int NestingDepth = 0;  // 0 for a block nobody's block runs
@@ -170,7 +167,6 @@ class TVLMBlock : public TBlockRuntime {
 
   std::string text_;
   bool errorPending_ = false;
-  TVLMProcStatement* failingStatement_ = nullptr;
   bool exitPending_ = false;
   TVarItemList arguments_;
   std::vector<TVar*> inputVars_;
