@@ -121,6 +121,12 @@ class TDBComparer : public TCustomDBComparer {
   void AlterDomains();
   void DropDomains();
   void CompareIBDomain(TDmnData& master, TDmnData& target);
+  // The constraint steps; types is a mask of constraint types (bit N: type N).
+  void CompareConstraintsDrop();
+  void CompareConstraintsCreate(uint32_t types);
+  void CreateAllButDefaultConstraints() { CompareConstraintsCreate(223); }
+  // The second run of the procedures' step: default constraints.
+  void AlterProceduresAndCreateDefaults();
   // The index steps.
   void CompareIndicesDrop();
   void CompareIndicesCreate();

@@ -149,7 +149,7 @@ void TDbObj::AddDropStatements() {
     if (auto* view = dynamic_cast<TViwData*>(this))
       for (const auto& column : view->Columns) column->SetProcessed(false);
     const bool unnamedConstraint = dynamic_cast<TCtrData*>(this) && Name.empty();
-    AddStatement(GetDropText(), 6, unnamedConstraint ? SecondName : Name, StatementObjectKind(), 3,
+    AddStatement(GetDropText(), DropStatementKind(), unnamedConstraint ? SecondName : Name, StatementObjectKind(), 3,
                  ColumnTable(this));
     SetProcessed(false);
   }

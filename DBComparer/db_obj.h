@@ -86,6 +86,8 @@ class TDbObj {
   std::string QuoteName(const std::string& text) const;
   std::string GetDescriptionText();
   virtual std::string GetKey() const { return Name; }
+  // The statement kind of the drop text.
+  virtual int DropStatementKind() const { return 6; }
 
   const std::string& GetName() const { return Name; }
   void SetName(const std::string& value) { Name = value; }

@@ -35,30 +35,6 @@ void TTrgData::SetRelationName(const std::string& name) {
   Objs->AddDepend(this, Relation, "", 0, 0);
 }
 
-void TCtrData::SetConstraintType(uint8_t type) {
-  ConstraintType = type;
-  switch (type) {
-    case ctPrimaryKey: KindCode = kcPrimaryKey; break;
-    case ctUnique: KindCode = kcUnique; break;
-    case ctForeignKey: KindCode = kcForeignKey; break;
-    case ctCheck: KindCode = kcCheck; break;
-    case ctDefault: KindCode = kcCtrDefault; break;
-    case ctReference: KindCode = kcReference; break;
-    default: KindCode = kcConstraint; break;
-  }
-}
-
-int TCtrData::ObjectKind() const {
-  switch (KindCode) {
-    case kcPrimaryKey: return 15;
-    case kcForeignKey: return 16;
-    case kcUnique: return 17;
-    case kcCheck: return 18;
-    case kcCtrDefault: return 20;
-    default: return 0;
-  }
-}
-
 bool TGntData::Merge(const TGntData& other) {
   if (ObjectName != other.ObjectName || GranteeName != other.GranteeName || GrantOption != other.GrantOption)
     return false;

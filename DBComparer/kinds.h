@@ -127,6 +127,28 @@ class TCtrData : public TDbObj {
   void SetConstraintType(uint8_t type);
   // Object kind of the constraint's statements (15 to 18, 20).
   int ObjectKind() const;
+
+  void SetTableName(const std::string& name) { TableName = name; }
+  void SetRefTableName(const std::string& name) { RefTableName = name; }
+  std::string GetColumnList() const;
+  std::string GetRefColumnList() const;
+  std::string GetConstraintText() const;
+  std::string GetUsingIndexText() const;
+  std::string GetAlterTablePrefix() const { return "ALTER TABLE " + QuoteName(TableName); }
+  std::string GetDropConstraintClause() const;
+
+  std::string GetFullName() override;
+  std::string GetCreateText() override;
+  // The name; an unnamed constraint's key is its dialect-1 text.
+  std::string GetKey() const override;
+  std::string GetDropText() override;
+  int DropStatementKind() const override;
+  void DoBeforeCreate() override;
+  void DoBeforeDrop() override;
+
+ private:
+  // An unnamed primary key the server named: found at run time.
+  bool DropsByBlock() const;
 };
 
 class TExcData : public TDbObj {

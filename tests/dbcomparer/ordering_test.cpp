@@ -169,13 +169,14 @@ TEST_F(Ordering, DropTextsAndUnnamedConstraints) {
   check.SetConstraintType(TCtrData::ctCheck);
   check.SecondName = "INTEG_7";
   check.Body = "(A > 0)";
+  check.TableName = "T";
   Target.Objs().IBServerOptions().SQLDialect = 3;
-  Prepare();
+  Comparer.Compare();  // the constraint step drops the target-only check
   EXPECT_EQ(exception.GetDropText(), "/* Drop: it* /s (TExcData) */\r\nDROP EXCEPTION \"it*/s\"");
-  check.AddDropStatements();
-  ASSERT_EQ(Exec.GetStatementCount(), 1);
-  EXPECT_EQ(Exec.GetStatement(0)->ObjectName, "INTEG_7");
-  EXPECT_EQ(Exec.GetStatement(0)->ObjectKind, 18);
+  ASSERT_EQ(Exec.GetStatementCount(), 2);  // after SET SQL DIALECT 3
+  EXPECT_EQ(Exec.GetStatement(1)->ObjectName, "INTEG_7");
+  EXPECT_EQ(Exec.GetStatement(1)->ObjectKind, 18);
+  EXPECT_EQ(Exec.GetStatement(1)->Lines[0], "ALTER TABLE T DROP CONSTRAINT INTEG_7");
   TDbObj plain(nullptr);
   EXPECT_EQ(plain.QuoteName("lower"), "lower");
   EXPECT_EQ(plain.GetDatabaseType(), dbAbstract);

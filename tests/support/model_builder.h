@@ -2,6 +2,7 @@
 // their container with their columns and parameters.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,22 @@ class ModelBuilder {
   }
   TFldData& Output(TPrcData& procedure, const std::string& name) {
     return Field(procedure, procedure.OutputParams, name);
+  }
+
+  // A constraint on a table, filed once it is complete (an unnamed one is
+  // keyed by its text).
+  TCtrData& Constraint(uint8_t type, const std::string& name, const std::string& table,
+                       std::initializer_list<const char*> columns,
+                       const std::function<void(TCtrData&)>& more = {}) {
+    auto constraint = std::make_unique<TCtrData>(&objs_);
+    constraint->Name = name;
+    constraint->SetConstraintType(type);
+    constraint->TableName = table;
+    for (const char* column : columns) constraint->Columns.Add(column);
+    if (more) more(*constraint);
+    TCtrData& added = *constraint;
+    objs_.AddObject(std::move(constraint));
+    return added;
   }
 
   // A grant of privileges on an object to a grantee, filed or merged.

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/fb_fixture.h"
+#include "tests/support/model_builder.h"
+
+namespace quaver {
+namespace {
+
+using test::Listing;
+using C = TCtrData;
+
+TEST(ConstraintTexts, CreateAndDropTexts) {
+  TDBStructure structure;
+  test::ModelBuilder model(structure);
+  TObjs& objs = structure.Objs();
+  C& pk = model.Constraint(C::ctPrimaryKey, "PK_ORDERS", "ORDERS", {"ID"});
+  C& fk = model.Constraint(C::ctForeignKey, "", "ITEMS", {"ORDER_ID"}, [](C& c) {
+    c.RefTableName = "ORDERS";
+    c.RefColumns.Add("ID");
+    c.DeleteRule = 2;
+    c.UpdateRule = 4;
+  });
+  C& check = model.Constraint(C::ctCheck, "", "T", {}, [](C& c) { c.Body = "(QTY > 0)"; });
+  C& unique = model.Constraint(C::ctUnique, "Uq", "T", {"A", "b"}, [](C& c) {
+    c.IndexName = "IX_U";
+    c.DescendingIndex = true;
+  });
+  EXPECT_EQ(pk.GetCreateText(), "ALTER TABLE ORDERS ADD CONSTRAINT PK_ORDERS PRIMARY KEY (ID)");
+  EXPECT_EQ(fk.GetCreateText(),
+            "ALTER TABLE ITEMS ADD FOREIGN KEY (ORDER_ID) REFERENCES ORDERS (ID) ON UPDATE SET NULL ON DELETE CASCADE");
+  EXPECT_EQ(check.GetCreateText(), "ALTER TABLE T ADD CHECK(QTY > 0)");
+  EXPECT_EQ(unique.GetCreateText(), "ALTER TABLE T ADD CONSTRAINT \"Uq\" UNIQUE (A, \"b\")\r\nUSING DESC INDEX IX_U");
+  EXPECT_EQ(unique.GetKey(), "Uq");
+  EXPECT_EQ(check.GetKey(), "ALTER TABLE T ADD CHECK(QTY > 0)");
+  EXPECT_EQ(objs.IBServerOptions().SQLDialect, 3);  // restored after the key
+  // ODS 8 has no referential actions; ODS 0 (not read) and 12 have.
+  objs.SetRole(2);
+  objs.IBServerOptions().DatabaseOptions().ODSMajorVersion = 8;
+  EXPECT_EQ(fk.GetConstraintText(), "FOREIGN KEY (ORDER_ID) REFERENCES ORDERS (ID)");
+  objs.IBServerOptions().DatabaseOptions().ODSMajorVersion = 12;
+  EXPECT_NE(fk.GetConstraintText().find("ON DELETE CASCADE"), std::string::npos);
+
+  EXPECT_EQ(pk.GetDropText(), "ALTER TABLE ORDERS DROP CONSTRAINT PK_ORDERS");
+  fk.SecondName = "INTEG_12";
+  EXPECT_EQ(fk.GetDropText(), "ALTER TABLE ITEMS DROP CONSTRAINT INTEG_12");
+  check.Body = "(A > 0) /* done */";
+  EXPECT_EQ(check.GetDropText(), "/* drop constraint: ALTER TABLE T ADD CHECK(A > 0) /* done * / */\r\n");
+  objs.IBServerOptions().DatabaseOptions().ODSMajorVersion = 11;
+  C& unnamed = model.Constraint(C::ctPrimaryKey, "", "O'K", {"ID"});
+  EXPECT_EQ(unnamed.GetDropText(),
+            "/* drop constraint: ALTER TABLE \"O'K\" ADD PRIMARY KEY (ID) */\r\n"
+            "Delete from Rdb$Relation_Constraints\r\nwhere Rdb$Relation_Name = 'O''K'\r\n"
+            "and Rdb$Constraint_Type = 'PRIMARY KEY'");
+  EXPECT_EQ(unnamed.DropStatementKind(), skStatement);
+  objs.IBServerOptions().SQLServerVersion = st_FireBird_3x;
+  EXPECT_EQ(unnamed.DropStatementKind(), skProcedure);
+  EXPECT_EQ(unnamed.GetDropText().rfind("EXECUTE BLOCK AS", 0), 0u);
+}
+
+// A comparison whose header is empty: dialect 1, COMMIT statements.
+struct ConstraintComparison : test::Comparison {
+  ConstraintComparison() {
+    Target.Objs().IBServerOptions().SQLDialect = 1;
+    Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
+    for (test::ModelBuilder* model : {&MasterModel, &TargetModel}) {
+      model->Constraint(C::ctPrimaryKey, "PK_O", "O", {"ID"});
+      model->Constraint(C::ctCheck, "", "O", {}, [](C& c) { c.Body = "(ID > 0)"; });
+    }
+  }
+  C& ForeignKey(test::ModelBuilder& model, uint8_t deleteRule) {
+    return model.Constraint(C::ctForeignKey, "FK_I", "I", {"O_ID"}, [&](C& c) {
+      c.RefTableName = "O";
+      c.RefColumns.Add("ID");
+      c.DeleteRule = deleteRule;
+    });
+  }
+};
+
+TEST(ConstraintSteps, EqualConstraintsAndUnnamedChecksAddNothing) {
+  ConstraintComparison comparison;
+  comparison.Comparer.Compare();
+  EXPECT_EQ(Listing(comparison.Exec), std::vector<std::string>{});
+}
+
+TEST(ConstraintSteps, AChangedRuleIsDroppedAndCreated) {
+  ConstraintComparison comparison;
+  comparison.ForeignKey(comparison.MasterModel, 2);
+  comparison.ForeignKey(comparison.TargetModel, 0);
+  comparison.Comparer.Compare();
+  EXPECT_EQ(Listing(comparison.Exec),
+            (std::vector<std::string>{"6|ALTER TABLE I DROP CONSTRAINT FK_I", "7|/* Create Foreign Key... */",
+                                      "1|RECONNECT",
+                                      "6|ALTER TABLE I ADD CONSTRAINT FK_I FOREIGN KEY (O_ID) REFERENCES O (ID) ON "
+                                      "DELETE CASCADE"}));
+  // Left out of the comparison, foreign keys are neither dropped nor created.
+  comparison.Comparer.CompareObjects.Exclude(coForeignKey);
+  comparison.Comparer.Compare();
+  EXPECT_EQ(Listing(comparison.Exec), std::vector<std::string>{});
+}
+
+TEST(ConstraintSteps, DroppingAReferencedKeyDropsTheForeignKeyFirst) {
+  ConstraintComparison comparison;
+  C& masterKey = static_cast<C&>(*comparison.Master.Objs().Constraints.Find("PK_O"));
+  masterKey.Columns.Add("CODE");
+  comparison.ForeignKey(comparison.MasterModel, 0);
+  C& foreignKey = comparison.ForeignKey(comparison.TargetModel, 0);
+  C& targetKey = static_cast<C&>(*comparison.Target.Objs().Constraints.Find("PK_O"));
+  comparison.Target.Objs().AddDepend(&foreignKey, &targetKey, "", 0, 0);
+  comparison.Comparer.Compare();
+  EXPECT_EQ(Listing(comparison.Exec),
+            (std::vector<std::string>{"1|RECONNECT", "6|ALTER TABLE I DROP CONSTRAINT FK_I",
+                                      "6|ALTER TABLE O DROP CONSTRAINT PK_O", "7|/* Create Primary Key... */",
+                                      "6|ALTER TABLE O ADD CONSTRAINT PK_O PRIMARY KEY (ID, CODE)",
+                                      "7|/* Create Foreign Key... */", "1|RECONNECT",
+                                      "6|ALTER TABLE I ADD CONSTRAINT FK_I FOREIGN KEY (O_ID) REFERENCES O (ID)"}));
+}
+
+class ConstraintsOnEngine : public test::FbFixture {};
+
+// The Firebird 3 drop of a primary key the server named removes that key
+// and nothing else.
+TEST_F(ConstraintsOnEngine, AnUnnamedPrimaryKeyIsDroppedByItsStoredName) {
+  ExecSQL("CREATE TABLE \"O'K\" (ID INTEGER NOT NULL PRIMARY KEY, CODE INTEGER NOT NULL UNIQUE)");
+  ExecSQL("CREATE TABLE OTHER (ID INTEGER NOT NULL PRIMARY KEY)");
+  TDBStructure structure;
+  test::ModelBuilder model(structure);
+  structure.Objs().IBServerOptions().SQLServerVersion = st_FireBird_3x;
+  C& key = model.Constraint(C::ctPrimaryKey, "", "O'K", {"ID"});
+  ExecSQL(key.GetDropText());
+  EXPECT_EQ(QueryValue("SELECT LIST(TRIM(RDB$RELATION_NAME) || ':' || TRIM(RDB$CONSTRAINT_TYPE), ',') FROM "
+                       "(SELECT RDB$RELATION_NAME, RDB$CONSTRAINT_TYPE FROM RDB$RELATION_CONSTRAINTS WHERE "
+                       "RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') AND RDB$RELATION_NAME NOT STARTING 'RDB$' "
+                       "ORDER BY 1, 2)"),
+            "O'K:UNIQUE,OTHER:PRIMARY KEY");
+}
+
+TEST_F(ConstraintsOnEngine, TheTargetTakesTheMastersConstraints) {
+  ExecSQL("CREATE TABLE O (ID INTEGER NOT NULL, CONSTRAINT PK_O PRIMARY KEY (ID), CHECK (ID > 0))");
+  ExecSQL("CREATE TABLE I (O_ID INTEGER, Q INTEGER, CONSTRAINT FK_I FOREIGN KEY (O_ID) REFERENCES O (ID))");
+  ExecSQL("INSERT INTO O VALUES (1)");
+  ExecSQL("INSERT INTO I VALUES (1, 5)");
+  ConstraintComparison comparison;
+  comparison.Target.Objs().IBServerOptions().SQLDialect = 3;
+  comparison.ForeignKey(comparison.MasterModel, 2);
+  comparison.ForeignKey(comparison.TargetModel, 0);
+  comparison.MasterModel.Constraint(C::ctCheck, "CK_Q", "I", {}, [](C& c) { c.Body = "(Q < 10)"; });
+  comparison.MasterModel.Constraint(C::ctUnique, "UQ_Q", "I", {"Q"});
+  comparison.Comparer.Compare();
+  for (int i = 0; i < comparison.Exec.GetStatementCount(); ++i)
+    if (comparison.Exec.GetStatement(i)->StatementKind == skStatement)
+      ExecSQL(comparison.Exec.GetStatement(i)->Lines.Text());
+  EXPECT_EQ(QueryValue("SELECT TRIM(RDB$DELETE_RULE) FROM RDB$REF_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'FK_I'"),
+            "CASCADE");
+  EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'I'"), "3");
+  ExecSQL("DELETE FROM O");
+  EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM I"), "0");
+}
+
+}  // namespace
+}  // namespace quaver
