@@ -5,6 +5,7 @@
 #include "platform/os/process.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/model_builder.h"
+#include "tests/support/isql_command.h"
 
 namespace quaver {
 namespace {
@@ -15,7 +16,7 @@ class CharsetOnEngine : public test::FbFixture {
     Transaction.Commit();
     Database.Close();
     ProcessOptions options;
-    options.CommandLine = "isql-fb -x -user SYSDBA '" + DatabasePath + "'";
+    options.CommandLine = test::IsqlCommand() + " -x -user SYSDBA '" + DatabasePath + "'";
     options.MergeOutput = true;
     options.TimeoutMs = 60000;
     const ProcessResult result = RunProcess(options);

@@ -4,6 +4,7 @@
 
 #include "engine/reserved_words.h"
 #include "platform/os/process.h"
+#include "tests/support/isql_command.h"
 
 namespace quaver::test {
 
@@ -12,7 +13,7 @@ namespace {
 std::string Isql(const std::string& arguments) {
   UseTestFirebirdRoot();
   ProcessOptions options;
-  options.CommandLine = "isql-fb -q -ch UTF8 -user SYSDBA " + arguments;
+  options.CommandLine = IsqlCommand() + " -q -ch UTF8 -user SYSDBA " + arguments;
   options.UseInterpreter = false;
   options.MergeOutput = true;
   options.TimeoutMs = 60000;

@@ -9,6 +9,7 @@
 #include "platform/fib/transaction.h"
 #include "platform/os/process.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/isql_command.h"
 
 namespace quaver::test {
 namespace {
@@ -122,7 +123,7 @@ std::string RunIsqlScript(TempDir& dir, const std::string& script) {
   const std::string file = dir.File("isql.sql");
   WriteFile(file, script);
   ProcessOptions options;
-  options.CommandLine = "isql-fb -q -user SYSDBA -i '" + file + "'";
+  options.CommandLine = IsqlCommand() + " -q -user SYSDBA -i '" + file + "'";
   options.MergeOutput = true;
   options.TimeoutMs = 60000;
   const ProcessResult result = RunProcess(options);
