@@ -76,6 +76,28 @@ TEST_F(DescriptionsTest, FiftyNamesReadEveryDescriptionAndKeepTheListedOnes) {
   }
 }
 
+TEST_F(DescriptionsTest, PerObjectModeAppendsToTheObjectFiles) {
+  Build(
+      "CREATE TABLE T (A INTEGER);\n"
+      "CREATE ROLE R;\n"
+      "COMMENT ON TABLE T IS 'Table';\n"
+      "COMMENT ON COLUMN T.A IS 'Column';\n"
+      "COMMENT ON ROLE R IS 'Role';\n");
+  Extractor.SetFileName("");
+  Extractor.VCSFiles = true;
+  Extractor.SetOutputDirectory(Dir.Path().string());
+  Extractor.AddObjectName(eoTables, "T");
+  Extractor.AddObjectName(eoRoles, "R");
+  Extractor.Extract();
+  EXPECT_EQ(ReadFile(Dir.Path() / "tbl.T"),
+            "CREATE TABLE T (\r\n    A  INTEGER\r\n);"
+            "\r\n\r\nDESCRIBE TABLE T\r\n'Table';\r\n\r\n"
+            "\r\nDESCRIBE FIELD A TABLE T\r\n'Column';");
+  // No writer makes a role's file: its description makes it.
+  EXPECT_EQ(ReadFile(Dir.Path() / "role.R"), "\r\n\r\nDESCRIBE ROLE R\r\n'Role';\r\n\r\n");
+  EXPECT_NE(ReadFile(Dir.Path() / "_vlm$main_.sql").find("CREATE ROLE R;"), std::string::npos);
+}
+
 class PrivilegesTest : public ExtractTest {
  protected:
   PrivilegesTest() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/rtl/strings.h"
 #include "tests/extract/extract_fixture.h"
 
 namespace quaver::test {
@@ -135,6 +136,53 @@ TEST_F(RoundTripTest, FirebirdThreeSystemObjectsStayOut) {
   Database.Close();
   EXPECT_EQ(QueryRows(target, identities), QueryRows(DatabasePath, identities));
   EXPECT_EQ(QueryRows(target, identities), "ID|1|100|102\nSERIAL|1|0|102");
+}
+
+}  // namespace
+}  // namespace quaver::test
+
+namespace quaver::test {
+namespace {
+
+// The index script of a split run, run from its directory as its batch file
+// runs it, rebuilds the database.
+TEST_F(RoundTripTest, SplitModeRunsThroughItsIndexScript) {
+  BuildFromFixture("every_kind_1_objects.sql");
+  BuildFromFixture("every_kind_2_code.sql");
+  ExtractEveryKind(Extractor);
+  Extractor.ReplaceTabs = false;
+  Extractor.Options |= ExtractOptionBit(eopExtractPrivileges);
+  const std::filesystem::path split = Dir.Path() / "split";
+  std::filesystem::create_directories(split);
+  Extractor.SetFileName("");
+  Extractor.SeparateFiles = true;
+  Extractor.SetOutputDirectory(split.string());
+  Extractor.Extract();
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(split);
+  const std::string target = RunIntoFreshDatabase((split / "runme.all.sql").string());
+  std::filesystem::current_path(here);
+  Database.Close();
+  EXPECT_EQ(IsqlMetadata(target), IsqlMetadata(DatabasePath));
+}
+
+TEST_F(RoundTripTest, LongDescriptionsWithLineBreaksRunBack) {
+  std::string description;
+  while (description.size() < 32000) description += "Line with an apostrophe ' and more text\r\n";
+  Build("CREATE TABLE T (A INTEGER);\n");
+  ExecSQL("COMMENT ON TABLE T IS '" + StringReplace(description, "'", "''", {.ReplaceAll = true}) + "'");
+  ExecSQL("COMMENT ON COLUMN T.A IS '" + StringReplace(description, "'", "''", {.ReplaceAll = true}) + "'");
+  Extractor.AddObjectName(eoTables, "T");
+  for (TExtractOptions form : {TExtractOptions{0}, ExtractOptionBit(eopUseComment)}) {
+    Extractor.Options = DefaultExtractOptions | form;
+    Run();
+    const std::string target = RunIntoFreshDatabase(OutputPath);
+    EXPECT_EQ(QueryRows(target, "SELECT RDB$DESCRIPTION FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'"),
+              description);
+    EXPECT_EQ(QueryRows(target, "SELECT RDB$DESCRIPTION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'T'"),
+              description);
+    std::filesystem::remove(target);
+  }
 }
 
 }  // namespace
