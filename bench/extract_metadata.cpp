@@ -1,0 +1,100 @@
+// Metadata extraction against isql-fb -x on a generated database of 2,000
+// tables, 500 views and 200 domains (the sizes can be given as arguments).
+// Prints both wall times and their ratio; the goal is a ratio of at most 1.0.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/reserved_words.h"
+#include "extract/fib_extract.h"
+#include "platform/fib/database.h"
+#include "platform/os/process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string Schema(int tables, int views, int domains) {
+  // One transaction: committing every statement makes the build slow.
+  std::string sql = "SET AUTODDL OFF;\n";
+  for (int d = 0; d < domains; ++d)
+    sql += "CREATE DOMAIN D" + std::to_string(d) + " AS VARCHAR(" + std::to_string(10 + d % 50) +
+           ") DEFAULT 'x' NOT NULL CHECK (VALUE <> '');\n";
+  for (int t = 0; t < tables; ++t)
+    sql += "CREATE TABLE T" + std::to_string(t) + " (ID INTEGER NOT NULL, NAME D" + std::to_string(t % domains) +
+           ", AMOUNT NUMERIC(18,4) DEFAULT 0, NOTE VARCHAR(200), CREATED TIMESTAMP, DATA BLOB SUB_TYPE TEXT);\n";
+  for (int v = 0; v < views; ++v)
+    sql += "CREATE VIEW V" + std::to_string(v) + " (ID, NAME) AS SELECT ID, NAME FROM T" + std::to_string(v % tables) +
+           " WHERE AMOUNT > " + std::to_string(v) + ";\n";
+  return sql + "COMMIT;\n";
+}
+
+quaver::ProcessResult Isql(const std::string& arguments) {
+  quaver::ProcessOptions options;
+  options.CommandLine = "isql-fb -q -ch UTF8 -user SYSDBA " + arguments;
+  options.UseInterpreter = false;
+  options.CaptureLimit = 1;
+  return quaver::RunProcess(options);
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int tables = argc > 1 ? std::atoi(argv[1]) : 2000;
+  const int views = argc > 2 ? std::atoi(argv[2]) : 500;
+  const int domains = argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
+  if (!std::getenv("FIREBIRD")) setenv("FIREBIRD", QUAVER_BENCH_FBROOT, 1);
+  const fs::path dir = fs::temp_directory_path() / ("quaver-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string database = (dir / "bench.fdb").string();
+  try {
+    {
+      quaver::TpFIBDatabase create;
+      create.DBName = database;
+      create.DBParams.Add("USER 'SYSDBA'");
+      create.DBParams.Add("PAGE_SIZE 8192");
+      create.DBParams.Add("DEFAULT CHARACTER SET UTF8");
+      create.CreateDatabase();
+      create.Close();
+    }
+    std::ofstream(dir / "schema.sql") << Schema(tables, views, domains);
+    Isql("-b -i " + (dir / "schema.sql").string() + " " + database);
+
+    const Clock::time_point isqlStart = Clock::now();
+    Isql("-x -o " + (dir / "isql.sql").string() + " " + database);
+    const double isqlSeconds = Seconds(isqlStart);
+
+    const Clock::time_point extractStart = Clock::now();
+    quaver::TpFIBDatabase connection;
+    connection.DBName = database;
+    connection.DBParams.Add("user_name=SYSDBA");
+    connection.DBParams.Add("lc_ctype=UTF8");
+    connection.Open();
+    quaver::TpFIBExtract extract;
+    extract.SetDatabase(&connection);
+    extract.SetFileName((dir / "extract.sql").string());
+    quaver::BuildReservedWords(extract.KeyWords);
+    for (int kind = 0; kind < quaver::ExtractListKinds; ++kind) extract.SetExtractAll(kind, true);
+    extract.Extract();
+    connection.Close();
+    const double extractSeconds = Seconds(extractStart);
+
+    std::printf("%d tables, %d views, %d domains\nisql-fb -x: %.2f s\nextraction: %.2f s\nratio: %.2f\n", tables,
+                views, domains, isqlSeconds, extractSeconds, extractSeconds / isqlSeconds);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    fs::remove_all(dir);
+    return 1;
+  }
+  fs::remove_all(dir);
+  return 0;
+}
