@@ -117,16 +117,6 @@ bool TCodeStream::TakeBackVariable(const void* ref) {
   return true;
 }
 
-const uint8_t* TCodeStream::Take(size_t count) {
-  if (Position > bytes_.size() || bytes_.size() - Position < count)
-    throw EVLMBlockError("Invalid expression code");
-  const uint8_t* data = bytes_.data() + Position;
-  Position += count;
-  return data;
-}
-
-uint8_t TCodeStream::ReadByte() { return *Take(1); }
-
 int32_t TCodeStream::ReadInt32() { return static_cast<int32_t>(static_cast<uint32_t>(GetLittleEndian(Take(4), 4))); }
 
 double TCodeStream::ReadNumber() { return DecodeExtended(Take(10)); }
@@ -139,5 +129,7 @@ std::string TCodeStream::ReadString() {
 }
 
 uintptr_t TCodeStream::ReadPointerValue() { return static_cast<uintptr_t>(GetLittleEndian(Take(8), 8)); }
+
+void TCodeStream::InvalidCode() { throw EVLMBlockError("Invalid expression code"); }
 
 }  // namespace quaver

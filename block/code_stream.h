@@ -72,7 +72,7 @@ class TCodeStream {
   // Reading moves Position; reading past the end raises EVLMBlockError.
   size_t Position = 0;
   bool AtEnd() const { return Position >= bytes_.size(); }
-  uint8_t ReadByte();
+  uint8_t ReadByte() { return *Take(1); }
   int32_t ReadInt32();
   double ReadNumber();
   std::string ReadString();
@@ -83,7 +83,14 @@ class TCodeStream {
 
  private:
   uintptr_t ReadPointerValue();
-  const uint8_t* Take(size_t count);
+  // Inline: the evaluator reads every operand through it.
+  const uint8_t* Take(size_t count) {
+    if (Position > bytes_.size() || bytes_.size() - Position < count) InvalidCode();
+    const uint8_t* data = bytes_.data() + Position;
+    Position += count;
+    return data;
+  }
+  [[noreturn]] static void InvalidCode();
   void Append(const uint8_t* data, size_t count);
 
   std::vector<uint8_t> bytes_;

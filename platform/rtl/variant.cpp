@@ -178,6 +178,8 @@ Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
 }
 
 Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
+  // The common case of block arithmetic, straight to its end.
+  if (l.VarType() == varDouble && r.VarType() == varDouble) return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
   CheckOperand(l);
   CheckOperand(r);
   if (l.IsNull() || r.IsNull()) return Variant::Null();
@@ -225,6 +227,7 @@ int CompareNumbers(const Variant& l, const Variant& r) {
 }
 
 int Compare(const Variant& l, const Variant& r, bool currencyExact) {
+  if (l.VarType() == varDouble && r.VarType() == varDouble) return Sign(l.AsDouble(), r.AsDouble());
   CheckOperand(l);
   CheckOperand(r);
   if (l.IsNull() || r.IsNull()) return Sign(int64_t{!l.IsNull()}, int64_t{!r.IsNull()});
