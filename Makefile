@@ -2,7 +2,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test demo clean
+.PHONY: all deps test demo fuzz clean
 
 all: $(BUILD)/build.ninja
 	ninja -C $(BUILD)
@@ -24,6 +24,15 @@ demo: deps
 	ninja -C $(BUILD) quaver quaver-run
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cd $(BUILD) && FIREBIRD=$$PWD/fbroot ./quaver-run $(CURDIR)/examples/demo.sql
+
+# Builds the fuzz targets of fuzz/ with clang into build-fuzz and runs each
+# for FUZZ_SECONDS; a crash, leak, hang or running out of memory fails.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUAVER_FUZZ=ON -DBUILD_TESTING=OFF
+	ninja -C build-fuzz fuzz_targets
+	fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -2,6 +2,7 @@
 // holding the value times 10^4 (four exact decimals).
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace quaver {
