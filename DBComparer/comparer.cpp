@@ -107,7 +107,7 @@ constexpr uint32_t kGrantKinds = Bit(coGrant) | Bit(coRoleGrant) | Bit(coUserGra
 // kind whose file adds it, or to another database type.
 const std::vector<TDBComparer::TCompareStep>& TDBComparer::CompareSteps() {
   static const std::vector<TCompareStep> steps = {
-      {1, "PrecompareTables", 0, dbAbstract, nullptr, false},
+      {1, "PrecompareTables", 0, dbAbstract, &TDBComparer::PrecompareTables, false},
       {2, "WriteScriptHeader", 0, dbAbstract, &TDBComparer::WriteScriptHeader, false},
       {3, "CompareDatabaseCharset", 0, dbAbstract, &TDBComparer::CompareDatabaseCharset, false},
       {4, "CreateSchemas, AlterSchemas", 0, dbAbstract, nullptr, false},
@@ -124,9 +124,9 @@ const std::vector<TDBComparer::TCompareStep>& TDBComparer::CompareSteps() {
       {15, "DropExceptions", Bit(coException), dbAbstract, nullptr, false},
       {16, "DropFunctions", Bit(coFunction), dbAbstract, nullptr, false},
       {17, "AlterDomains", Bit(coDomain), dbAbstract, &TDBComparer::AlterDomains, false},
-      {18, "CreateTables", Bit(coTable), dbAbstract, nullptr, false},
-      {19, "AddMissingColumns, AlterTables", Bit(coTable), dbAbstract, nullptr, false},
-      {20, "DropColumnsAndTables", Bit(coTable), dbAbstract, nullptr, false},
+      {18, "CreateTables", Bit(coTable), dbAbstract, &TDBComparer::CreateTables, false},
+      {19, "AddMissingColumns, AlterTables", Bit(coTable), dbAbstract, &TDBComparer::AddMissingColumnsAndAlterTables, false},
+      {20, "DropColumnsAndTables", Bit(coTable), dbAbstract, &TDBComparer::DropColumnsAndTables, false},
       {21, "CreateProcedures", Bit(coProcedure), dbAbstract, nullptr, false},
       {22, "DropDomains", Bit(coDomain), dbAbstract, &TDBComparer::DropDomains, false},
       {23, "CreateViews (first pass)", Bit(coView), dbAbstract, nullptr, true},
@@ -146,7 +146,7 @@ const std::vector<TDBComparer::TCompareStep>& TDBComparer::CompareSteps() {
       {35, "AlterGenerators, DropGenerators", Bit(coGenerator), dbAbstract, nullptr, false},
       {36, "AlterProcedures (second run)", Bit(coProcedure), dbAbstract, nullptr, false},
       {37, "MSSQL defaults and rules, Oracle packages", 0, dbMSSQL, nullptr, false},
-      {38, "UpdateColumnPositions", Bit(coTable), dbAbstract, nullptr, false},
+      {38, "UpdateColumnPositions", Bit(coTable), dbAbstract, &TDBComparer::UpdateColumnPositions, false},
       {39, "publications", Bit(coTable), dbAbstract, nullptr, false},
       {40, "CreateRoles, UpdateRoleDescriptions", Bit(coRole), dbAbstract, nullptr, false},
       {41, "PostgreSQL drops", 0, dbPostgreSQL, nullptr, false},

@@ -127,6 +127,16 @@ class TDBComparer : public TCustomDBComparer {
   void CreateAllButDefaultConstraints() { CompareConstraintsCreate(223); }
   // The second run of the procedures' step: default constraints.
   void AlterProceduresAndCreateDefaults();
+  // The table steps.
+  void PrecompareTables();
+  void CreateTables();
+  void AddMissingColumns();
+  void AlterTables();
+  void AddMissingColumnsAndAlterTables();
+  void DropColumnsAndTables();
+  void UpdateColumnPositions();
+  // The column comparison of tables held on both sides.
+  void AlterColumns();
   // The index steps.
   void CompareIndicesDrop();
   void CompareIndicesCreate();

@@ -165,10 +165,10 @@ void TDbObj::CreateTableFirst(TDbObj* table) {
       auto* other = dynamic_cast<TFldData*>(link->Target);
       if (other && other != this && other->Owner == tbl && !other->Body.empty()) usesComputedColumn = true;
     }
-    const bool saved = tbl->WithoutComputedColumns;
-    tbl->WithoutComputedColumns = !usesComputedColumn;
+    const bool saved = tbl->OmitComputed;
+    tbl->OmitComputed = !usesComputedColumn;
     tbl->AddCreateStatements();
-    tbl->WithoutComputedColumns = saved;
+    tbl->OmitComputed = saved;
   } else if (KindCode != kcTable || table->Name != Name) {
     table->AddCreateStatements();
   }
@@ -266,6 +266,7 @@ std::string TDbObj::GetDropText() {
     case kcFunction: return text + "DROP EXTERNAL FUNCTION " + GetQuotedName();
     case kcIndex: return text + "DROP INDEX " + GetQuotedName();
     case kcDomain: return text + "DROP DOMAIN " + GetQuotedName();
+    case kcTable: return text + "DROP TABLE " + GetQuotedName();
     case kcField: return text + "ALTER TABLE " + QuoteName(ColumnTable(this)) + " DROP " + GetQuotedName();
     default: return text;
   }

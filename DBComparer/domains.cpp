@@ -34,9 +34,6 @@ void TDmnData::DoBeforeDrop() {
 
 namespace {
 
-enum : uint8_t { dtDate = 17, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42, dtDecimal = 43 };
-
-bool IsString(uint8_t type) { return type == 13 || type == 14 || type == 52; }
 bool IsDateTime(uint8_t type) { return type == dtDate || type == dtTime || type == dtTimestamp; }
 bool IsExactNumeric(uint8_t type) { return type == dtNumeric || type == dtDecimal; }
 
@@ -87,7 +84,7 @@ class DomainAlteration {
 };
 
 void DomainAlteration::Run() {
-  if (mf_.Size != tf_.Size && IsString(mf_.DataType) && mf_.DataType == tf_.DataType) {
+  if (mf_.Size != tf_.Size && IsStringType(mf_.DataType) && mf_.DataType == tf_.DataType) {
     t_.DoBeforeDrop();
     if (old_)
       AlterLength();
@@ -128,7 +125,7 @@ void DomainAlteration::AlterType() {
   if (mf_.DataType == dtBlob && tf_.DataType == dtBlob) return;
   t_.DoBeforeDrop();
   if (mf_.GetDataTypeText() != tf_.GetDataTypeText()) {
-    if (fb3_ && IsString(mf_.DataType) && IsString(tf_.DataType) && mf_.Size < tf_.Size)
+    if (fb3_ && IsStringType(mf_.DataType) && IsStringType(tf_.DataType) && mf_.Size < tf_.Size)
       NotSupported("shortening", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText());
     else
       Add("ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText(), true);

@@ -23,11 +23,6 @@ const char* const kTypeNames[] = {
     "INT8", "OID", "BOOLEAN"};
 static_assert(sizeof(kTypeNames) / sizeof(kTypeNames[0]) == 94);
 
-enum : uint8_t {
-  dtNumber = 10, dtVarchar = 13, dtChar = 14, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42,
-  dtDecimal = 43, dtNChar = 45, dtNVarchar = 46, dtCString = 52, dtDomain = 94
-};
-
 }  // namespace
 
 bool TFldData::IsTableColumn() const {
@@ -291,7 +286,7 @@ void TFldData::DoBeforeDrop() {
 
 void TFldData::ResetProcessed() {
   TDbObj::ResetProcessed();
-  if (auto* table = dynamic_cast<TTblData*>(Owner)) table->SetPositionsChanged();
+  if (auto* table = dynamic_cast<TTblData*>(Owner)) table->SetPositionsChanged(true);
 }
 
 }  // namespace quaver

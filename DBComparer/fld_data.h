@@ -9,6 +9,16 @@
 
 namespace quaver {
 
+// Data-type codes the comparer branches on.
+enum : uint8_t {
+  dtInteger = 1, dtBigint = 2, dtFloat = 3, dtDoublePrecision = 4, dtDouble = 9, dtNumber = 10, dtVarchar = 13,
+  dtChar = 14, dtDate = 17, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42, dtDecimal = 43,
+  dtNChar = 45, dtNVarchar = 46, dtSmallint = 50, dtCString = 52, dtDomain = 94
+};
+
+// VARCHAR, CHAR or CSTRING.
+inline bool IsStringType(uint8_t type) { return type == dtVarchar || type == dtChar || type == dtCString; }
+
 class TFldData : public TDbObj {
  public:
   explicit TFldData(TObjs* objs) : TDbObj(objs) { KindCode = kcField; }
@@ -69,6 +79,9 @@ class TFldData : public TDbObj {
   // Copies the type and its attributes; owner, relation and bounds stay.
   void Assign(const TFldData& source);
   bool DimensionsDiffer(const TFldData& other) const;
+  // Turning t into m: 1 keeps every value, 0 changes nothing, -1 may lose
+  // values or is not supported.
+  static int32_t CheckConversion(const TFldData& m, const TFldData& t);
   // The model's type code for an RDB$FIELD_TYPE.
   uint8_t IBFieldTypeToDataType(int systemType) const;
 

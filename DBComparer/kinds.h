@@ -32,10 +32,24 @@ class TTblData : public TDbObj {
   uint8_t OnCommit = 0;  // 1 delete rows, 2 preserve rows
   // The CREATE text leaves the computed columns out (a computed column
   // that needs its table created first).
-  bool WithoutComputedColumns = false;
+  bool OmitComputed = false;
   // The column order must be written again.
   bool PositionsChanged = false;
-  void SetPositionsChanged() { PositionsChanged = true; }
+  void SetOmitComputed(bool value) { OmitComputed = value; }
+  // Also marks the peer: a change on either side of a pair counts.
+  void SetPositionsChanged(bool value);
+  // Views on the table are dropped and created again.
+  void MarkViewsForRecreate();
+
+  // "[GLOBAL TEMPORARY ]TABLE name[ EXTERNAL FILE 'f'](columns)[ ON COMMIT ...]".
+  std::string GetTableText() const;
+  std::string GetCreateText() override { return "CREATE " + GetTableText(); }
+  std::string GetUpdateCreateText() override { return GetCreateText(); }
+  // Created once; a second call adds the computed columns now possible.
+  void AddCreateStatements() override;
+  void DoBeforeCreate() override;
+  // Its triggers, indices, constraints and computed columns first.
+  void DoBeforeDrop() override;
 };
 
 class TViwData : public TDbObj {

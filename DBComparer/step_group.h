@@ -17,6 +17,7 @@ class TStepGroup {
   TStepGroup(const TStepGroup&) = delete;
   TStepGroup& operator=(const TStepGroup&) = delete;
 
+  bool Started() const { return started_; }
   // Writes the group comment the first time.
   void Begin() {
     if (started_) return;

@@ -80,6 +80,7 @@ TEST_F(ComparerFrame, HeaderFollowsDialectAndCommitOption) {
 }
 
 TEST_F(ComparerFrame, PairsNamesThatDifferInCaseAndSetsProcessedFlags) {
+  Comparer.CompareObjects.Exclude(coTable);  // the flags as the preparation leaves them
   TTblData& masterTable = MasterModel.Add<TTblData>("Orders");
   TFldData& masterColumn = MasterModel.Column(masterTable, "total");
   TFldData& newColumn = MasterModel.Column(masterTable, "NEW_ONE");

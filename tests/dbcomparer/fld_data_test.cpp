@@ -182,6 +182,7 @@ TEST(FieldDrop, ComputedColumnsIndicesAndViewsGoFirst) {
   target.Objs().AddDepend(&view, &table, "", 0, 0);
   target.Objs().IBServerOptions().SQLDialect = 1;
   comparison.Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
+  comparison.Comparer.CompareObjects.Exclude(coTable);  // the table itself stays
   comparison.Comparer.Compare();
   exec.Clear();
   used.AddDropStatements();

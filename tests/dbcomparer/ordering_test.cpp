@@ -12,7 +12,7 @@ namespace {
 struct Table : TTblData {
   using TTblData::TTblData;
   std::string GetCreateText() override {
-    return std::string(WithoutComputedColumns ? "CREATE TABLE (plain) " : "CREATE TABLE ") + GetQuotedName();
+    return std::string(OmitComputed ? "CREATE TABLE (plain) " : "CREATE TABLE ") + GetQuotedName();
   }
   std::string GetDropText() override { return "DROP TABLE " + GetQuotedName(); }
 };
@@ -42,6 +42,7 @@ class Ordering : public ::testing::Test, public test::Comparison {
   Ordering() {
     Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
     Target.Objs().IBServerOptions().SQLDialect = 1;  // no header statements
+    Comparer.CompareObjects.Exclude(coTable);  // tables are created by the tests alone
   }
   // Pairs the structures and empties the list.
   void Prepare() {
@@ -86,7 +87,7 @@ TEST_F(Ordering, PrerequisitesAreCreatedFirstOnce) {
   second.AddCreateStatements();
   first.AddCreateStatements();
   EXPECT_EQ(Listing(Exec),
-            (std::vector<std::string>{"1|CREATE TABLE T", "1|CREATE VIEW V1", "1|CREATE VIEW V2"}));
+            (std::vector<std::string>{"1|CREATE TABLE T", "10|", "1|CREATE VIEW V1", "1|CREATE VIEW V2"}));
 }
 
 // A computed column that reads another table creates that table without its
@@ -104,9 +105,9 @@ TEST_F(Ordering, AComputedColumnCreatesTheTableItReadsWithoutComputedColumns) {
   Master.Objs().AddDepend(&readsComputed, &computed, "", 0, 0);
   Prepare();
   reader.AddCreateStatements();
-  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"1|CREATE TABLE (plain) T2",
+  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"1|CREATE TABLE (plain) T2", "10|",
                                                      "1|ALTER TABLE T ADD C COMPUTED BY (SELECT MAX(Y) FROM T2)"}));
-  EXPECT_FALSE(other.WithoutComputedColumns);
+  EXPECT_FALSE(other.OmitComputed);
 
   Prepare();
   readsComputed.AddCreateStatements();

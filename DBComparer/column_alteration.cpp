@@ -1,0 +1,449 @@
+// The comparison of the columns of a table held on both sides, and the
+// statements that alter a target column into its master.
+#include "DBComparer/comparer.h"
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/statements.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+bool IsFloating(uint8_t type) { return type == dtFloat || type == dtDoublePrecision || type == dtDouble; }
+bool IsExactNumeric(uint8_t type) { return type == dtNumeric || type == dtDecimal; }
+
+// The field that holds a column's type: its domain's, when it has one.
+const TFldData* TypeField(const TFldData& field) {
+  const TDmnData* domain = field.GetDomain();
+  return domain ? domain->Field.get() : &field;
+}
+
+uint8_t ComparedType(const TFldData& field) {
+  return IsExactNumeric(field.DataType) && field.StorageType != 0 ? field.StorageType : field.DataType;
+}
+
+// Whether a current type converts to a new one without loss.
+bool Widens(uint8_t current, uint8_t next) {
+  switch (current) {
+    case dtInteger: return next != dtFloat && next != dtDoublePrecision && next != dtSmallint;
+    case dtBigint: return next != dtInteger && next != dtFloat && next != dtDoublePrecision && next != dtSmallint;
+    case dtFloat: return next == dtDoublePrecision;
+    case dtDoublePrecision: case dtBlob: return false;
+    case dtVarchar: case dtChar: return next == dtVarchar || next == dtChar;
+    case dtSmallint: return next == dtInteger || next == dtBigint || next == dtFloat || next == dtDoublePrecision;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+int32_t TFldData::CheckConversion(const TFldData& m, const TFldData& t) {
+  if ((m.DataType == dtDomain && !m.GetDomain()) || (t.DataType == dtDomain && !t.GetDomain())) return 1;
+  const TFldData& mf = *TypeField(m);
+  const TFldData& tf = *TypeField(t);
+  int32_t result;
+  const uint8_t a = ComparedType(mf), b = ComparedType(tf);
+  if (a == b && mf.StorageType == tf.StorageType) {
+    result = (a == dtVarchar || a == dtChar) ? (tf.Size < mf.Size ? 1 : tf.Size > mf.Size ? -1 : 0) : 0;
+  } else {
+    result = Widens(b, a) ? 1 : -1;
+  }
+  return mf.DimensionsDiffer(tf) ? -1 : result;
+}
+
+namespace {
+
+// The statements that turn one target column into its master.
+class ColumnAlteration {
+ public:
+  ColumnAlteration(TDBComparer& comparer, TTblData& table, TFldData& master, TFldData& target, bool& separate)
+      : comparer_(comparer), exec_(*comparer.SQLExec()), table_(table), m_(master), t_(target),
+        separate_(separate), fb3_(comparer.UsesFirebird3Forms()),
+        conversion_(comparer.IBServerOptions().IBCompareOptions().AllowDataTypeConversion),
+        charsetCompare_(comparer.IBServerOptions().IBCompareOptions().FldCharsetCompare) {
+    const TIBSQLServerVersionType version = comparer.IBServerOptions().SQLServerVersion;
+    old_ = !fb3_ && version <= st_InterBase_5x;
+    firebird2_ = !fb3_ && version == st_FireBird_2x;
+    c_ = target.Name;
+    t_name_ = target.RelationName.empty() ? table.Name : target.RelationName;
+    cq_ = comparer.QuoteIdentifier(c_);
+    tq_ = comparer.QuoteIdentifier(t_name_);
+  }
+
+  void CompareIBColumn();
+  void AlterColumnType();
+  void AlterColumnBySystemTables();
+
+ private:
+  void Add(const std::string& text, bool noted);
+  void Comment(const std::string& text) { exec_.AddComment(m_.MakeComment(text)); }
+  // A change the rules refuse: the comment with the DDL it would need; on
+  // Firebird 3 also a note and a log line.
+  void Refused(const std::string& text);
+  void NotSupported(const std::string& what, const std::string& ddl) {
+    Refused("Alter Field: " + tq_ + "." + cq_ + " - " + what + " not supported: " + ddl);
+  }
+  std::string AlterColumn() const { return "ALTER TABLE " + tq_ + " ALTER COLUMN " + cq_; }
+  std::string TypeDDL() const { return AlterColumn() + " TYPE " + m_.GetDataTypeText(); }
+  std::string Where() const {
+    return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+           "  WHERE RDB$FIELD_NAME=" + Lit(c_) + " AND RDB$RELATION_NAME=" + Lit(t_name_) + ")";
+  }
+  std::string Where3() const {
+    return std::string(CRLF) + "  WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+           "  WHERE RDB$FIELD_NAME = " + Lit(c_) + " AND RDB$RELATION_NAME = " + Lit(t_name_) + ")";
+  }
+  std::string RelationFieldWhere() const {
+    return "WHERE RDB$FIELD_NAME=" + Lit(c_) + " AND RDB$RELATION_NAME=" + Lit(t_name_);
+  }
+  static std::string Lit(const std::string& text) { return QuoteStringLiteral(text); }
+
+  void TypeCase();
+  void CharSetCase();
+  void AlterCollation();
+  void AlterBlob();
+  void AlterNullability();
+  void AlterDefault();
+  void AlterDefaultByDomain();
+  void DomainAdded();
+  void PlainTypesBySystemTables();
+  std::string PlainTypeStatement() const;
+  void NumericAttributes();
+  void ArrayBounds();
+
+  TDBComparer& comparer_;
+  TCustomSQLExec& exec_;
+  TTblData& table_;
+  TFldData& m_;
+  TFldData& t_;
+  bool& separate_;
+  bool fb3_, conversion_, charsetCompare_, old_ = false, firebird2_ = false;
+  std::string c_, t_name_, cq_, tq_;
+};
+
+void ColumnAlteration::Add(const std::string& text, bool noted) {
+  TStatement* statement = exec_.AddStatement(text, skStatement, c_, 11, 2, t_name_, "");
+  if (noted) comparer_.Warnings.AddObject("Column " + t_name_ + "." + c_ + ": " + text, statement);
+}
+
+void ColumnAlteration::Refused(const std::string& text) {
+  Comment(text);
+  if (!fb3_) return;
+  comparer_.Warnings.Add(text);
+  comparer_.DoLogNextLine(text);
+}
+
+void ColumnAlteration::CompareIBColumn() {
+  const bool computed = m_.IsComputed();
+  if (m_.GetDataTypeText() != t_.GetDataTypeText() && !computed && m_.DataType != dtDomain) {
+    TypeCase();
+  } else if (m_.DataType == dtDomain && t_.DataType == dtDomain && m_.DomainName != t_.DomainName) {
+    if ((old_ || conversion_) && !fb3_)
+      Add("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + Lit(m_.DomainName) + " " + RelationFieldWhere(),
+          true);
+    else
+      AlterColumnType();
+    table_.MarkViewsForRecreate();
+  } else if (m_.Body != t_.Body) {
+    Comment("Alter Field (Computed)...");
+    separate_ = true;
+    t_.AddDropStatements();
+    m_.SetProcessed(false);
+    m_.AddCreateStatements();
+    table_.MarkViewsForRecreate();
+  } else if (m_.Size != t_.Size && !computed && IsStringType(m_.DataType) && t_.DataType == m_.DataType) {
+    Comment("Alter Field (Length): from " + IntToStr(t_.Size) + " to " + IntToStr(m_.Size) + "...");
+    separate_ = true;
+    if (!old_)
+      AlterColumnType();
+    else
+      Add("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + IntToStr(m_.Length) + ", RDB$CHARACTER_LENGTH=" +
+              IntToStr(m_.Size) + CRLF + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" +
+              CRLF + "  WHERE RDB$RELATION_NAME=" + Lit(t_name_) + " AND  RDB$FIELD_NAME=" + Lit(c_) + ")",
+          true);
+    table_.MarkViewsForRecreate();
+  } else if (charsetCompare_ && m_.CharSet != t_.CharSet && (IsStringType(m_.DataType) || m_.DataType == dtBlob)) {
+    CharSetCase();
+  }
+  AlterCollation();
+  AlterBlob();
+  AlterNullability();
+  AlterDefault();
+  DomainAdded();
+}
+
+void ColumnAlteration::TypeCase() {
+  const int32_t check = TFldData::CheckConversion(m_, t_);
+  if (old_) {
+    if (conversion_ || check >= 0) AlterColumnBySystemTables();
+  } else if ((IsFloating(m_.DataType) && t_.DataType == dtTimestamp) ||
+             (IsFloating(t_.DataType) && m_.DataType == dtTimestamp)) {
+    AlterColumnBySystemTables();
+  } else if (check >= 0) {
+    AlterColumnType();
+  } else if (conversion_) {
+    AlterColumnBySystemTables();
+  }
+}
+
+void ColumnAlteration::CharSetCase() {
+  const std::string& set = m_.CharSet;
+  if (fb3_) {
+    NotSupported("character set",
+                 TypeDDL() + " CHARACTER SET " + (set.empty() ? std::string("NONE") : set));
+  } else if (set.empty() || set == "NONE") {
+    if (t_.CharSet == "NONE") return table_.MarkViewsForRecreate();
+    t_.DoBeforeDrop();
+    Add(std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL") + CRLF +
+            "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
+            "  WHERE RDB$RELATION_NAME=" + Lit(t_name_) + " and RDB$FIELD_NAME=" + Lit(c_) + ")",
+        true);
+  } else {
+    t_.DoBeforeDrop();
+    Add(std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID =") + CRLF +
+            "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + CRLF +
+            "where C.Rdb$Character_Set_Name=" + Lit(set) + ")" + Where(),
+        true);
+  }
+  table_.MarkViewsForRecreate();
+}
+
+void ColumnAlteration::AlterCollation() {
+  if (!charsetCompare_ || m_.Collation == t_.Collation || m_.IsComputed() || !m_.HasCharSet()) return;
+  if (fb3_) {
+    NotSupported("collation", TypeDDL() + (m_.Collation.empty() ? "" : " COLLATE " + m_.Collation));
+    return;
+  }
+  const std::string where = std::string(CRLF) + "  WHERE RDB$FIELD_NAME=" + Lit(c_) + " AND RDB$RELATION_NAME=" +
+                            Lit(t_name_);
+  if (m_.Collation.empty())
+    Add("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID = Null" + where, true);
+  else
+    Add(std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =") + CRLF +
+            "(Select C.Rdb$Collation_ID from Rdb$Collations C" + CRLF + "where C.Rdb$Collation_Name=" +
+            Lit(m_.Collation) + CRLF +
+            " and C.Rdb$Character_Set_ID = (select Rdb$Character_Set_ID from Rdb$character_Sets where "
+            "Rdb$character_set_name = " +
+            Lit(m_.GetEffectiveCharSet()) + "))" + where,
+        true);
+  table_.MarkViewsForRecreate();
+}
+
+void ColumnAlteration::AlterBlob() {
+  if (m_.DataType != dtBlob || t_.DataType != dtBlob) return;
+  if (m_.SubType != t_.SubType) {
+    if (fb3_)
+      NotSupported("blob sub type", TypeDDL());
+    else
+      Add("UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + IntToStr(m_.SubType) + Where(), true);
+  }
+  if (m_.SegmentLength != t_.SegmentLength && m_.SegmentLength != 0) {
+    if (fb3_)
+      NotSupported("segment size", TypeDDL() + " SEGMENT SIZE " + IntToStr(m_.SegmentLength));
+    else
+      Add("UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " + IntToStr(m_.SegmentLength) + Where(), true);
+  }
+}
+
+void ColumnAlteration::AlterNullability() {
+  if (m_.Nullable == t_.Nullable || m_.IsComputed()) return;
+  Comment("Alter Field (Null / Not Null)...");
+  separate_ = true;
+  if (fb3_)
+    Add(AlterColumn() + (m_.Nullable ? " DROP NOT NULL" : " SET NOT NULL"), true);
+  else
+    Add(std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") + (m_.Nullable ? "NULL" : "1") + " " +
+            RelationFieldWhere(),
+        true);
+}
+
+void ColumnAlteration::AlterDefault() {
+  const std::string defaultSource = m_.GetDefaultSource();
+  if (defaultSource == t_.GetDefaultSource() || m_.IsComputed()) return;
+  if (!fb3_ && !firebird2_) return AlterDefaultByDomain();
+  t_.DoBeforeDrop();
+  Add(AlterColumn() + " " + (defaultSource.empty() ? "DROP DEFAULT" : "SET DEFAULT " + defaultSource), false);
+}
+
+void ColumnAlteration::AlterDefaultByDomain() {
+  TFldData scratch(m_.Objs);
+  scratch.Assign(m_);
+  if (const TDmnData* domain = m_.GetDomain()) scratch.Assign(*domain->Field);
+  scratch.Name = "IBCXXX";
+  scratch.DefaultSource = m_.DefaultSource;
+  Add("CREATE DOMAIN " + scratch.GetCreateText(), false);
+  Add(std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + CRLF +
+          "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')," + CRLF +
+          "RDB$DEFAULT_VALUE=" + CRLF + "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')" +
+          CRLF + RelationFieldWhere(),
+      true);
+  Add("DROP DOMAIN IBCXXX", false);
+  if (m_.DataType == dtDomain) return;
+  Add(std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + CRLF +
+          "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + CRLF +
+          "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF + "WHERE RDB$FIELD_NAME = " + Lit(c_) +
+          " AND RDB$RELATION_NAME = " + Lit(t_name_) + ")",
+      true);
+}
+
+void ColumnAlteration::DomainAdded() {
+  if (m_.DataType != dtDomain || t_.DataType == dtDomain) return;
+  const TDmnData* domain = m_.GetDomain();
+  if (!domain) return;
+  const int32_t check = TFldData::CheckConversion(*domain->Field, t_);
+  if (check >= 0 && !old_)
+    AlterColumnType();
+  else if (conversion_ || check >= 0)
+    AlterColumnBySystemTables();
+  else
+    Refused("DataType conversion not supported: " + std::string(CRLF) + TypeDDL());
+}
+
+// The declared size of a string column, or of its domain's; 0 for others.
+int32_t StringSize(const TFldData& field) {
+  const TFldData& typed = *TypeField(field);
+  return IsStringType(typed.DataType) && !field.IsComputed() ? typed.Size : 0;
+}
+
+void ColumnAlteration::AlterColumnType() {
+  if (m_.GetDataTypeText() == t_.GetDataTypeText()) return;
+  const int32_t lm = StringSize(m_), lt = StringSize(t_);
+  const std::string ddl = "ALTER TABLE " + comparer_.QuoteIdentifier(m_.RelationName) + " ALTER COLUMN " + cq_ +
+                          " TYPE " + m_.GetDataTypeText();
+  if (TypeField(m_)->DataType == dtBlob || TypeField(t_)->DataType == dtBlob) {
+    Refused("BLOB-datatype conversion not supported:" + std::string(CRLF) + ddl);
+  } else if (lm > 0 && lt > 0 && lm < lt) {
+    if (conversion_)
+      AlterColumnBySystemTables();
+    else
+      Refused("String-length truncation not supported:" + std::string(CRLF) + ddl);
+  } else {
+    t_.DoBeforeDrop();
+    if (conversion_ && m_.DataType == dtSmallint && t_.DataType == dtInteger)
+      AlterColumnBySystemTables();
+    else if (m_.DimensionsDiffer(t_))
+      Refused("Array conversion not supported:" + std::string(CRLF) + TypeDDL());
+    else
+      Add(TypeDDL(), true);
+  }
+}
+
+void ColumnAlteration::AlterColumnBySystemTables() {
+  const bool masterDomain = m_.DataType == dtDomain, targetDomain = t_.DataType == dtDomain;
+  if (masterDomain && targetDomain) return;
+  if (fb3_ && masterDomain != targetDomain) {
+    t_.DoBeforeDrop();
+    Add(TypeDDL(), true);
+  } else if (masterDomain) {
+    Add("Update rdb$Relation_Fields set Rdb$Field_Source = " + Lit(m_.DomainName) + CRLF + RelationFieldWhere(),
+        true);
+  } else if (targetDomain) {
+    TFldData scratch(m_.Objs);
+    scratch.Assign(m_);
+    scratch.Name = "IBCTEMP";
+    Add("Alter Table " + tq_ + " ADD " + scratch.GetCreateText(), false);
+    Add(std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=") + CRLF +
+            "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + CRLF +
+            "where R.Rdb$Relation_Name = " + Lit(t_name_) + " and R.Rdb$Field_Name='IBCTEMP')" + CRLF +
+            RelationFieldWhere(),
+        true);
+    Add("Alter Table " + tq_ + " DROP IBCTEMP", false);
+  } else {
+    if (m_.IsComputed() || m_.GetDataTypeText() == t_.GetDataTypeText()) return;
+    return PlainTypesBySystemTables();
+  }
+  table_.MarkViewsForRecreate();
+}
+
+void ColumnAlteration::PlainTypesBySystemTables() {
+  if (fb3_) return NotSupported("type conversion", TypeDDL());
+  Comment("Alter Field: " + comparer_.QuoteIdentifier(m_.RelationName) + "." + cq_ + ": (" + t_.GetDefinition() +
+          " -> " + m_.GetDefinition() + ")");
+  const int before = exec_.GetStatementCount();
+  const std::string statement = PlainTypeStatement();
+  if (!statement.empty()) Add(statement, true);
+  NumericAttributes();
+  ArrayBounds();
+  if (exec_.GetStatementCount() > before) table_.MarkViewsForRecreate();
+}
+
+std::string ColumnAlteration::PlainTypeStatement() const {
+  const std::string head = std::string("UPDATE RDB$FIELDS SET") + CRLF + " RDB$FIELD_LENGTH=";
+  switch (m_.DataType) {
+    case dtDoublePrecision: return head + "8, RDB$FIELD_TYPE=27" + Where();
+    case dtFloat: return head + "4, RDB$FIELD_TYPE=10" + Where();
+    case dtBigint: return head + "8, RDB$FIELD_TYPE=16" + Where();
+    case dtInteger: return head + "4, RDB$FIELD_TYPE=8" + Where();
+    case dtSmallint: return head + "2, RDB$FIELD_TYPE=7" + Where();
+    case dtNumeric: case dtDecimal: {
+      const bool dialect3 = t_.Objs && t_.Objs->IBServerOptions().SupportsDialect3();
+      const char* type = m_.Precision <= 4 ? "7" : m_.Precision <= 9 ? "8" : dialect3 ? "16" : "27";
+      const char* length = m_.Precision <= 4 ? "2" : m_.Precision <= 9 ? "4" : "8";
+      return std::string("UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=") + length + ", RDB$FIELD_TYPE=" + type + "," +
+             CRLF + "RDB$CHARACTER_LENGTH=0, RDB$FIELD_PRECISION=" + IntToStr(m_.Precision) +
+             ", RDB$FIELD_SCALE=" + IntToStr(-m_.Scale) +
+             ", RDB$FIELD_SUB_TYPE=" + (m_.DataType == dtNumeric ? "1" : "2") + Where();
+    }
+    case dtVarchar: case dtChar:
+      if (m_.Length == 0) return "";
+      return head + IntToStr(m_.Length) + ", RDB$CHARACTER_LENGTH=" + IntToStr(m_.Size) + "," + CRLF +
+             " RDB$FIELD_TYPE=" + (m_.DataType == dtVarchar ? "37" : "14") + Where();
+    case dtBlob:
+      return std::string("UPDATE RDB$FIELDS") + CRLF + " SET RDB$FIELD_LENGTH=8," + CRLF +
+             " RDB$FIELD_TYPE=261, RDB$FIELD_SUB_TYPE=" + IntToStr(m_.SubType) + Where();
+    case dtDate: case dtTime: case dtTimestamp: {
+      const bool stamp = m_.DataType == dtTimestamp ||
+                         (m_.DataType == dtDate && comparer_.IBServerOptions().SQLDialect == 1);
+      const char* code = stamp ? "35" : m_.DataType == dtDate ? "12" : "13";
+      return std::string("UPDATE RDB$FIELDS") + CRLF + " SET RDB$FIELD_LENGTH=" + (stamp ? "8" : "4") + "," + CRLF +
+             "  RDB$FIELD_TYPE = " + code + Where3();
+    }
+    default: return "";
+  }
+}
+
+void ColumnAlteration::NumericAttributes() {
+  if (!IsExactNumeric(m_.DataType) || !IsExactNumeric(t_.DataType)) return;
+  if (m_.Scale != t_.Scale) Add("UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + IntToStr(-m_.Scale) + Where3(), true);
+  if (m_.Precision != t_.Precision)
+    Add("UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + IntToStr(m_.Precision) + Where3(), true);
+}
+
+void ColumnAlteration::ArrayBounds() {
+  if (!m_.DimensionsDiffer(t_)) return;
+  if (m_.Dimensions.size() != t_.Dimensions.size())
+    return Refused("Array conversion - not supported: " + tq_ + "(" + cq_ + ")");
+  for (size_t i = 0; i < m_.Dimensions.size(); ++i) {
+    if (m_.Dimensions[i] == t_.Dimensions[i]) continue;
+    Add("update rdb$field_dimensions set rdb$lower_bound = " + IntToStr(m_.Dimensions[i].first) +
+            ", rdb$upper_bound = " + IntToStr(m_.Dimensions[i].second) + CRLF +
+            "where rdb$field_name = (select rdb$field_source from rdb$relation_fields" + CRLF +
+            "where rdb$relation_name = " + Lit(t_name_) + " and rdb$field_name = " + Lit(c_) + ")" + CRLF +
+            "and rdb$dimension = " + IntToStr(static_cast<int64_t>(i)),
+        true);
+  }
+}
+
+}  // namespace
+
+void TDBComparer::AlterColumns() {
+  bool separate = false;
+  const bool descriptions = CompareObjects.Contains(coDescription);
+  TObjList& tables = MasterObjs()->Tables;
+  for (int i = 0; i < tables.Count(); ++i) {
+    auto* table = dynamic_cast<TTblData*>(tables.Objects(i));
+    auto* peer = table ? dynamic_cast<TTblData*>(table->Peer) : nullptr;
+    if (!peer) continue;
+    for (const auto& column : table->Columns) {
+      TFldData* other = peer->Columns.Find(column->Name);
+      if (!other) continue;
+      if (column->GetCreateText() != other->GetCreateText())
+        ColumnAlteration(*this, *table, *column, *other, separate).CompareIBColumn();
+      if (descriptions && column->Description != other->Description) SQLExec()->AddDescriptionStatement(column.get());
+    }
+  }
+  if (separate) SQLExec()->AddComment(CRLF);
+}
+
+}  // namespace quaver
