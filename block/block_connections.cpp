@@ -1,5 +1,7 @@
 #include "block/block_connections.h"
 
+#include "platform/rtl/strings.h"
+
 namespace quaver {
 
 TVLMBlockConnection::TVLMBlockConnection(std::string name, int32_t connectionType)
@@ -19,6 +21,12 @@ TVLMBlockConnection* TVLMBlockConnections::AddDefaultConnection() {
 TVLMBlockConnection* TVLMBlockConnections::DefaultConnection() const {
   if (items_.empty() || items_.front()->Name != DefaultConnectionName) return nullptr;
   return items_.front().get();
+}
+
+TVLMBlockConnection* TVLMBlockConnections::FindByName(const std::string& name) const {
+  for (const auto& item : items_)
+    if (SameText(item->Name, name)) return item.get();
+  return nullptr;
 }
 
 void TVLMBlockConnections::Clear() {

@@ -39,6 +39,8 @@ class TVLMBlockConnections {
   // The first entry when it is named DEFAULT, else none.
   TVLMBlockConnection* DefaultConnection() const;
   TVLMBlockConnection* CurrentConnection() const { return current_; }
+  // The connection of that name, in any case; none when there is none.
+  TVLMBlockConnection* FindByName(const std::string& name) const;
   void SetCurrent(TVLMBlockConnection* connection) { current_ = connection; }
   void Clear();
 

@@ -129,7 +129,7 @@ void TVLMBlock::ExecExit(TVLMProcStatement* stmt) {
 }
 
 void TVLMBlock::ExecCondition(TVLMProcStatement* stmt) {
-  if (!stmt->CanEvaluateLocally()) Unsupported(stmt, "condition evaluated by the server");
+  if (!stmt->CanEvaluateLocally()) return ExecConditionOnServer(stmt);
   stmt->Active = IsTrue(EvaluateStatementExpression(*stmt, this));
   pc_ = NextStatement(stmt);
 }
@@ -196,7 +196,7 @@ void TVLMBlock::ExecFunctionCall(TVLMProcStatement* stmt) {
 }
 
 void TVLMBlock::ExecAssign(TVLMProcStatement* stmt) {
-  if (!stmt->CanEvaluateLocally()) Unsupported(stmt, "assignment evaluated by the server");
+  if (!stmt->CanEvaluateLocally()) return ExecAssignOnServer(stmt);
   EvaluateAssignment(*stmt, this);
   pc_ = NextStatement(stmt);
 }

@@ -209,6 +209,17 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
     case skTryFinally:
     case skTryExcept: return ExecTry(stmt);
     case skRaise: return ExecRaise(stmt);
+    case skInsert:
+    case skUpdate:
+    case skDelete:
+    case skUpdateOrInsert:
+    case skMerge: return ExecDml(stmt);
+    case skSelect:
+    case skWith: return ExecSelect(stmt);
+    case skForSelect:
+    case skForExecuteStatement: return ExecSelectLoop(stmt);
+    case skExecuteProcedure: return ExecExecuteProcedure(stmt);
+    case skExecuteStatement: return ExecExecuteStatement(stmt);
     case skTryMarker: return ExecMarker(stmt);
     // Events and cursor reads change no block data here.
     case skSkip:

@@ -27,6 +27,7 @@ class Exception;
 class TParseContext;
 class TVar;
 class TVLMBlock;
+class TVLMBlockConnectionQuery;
 class TVLMProcStatement;
 
 using TVLMBlockErrorEvent =
@@ -157,6 +158,23 @@ class TVLMBlock : public TBlockRuntime {
   void ExecFunctionCall(TVLMProcStatement* stmt);
   void ExecAssign(TVLMProcStatement* stmt);
   void ExecMarker(TVLMProcStatement* stmt);
+
+  // sql_statements.cpp
+  TVLMBlockConnection* FindConnection(TVLMProcStatement* stmt);
+  TVLMBlockConnection& ActiveConnection(TVLMProcStatement* stmt, TVLMBlockConnection* connection);
+  TVLMBlockConnectionQuery& StatementQuery(TVLMProcStatement* stmt, TVLMBlockConnection& connection,
+                                           const std::string& sql, bool paramCheck);
+  void BindOrInline(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);
+  bool RunRecorded(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);
+  std::string DmlText(TVLMProcStatement* stmt);
+  std::string DynamicText(TVLMProcStatement* stmt, TVLMBlockConnection& connection);
+  void ExecDml(TVLMProcStatement* stmt);
+  void ExecSelect(TVLMProcStatement* stmt);
+  void ExecSelectLoop(TVLMProcStatement* stmt);
+  void ExecExecuteProcedure(TVLMProcStatement* stmt);
+  void ExecExecuteStatement(TVLMProcStatement* stmt);
+  void ExecAssignOnServer(TVLMProcStatement* stmt);
+  void ExecConditionOnServer(TVLMProcStatement* stmt);
 
   // nested_blocks.cpp
   void ExecuteNestedBlock(TVLMProcStatement* stmt);

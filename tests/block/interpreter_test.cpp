@@ -81,7 +81,7 @@ TEST(InterpreterTest, ErrorsGoToTheNextOuterHandler) {
        {"ERROR Statement not supported in client blocks: WHEN handled", "Statement not supported in client blocks: WHEN"}},
       {"POST_EVENT 'x'; R = 'after'; SUSPEND;", {"after"}},
       {"R = vlmc_NoSuchFunction(1); SUSPEND;",
-       {"ERROR Statement not supported in client blocks: assignment evaluated by the server unhandled"}},
+       {"ERROR There is no active connection. unhandled"}},
       // A NULL bound ends a FOR loop at once.
       {"FOR I = NULL TO 3 DO BEGIN R = 'turn'; SUSPEND; END R = 'after'; SUSPEND;", {"after"}},
       {"FOR I = 1 TO 0 DO BEGIN R = 'turn'; SUSPEND; END R = I; SUSPEND;", {"1"}},

@@ -167,9 +167,9 @@ TEST_F(ClientBlocksTest, BlockErrorsBecomeOneScriptErrorEach) {
        "BEGIN EXECUTE VLMBLOCK X (1, 2); END;\n",
        {"BEFORE\tExecuting VLMBlock ...", "ERROR\tEXECUTE VLMBLOCK (1, 2)", "AFTER\t0"},
        "List index out of bounds (1)"},
+      // The server's own message for a table it does not know.
       {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO R VALUES (1); END;\n",
-       {"BEFORE\tExecuting VLMBlock ...", "ERROR\tINSERT INTO R VALUES (1)", "AFTER\t0"},
-       "Statement not supported in client blocks: INSERT"},
+       {"BEFORE\tExecuting VLMBlock ...", "ERROR\tINSERT INTO R VALUES (1)", "AFTER\t0"}, "Table unknown"},
   };
   for (const auto& c : cases) {
     Log() = TCallbackLog();

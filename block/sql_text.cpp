@@ -1,0 +1,376 @@
+#include "block/sql_text.h"
+
+#include <cmath>
+#include <functional>
+
+#include "block/connection_query.h"
+#include "block/parse_context.h"
+#include "block/statement.h"
+#include "block/var.h"
+#include "engine/sql_literals.h"
+#include "platform/fib/query.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+enum class TSQLPart { Code, Literal, Identifier, LineComment, BlockComment };
+
+// Cuts SQL text into runs of code, string literals, quoted identifiers and
+// comments; visit gets each run's kind and its [from, to) range.
+void SplitSQL(const std::string& text, const std::function<void(TSQLPart, size_t, size_t)>& visit) {
+  size_t i = 0;
+  size_t code = 0;
+  const size_t n = text.size();
+  auto flush = [&](size_t to) {
+    if (to > code) visit(TSQLPart::Code, code, to);
+  };
+  while (i < n) {
+    const char c = text[i];
+    const char next = i + 1 < n ? text[i + 1] : '\0';
+    TSQLPart kind;
+    size_t end;
+    if (c == '\'' || c == '"') {
+      kind = c == '\'' ? TSQLPart::Literal : TSQLPart::Identifier;
+      end = i + 1;
+      // A doubled quote stays inside.
+      while (end < n && !(text[end] == c && (end + 1 >= n || text[end + 1] != c))) end += text[end] == c ? 2 : 1;
+      end = std::min(end + 1, n);
+    } else if (c == '-' && next == '-') {
+      kind = TSQLPart::LineComment;
+      end = text.find_first_of("\r\n", i);
+      if (end == std::string::npos) end = n;
+    } else if (c == '/' && next == '*') {
+      kind = TSQLPart::BlockComment;
+      end = text.find("*/", i + 2);
+      end = end == std::string::npos ? n : end + 2;
+    } else {
+      ++i;
+      continue;
+    }
+    flush(i);
+    visit(kind, i, end);
+    i = code = end;
+  }
+  flush(n);
+}
+
+// The text with everything but code masked, for matching words in code only.
+std::string CodeMask(const std::string& text) {
+  std::string mask(text.size(), '#');
+  SplitSQL(text, [&](TSQLPart kind, size_t from, size_t to) {
+    if (kind == TSQLPart::Code) mask.replace(from, to - from, text, from, to - from);
+  });
+  return mask;
+}
+
+std::string Quoted(const std::string& text) { return "'" + StringReplace(text, "'", "''", {.ReplaceAll = true}) + "'"; }
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+bool IsBlank(char c) { return c >= 1 && c <= ' '; }
+
+size_t SkipBlanks(const std::string& s, size_t i) {
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return i;
+}
+
+// The word at i, whole, in any case.
+bool WordAt(const std::string& s, size_t i, const std::string& word) {
+  if (i + word.size() > s.size() || (i > 0 && IsWordChar(s[i - 1]))) return false;
+  if (i + word.size() < s.size() && IsWordChar(s[i + word.size()])) return false;
+  return SameText(s.substr(i, word.size()), word);
+}
+
+// Whether position at of the masked text lies in the assignments of a SET
+// clause, where "= NULL" stores NULL rather than comparing.
+bool InSetClause(const std::string& mask, size_t at) {
+  bool inSet = false;
+  for (size_t i = 0; i < at; ++i) {
+    if (!IsWordChar(mask[i]) || (i > 0 && IsWordChar(mask[i - 1]))) continue;
+    if (WordAt(mask, i, "SET")) inSet = true;
+    for (const char* ends : {"WHERE", "RETURNING", "WHEN", "MATCHING", "SELECT", "VALUES", "ON"})
+      if (WordAt(mask, i, ends)) inSet = false;
+  }
+  return inSet;
+}
+
+// "= NULL" in code becomes "IS NULL" outside SET clauses.
+std::string RewriteEqualsNull(const std::string& text) {
+  const std::string mask = CodeMask(text);
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool plainEquals = mask[i] == '=' && (i == 0 || std::string("<>!:=").find(mask[i - 1]) == std::string::npos);
+    const size_t word = plainEquals ? SkipBlanks(mask, i + 1) : i;
+    if (plainEquals && WordAt(mask, word, "NULL") && !InSetClause(mask, i)) {
+      out += " IS NULL";
+      i = word + 4;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// "NULL IS NULL" becomes "0 = 0", "NULL IS NOT NULL" "0 <> 0".
+std::string RewriteNullTests(const std::string& text) {
+  const std::string mask = CodeMask(text);
+  std::string out;
+  size_t i = 0;
+  auto blanksThen = [&](size_t from, const char* word, size_t& at) {
+    at = SkipBlanks(mask, from);
+    return at > from && WordAt(mask, at, word);
+  };
+  while (i < text.size()) {
+    size_t is = 0;
+    size_t last = 0;
+    size_t negated = 0;
+    if (WordAt(mask, i, "NULL") && blanksThen(i + 4, "IS", is)) {
+      if (blanksThen(is + 2, "NULL", last)) {
+        out += "0 = 0";
+        i = last + 4;
+        continue;
+      }
+      if (blanksThen(is + 2, "NOT", negated) && blanksThen(negated + 3, "NULL", last)) {
+        out += "0 <> 0";
+        i = last + 4;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+// A number's text with "." as its decimal point; doubles keep all 17 digits.
+std::string NumberText(const Variant& value) {
+  if (value.IsFloat()) return FloatToStrExact(value.AsDouble());
+  return StringReplace(VarToStr(value), ",", ".", {.ReplaceAll = true});
+}
+
+std::string NumericType(const TVar& var) {
+  return "numeric(" + std::to_string(var.Precision > 0 ? var.Precision : 18) + "," + std::to_string(-var.Scale) + ")";
+}
+
+std::string MoneyOrNumeric(const TVar& var) {
+  const std::string scale = std::to_string(std::abs(var.Scale));
+  if (var.SubType == 4) return "__nmoney(" + scale + ")";
+  if (var.SubType == 5) return "__money(" + scale + ")";
+  return NumericType(var);
+}
+
+std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
+
+std::string UntypedLiteral(const Variant& value, bool quote) {
+  if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
+  if (value.IsDate()) return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
+  if (value.IsString()) return Quoted(value.AsString());
+  return quote ? Quoted(NumberText(value)) : NumberText(value);
+}
+
+// What a statement kind puts in place of variable i.
+std::string MarkReplacement(const TVLMProcStatement& stmt, int index) {
+  switch (stmt.Kind) {
+    case skDelete:
+    case skExecuteProcedure:
+    case skForSelect:
+    case skInsert:
+    case skSelect:
+    case skUpdate:
+    case skExport:
+    case skWith:
+    case skUpdateOrInsert:
+    case skMerge:
+      return ParamPlaceholder(index);
+    case skIf: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], true, false);
+    case skForExecuteStatement: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, true);
+    default: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false);
+  }
+}
+
+// The parameter index of a name "Param_<n>_" at i of the text, or -1.
+int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
+  static const std::string prefix = ":PARAM_";
+  if (i + prefix.size() > text.size() || !SameText(text.substr(i, prefix.size()), prefix)) return -1;
+  size_t j = i + prefix.size();
+  const size_t digits = j;
+  while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+  if (j == digits || j - digits > 6 || j >= text.size() || text[j] != '_') return -1;
+  end = j + 1;
+  return std::stoi(text.substr(digits, j - digits));
+}
+
+void SetParam(TFIBXSQLVAR& param, const Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return param.Clear();
+  if (param.SQLType() == SQL_BLOB) return param.SetString(value.AsString());
+  param.SetValue(value);
+}
+
+}  // namespace
+
+std::string ParamPlaceholder(int index) { return ":Param_" + std::to_string(index) + "_"; }
+
+std::string StripControlChars(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return out;
+}
+
+std::string BuildStatementSQL(const TVLMProcStatement& stmt) {
+  const std::string& text = stmt.SQLText;
+  std::string out;
+  int next = 0;
+  SplitSQL(text, [&](TSQLPart kind, size_t from, size_t to) {
+    if (kind == TSQLPart::LineComment || kind == TSQLPart::BlockComment) {
+      out += ' ';
+      return;
+    }
+    if (kind != TSQLPart::Code) {
+      out.append(text, from, to - from);
+      return;
+    }
+    for (size_t i = from; i < to; ++i) {
+      if (text[i] == '?' && next < static_cast<int>(stmt.ReadVars.size()))
+        out += MarkReplacement(stmt, next++);
+      else
+        out += text[i];
+    }
+  });
+  return out;
+}
+
+std::string TypedNullLiteral(const TVar& var) {
+  switch (var.TypeCode) {
+    case tcSmallint:
+    case tcInteger: return "cast(null as integer)";
+    case tcFloat:
+    case tcDouble: return var.Scale != 0 ? Cast("null", NumericType(var)) : "cast(null as double precision)";
+    case tcDate: return "cast(null as date)";
+    case tcTime: return "cast(null as time)";
+    case tcChar:
+    case tcVarchar:
+    case tcBlob: return "cast(null as char)";
+    case tcBigint: return var.Scale == 0 ? "cast(null as bigint)" : Cast("null", MoneyOrNumeric(var));
+    case tcBoolean: return "cast(null as boolean)";
+    case tcTimestamp: return "cast(null as timestamp)";
+    default: return "null";
+  }
+}
+
+std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped) {
+  const Variant& value = var.Value();
+  if (value.IsNull() || value.IsEmpty()) return TypedNullLiteral(var);
+  auto text = [&](const std::string& s) { return Quoted(stripControl ? StripControlChars(s) : s); };
+  switch (var.TypeCode) {
+    case tcSmallint:
+    case tcInteger:
+      return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : var.TypeCode == tcSmallint ? "smallint" : "integer");
+    case tcFloat: return Cast(NumberText(value), "float");
+    case tcDouble: return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : "double precision");
+    case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
+    case tcChar: {
+      std::string padded = value.AsString();
+      if (static_cast<int32_t>(padded.size()) < var.Length) padded.resize(static_cast<size_t>(var.Length), ' ');
+      return text(padded);
+    }
+    case tcVarchar:
+    case tcBlob: return text(value.AsString());
+    case tcDate: return Cast(Quoted(DateToSQLLiteral(value.AsDateTime())), "date");
+    case tcTime: return Cast(Quoted(TimeToSQLLiteral(value.AsDateTime(), true)), "time");
+    case tcTimestamp: return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
+    case tcBoolean: return value.AsBoolean() ? "TRUE" : "FALSE";
+    default: return UntypedLiteral(value, quoteUntyped);
+  }
+}
+
+std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql) {
+  std::string out;
+  SplitSQL(sql, [&](TSQLPart kind, size_t from, size_t to) {
+    if (kind != TSQLPart::Code) {
+      out.append(sql, from, to - from);
+      return;
+    }
+    for (size_t i = from; i < to;) {
+      size_t end = 0;
+      const int index = ParamIndexAt(sql, i, end);
+      if (index >= 0 && index < static_cast<int>(stmt.ReadVars.size()) && end <= to) {
+        out += ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false);
+        i = end;
+      } else {
+        out += sql[i++];
+      }
+    }
+  });
+  return RewriteNullTests(RewriteEqualsNull(out));
+}
+
+void SetStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {
+  if (stmt.TargetName == "*" && !stmt.ReadVars.empty()) {
+    const TVar& items = *stmt.ReadVars.front();
+    for (int i = 0; i < query.ParamCount(); ++i) SetParam(query.Params(i), items.GetItemByIndex(i));
+    return;
+  }
+  const int count = std::min(static_cast<int>(stmt.ReadVars.size()), query.ParamCount());
+  for (int i = 0; i < count; ++i) SetParam(query.Params(i), stmt.ReadVars[static_cast<size_t>(i)]->Value());
+}
+
+void SetExecuteStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {
+  if (query.ParamCount() == 0) return;
+  const TVars& vars = stmt.Context->Vars;
+  if (stmt.TargetName.empty()) {
+    for (int i = 0; i < query.ParamCount(); ++i)
+      if (const TVar* var = vars.FindByName(query.Params(i).Name())) SetParam(query.Params(i), var->Value());
+    return;
+  }
+  if (const TVar* items = vars.FindByName(stmt.TargetName))
+    for (int i = 0; i < query.ParamCount(); ++i) SetParam(query.Params(i), items->GetItemByIndex(i));
+}
+
+void FetchIntoVars(const TVLMProcStatement& stmt, const TFIBQuery& query, bool stripLast) {
+  const int count = std::min(static_cast<int>(stmt.AssignedVars.size()), query.FieldCount());
+  for (int i = 0; i < count; ++i) {
+    TVar& var = *stmt.AssignedVars[static_cast<size_t>(i)];
+    const TFIBXSQLVAR& column = query.Fields(i);
+    Variant value = ColumnValue(column);
+    if (!value.IsNull()) {
+      switch (var.TypeCode) {
+        case tcSmallint:
+        case tcInteger:
+          if (var.Scale == 0) value = Variant(static_cast<int64_t>(std::trunc(value.AsDouble())));
+          break;
+        case tcFloat:
+        case tcDouble: value = Variant(value.AsDouble()); break;
+        case tcDate: value = Variant::FromDateTime(std::floor(value.AsDateTime())); break;
+        case tcTime: {
+          const double at = value.AsDateTime();
+          value = Variant::FromDateTime(at - std::floor(at));
+          break;
+        }
+        case tcTimestamp: value = Variant::FromDateTime(value.AsDateTime()); break;
+        case tcChar:
+        case tcBlob:
+        case tcVarchar: {
+          std::string text = column.SQLType() == SQL_BLOB ? value.AsString() : column.AsString();
+          if (stripLast && var.TypeCode == tcVarchar && !text.empty()) text.pop_back();
+          value = Variant(std::move(text));
+          break;
+        }
+        default: break;
+      }
+    }
+    var.SetValue(value);
+  }
+}
+
+void FetchIntoRecord(TVar& var, const TFIBQuery& query) {
+  var.Clear(false);
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    var.SetItemByIndex(i, ColumnValue(query.Fields(i)));
+    var.AddKey(query.Fields(i).Name(), i);
+  }
+}
+
+}  // namespace quaver

@@ -1,0 +1,39 @@
+// The SQL a block statement sends: its text with parameter names or literal
+// values in place of the variables it reads, the binding of variable values
+// to the parameters, and the copy of a result row back into its variables.
+#pragma once
+
+#include <string>
+
+namespace quaver {
+
+class TFIBQuery;
+class TVar;
+class TVLMProcStatement;
+
+// ":Param_" + index + "_".
+std::string ParamPlaceholder(int index);
+// The statement's text without comments, each variable mark replaced by a
+// parameter name or a literal as the statement's kind wants.
+std::string BuildStatementSQL(const TVLMProcStatement& stmt);
+// The value of the variable as an SQL literal.
+std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped);
+// NULL cast to the variable's type.
+std::string TypedNullLiteral(const TVar& var);
+// Every character below 32 becomes a blank.
+std::string StripControlChars(const std::string& text);
+// The text with the statement's parameter names replaced by literals, and
+// comparisons with NULL written as tests the server reads.
+std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql);
+// Binds the variables the statement reads to the query's parameters.
+void SetStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query);
+// Binds the parameters of a dynamic text: by the names of block variables,
+// or by position from the items of the variable named in TargetName.
+void SetExecuteStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query);
+// Copies the current row into the statement's INTO variables.
+void FetchIntoVars(const TVLMProcStatement& stmt, const TFIBQuery& query, bool stripLast);
+// The variable becomes a record of the current row: one item per column,
+// keyed by the column's name.
+void FetchIntoRecord(TVar& var, const TFIBQuery& query);
+
+}  // namespace quaver

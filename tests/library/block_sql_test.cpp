@@ -1,0 +1,166 @@
+// Blocks that send SQL to the script's database: data statements with
+// their variables bound or written in, selects into variables and records,
+// loops over selects, procedures, dynamic statements and conditions the
+// server evaluates. The database is read afterwards.
+#include <gtest/gtest.h>
+
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class BlockSqlTest : public LibraryTest {
+ protected:
+  BlockSqlTest() : Path(Dir.File("blocksql.fdb")) {
+    CreateTestDatabase(Path);
+    Run("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), AMOUNT NUMERIC(18,4), D TIMESTAMP,\n"
+        "  NOTE BLOB SUB_TYPE 1, FLAG BOOLEAN);\n"
+        "CREATE TABLE LOG (N INTEGER, S VARCHAR(60));\n"
+        "SET TERM ^;\n"
+        "CREATE PROCEDURE P (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = X * 2; END^\n"
+        "SET TERM ;^\n"
+        "COMMIT;\n");
+    Log() = TCallbackLog();
+  }
+
+  void Run(const std::string& script) {
+    ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+    RunText(script);
+  }
+
+  // The block's notes: LOG rows in order.
+  std::string Notes() { return QueryRows(Path, "SELECT N, S FROM LOG ORDER BY N"); }
+
+  std::string Path;
+};
+
+TEST_F(BlockSqlTest, DataStatementsBindValuesExactly) {
+  Run("EXECUTE VLMBLOCK AS\n"
+      "DECLARE VARIABLE N VARCHAR(30) = 'O''Brien';\n"
+      "DECLARE VARIABLE NL VARCHAR(30);\n"
+      "DECLARE VARIABLE A NUMERIC(18,4);\n"
+      "DECLARE VARIABLE TS TIMESTAMP;\n"
+      "DECLARE VARIABLE NOTE VARCHAR(100) = 'a :Param_1_ and ? here';\n"
+      "DECLARE VARIABLE V INTEGER = 3;\n"
+      "DECLARE VARIABLE K INTEGER;\n"
+      "DECLARE VARIABLE Y INTEGER;\n"
+      "DECLARE VARIABLE W VARCHAR(20);\n"
+      "DECLARE VARIABLE R VARIANT;\n"
+      "BEGIN\n"
+      "  A = '12345678901234.5678';\n"
+      "  TS = CAST('2024-02-29 13:14:15.678' AS TIMESTAMP);\n"
+      "  INSERT INTO T (ID, NAME, AMOUNT, D, NOTE, FLAG) -- is this \"?\" a mark\n"
+      "    VALUES (1, :N, :A, :TS, :NOTE, TRUE);\n"
+      "  INSERT INTO T (ID, NAME, AMOUNT, NOTE, FLAG) VALUES (2, :NL, NULL, :NL, FALSE);\n"
+      "  INSERT INTO T (ID, NAME) VALUES (3, 'three?');\n"
+      "  UPDATE T SET D = D WHERE ID <= :V;\n"
+      "  K = ROW_COUNT;\n"
+      "  INSERT INTO LOG VALUES (1, :K);\n"
+      "  SELECT NAME, AMOUNT FROM T WHERE ID = 1 INTO :R;\n"
+      "  W = R || '/' || R['NAME'] || '/' || R['AMOUNT'];\n"
+      "  INSERT INTO LOG VALUES (2, :W);\n"
+      "  SELECT ID FROM T WHERE 1 = 0 INTO :V;\n"
+      "  EXECUTE PROCEDURE P(:V) RETURNING_VALUES :Y;\n"
+      "  INSERT INTO LOG VALUES (3, :Y);\n"
+      "  IF (EXISTS (SELECT 1 FROM T WHERE NAME = :N)) THEN INSERT INTO LOG VALUES (4, 'exists');\n"
+      "  IF (EXISTS (SELECT 1 FROM T WHERE NAME = :NL)) THEN INSERT INTO LOG VALUES (5, 'never');\n"
+      "  FOR SELECT ID, NAME FROM T ORDER BY ID INTO :K, :W DO\n"
+      "  BEGIN\n"
+      "    INSERT INTO LOG VALUES (10 + :K, :W);\n"
+      "    IF (K = 2) THEN BREAK;\n"
+      "  END\n"
+      "  W = CAST('ab  ' AS VARCHAR(10));\n"
+      "  INSERT INTO LOG VALUES (20, '[' || :W || ']');\n"
+      "  EXECUTE STATEMENT 'CREATE TABLE U (X INTEGER)';\n"
+      "  FOR K = 30 TO 31 DO EXECUTE STATEMENT 'INSERT INTO LOG (N) VALUES (:K)';\n"
+      "  UPDATE OR INSERT INTO T (ID, NAME) VALUES (3, 'three again') MATCHING (ID);\n"
+      "  MERGE INTO T USING (SELECT 4 AS ID FROM RDB$DATABASE) S ON T.ID = S.ID\n"
+      "    WHEN NOT MATCHED THEN INSERT (ID, NAME) VALUES (S.ID, 'merged');\n"
+      "  SELECT :V, NAME FROM T WHERE ID = 1 INTO :K, :W;\n"
+      "  INSERT INTO LOG VALUES (40 + :K, :W);\n"
+      "END;\n"
+      "COMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  // A quote, a NULL, an exact NUMERIC(18,4), milliseconds, and a text with a
+  // parameter name and a mark in it arrive as they were.
+  EXPECT_EQ(QueryRows(Path, "SELECT ID, NAME, AMOUNT, D, EXTRACT(MILLISECOND FROM D), NOTE, FLAG FROM T ORDER BY ID"),
+            "1|O'Brien|12345678901234.5678|2024-02-29 13:14:15|678.0|a :Param_1_ and ? here|True\n"
+            "2||||||False\n3|three again|||||\n4|merged|||||");
+  // ROW_COUNT of the UPDATE; a record keyed by its columns; a select without
+  // rows leaves V at 3 for the procedure; the loop left by BREAK; trailing
+  // blanks through the server; the dynamic INSERT twice; a variable the
+  // server cannot type written in.
+  EXPECT_EQ(Notes(),
+            "1|3\n2|O'Brien/O'Brien/12345678901234.5678\n3|6\n4|exists\n11|O'Brien\n12|\n20|[ab  ]\n30|\n31|\n"
+            "43|O'Brien");
+  EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U'"), "1");
+}
+
+TEST_F(BlockSqlTest, BlockStatementsShareTheScriptTransaction) {
+  const struct {
+    const char* Script;
+    const char* Rows;
+  } cases[] = {
+      {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO T (ID) VALUES (1); END;\nROLLBACK;\n", ""},
+      {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO T (ID) VALUES (2); END;\nCOMMIT;\n", "2"},
+      // The block commits nothing of its own.
+      {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO T (ID) VALUES (3); END;\n", "2"},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    Run(c.Script);
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << c.Script;
+    EXPECT_EQ(QueryRows(Path, "SELECT ID FROM T ORDER BY ID"), c.Rows) << c.Script;
+  }
+}
+
+TEST_F(BlockSqlTest, ServerErrorsGoThroughTheBlockErrorRouting) {
+  const struct {
+    const char* Body;
+    Lines Reports;   // of the block and its errors
+    const char* Message;  // in the first error, "" for none
+    const char* Notes;
+  } cases[] = {
+      // A duplicate key inside TRY: the EXCEPT part sees the SQLCODE.
+      {"TRY INSERT INTO T (ID) VALUES (1); EXCEPT V = vlmc_err_SQLCode(); INSERT INTO LOG VALUES (:V, 'taken'); END",
+       {"BEFORE\tExecuting VLMBlock ...", "AFTER\t1"}, "", "-803|taken"},
+      // Outside TRY: one error naming the statement, the block fails.
+      {"INSERT INTO T (ID) VALUES (1); INSERT INTO LOG VALUES (1, 'never');",
+       {"BEFORE\tExecuting VLMBlock ...", "ERROR\tINSERT INTO T (ID) VALUES (1)", "AFTER\t0"}, "violation of PRIMARY",
+       ""},
+      // A connection nobody made: its error, then the next statement.
+      {"INSERT INTO OTHER.T (ID) VALUES (5); INSERT INTO LOG VALUES (2, 'next');",
+       {"BEFORE\tExecuting VLMBlock ...", "ERROR\tINSERT INTO  T (ID) VALUES (5)", "AFTER\t0"},
+       "There is no connection with name OTHER", "2|next"},
+      // A select the server refuses ends the run even inside TRY.
+      {"TRY SELECT NOPE FROM T INTO :V; EXCEPT INSERT INTO LOG VALUES (3, 'never'); END",
+       {"BEFORE\tExecuting VLMBlock ...", "ERROR\tSELECT NOPE FROM T ", "AFTER\t0"}, "Column unknown", ""},
+      {"TRY IF (EXISTS (SELECT NOPE FROM T)) THEN V = 1; EXCEPT INSERT INTO LOG VALUES (4, 'never'); END",
+       {"BEFORE\tExecuting VLMBlock ...", "ERROR\tIF EXISTS (SELECT NOPE FROM T)", "AFTER\t0"}, "Column unknown",
+       ""},
+  };
+  for (const auto& c : cases) {
+    Run("DELETE FROM LOG;\nINSERT INTO T (ID) VALUES (1);\nCOMMIT;\n");
+    Log() = TCallbackLog();
+    Run(std::string("EXECUTE VLMBLOCK AS DECLARE VARIABLE V INTEGER; BEGIN ") + c.Body + " END;\nCOMMIT;\n");
+    // The block's reports end with its AFTER.
+    Lines reports;
+    for (const std::string& line : Log().Outline()) {
+      reports.push_back(line);
+      if (line.rfind("AFTER", 0) == 0) break;
+    }
+    EXPECT_EQ(reports, c.Reports) << c.Body;
+    if (*c.Message) {
+      ASSERT_FALSE(Log().Of("ERROR").empty()) << c.Body;
+      EXPECT_NE(Log().Of("ERROR")[0].find(c.Message), std::string::npos) << Log().Of("ERROR")[0];
+    }
+    EXPECT_EQ(Notes(), c.Notes) << c.Body;
+    Run("DELETE FROM T;\nCOMMIT;\n");
+  }
+}
+
+}  // namespace
+}  // namespace quaver::test
