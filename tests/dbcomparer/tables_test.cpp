@@ -175,7 +175,36 @@ TTblData& AddTable(test::ModelBuilder& model, const std::string& name, std::init
   return table;
 }
 
-class TablesOnEngine : public test::FbFixture {};
+// Each table's columns with position, stored type, nullability, default
+// and named domain, and each table's kind, as the system tables hold them.
+constexpr const char* kStructureQuery =
+    "SELECT LIST(L, '; ') FROM (SELECT TRIM(R.RDB$RELATION_NAME) || '.' || R.RDB$FIELD_POSITION || '.' || "
+    "TRIM(R.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE || '/' || F.RDB$FIELD_LENGTH || '/' || "
+    "COALESCE(F.RDB$FIELD_PRECISION, 0) || '/' || COALESCE(F.RDB$FIELD_SCALE, 0) || '/' || "
+    "COALESCE(R.RDB$NULL_FLAG, 0) || '/' || COALESCE(R.RDB$DEFAULT_SOURCE, '') || '/' || "
+    "IIF(R.RDB$FIELD_SOURCE STARTING 'RDB$', '', TRIM(R.RDB$FIELD_SOURCE)) || '/' || "
+    "COALESCE(T.RDB$RELATION_TYPE, 0) AS L FROM RDB$RELATION_FIELDS R "
+    "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+    "JOIN RDB$RELATIONS T ON T.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
+    "WHERE R.RDB$RELATION_NAME NOT STARTING 'RDB$' AND R.RDB$RELATION_NAME NOT STARTING 'MON$' "
+    "AND R.RDB$RELATION_NAME NOT STARTING 'SEC$' ORDER BY R.RDB$RELATION_NAME, R.RDB$FIELD_POSITION)";
+
+class TablesOnEngine : public test::FbFixture {
+ protected:
+  // The structure of a second database that a script of statements builds;
+  // the fixture stays attached to it.
+  std::string StructureBuiltBy(std::initializer_list<const char*> statements) {
+    const std::string path = Dir.File("master.fdb");
+    test::CreateTestDatabase(path);
+    Transaction.Commit();
+    Database.Close();
+    Database.DBName = path;
+    Database.Open();
+    Transaction.StartTransaction();
+    for (const char* statement : statements) ExecSQL(statement);
+    return QueryValue(kStructureQuery);
+  }
+};
 
 // Every column change the engine takes keeps the rows; the table order, a
 // temporary table and a dropped table end as the master has them.
@@ -235,6 +264,15 @@ TEST_F(TablesOnEngine, TheTargetTakesTheMastersTablesAndKeepsItsRows) {
   EXPECT_ANY_THROW(ExecSQL("INSERT INTO T (ID, NN) VALUES (4, NULL)"));
   EXPECT_EQ(QueryValue("SELECT RDB$RELATION_TYPE FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TMP'"), "4");
   EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GONE'"), "0");
+  const std::string target = QueryValue(kStructureQuery);
+  const std::string master = StructureBuiltBy({"CREATE DOMAIN DI AS INTEGER",
+                              "CREATE TABLE T (V VARCHAR(20), ID INTEGER NOT NULL, N BIGINT, M NUMERIC(12,2), P DI, "
+                              "Q INTEGER, NN INTEGER NOT NULL, DN INTEGER, DF INTEGER DEFAULT 5, DD INTEGER, "
+                              "X VARCHAR(5))",
+                              "CREATE GLOBAL TEMPORARY TABLE TMP (A INTEGER) ON COMMIT PRESERVE ROWS"});
+  EXPECT_NE(master.find("T.0.V 37/80/0/0/0//"), std::string::npos) << master;
+  EXPECT_NE(master.find("T.4.P 8/4/0/0/0//DI/"), std::string::npos) << master;
+  EXPECT_EQ(target, master);
 }
 
 // A model compared with a copy of itself gives nothing but the header.
