@@ -101,6 +101,7 @@ TEST(ColumnAlteration, StatementsByServerAndConversion) {
       {"domain added, FB3", Domain("D1"), Type(dtInteger), FB3, false, {"6|ALTER TABLE T ALTER COLUMN C TYPE D1"}},
       {"domain added, IB5", Domain("D1"), Type(dtInteger), IB5, false,
        {"6|Update rdb$Relation_Fields set Rdb$Field_Source = 'D1'"}},
+      {"domain the model lacks, FB3", Domain("NOWHERE"), Type(dtInteger), FB3, false, {}},
       {"domain removed, FB3", Type(dtInteger), Domain("D1"), FB3, false,
        {"6|ALTER TABLE T ALTER COLUMN C TYPE INTEGER"}},
       {"domain removed, IB5", Type(dtInteger), Domain("D1"), IB5, false,
