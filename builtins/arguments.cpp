@@ -1,5 +1,9 @@
 #include "builtins/arguments.h"
 
+#include <algorithm>
+
+#include "platform/rtl/exceptions.h"
+
 namespace quaver {
 
 void PopArgument(TVarItemList& args, Variant& value) {
@@ -7,5 +11,20 @@ void PopArgument(TVarItemList& args, Variant& value) {
 }
 
 TVar* PopVarArgument(TVarItemList& args) { return args.Pop().Var; }
+
+Variant PopValue(TVarItemList& args) { return args.Pop().Value; }
+
+std::vector<Variant> PopVariadic(TVarItemList& args) {
+  const int32_t count = std::max(0, PopValue(args).AsInteger());
+  std::vector<Variant> values(static_cast<size_t>(count));
+  for (auto it = values.rbegin(); it != values.rend(); ++it) *it = PopValue(args);
+  return values;
+}
+
+TVar& PopVariable(TVarItemList& args, const char* parameter) {
+  TVar* var = PopVarArgument(args);
+  if (!var) throw Exception(std::string(parameter) + " must be written as a variable");
+  return *var;
+}
 
 }  // namespace quaver

@@ -2,6 +2,8 @@
 // last argument first.
 #pragma once
 
+#include <vector>
+
 #include "block/var_item.h"
 
 namespace quaver {
@@ -14,5 +16,12 @@ void PopArgument(TVarItemList& args, Variant& value);
 // Removes the top cell and gives the variable the argument was written as;
 // none for a computed value or an empty stack.
 TVar* PopVarArgument(TVarItemList& args);
+// The top cell's value (unassigned on an empty stack), removed.
+Variant PopValue(TVarItemList& args);
+// The count a variadic built-in finds on top, then its arguments in call
+// order.
+std::vector<Variant> PopVariadic(TVarItemList& args);
+// The variable an argument must be written as; fails when it was not.
+TVar& PopVariable(TVarItemList& args, const char* parameter);
 
 }  // namespace quaver

@@ -28,10 +28,12 @@ void vlmc_err_Name(TVarItemList&, TVLMBlock* block, Variant& result) {
 }  // namespace
 
 void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions) {
-  RegisterBlockFunction(functions, "vlmc_GetLastError", 0, 1, "", vlmc_GetLastError);
-  RegisterBlockFunction(functions, "vlmc_err_SQLCode", 0, 1, kNoParameters, vlmc_err_SQLCode);
-  RegisterBlockFunction(functions, "vlmc_err_Message", 0, 1, kNoParameters, vlmc_GetLastError);
-  RegisterBlockFunction(functions, "vlmc_err_Name", 0, 1, kNoParameters, vlmc_err_Name);
+  RegisterRows(functions, {
+      {"vlmc_GetLastError", 0, "", vlmc_GetLastError},
+      {"vlmc_err_SQLCode", 0, kNoParameters, vlmc_err_SQLCode},
+      {"vlmc_err_Message", 0, kNoParameters, vlmc_GetLastError},
+      {"vlmc_err_Name", 0, kNoParameters, vlmc_err_Name},
+  });
 }
 
 }  // namespace quaver

@@ -1,6 +1,6 @@
 #include "builtins/builtins.h"
 
-#include "block/block_functions.h"
+#include "builtins/reserved_words.h"
 
 namespace quaver {
 namespace {
@@ -9,19 +9,29 @@ bool registered = false;
 
 }  // namespace
 
+void RegisterRows(TVLMBlockFunctions& functions, std::initializer_list<TBuiltinRow> rows) {
+  for (const TBuiltinRow& row : rows)
+    RegisterBlockFunction(functions, row.Name, row.ArgCount, row.Flag, row.Params, row.Func);
+}
+
 void RegisterBuiltins() {
   if (registered) return;
   registered = true;
+  BuildReservedWords();
   TVLMBlockFunctions& functions = BlockFunctions();
+  RegisterStringBuiltins(functions);
+  RegisterMathBuiltins(functions);
+  RegisterArrayBuiltins(functions);
   RegisterDialogBuiltins(functions);
   RegisterBlockStateBuiltins(functions);
   functions.Sort();
-  BlockConstants();
+  RegisterBuiltinConstants();
 }
 
 void FinalizeBuiltins() {
   BlockFunctions().Clear();
   BlockConstants().Clear();
+  FreeReservedWords();
   registered = false;
 }
 

@@ -3,16 +3,38 @@
 // freed when it is unloaded. Each family registers its own functions.
 #pragma once
 
-namespace quaver {
+#include <cstdint>
+#include <initializer_list>
+#include <string>
 
-class TVLMBlockFunctions;
+#include "block/block_functions.h"
+
+namespace quaver {
 
 // Does nothing the second time.
 void RegisterBuiltins();
 void FinalizeBuiltins();
 
+// One registry entry as a family lists it.
+struct TBuiltinRow {
+  const char* Name;
+  int32_t ArgCount;
+  const char* Params;
+  TBlockFuncProc Func;
+  uint8_t Flag = 1;
+};
+void RegisterRows(TVLMBlockFunctions& functions, std::initializer_list<TBuiltinRow> rows);
+
 // The families.
+void RegisterStringBuiltins(TVLMBlockFunctions& functions);
+void RegisterMathBuiltins(TVLMBlockFunctions& functions);
+void RegisterArrayBuiltins(TVLMBlockFunctions& functions);
 void RegisterDialogBuiltins(TVLMBlockFunctions& functions);
 void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions);
+void RegisterBuiltinConstants();
+
+// Name in double quotes (inner ones doubled) unless it is all capitals,
+// digits, "$" and "_" and starts with a capital.
+std::string QuoteIdentIfNeeded(const std::string& name);
 
 }  // namespace quaver

@@ -22,7 +22,9 @@ void vlmc_Progress(TVarItemList& args, TVLMBlock* block, Variant& result) {
 }  // namespace
 
 void RegisterDialogBuiltins(TVLMBlockFunctions& functions) {
-  RegisterBlockFunction(functions, "vlmc_Progress", 1, 1, "\"Mes : string\"", vlmc_Progress);
+  RegisterRows(functions, {
+      {"vlmc_Progress", 1, "\"Mes : string\"", vlmc_Progress},
+  });
 }
 
 }  // namespace quaver

@@ -1,0 +1,63 @@
+#include "builtins/reserved_words.h"
+
+namespace quaver {
+namespace {
+
+const char* const kWords[] = {
+    "ACTION", "ACTIVE", "ADD", "ADMIN", "AFTER", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "ASCENDING", "AT",
+    "AUTO", "AUTODDL", "AVG", "BASE_NAME", "BASED", "BASENAME", "BEFORE", "BEGIN", "BETWEEN", "BLOB",
+    "BLOBEDIT", "BUFFER", "BY", "CACHE", "CASCADE", "CAST", "CHAR", "CHAR_LENGTH", "CHARACTER",
+    "CHARACTER_LENGTH", "CHECK", "CHECK_POINT_LEN", "CHECK_POINT_LENGTH", "CLOSE", "COLLATE", "COLLATION",
+    "COLUMN", "COMMIT", "COMMITTED", "COMPILETIME", "COMPUTED", "CONDITIONAL", "CONNECT", "CONSTRAINT",
+    "CONTAINING", "CONTINUE", "COUNT", "CREATE", "CSTRING", "CURRENT", "CURRENT_DATE", "CURRENT_ROLE",
+    "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATABASE", "DATE", "DAY", "DB_KEY",
+    "DEBUG", "DEC", "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DESC", "DESCENDING", "DESCRIBE", "DESCRIPTOR",
+    "DISCONNECT", "DISPLAY", "DISTINCT", "DO", "DOMAIN", "DOUBLE", "DROP", "ECHO", "EDIT", "ELSE", "END",
+    "ENTRY_POINT", "ESCAPE", "EVENT", "EXCEPTION", "EXECUTE", "EXISTS", "EXIT", "EXTERN", "EXTERNAL",
+    "EXTRACT", "FETCH", "FILE", "FILTER", "FIRST", "FLOAT", "FOR", "FOREIGN", "FOUND", "FREE_IT", "FROM",
+    "FULL", "FUNCTION", "GDSCODE", "GEN_ID", "GENERATOR", "GLOBAL", "GOTO", "GRANT", "GROUP",
+    "GROUP_COMMIT_WAIT_TIME", "GROUP_COMMIT_WAIT", "HAVING", "HELP", "HOUR", "IF", "IMMEDIATE", "IN",
+    "INACTIVE", "INDEX", "INDICATOR", "INIT", "INNER", "INPUT", "INPUT_TYPE", "INSERT", "INT", "INTEGER",
+    "INTO", "IS", "ISOLATION", "ISQL", "JOIN", "KEY", "LC_MESSAGES", "LC_TYPE", "LEFT", "LENGTH", "LEV",
+    "LEVEL", "LIKE", "LOG_BUF_SIZE", "LOG_BUFFER_SIZE", "LOGFILE", "LONG", "MANUAL", "MAX", "MAX_SEGMENT",
+    "MAXIMUM", "MAXIMUM_SEGMENT", "MERGE", "MESSAGE", "MIN", "MINIMUM", "MINUTE", "MODULE_NAME", "MONTH",
+    "NAMES", "NATIONAL", "NATURAL", "NCHAR", "NEW", "NO", "NOAUTO", "NOT", "NULL", "NUM_LOG_BUFFERS",
+    "NUM_LOG_BUFS", "NUMERIC", "OCTET_LENGTH", "OF", "OLD", "ON", "ONLY", "OPEN", "OPTION", "OR", "ORDER",
+    "OUTER", "OUTPUT", "OUTPUT_TYPE", "OVERFLOW", "PAGE", "PAGE_SIZE", "PAGELENGTH", "PAGES", "PARAMETER",
+    "PASSWORD", "PLAN", "POSITION", "POST_EVENT", "PRECISION", "PREPARE", "PRIMARY", "PRIVILEGES",
+    "PROCEDURE", "PROTECTED", "PUBLIC", "QUIT", "RAW_PARTITIONS", "READ", "REAL", "RECORD_VERSION",
+    "REFERENCES", "RELEASE", "RESERV", "RESERVING", "RESTRICT", "RETAIN", "RETURN", "RETURNING_VALUES",
+    "RETURNS", "REVOKE", "RIGHT", "ROLE", "ROLLBACK", "RUNTIME", "SCHEMA", "SECOND", "SEGMENT", "SELECT",
+    "SET", "SHADOW", "SHARED", "SHELL", "SHOW", "SINGULAR", "SIZE", "SKIP", "SMALLINT", "SNAPSHOT", "SOME",
+    "SORT", "SQLCODE", "SQLERROR", "SQLWARNING", "STABILITY", "STARTING", "STARTS", "STATEMENT", "STATIC",
+    "STATISTICS", "SUB_TYPE", "SUBSTRING", "SUM", "SUSPEND", "TABLE", "TERM", "TERMINATOR", "THEN", "TIME",
+    "TIMESTAMP", "TO", "TRANSACTION", "TRANSLATE", "TRANSLATION", "TRIGGER", "TYPE", "UNCOMMITTED", "UNION",
+    "UNIQUE", "UPDATE", "UPPER", "USER", "USING", "VALUE", "VALUES", "VARCHAR", "VARIABLE", "VARYING",
+    "VERSION", "VIEW", "WAIT", "WEEKDAY", "WHEN", "WHENEVER", "WHERE", "WHILE", "WITH", "WORK", "WRITE",
+    "YEAR", "YEARDAY",
+};
+
+TStringList& Words() {
+  static TStringList words;
+  return words;
+}
+
+}  // namespace
+
+const TStringList& BuiltinReservedWords() { return Words(); }
+
+void BuildReservedWords() {
+  TStringList& words = Words();
+  words.Clear();
+  for (const char* word : kWords) words.Add(word);
+  words.SetSorted(true);
+}
+
+void FreeReservedWords() { Words().Clear(); }
+
+bool IsReservedWord(const std::string& word) {
+  int index = 0;
+  return Words().Find(word, index);
+}
+
+}  // namespace quaver
