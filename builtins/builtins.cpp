@@ -22,6 +22,7 @@ void RegisterBuiltins() {
   RegisterStringBuiltins(functions);
   RegisterMathBuiltins(functions);
   RegisterArrayBuiltins(functions);
+  RegisterDateBuiltins(functions);
   RegisterDialogBuiltins(functions);
   RegisterBlockStateBuiltins(functions);
   functions.Sort();

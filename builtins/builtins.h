@@ -28,6 +28,7 @@ void RegisterRows(TVLMBlockFunctions& functions, std::initializer_list<TBuiltinR
 // The families.
 void RegisterStringBuiltins(TVLMBlockFunctions& functions);
 void RegisterMathBuiltins(TVLMBlockFunctions& functions);
+void RegisterDateBuiltins(TVLMBlockFunctions& functions);
 void RegisterArrayBuiltins(TVLMBlockFunctions& functions);
 void RegisterDialogBuiltins(TVLMBlockFunctions& functions);
 void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions);

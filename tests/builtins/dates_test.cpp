@@ -1,0 +1,50 @@
+// Date and type-text built-ins called from blocks.
+#include <gtest/gtest.h>
+
+#include "tests/builtins/block_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+// R shows a date as its day number.
+std::string DateOf(const std::string& expression) {
+  return "X = " + expression + "; R = vlmc_Format('%.2f', vlmc_Cast(X, 2)); SUSPEND;";
+}
+
+TEST(DateBuiltinsTest, EdgeCases) {
+  const struct {
+    std::string Body;
+    Lines Log;
+  } cases[] = {
+      {DateOf("vlmc_EncodeDate(8, 2, 29)"), {"39507.00"}},
+      {DateOf("vlmc_EncodeDate(7, 2, 29)"), {"ERROR Invalid argument to date encode"}},
+      {DateOf("vlmc_EncodeDate(2008, 13, 1)"), {"ERROR Invalid argument to date encode"}},
+      {DateOf("vlmc_EncodeDate(49, 1, 1)") + DateOf("vlmc_EncodeDate(50, 1, 1)") + DateOf("vlmc_EncodeDate(100, 1, 1)"),
+       {"54424.00", "18264.00", "-657434.00"}},
+      {DateOf("vlmc_EncodeDate(-1, 1, 1)"), {"36161.00"}},
+      {"R = vlmc_EncodeDate(2008, 'x', 1) || 'x' || vlmc_EncodeDate(NULL, 1, 1); SUSPEND;", {""}},
+      {"R = vlmc_DayOfWeek(1) || vlmc_DayOfWeek(vlmc_EncodeDate(2026, 12, 12)); SUSPEND;", {"17"}},
+      {"R = vlmc_DayOfWeek(NULL); SUSPEND;", {"ERROR Invalid variant type conversion"}},
+      {"R = 'kept'; R = vlmc_DecodeDate(39448.75, A, X, K) || 'x'; SUSPEND; R = A || '-' || X || '-' || K; SUSPEND;",
+       {"", "2008-1-1"}},
+      {"R = vlmc_DecodeDate('x', A, X, K); SUSPEND;", {"ERROR Invalid variant type conversion"}},
+      {"R = vlmc_DecodeDate(1, A, X, 3); SUSPEND;", {"ERROR Day must be written as a variable"}},
+      {"R = vlmc_Cast(vlmc_Now(), 2) - vlmc_Cast(vlmc_Date(), 2) - vlmc_Cast(vlmc_Time(), 2) < 0.001; SUSPEND;",
+       {"True"}},
+      {"R = vlmc_Cast(vlmc_Time(), 2) < 1; SUSPEND;", {"True"}},
+      {"R = vlmc_IBTypeToStr(37, NULL, 40, NULL, NULL, 40, NULL, 3); SUSPEND;", {"VARCHAR(40)"}},
+      {"R = vlmc_IBTypeToStr(16, 1, 8, -2, NULL, NULL, 15, 3); SUSPEND;", {"NUMERIC(15,2)"}},
+      {"R = vlmc_IBTypeToStr(261, 1, 8, 0, 80, NULL, NULL, 3); SUSPEND;", {"BLOB SUB_TYPE 1 SEGMENT SIZE 80"}},
+      {"R = vlmc_IBTypeToStr(23, 0, 1, 0, 0, 0, 0, 3); SUSPEND;", {"BOOLEAN"}},
+      {"R = vlmc_IBTypeToStr(NULL, 0, 1, 0, 0, 0, 0, 3) || 'x' || vlmc_IBTypeToStr(37, 'x', 1, 0, 0, 0, 0, 3); SUSPEND;",
+       {""}},
+      {"R = vlmc_IBTriggerTypeToStr(1) || '/' || vlmc_IBTriggerTypeToStr(17) || '/' || vlmc_IBTriggerTypeToStr(8192);"
+       " SUSPEND;",
+       {"BEFORE INSERT/BEFORE INSERT OR UPDATE/ON CONNECT"}},
+      {"R = vlmc_IBTriggerTypeToStr(NULL); SUSPEND;", {"ERROR Invalid variant type conversion"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunBody(c.Body), c.Log) << c.Body;
+}
+
+}  // namespace
+}  // namespace quaver::test
