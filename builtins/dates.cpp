@@ -68,7 +68,7 @@ void vlmc_IBTypeToStr(TVarItemList& args, TVLMBlock*, Variant& result) {
 }
 
 // Database-wide DDL triggers: kind bits 2 above bit 13, one bit per event
-// above bit 0 (BEFORE 0, AFTER 1), bits 13 and 14 skipped.
+// above bit 0 (BEFORE 0, AFTER 1), bits 13 to 15 skipped.
 constexpr int64_t kTriggerKindMask = int64_t{3} << 13;
 constexpr int64_t kDDLTrigger = int64_t{2} << 13;
 constexpr int64_t kAnyDDLEvent = INT64_MAX & ~kTriggerKindMask & ~int64_t{1};
@@ -76,7 +76,7 @@ constexpr int64_t kAnyDDLEvent = INT64_MAX & ~kTriggerKindMask & ~int64_t{1};
 const char* const kDDLEvents[] = {
     nullptr, "CREATE TABLE", "ALTER TABLE", "DROP TABLE", "CREATE PROCEDURE", "ALTER PROCEDURE",
     "DROP PROCEDURE", "CREATE FUNCTION", "ALTER FUNCTION", "DROP FUNCTION", "CREATE TRIGGER", "ALTER TRIGGER",
-    "DROP TRIGGER", nullptr, nullptr, "CREATE EXCEPTION", "ALTER EXCEPTION", "DROP EXCEPTION", "CREATE VIEW",
+    "DROP TRIGGER", nullptr, nullptr, nullptr, "CREATE EXCEPTION", "ALTER EXCEPTION", "DROP EXCEPTION", "CREATE VIEW",
     "ALTER VIEW", "DROP VIEW", "CREATE DOMAIN", "ALTER DOMAIN", "DROP DOMAIN", "CREATE ROLE", "ALTER ROLE",
     "DROP ROLE", "CREATE INDEX", "ALTER INDEX", "DROP INDEX", "CREATE SEQUENCE", "ALTER SEQUENCE",
     "DROP SEQUENCE", "CREATE USER", "ALTER USER", "DROP USER", "CREATE COLLATION", "DROP COLLATION",

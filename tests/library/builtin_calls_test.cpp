@@ -3,6 +3,9 @@
 // when the block is parsed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
 
@@ -38,13 +41,52 @@ TEST_F(BuiltinCallsTest, BlocksReportBuiltinValuesToTheHost) {
 }
 
 TEST_F(BuiltinCallsTest, WrongArgumentCountsAreParseErrors) {
-  for (const char* call : {"vlmc_Concat()", "vlmc_Copy('a', 1)", "vlmc_Copy('a', 1, 2, 3)", "vlmc_Length(NULL)"}) {
+  const struct {
+    const char* Call;
+    const char* Message;
+    size_t Progress;  // messages reported before the failure
+  } cases[] = {
+      {"vlmc_Concat()", "Not enough actual parameters", 0},
+      {"vlmc_Copy('a', 1)", "Not enough actual parameters", 0},
+      {"vlmc_Copy('a', 1, 2, 3)", "Too many parameters", 0},
+      // Counted right, failing when it runs.
+      {"vlmc_Length(NULL)", "Invalid variant type conversion", 1},
+  };
+  for (const auto& c : cases) {
     Log() = TCallbackLog();
-    Run(std::string("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress('never'); vlmc_Progress(") + call + "); END;\n");
-    ASSERT_EQ(Log().Of("ERROR").size(), 1u) << call;
-    std::cout << Log().Of("ERROR")[0] << "\n";
-    EXPECT_EQ(Log().Of("AFTER"), Lines{"AFTER\t0"}) << call;
+    Run(std::string("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress('first'); vlmc_Progress(") + c.Call + "); END;\n");
+    const Lines errors = Log().Of("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << c.Call;
+    EXPECT_TRUE(EndsStr(std::string("\t") + c.Message, errors[0])) << errors[0];
+    ASSERT_EQ(Log().Of("AFTER").size(), 1u);
+    EXPECT_TRUE(StartsStr("AFTER\t0\t", Log().Of("AFTER")[0])) << c.Call;
+    EXPECT_EQ(Log().Of("PROGRESS").size(), c.Progress) << c.Call;
   }
+}
+
+// The server's own codes of database-wide DDL triggers read back as texts.
+TEST_F(BuiltinCallsTest, DDLTriggerCodesOfTheServerReadAsTexts) {
+  RunIsqlScript(Dir, "CONNECT '" + Path + "';\nSET TERM ^ ;\n"
+                     "CREATE TRIGGER T1 BEFORE CREATE TABLE AS BEGIN END^\n"
+                     "CREATE TRIGGER T2 AFTER ANY DDL STATEMENT AS BEGIN END^\n"
+                     "CREATE TRIGGER T3 AFTER CREATE TABLE OR DROP VIEW OR ALTER SEQUENCE AS BEGIN END^\n"
+                     "CREATE TRIGGER T4 BEFORE DROP MAPPING OR CREATE EXCEPTION AS BEGIN END^\n"
+                     "SET TERM ; ^\nCOMMIT;\n");
+  const std::string codes =
+      QueryRows(Path, "SELECT RDB$TRIGGER_TYPE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING 'T' ORDER BY 1");
+  std::string block = "EXECUTE VLMBLOCK AS BEGIN\n";
+  size_t from = 0;
+  for (size_t at = codes.find('\n'); from <= codes.size(); at = codes.find('\n', from)) {
+    if (at == std::string::npos) at = codes.size();
+    block += "vlmc_Progress(vlmc_IBTriggerTypeToStr('" + codes.substr(from, at - from) + "'));\n";
+    from = at + 1;
+  }
+  Run(block + "END;\n");
+  Lines texts = Log().Of("PROGRESS");
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (Lines{"PROGRESS\tAFTER ANY DDL STATEMENT", "PROGRESS\tAFTER CREATE TABLE OR DROP VIEW OR ALTER SEQUENCE",
+                          "PROGRESS\tBEFORE CREATE EXCEPTION OR DROP MAPPING", "PROGRESS\tBEFORE CREATE TABLE"}))
+      << codes;
 }
 
 }  // namespace
