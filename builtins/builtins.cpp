@@ -1,5 +1,6 @@
 #include "builtins/builtins.h"
 
+#include "builtins/host_hook.h"
 #include "builtins/reserved_words.h"
 
 namespace quaver {
@@ -27,6 +28,7 @@ void RegisterBuiltins() {
   RegisterBlockStateBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
+  EnableAllFeatures();
 }
 
 void FinalizeBuiltins() {

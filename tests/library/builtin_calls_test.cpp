@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
@@ -87,6 +89,27 @@ TEST_F(BuiltinCallsTest, DDLTriggerCodesOfTheServerReadAsTexts) {
   EXPECT_EQ(texts, (Lines{"PROGRESS\tAFTER ANY DDL STATEMENT", "PROGRESS\tAFTER CREATE TABLE OR DROP VIEW OR ALTER SEQUENCE",
                           "PROGRESS\tBEFORE CREATE EXCEPTION OR DROP MAPPING", "PROGRESS\tBEFORE CREATE TABLE"}))
       << codes;
+}
+
+// quaver-run exports its version (FileVersion 1.0.0.1); it answers no host
+// questions and shows dialogs headless.
+TEST_F(BuiltinCallsTest, TheExampleHostGivesItsVersion) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  WriteFile(Dir.File("version.sql"),
+            "EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT = 'kept'; BEGIN vlmc_Progress(vlmc_GetVLMVersion());\n"
+            "vlmc_Progress(vlmc_vlm_GetActiveDatabaseID());\n"
+            "vlmc_Progress(vlmc_MessageDlg('Go on?', 3, 3) || vlmc_InputQuery('c', 'p', A) || A); END;\n");
+  ProcessOptions options;
+  options.UseInterpreter = false;
+  options.CommandLine = "\"" + program + "\" --connect \"db_name=" + Path + ";user_name=SYSDBA\" \"" +
+                        Dir.File("version.sql") + "\"";
+  options.TimeoutMs = 120000;
+  const ProcessResult result = RunProcess(options);
+  EXPECT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_NE(result.Out.find("PROGRESS\t1.00.00\nPROGRESS\t<NULL>\nPROGRESS\t6Falsekept\n"), std::string::npos)
+      << result.Out;
+  EXPECT_NE(result.Err.find("Confirmation: Go on?"), std::string::npos) << result.Err;
 }
 
 }  // namespace
