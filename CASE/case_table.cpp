@@ -139,6 +139,21 @@ std::string TCaseTable::GetChecksText() const {
   return text;
 }
 
+namespace {
+
+// Whether the first "(" of text is closed by its last character.
+bool EnclosedInParentheses(const std::string& text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+    if (depth == 0) return i + 1 == text.size();
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string TCaseTable::GetIndexesText() const {
   std::string text;
   for (int i = 0; i < Indexes.Count(); ++i) {
@@ -147,7 +162,8 @@ std::string TCaseTable::GetIndexesText() const {
     std::string statement = std::string("CREATE ") + (index->Unique ? "UNIQUE " : "") +
                             (index->Descending ? "DESCENDING " : "") + "INDEX " +
                             FormatModelIdentifier(index->Name, false) + " ON " + GetFormattedName();
-    statement += !index->ComputedBy.empty() ? " COMPUTED BY " + index->ComputedBy + ";"
+    const std::string& computed = index->ComputedBy;
+    statement += !computed.empty() ? " COMPUTED BY " + (EnclosedInParentheses(computed) ? computed : "(" + computed + ")") + ";"
                                             : " (" + index->GetColumnsText() + ");";
     if (!text.empty()) text += CRLF;
     text += Formatted(statement);

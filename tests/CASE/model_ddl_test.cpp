@@ -218,6 +218,13 @@ TEST_F(TableDDL, IndexStatements) {
   EXPECT_EQ(t.GetIndexesText(),
             "CREATE UNIQUE DESCENDING INDEX \"ix_name\" ON T (NAME, ID);\r\n"
             "CREATE INDEX IX_UP ON T COMPUTED BY (UPPER(NAME));");
+  // The server wants the expression in one pair of parentheses.
+  const std::pair<const char*, const char*> expressions[] = {
+      {"UPPER(NAME)", "(UPPER(NAME))"}, {"(A) || (B)", "((A) || (B))"}, {"((A) || (B))", "((A) || (B))"}};
+  for (const auto& [stored, written] : expressions) {
+    computed->ComputedBy = stored;
+    EXPECT_NE(t.GetIndexesText().find(std::string("COMPUTED BY ") + written + ";"), std::string::npos) << stored;
+  }
 }
 
 TEST_F(TableDDL, ComputedFieldStatements) {

@@ -1,0 +1,92 @@
+// The order of tables and views in a script: each behind what it reads,
+// found by parsing view queries and computed fields as block code.
+#include <map>
+#include <vector>
+
+#include "CASE/case_script_producer.h"
+#include "CASE/case_table.h"
+#include "block/parse_context.h"
+#include "block/parse_entry.h"
+#include "block/statement.h"
+#include "engine/script_text.h"
+#include "platform/regex/regexpr.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+bool StartsWithWord(const std::string& text, const std::string& word) {
+  return text.size() > word.size() && StartsText(word, text) && static_cast<unsigned char>(text[word.size()]) >= 1 &&
+         static_cast<unsigned char>(text[word.size()]) <= 32;
+}
+
+// The query of a view as a block; empty for a view without AS SELECT.
+std::string ViewQueryBlock(const TCaseView& view) {
+  TRegExpr match("[\\x01-\\x20]+AS[\\x01-\\x20]+SELECT[\\x01-\\x20]+");
+  match.SetModifierI(true);
+  const std::string text = StripComments(view.Text, true);
+  if (!match.Exec(text)) return {};
+  std::string query = Trim(text.substr(static_cast<size_t>(match.MatchPos(0) - 1 + match.MatchLen(0))));
+  if (!query.empty() && query.back() == ';') query.pop_back();
+  return "EXECUTE VLMBLOCK AS BEGIN SELECT " + query + " INTO :MYVAL; END";
+}
+
+std::vector<std::string> ComputedFieldBlocks(const TCaseTable& table) {
+  std::vector<std::string> blocks;
+  for (int i = 0; i < table.Fields.Count(); ++i) {
+    const TCField* field = table.Fields.Items(i);
+    if (!field->Generate || field->ComputedBy.empty()) continue;
+    std::string expression = Trim(field->ComputedBy);
+    if (expression.size() >= 2 && expression.front() == '(' && expression.back() == ')')
+      expression = Trim(expression.substr(1, expression.size() - 2));
+    if (StartsWithWord(expression, "SELECT"))
+      blocks.push_back("EXECUTE VLMBLOCK AS BEGIN " + expression + " INTO :MYVAL; END");
+    else if (StartsWithWord(expression, "CASE"))
+      blocks.push_back("EXECUTE VLMBLOCK AS BEGIN SELECT " + expression + " FROM RDB$DATABASE INTO :MYVAL; END");
+  }
+  return blocks;
+}
+
+std::vector<std::string> ReadingBlocks(void* object) {
+  auto* linkable = static_cast<TLinkableObject*>(object);
+  if (auto* view = dynamic_cast<TCaseView*>(linkable)) {
+    std::string block = ViewQueryBlock(*view);
+    return block.empty() ? std::vector<std::string>{} : std::vector<std::string>{block};
+  }
+  if (auto* table = dynamic_cast<TCaseTable*>(linkable)) return ComputedFieldBlocks(*table);
+  return {};
+}
+
+int IndexOfName(const TStringList& list, const std::string& name) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (SameText(list[i], name)) return i;
+  return -1;
+}
+
+}  // namespace
+
+void TCaseScriptProducer::ResolveDependencies(TStringList& list) {
+  // Every entry moves at most as often as the list is long, so entries
+  // that read each other end the walk.
+  std::map<void*, int> moves;
+  int i = list.Count() - 1;
+  while (i >= 0) {
+    const int examined = i;
+    void* object = list.Objects(i);
+    for (const std::string& text : ReadingBlocks(object)) {
+      std::unique_ptr<TParseContext> parsed = ParseBlock(text, 3, svUnknown);
+      for (int s = 0; s < parsed->Statements.Count(); ++s)
+        for (const TNamedValue& used : parsed->Statements.Items(s)->UsedTables) {
+          const int j = IndexOfName(list, used.Name);
+          if (j <= i || moves[object] >= list.Count()) continue;
+          list.Move(i, j);
+          ++moves[object];
+          i = j;
+        }
+    }
+    if (i == examined) --i;
+  }
+}
+
+}  // namespace quaver
