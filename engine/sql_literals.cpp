@@ -13,7 +13,7 @@ std::string DateToSQLLiteral(TDateTime value) {
   int year = 0, month = 0, day = 0;
   DecodeDate(value, year, month, day);
   const bool validMonth = month >= 1 && month <= 12;  // a value far outside the calendar
-  return IntToStr(day) + "-" + (validMonth ? months[month - 1] : "") + "-" + IntToStr(year);
+  return IntToStr(day) + "-" + (validMonth ? months[month - 1] : "") + "-" + Format("%.4d", {year});
 }
 
 std::string TimeToSQLLiteral(TDateTime value, bool withMilliseconds) {

@@ -8,7 +8,8 @@ namespace {
 TEST(SQLLiterals, DatesUseEnglishMonthsWithoutLeadingZeros) {
   EXPECT_EQ(DateToSQLLiteral(EncodeDate(2009, 1, 5)), "5-JAN-2009");
   EXPECT_EQ(DateToSQLLiteral(EncodeDate(1999, 12, 31)), "31-DEC-1999");
-  EXPECT_EQ(DateToSQLLiteral(EncodeDate(45, 6, 1)), "1-JUN-45");
+  // Short years keep four digits: the server reads "45" as 1945 or 2045.
+  EXPECT_EQ(DateToSQLLiteral(EncodeDate(45, 6, 1)), "1-JUN-0045");
 }
 
 TEST(SQLLiterals, TimesArePaddedWithOptionalMilliseconds) {

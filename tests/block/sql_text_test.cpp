@@ -1,0 +1,127 @@
+// The SQL text a block statement sends: marks become parameter names or
+// literals, literals keep their values exactly, and a text written with
+// literal values still reads as the author meant.
+#include <gtest/gtest.h>
+
+#include "block/parse_context.h"
+#include "block/sql_text.h"
+#include "block/statement.h"
+#include "block/var.h"
+#include "platform/rtl/date_time.h"
+
+namespace quaver {
+namespace {
+
+struct TVarCase {
+  int32_t TypeCode;
+  int32_t Scale;
+  int32_t Precision;
+  int32_t Length;
+  Variant Value;
+};
+
+class SqlTextTest : public ::testing::Test {
+ protected:
+  TVar& NewVar(const TVarCase& c) {
+    auto var = std::make_unique<TVar>();
+    var->Name = "V" + std::to_string(Context.Vars.Count());
+    var->TypeCode = c.TypeCode;
+    var->Scale = c.Scale;
+    var->Precision = c.Precision;
+    var->Length = c.Length;
+    var->SetValue(c.Value);
+    return *Context.Vars.Add(std::move(var));
+  }
+
+  TVLMProcStatement& NewStatement(int32_t kind, const std::string& sql, const std::vector<TVarCase>& vars) {
+    TVLMProcStatement* stmt = Context.NewStatement(1);
+    stmt->Kind = kind;
+    stmt->SQLText = sql;
+    for (const TVarCase& c : vars) stmt->ReadVars.push_back(&NewVar(c));
+    return *stmt;
+  }
+
+  TParseContext Context;
+};
+
+TEST_F(SqlTextTest, MarksOutsideLiteralsIdentifiersAndCommentsTakeTheVariables) {
+  const struct {
+    int32_t Kind;
+    const char* SQL;
+    std::vector<TVarCase> Vars;
+    const char* Expected;
+  } cases[] = {
+      {skInsert, "INTO T (\"A?\", B) VALUES ( ? , 'what?' -- and ?\n) /* ? */ RETURNING ID", {{tcInteger, 0, 0, 0, 1}},
+       "INTO T (\"A?\", B) VALUES ( :Param_0_ , 'what?'  \n)   RETURNING ID"},
+      {skUpdate, "T SET A = 'it''s ?', B =  ?  WHERE C =  ? ", {{tcInteger, 0, 0, 0, 1}, {tcInteger, 0, 0, 0, 2}},
+       "T SET A = 'it''s ?', B =  :Param_0_  WHERE C =  :Param_1_ "},
+      // Conditions write values in: control characters become blanks.
+      {skIf, " ?  = 'a b'", {{tcChar, 0, 0, 4, "a\nb"}}, " 'a b '  = 'a b'"},
+      // More marks than variables: the rest stay.
+      {skSelect, " ? ,  ? ", {{tcInteger, 0, 0, 0, 1}}, " :Param_0_ ,  ? "},
+  };
+  for (const auto& c : cases) {
+    const TVLMProcStatement& stmt = NewStatement(c.Kind, c.SQL, c.Vars);
+    EXPECT_EQ(BuildStatementSQL(stmt), c.Expected) << c.SQL;
+  }
+}
+
+TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
+  const struct {
+    TVarCase Var;
+    const char* Expected;
+  } cases[] = {
+      {{tcVarchar, 0, 0, 20, "O'Brien  \r\n"}, "'O''Brien  \r\n'"},
+      {{tcChar, 0, 0, 5, "ab"}, "'ab   '"},
+      {{tcBlob, 0, 0, 0, "it's"}, "'it''s'"},
+      {{tcVariant, 0, 0, 0, "x'y"}, "'x''y'"},
+      {{tcVariant, 0, 0, 0, 7}, "7"},
+      {{tcBigint, -2, 15, 0, 12.5}, "cast(12.5 as numeric(15,2))"},
+      {{tcBigint, -4, 18, 0, "12345678901234.5678"}, "cast(12345678901234.5678 as numeric(18,4))"},
+      {{tcBigint, 0, 0, 0, Variant(int64_t{9007199254740993})}, "cast(9007199254740993 as bigint)"},
+      {{tcDouble, 0, 0, 0, 1.0 / 3.0}, "cast(0.3333333333333333 as double precision)"},
+      {{tcSmallint, 0, 0, 0, 5}, "cast(5 as smallint)"},
+      {{tcBoolean, 0, 0, 0, true}, "TRUE"},
+      {{tcDate, 0, 0, 0, Variant::FromDateTime(EncodeDate(9, 1, 5))}, "cast('5-JAN-0009' as date)"},
+      {{tcTime, 0, 0, 0, Variant::FromDateTime(EncodeTime(9, 5, 3, 7))}, "cast('09:05:03.007' as time)"},
+      {{tcTimestamp, 0, 0, 0, Variant::FromDateTime(EncodeDate(2024, 2, 29) + EncodeTime(13, 14, 15, 678))},
+       "cast('29-FEB-2024 13:14:15.678' as timestamp)"},
+      {{tcSmallint, 0, 0, 0, Variant::Null()}, "cast(null as integer)"},
+      {{tcBigint, 0, 0, 0, Variant::Null()}, "cast(null as bigint)"},
+      {{tcBigint, -2, 15, 0, Variant::Null()}, "cast(null as numeric(15,2))"},
+      {{tcVarchar, 0, 0, 10, Variant::Null()}, "cast(null as char)"},
+      {{tcVariant, 0, 0, 0, Variant::Null()}, "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false), c.Expected) << c.Expected;
+}
+
+TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) {
+  const struct {
+    const char* SQL;
+    std::vector<TVarCase> Vars;
+    const char* Expected;
+  } cases[] = {
+      // A value holding a parameter name is not read again.
+      {"INSERT INTO T VALUES (:Param_0_, :param_1_)", {{tcVarchar, 0, 0, 20, ":Param_1_"}, {tcInteger, 0, 0, 0, 2}},
+       "INSERT INTO T VALUES (':Param_1_', cast(2 as integer))"},
+      // Names inside literals, identifiers and comments stay.
+      {"SELECT ':Param_0_', \":Param_0_\" FROM T /* :Param_0_ */ WHERE A = :Param_0_", {{tcVariant, 0, 0, 0, 1}},
+       "SELECT ':Param_0_', \":Param_0_\" FROM T /* :Param_0_ */ WHERE A = 1"},
+      // Parameter 1 is not the start of parameter 10.
+      {"SELECT :Param_1_, :Param_10_ FROM T", {{tcVariant, 0, 0, 0, 10}, {tcVariant, 0, 0, 0, 20}},
+       "SELECT 20, :Param_10_ FROM T"},
+      // Comparisons with NULL become tests; assignments keep storing NULL.
+      {"UPDATE T SET A = :Param_0_, B = NULL WHERE C = :Param_0_ AND D <= NULL AND E = ' = NULL'",
+       {{tcVariant, 0, 0, 0, Variant::Null()}},
+       "UPDATE T SET A = null, B = NULL WHERE C  IS NULL AND D <= NULL AND E = ' = NULL'"},
+      {"SELECT 1 FROM T WHERE NULL IS NULL AND NULL  IS NOT NULL OR XNULL IS NULL", {},
+       "SELECT 1 FROM T WHERE 0 = 0 AND 0 <> 0 OR XNULL IS NULL"},
+  };
+  for (const auto& c : cases) {
+    const TVLMProcStatement& stmt = NewStatement(skUpdate, "", c.Vars);
+    EXPECT_EQ(InlineParamValues(stmt, c.SQL), c.Expected) << c.SQL;
+  }
+}
+
+}  // namespace
+}  // namespace quaver
