@@ -17,7 +17,7 @@
 #include "engine/quaver.h"
 #include "platform/os/dynamic_library.h"
 
-QUAVER_HOST_VERSION_INFO("FileVersion=1.0.0.1\nProductName=quaver-run\n");
+QUAVER_HOST_VERSION_INFO("FileVersion=5.3.7.120\nProductName=quaver-run\n");
 
 namespace {
 

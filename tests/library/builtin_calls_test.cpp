@@ -91,7 +91,7 @@ TEST_F(BuiltinCallsTest, DDLTriggerCodesOfTheServerReadAsTexts) {
       << codes;
 }
 
-// quaver-run exports its version (FileVersion 1.0.0.1); it answers no host
+// quaver-run exports its version (FileVersion 5.3.7.120); it answers no host
 // questions and shows dialogs headless.
 TEST_F(BuiltinCallsTest, TheExampleHostGivesItsVersion) {
   const std::string program = (BuildDir() / "quaver-run").string();
@@ -107,7 +107,7 @@ TEST_F(BuiltinCallsTest, TheExampleHostGivesItsVersion) {
   options.TimeoutMs = 120000;
   const ProcessResult result = RunProcess(options);
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
-  EXPECT_NE(result.Out.find("PROGRESS\t1.00.00\nPROGRESS\t<NULL>\nPROGRESS\t6Falsekept\n"), std::string::npos)
+  EXPECT_NE(result.Out.find("PROGRESS\t5.03.07.120\nPROGRESS\t<NULL>\nPROGRESS\t6Falsekept\n"), std::string::npos)
       << result.Out;
   EXPECT_NE(result.Err.find("Confirmation: Go on?"), std::string::npos) << result.Err;
 }
