@@ -273,4 +273,19 @@ void TVLMBlock::ExecConditionOnServer(TVLMProcStatement* stmt) {
   pc_ = NextStatement(stmt);
 }
 
+// Savepoints live in the connection's transaction: on DEFAULT, the script's.
+void TVLMBlock::ExecSavepoint(TVLMProcStatement* stmt) {
+  if (stmt->Name.empty()) Unsupported(stmt, StatementKindKeyword(stmt->Kind));
+  TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
+  const char* verb = stmt->Kind == skSavepoint          ? "SAVEPOINT "
+                     : stmt->Kind == skReleaseSavepoint ? "RELEASE SAVEPOINT "
+                                                        : "ROLLBACK TO SAVEPOINT ";
+  TVLMBlockConnectionQuery query(connection.Database, connection.Transaction);
+  query.ParamCheck = false;
+  query.SetSQL(verb + stmt->Name);
+  query.StartTransaction();
+  query.ExecQuery();
+  pc_ = NextStatement(stmt);
+}
+
 }  // namespace quaver

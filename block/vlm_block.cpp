@@ -220,6 +220,9 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
     case skForExecuteStatement: return ExecSelectLoop(stmt);
     case skExecuteProcedure: return ExecExecuteProcedure(stmt);
     case skExecuteStatement: return ExecExecuteStatement(stmt);
+    case skSavepoint:
+    case skReleaseSavepoint:
+    case skRollback: return ExecSavepoint(stmt);
     case skTryMarker: return ExecMarker(stmt);
     // Events and cursor reads change no block data here.
     case skSkip:

@@ -175,6 +175,7 @@ class TVLMBlock : public TBlockRuntime {
   void ExecExecuteStatement(TVLMProcStatement* stmt);
   void ExecAssignOnServer(TVLMProcStatement* stmt);
   void ExecConditionOnServer(TVLMProcStatement* stmt);
+  void ExecSavepoint(TVLMProcStatement* stmt);
 
   // nested_blocks.cpp
   void ExecuteNestedBlock(TVLMProcStatement* stmt);

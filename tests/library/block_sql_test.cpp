@@ -108,6 +108,10 @@ TEST_F(BlockSqlTest, BlockStatementsShareTheScriptTransaction) {
       {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO T (ID) VALUES (2); END;\nCOMMIT;\n", "2"},
       // The block commits nothing of its own.
       {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO T (ID) VALUES (3); END;\n", "2"},
+      // Back to the savepoint only, in the script's transaction.
+      {"EXECUTE VLMBLOCK AS BEGIN INSERT INTO T (ID) VALUES (4); SAVEPOINT S1; INSERT INTO T (ID) VALUES (5);\n"
+       "ROLLBACK TO SAVEPOINT S1; INSERT INTO T (ID) VALUES (6); RELEASE SAVEPOINT S1; END;\nCOMMIT;\n",
+       "2\n4\n6"},
   };
   for (const auto& c : cases) {
     Log() = TCallbackLog();
