@@ -266,7 +266,14 @@ void TCaseScriptProducer::WriteProcedures(bool bodies) {
     if (!procedure->Generate) continue;
     procedure->UpperCaseNames = UpperNames();
     std::string params, returns, declarations, body;
-    SplitProcedureText(procedure->Text, params, returns, declarations, body);
+    try {
+      SplitProcedureText(procedure->Text, params, returns, declarations, body);
+    } catch (const Exception&) {
+      // A text that does not split (no BEGIN) goes out whole as the body,
+      // for the server to report.
+      params = returns = declarations = {};
+      body = procedure->Text;
+    }
     std::string statement = (bodies ? "ALTER PROCEDURE " : "CREATE PROCEDURE ") + procedure->GetFormattedName();
     if (!Trim(params).empty()) statement += Trim(params);
     if (!Trim(returns).empty()) statement += CRLF + "RETURNS " + Trim(returns);
