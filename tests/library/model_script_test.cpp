@@ -6,6 +6,7 @@
 #include "CASE/case_script_producer.h"
 #include "CASE/case_table.h"
 #include "CASE/document.h"
+#include "tests/support/model/model_objects.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
 
@@ -16,17 +17,9 @@ class ModelScriptTest : public LibraryTest {
  protected:
   ModelScriptTest() : Path(Dir.File("model.fdb")) { CreateTestDatabase(Path); }
 
-  TCaseTable& NewTable(const std::string& name) {
-    auto* table = new TCaseTable(editor.Document->Objects.get(), name, DocRect(0, 0, 1, 1));
-    editor.Document->Objects->AddLast(table);
-    table->Generate = true;
-    return *table;
-  }
+  TCaseTable& NewTable(const std::string& name) { return AddScriptTable(*editor.Document, name); }
   TCaseView& NewView(const std::string& name, const std::string& text) {
-    auto* view = new TCaseView(editor.Document->Objects.get(), text, name, DocRect(0, 0, 1, 1));
-    editor.Document->Objects->AddLast(view);
-    view->Generate = true;
-    return *view;
+    return AddScriptView(*editor.Document, name, text);
   }
   TCField* AddField(TCaseTable& table, const std::string& name, int32_t type, int32_t size) {
     TCField* field = table.Fields.Add();
