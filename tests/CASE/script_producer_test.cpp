@@ -270,5 +270,32 @@ TEST_F(ScriptProducer, Descriptions) {
             std::string::npos);
 }
 
+TEST_F(ScriptProducer, AutoIncrementBlocks) {
+  TCaseTable& t = NewTable("T");
+  AddField(t, "ID")->AutoIncrement = true;
+  AddField(t, "N");
+  AddField(t, "M")->AutoIncrement = true;
+  const std::string plain = Script();
+  // The document, table and field arrive as handles, registered in that order.
+  editor.Document->AutoIncrementBlockText =
+      "EXECUTE VLMBLOCK (D INTEGER, TB INTEGER, F INTEGER) RETURNS (G VARCHAR(200), TR VARCHAR(200), X VARCHAR(20)) "
+      "AS BEGIN IF (D > 0 AND TB > D AND F > TB) THEN G = 'CREATE GENERATOR G' || F || ';'; "
+      "TR = '  -- trigger'; X = 'ignored'; END";
+  const std::string script = Script();
+  EXPECT_NE(script.find("\r\n" + Box(20, "Generators for autoincrement fields", 21) + NL2 + "CREATE GENERATOR G"),
+            std::string::npos)
+      << script;
+  EXPECT_NE(script.find(NL2 + Box(21, "Triggers for autoincrement fields", 22) + NL2 +
+                        "-- trigger\r\n  -- trigger" + NL2 + "SET TERM ; ^"),
+            std::string::npos)
+      << script;
+  EXPECT_EQ(script.find("ignored"), std::string::npos);
+  for (const char* failing : {"EXECUTE VLMBLOCK RETURNS (G VARCHAR(20)) AS BEGIN G = 1 / 0; END",
+                              "EXECUTE VLMBLOCK RETURNS (G VARCHAR(20)) AS BEGIN G = ; END"}) {
+    editor.Document->AutoIncrementBlockText = failing;
+    EXPECT_EQ(Script(), plain) << failing;
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test
