@@ -182,5 +182,19 @@ TEST_F(ModelScriptTest, FaultyObjectsFailAlone) {
             "T\nV_OK");
 }
 
+TEST_F(ModelScriptTest, AutoIncrementFieldTakesItsIdFromTheGenerator) {
+  TCaseTable& t = NewTable("T");
+  AddField(t, "ID", 14, 8)->AutoIncrement = true;
+  AddField(t, "NAME", 9, 10);
+  editor.Document->AutoIncrementBlockText =
+      "EXECUTE VLMBLOCK (D INTEGER, TB INTEGER, F INTEGER) RETURNS (G VARCHAR(200), TR VARCHAR(300)) AS BEGIN "
+      "G = 'CREATE GENERATOR GEN_T_ID;\r\nSET GENERATOR GEN_T_ID TO 41;'; "
+      "TR = 'CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
+      "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_T_ID, 1); END\r\n^'; END";
+  Run(Script(0) + "\r\nINSERT INTO T (NAME) VALUES ('a');\r\nCOMMIT;\r\n");
+  EXPECT_EQ(Log().Of("ERROR"), std::vector<std::string>{});
+  EXPECT_EQ(QueryRows(Path, "SELECT ID, NAME FROM T"), "42|a");
+}
+
 }  // namespace
 }  // namespace quaver::test
