@@ -196,5 +196,26 @@ TEST_F(ModelScriptTest, AutoIncrementFieldTakesItsIdFromTheGenerator) {
   EXPECT_EQ(QueryRows(Path, "SELECT ID, NAME FROM T"), "42|a");
 }
 
+TEST_F(ModelScriptTest, UpperCaseNamesOnMixedCaseAndReservedNames) {
+  TCaseTable& customer = NewTable("Customer");
+  AddField(customer, "Id", 14, 8)->NotNull = true;
+  AddField(customer, "type", 9, 10)->Description = "kind";
+  AddField(customer, "Index", 2, 4);
+  AddKey(customer, "pk_Customer", ktPrimary, "Id");
+  customer.Description = "who buys";
+  NewView("v_Customer", "CREATE VIEW V_CUSTOMER AS SELECT ID, \"type\" FROM CUSTOMER");
+  Run(Script(csoDescriptions | csoSetGenerators | csoUpperCaseNames));
+  EXPECT_EQ(Log().Of("ERROR"), std::vector<std::string>{});
+  EXPECT_EQ(QueryRows(Path, "SELECT TRIM(RDB$FIELD_NAME), CAST(RDB$DESCRIPTION AS VARCHAR(20)) FROM RDB$RELATION_FIELDS "
+                            "WHERE RDB$RELATION_NAME = 'CUSTOMER' ORDER BY RDB$FIELD_POSITION"),
+            "ID|\ntype|kind\nIndex|");
+  EXPECT_EQ(QueryRows(Path, "SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
+                            "WHERE RDB$RELATION_NAME = 'CUSTOMER' AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+            "PK_CUSTOMER");
+  EXPECT_EQ(QueryRows(Path, "SELECT CAST(RDB$DESCRIPTION AS VARCHAR(20)) FROM RDB$RELATIONS "
+                            "WHERE RDB$RELATION_NAME = 'CUSTOMER'"),
+            "who buys");
+}
+
 }  // namespace
 }  // namespace quaver::test
