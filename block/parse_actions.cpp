@@ -734,7 +734,8 @@ void DatabaseStatement(TParseState& ps, int32_t kind, int32_t file, int32_t semi
 
 void CreateConnection(TParseState& ps, int32_t name, int32_t semicolon) {
   AssignVar(ps, ps.Text(name));
-  AddParameter(ps, "alias", name);
+  // As written: a quoted alias keeps its case.
+  if (Cur(ps)) Cur(ps)->Parameters.Add("alias=" + ps.Text(name));
   Finish(ps, skCreateConnection, semicolon);
 }
 

@@ -150,7 +150,8 @@ void TVLMBlock::ExecDml(TVLMProcStatement* stmt) {
   BindOrInline(stmt, query);
   try {
     query.ExecQuery();
-    rowsAffected_ = static_cast<int32_t>(query.RowsAffected());
+    connection->RowsAffected = query.RowsAffected();
+    rowsAffected_ = static_cast<int32_t>(connection->RowsAffected);
     if (query.FieldCount() > 0 && !query.Eof()) FetchIntoVars(*stmt, query, false);
   } catch (...) {
     query.Close();
@@ -275,7 +276,6 @@ void TVLMBlock::ExecConditionOnServer(TVLMProcStatement* stmt) {
 
 // Savepoints live in the connection's transaction: on DEFAULT, the script's.
 void TVLMBlock::ExecSavepoint(TVLMProcStatement* stmt) {
-  if (stmt->Name.empty()) Unsupported(stmt, StatementKindKeyword(stmt->Kind));
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
   const char* verb = stmt->Kind == skSavepoint          ? "SAVEPOINT "
                      : stmt->Kind == skReleaseSavepoint ? "RELEASE SAVEPOINT "

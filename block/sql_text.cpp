@@ -8,6 +8,7 @@
 #include "block/statement.h"
 #include "block/var.h"
 #include "engine/sql_literals.h"
+#include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/strings.h"
@@ -315,6 +316,10 @@ void SetStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {
   }
   const int count = std::min(static_cast<int>(stmt.ReadVars.size()), query.ParamCount());
   for (int i = 0; i < count; ++i) SetParam(query.Params(i), stmt.ReadVars[static_cast<size_t>(i)]->Value());
+}
+
+void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset) {
+  SetStatementParams(stmt, dataset.QSelect());
 }
 
 void SetExecuteStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {

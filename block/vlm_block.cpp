@@ -28,7 +28,7 @@ bool HasParseErrors(const TParseContext* context) { return !context || context->
 
 }  // namespace
 
-TVLMBlock::TVLMBlock() = default;
+TVLMBlock::TVLMBlock() { connections_.SetBlock(this); }
 
 TVLMBlock::~TVLMBlock() {
   // Parameters and statements refer into the parse result; owned objects
@@ -221,8 +221,14 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
     case skExecuteProcedure: return ExecExecuteProcedure(stmt);
     case skExecuteStatement: return ExecExecuteStatement(stmt);
     case skSavepoint:
-    case skReleaseSavepoint:
-    case skRollback: return ExecSavepoint(stmt);
+    case skReleaseSavepoint: return ExecSavepoint(stmt);
+    case skRollback: return stmt->Name.empty() ? ExecRollback(stmt) : ExecSavepoint(stmt);
+    case skCommit: return ExecCommit(stmt);
+    case skCreateConnection: return ExecCreateConnection(stmt);
+    case skUseConnection: return ExecUseConnection(stmt);
+    case skCloseConnection: return ExecCloseConnection(stmt);
+    case skCreateDatabase: return ExecCreateDatabase(stmt);
+    case skDropDatabase: return ExecDropDatabase(stmt);
     case skTryMarker: return ExecMarker(stmt);
     // Events and cursor reads change no block data here.
     case skSkip:

@@ -84,10 +84,23 @@ class TVLMBlock : public TBlockRuntime {
   const TVLMBlockErrorList& Errors() const { return errors_; }
   bool ErrorPending() const { return errorPending_; }
 
-  // Connections: only DEFAULT yet.
   TVLMBlockConnections& Connections() { return connections_; }
   TVLMBlockConnection* DefaultConnection() const { return connections_.DefaultConnection(); }
   TVLMBlockConnection* CurrentConnection() const { return connections_.CurrentConnection(); }
+
+  // Workers of the connection built-ins (connection_workers.cpp). A value
+  // that is no handle of a connection of this block is refused.
+  TVLMBlockConnection& ConnectionByHandle(const Variant& handle);
+  Variant GetDefaultConnection();
+  Variant CreateConnection(const Variant& connectionType, const Variant& params);
+  Variant CloneConnection(const Variant& handle);
+  // 0 when the connection was closed and freed, 1 when it stays (DEFAULT).
+  Variant CloseConnection(const Variant& handle);
+  // Answers the handle made current.
+  Variant UseConnection(const Variant& handle);
+  Variant GetConnectionProp(const Variant& handle, const Variant& name);
+  Variant SetConnectionProp(const Variant& handle, const Variant& name, const Variant& value);
+  Variant GetUserDBConnection();
 
   // Parameters, in declaration order; built once per parse.
   const std::vector<TVar*>& InputVars();
@@ -176,6 +189,16 @@ class TVLMBlock : public TBlockRuntime {
   void ExecAssignOnServer(TVLMProcStatement* stmt);
   void ExecConditionOnServer(TVLMProcStatement* stmt);
   void ExecSavepoint(TVLMProcStatement* stmt);
+
+  // connection_statements.cpp
+  TVLMBlockConnection& NamedConnection(TVLMProcStatement* stmt);
+  void ExecCreateConnection(TVLMProcStatement* stmt);
+  void ExecUseConnection(TVLMProcStatement* stmt);
+  void ExecCloseConnection(TVLMProcStatement* stmt);
+  void ExecCommit(TVLMProcStatement* stmt);
+  void ExecRollback(TVLMProcStatement* stmt);
+  void ExecCreateDatabase(TVLMProcStatement* stmt);
+  void ExecDropDatabase(TVLMProcStatement* stmt);
 
   // nested_blocks.cpp
   void ExecuteNestedBlock(TVLMProcStatement* stmt);
