@@ -141,6 +141,49 @@ class TDBComparer : public TCustomDBComparer {
   void CompareIndicesDrop();
   void CompareIndicesCreate();
   void CompareIndicesAlter();
+  // The exception steps.
+  void DropExceptions();
+  void CreateExceptions();
+  void AlterExceptions();
+  // The generator steps.
+  void CreateGenerators();
+  void AlterGenerators();
+  void DropGenerators();
+  void AlterAndDropGenerators();
+  // The role and grant steps.
+  void CreateRoles();
+  void UpdateRoleDescriptions();
+  void CreateRolesAndDescriptions();
+  void DropGrants();
+  void AddGrants();
+  void DropAndAddGrants();
+  void DropUsersAndRoles();
+  // The external-function steps.
+  void DeclareFunctions();
+  void AlterFunctions();
+  void DropFunctions();
+  void ClearFunctionUsers(class TUdfData& function);
+  // The trigger steps.
+  void EmptyViewTriggerBodies();
+  void DropTriggers();
+  void CreateTriggers();
+  void AlterTriggers();
+  bool TriggerChanged(class TTrgData& master);
+  // The view steps; CreateViews runs twice.
+  void DropViews();
+  void CreateViews();
+  void AlterViews();
+  // The procedure steps; AlterProcedures runs twice, in four passes.
+  void DropProcedures();
+  void CreateProcedures();
+  void AlterProcedures();
+  void EmptyCallersOfChangedProcedures();
+  void AlterParamListsEmpty();
+  void AlterChangedProcedures();
+  void EmptyAroundAlteredProcedure(class TPrcData& master, class TPrcData& target, class TStepGroup& group);
+  void UpdateProcedureDescriptions();
+  void RestoreProcedureBodies();
+  void AddParamDescriptions(class TPrcData& procedure);
 
  private:
   void RunSteps();

@@ -220,6 +220,7 @@ void TDBComparer::CompareConstraintsCreate(uint32_t types) {
 }
 
 void TDBComparer::AlterProceduresAndCreateDefaults() {
+  AlterProcedures();
   if (CompareObjects.Bits() & ((1u << coPrimaryKey) | (1u << coForeignKey) | (1u << coUnique) | (1u << coCheck)))
     CompareConstraintsCreate(1u << 5);
 }

@@ -190,8 +190,7 @@ void TDbObj::ServeDependency(TDependObj& link) {
     if (column->RelationName == Name) link.Active = false;
   } else if (procedure && !(targetObjs && targetObjs->FindProcedure(procedure->Name))) {
     procedure->AddStatement(procedure->GetCreateEmptyText(), 8, procedure->Name, 2, 6);
-    procedure->CreatedEmpty = true;
-    if (auto* peer = dynamic_cast<TPrcData*>(procedure->Peer)) peer->CreatedEmpty = true;
+    procedure->SetEmptied(true);
     procedure->SetProcessed(true);
     link.Active = false;
   } else if (target->KindCode == kcView && (KindCode != kcView || target->Name != Name)) {
@@ -219,17 +218,14 @@ void TDbObj::ClearDependant(TDependObj& link) {
   TDbObj* dependant = link.Target;
   auto* column = dynamic_cast<TFldData*>(dependant);
   if (auto* procedure = dynamic_cast<TPrcData*>(dependant)) {
-    procedure->EmptyBodyStatement();
+    procedure->EmptyBody(true);
   } else if (KindCode == kcView && column && !column->Body.empty()) {
     dependant->AddDropStatements();
   } else if (dependant->KindCode == kcView) {
     dependant->AddDropStatements();
     dependant->SetProcessed(false);
-  } else if (dependant->KindCode == kcTrigger) {
-    if (dependant->Body != TTrgData::EmptyBody) {
-      dependant->Body = TTrgData::EmptyBody;
-      dependant->AddStatement(dependant->GetAlterText(), 9, dependant->Name, 3, 4);
-    }
+  } else if (auto* trigger = dynamic_cast<TTrgData*>(dependant)) {
+    trigger->EmptyBody();
   } else if (dependant->KindCode == kcGrant) {
     dependant->SetProcessed(false);
   } else {

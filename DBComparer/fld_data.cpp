@@ -259,7 +259,7 @@ void TFldData::DoBeforeDrop() {
     if (procedure) {
       if (procedure->Body == procedure->EmptyBodyText()) continue;
       if (exec) exec->AddComment(user->MakeComment("Empty " + user->Name + " for drop " + dropped));
-      procedure->EmptyBodyStatement();
+      procedure->EmptyBody(true);
     } else if (column && column->IsComputed()) {
       if (exec)
         exec->AddComment(

@@ -57,10 +57,30 @@ class TViwData : public TDbObj {
   explicit TViwData(TObjs* objs) : TDbObj(objs) { KindCode = kcView; }
   const char* ClassName() const override { return "TViwData"; }
   TFieldList Columns;
-  // Dropped and created again once the domains are dropped.
+  // Dropped and created again even when its text did not change.
   bool Recreate = false;
-  void SetRecreate(bool value) { Recreate = value; }
+  bool GetRecreate() const { return Recreate; }
+  // Also marks the peer.
+  void SetRecreate(bool value);
+  // "(" and the quoted column names one a line, ")"; empty without columns.
+  std::string GetColumnList() const;
+
+  std::string GetCreateText() override;
+  std::string GetDropText() override { return "DROP VIEW " + GetQuotedName(); }
+  // The views it reads first, then itself, then its own triggers with empty bodies.
+  void AddCreateStatements() override;
+  void DoBeforeCreate() override;
+  void DoAfterCreate() override;
+  // Triggers and procedures using it emptied, constraints dropped first.
+  void DoBeforeDrop() override;
+  // The master's grants on it are granted again.
+  void ResetProcessed() override;
 };
+
+// Before reader is created: a view it reads that is still missing is
+// created, and one that differs between the two sides is dropped and
+// created again. readerKind is "view" or "procedure".
+void CreateReadView(TDbObj& reader, TDbObj& view, const std::string& readerKind);
 
 class TPrcData : public TDbObj {
  public:
@@ -68,32 +88,73 @@ class TPrcData : public TDbObj {
   const char* ClassName() const override { return "TPrcData"; }
   TFieldList InputParams;
   TFieldList OutputParams;
-  bool CreatedEmpty = false;
+  // The body was replaced by the empty body, or it was created empty: it
+  // must be written again.
+  bool Emptied = false;
   void ClearParams();
+  // Also marks the peer.
+  void SetEmptied(bool value);
   // " BEGIN SUSPEND; END" with output parameters, else " BEGIN EXIT; END".
   std::string EmptyBodyText() const;
-  // The CREATE text with the empty body.
-  virtual std::string GetCreateEmptyText() { return ""; }
-  // Empties the body with an ALTER statement, unless it is empty already.
-  void EmptyBodyStatement();
+  // "(inputs)" and " RETURNS(outputs)", a line each; empty without parameters.
+  std::string GetParamText() const;
+  // "PROCEDURE name<parameters> AS" CR LF and the body.
+  std::string GetIBText(const std::string& body) const;
+  std::string GetCreateText() override { return "CREATE " + GetIBText(Body); }
+  std::string GetAlterText() override { return "ALTER " + GetIBText(Body); }
+  std::string GetDropText() override { return "DROP PROCEDURE " + GetQuotedName(); }
+  // The CREATE (ALTER) text with the empty body.
+  virtual std::string GetCreateEmptyText() { return "CREATE " + GetIBText(EmptyBodyText()); }
+  std::string GetAlterEmptyText() { return "ALTER " + GetIBText(EmptyBodyText()); }
+  // On a target procedure that is still there: the empty body in place of
+  // its own, the master's marked for restoring, and with withStatement
+  // the ALTER statement.
+  void EmptyBody(bool withStatement);
+  // Views it reads are created, or dropped and created when they changed.
+  void DoBeforeCreate() override;
+  // Computed columns that call it go first.
+  void DoBeforeDrop() override;
 };
 
 class TTrgData : public TDbObj {
  public:
   explicit TTrgData(TObjs* objs) : TDbObj(objs) { KindCode = kcTrigger; }
   const char* ClassName() const override { return "TTrgData"; }
-  static constexpr const char* EmptyBody = " AS Declare variable I integer;\r\nBEGIN I = 0; END";
+  static std::string GetEmptyBody() { return " AS Declare variable I integer;\r\nBEGIN I = 0; END"; }
   std::string RelationName;
   TDbObj* Relation = nullptr;
+  // The body was replaced by the empty body: it must be written again.
+  bool Emptied = false;
+  std::string SourceBody;
   bool Active = true;
   uint8_t Timing = 1;  // 1 before, 2 after
-  int32_t TriggerType = 0;
+  // The server's code; DDL triggers of Firebird 3 need 64 bits.
+  int64_t TriggerType = 0;
   uint8_t Events = 0;  // 2 insert, 4 update, 8 delete
   int32_t Position = 0;
   std::string DatabaseEvent;
   std::string CreatedBody;  // the body as the script created it
   // Stores the relation's name and links the trigger to that table, else view.
   void SetRelationName(const std::string& name);
+  // Also marks the peer.
+  void SetEmptied(bool value);
+  bool IsDatabaseTrigger() const { return RelationName == "DATABASE"; }
+
+  std::string GetCreateText() override { return GetHeader() + Body; }
+  std::string GetCreateTextEmptyBody() const { return GetHeader() + GetEmptyBody(); }
+  std::string GetAlterText() override { return "ALTER TRIGGER " + GetQuotedName() + CRLF + Body; }
+  std::string GetDropText() override { return "DROP TRIGGER " + GetQuotedName(); }
+  std::string GetSourceText() override;
+  // On a target trigger that is still there: the empty body in place of its
+  // own with an ALTER statement, the master's marked for restoring.
+  void EmptyBody();
+  // The other triggers of its view are emptied first.
+  void DoBeforeDrop() override;
+
+ private:
+  // Everything before the body.
+  std::string GetHeader() const;
+  std::string GetTypeText() const;
 };
 
 class TIdxData : public TDbObj {
@@ -170,6 +231,10 @@ class TExcData : public TDbObj {
   explicit TExcData(TObjs* objs) : TDbObj(objs) { KindCode = kcException; }
   const char* ClassName() const override { return "TExcData"; }
   std::string Message;
+
+  // "CREATE EXCEPTION name 'message'".
+  std::string GetCreateText() override;
+  std::string GetAlterText() override;
 };
 
 class TGnrData : public TDbObj {
@@ -177,6 +242,10 @@ class TGnrData : public TDbObj {
   explicit TGnrData(TObjs* objs) : TDbObj(objs) { KindCode = kcGenerator; }
   const char* ClassName() const override { return "TGnrData"; }
   int64_t Value = 0;
+
+  std::string GetCreateText() override;
+  // DROP GENERATOR, or on InterBase 4 to 6 a delete from the system table.
+  std::string GetDropText() override;
 };
 
 class TRolData : public TDbObj {
@@ -186,12 +255,18 @@ class TRolData : public TDbObj {
   uint8_t RoleType = 0;  // 0 role, 1 login, 2 user
   std::string OwnerName;
   std::string LoginName;
+
+  // "Role: ", "Login: " or "User: " and the name: a role never pairs with a user.
+  std::string GetKey() const override;
+  // The owner as a comment line, then CREATE ROLE.
+  std::string GetCreateText() override;
+  std::string GetDropText() override;
 };
 
 class TGntData : public TDbObj {
  public:
   // Privileges.
-  enum : uint8_t { prInsert = 2, prUpdate = 4, prDelete = 8, prSelect = 16, prExecute = 32, prReferences = 64 };
+  enum : uint8_t { prAll = 1, prInsert = 2, prUpdate = 4, prDelete = 8, prSelect = 16, prExecute = 32, prReferences = 64 };
   explicit TGntData(TObjs* objs) : TDbObj(objs) { KindCode = kcGrant; }
   const char* ClassName() const override { return "TGntData"; }
   uint8_t Privileges = 0;
@@ -203,21 +278,44 @@ class TGntData : public TDbObj {
   bool GrantOption = false;
   TStringList Columns;
   int32_t ScriptLine = 0;
+  // A grant given literally, written as it is while the object type is -1.
+  std::string GrantText;
   // Takes other in when it grants the same object to the same grantee with
   // the same option: privileges joined without columns, columns joined when
   // the privileges are equal.
   bool Merge(const TGntData& other);
+  // Whether the compare mask lets this grant take part.
+  bool InCompare(const TCmpObjSetType& compare) const;
+
+  // The GRANT text with names unquoted: grants pair by it.
+  std::string GetKey() const override { return GrantStatement(false); }
+  std::string GetCreateText() override { return GrantStatement(true); }
+  // The REVOKE text; a column privilege is revoked on its columns only.
+  std::string GetDropText() override;
+
+ private:
+  std::string GrantStatement(bool quoted) const;
+  std::string Quoted(const std::string& name, bool quoted) const { return quoted ? QuoteName(name) : name; }
+  std::string GranteeText(bool quoted) const;
+  std::string ColumnText(bool quoted) const;
 };
 
 class TUdfData : public TDbObj {
  public:
-  explicit TUdfData(TObjs* objs) : TDbObj(objs) { KindCode = kcFunction; }
+  explicit TUdfData(TObjs* objs);
   const char* ClassName() const override { return "TUdfData"; }
   TFieldList Arguments;
   std::unique_ptr<TFldData> Returns;
   bool FreeIt = false;
   std::string EntryPoint;
   std::string ModuleName;
+
+  // DECLARE EXTERNAL FUNCTION with its arguments, result, entry point and module.
+  std::string GetCreateText() override;
+  // Views and computed columns that call it go first.
+  void DoBeforeDrop() override;
+  // What its drop removed comes back from the master at once.
+  void ResetProcessed() override;
 };
 
 }  // namespace quaver

@@ -99,7 +99,10 @@ std::unique_ptr<TDbObj> TCustomObjs::AddObject(std::unique_ptr<TDbObj> obj, bool
 TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> grant) {
   if (!grant) return nullptr;
   for (int i = 0; i < Grants.Count(); ++i)
-    if (static_cast<TGntData*>(Grants.Objects(i))->Merge(*grant)) return nullptr;
+    if (static_cast<TGntData*>(Grants.Objects(i))->Merge(*grant)) {
+      Grants.Resort();  // the merged grant's text is its key
+      return nullptr;
+    }
   TGntData* filed = grant.get();
   Grants.Put(filed->GetKey(), filed);
   owned_.push_back(std::move(grant));

@@ -80,7 +80,9 @@ TEST_F(ComparerFrame, HeaderFollowsDialectAndCommitOption) {
 }
 
 TEST_F(ComparerFrame, PairsNamesThatDifferInCaseAndSetsProcessedFlags) {
-  Comparer.CompareObjects.Exclude(coTable);  // the flags as the preparation leaves them
+  // The flags as the preparation leaves them.
+  Comparer.CompareObjects.Exclude(coTable);
+  Comparer.CompareObjects.Exclude(coView);
   TTblData& masterTable = MasterModel.Add<TTblData>("Orders");
   TFldData& masterColumn = MasterModel.Column(masterTable, "total");
   TFldData& newColumn = MasterModel.Column(masterTable, "NEW_ONE");

@@ -112,7 +112,8 @@ TEST(DomainSteps, ADroppedDomainTakesItsViewsAlongAndTheMastersViewComesBack) {
   EXPECT_EQ(Listing(comparison.Exec),
             (std::vector<std::string>{"7|/* Create Domains... */", "6|CREATE DOMAIN NEW AS INTEGER",
                                       "13|UPDATE RDB$FIELDS SET RDB$DESCRIPTION = ", "7|/* Drop domains... */",
-                                      "6|/* Drop: V (TViwData) */", "6|/* Drop: D (TDmnData) */"}));
+                                      "6|DROP VIEW V", "6|/* Drop: D (TDmnData) */",
+                                      "7|/* Create view: V (ViwData.CreateDependDef) */", "6|CREATE VIEW V"}));
   EXPECT_FALSE(view.Recreate);
   EXPECT_FALSE(masterView.Recreate);
 }

@@ -183,13 +183,14 @@ TEST(FieldDrop, ComputedColumnsIndicesAndViewsGoFirst) {
   target.Objs().IBServerOptions().SQLDialect = 1;
   comparison.Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
   comparison.Comparer.CompareObjects.Exclude(coTable);  // the table itself stays
+  comparison.Comparer.CompareObjects.Exclude(coView);  // and so does the view, until the column goes
   comparison.Comparer.Compare();
   exec.Clear();
   used.AddDropStatements();
   std::vector<std::string> firstLines;
   for (int i = 0; i < exec.GetStatementCount(); ++i) firstLines.push_back(exec.GetStatement(i)->Lines[0]);
   // The view on the table goes with the first column dropped.
-  EXPECT_EQ(firstLines, (std::vector<std::string>{"/* Drop T(C2) for drop T(C1) */", "/* Drop: V (TViwData) */",
+  EXPECT_EQ(firstLines, (std::vector<std::string>{"/* Drop T(C2) for drop T(C1) */", "DROP VIEW V",
                                                   "ALTER TABLE T DROP C2", "RECONNECT",
                                                   "/* Drop: IX (TIdxData) */", "ALTER TABLE T DROP C1"}));
   EXPECT_TRUE(table.PositionsChanged);

@@ -42,7 +42,9 @@ class Ordering : public ::testing::Test, public test::Comparison {
   Ordering() {
     Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
     Target.Objs().IBServerOptions().SQLDialect = 1;  // no header statements
-    Comparer.CompareObjects.Exclude(coTable);  // tables are created by the tests alone
+    // Objects are created and dropped by the tests alone.
+    for (TCmpObjType kind : {coTable, coView, coProcedure, coTrigger, coFunction, coException, coGenerator})
+      Comparer.CompareObjects.Exclude(kind);
   }
   // Pairs the structures and empties the list.
   void Prepare() {
@@ -72,7 +74,8 @@ TEST_F(Ordering, AProcessedMasterObjectIsNotCreatedAgain) {
   Prepare();
   view.AddCreateStatements();
   view.AddCreateStatements();
-  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"1|CREATE VIEW V"}));
+  EXPECT_EQ(Listing(Exec),
+            (std::vector<std::string>{"10|/* Create view: V (ViwData.CreateDependDef) */", "1|CREATE VIEW V"}));
   EXPECT_TRUE(view.Processed);
 }
 
@@ -87,7 +90,9 @@ TEST_F(Ordering, PrerequisitesAreCreatedFirstOnce) {
   second.AddCreateStatements();
   first.AddCreateStatements();
   EXPECT_EQ(Listing(Exec),
-            (std::vector<std::string>{"1|CREATE TABLE T", "10|", "1|CREATE VIEW V1", "1|CREATE VIEW V2"}));
+            (std::vector<std::string>{"1|CREATE TABLE T", "10|", "10|/* Create view: V1 (ViwData.CreateDependDef) */",
+                                      "1|CREATE VIEW V1", "10|/* Create view: V2 (ViwData.CreateDependDef) */",
+                                      "1|CREATE VIEW V2"}));
 }
 
 // A computed column that reads another table creates that table without its
@@ -122,8 +127,10 @@ TEST_F(Ordering, AMissingProcedureIsCreatedEmptyFirst) {
   Master.Objs().AddDepend(&view, &procedure, "", 0, 0);
   Prepare();
   view.AddCreateStatements();
-  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"6|CREATE PROCEDURE P BEGIN SUSPEND; END", "1|CREATE VIEW V"}));
-  EXPECT_TRUE(procedure.CreatedEmpty);
+  EXPECT_EQ(Listing(Exec), (std::vector<std::string>{"6|CREATE PROCEDURE P BEGIN SUSPEND; END",
+                                                     "10|/* Create view: V (ViwData.CreateDependDef) */",
+                                                     "1|CREATE VIEW V"}));
+  EXPECT_TRUE(procedure.Emptied);
   EXPECT_EQ(Exec.GetStatement(0)->StatementKind, skProcedure);
 }
 

@@ -1,0 +1,69 @@
+// Exceptions: their texts and the comparer's three exception steps. The
+// steps match exceptions by name, not through their peers.
+#include "DBComparer/comparer.h"
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/step_group.h"
+
+namespace quaver {
+
+std::string TExcData::GetCreateText() {
+  return "CREATE EXCEPTION " + GetQuotedName() + " " + QuoteStringLiteral(Message);
+}
+
+std::string TExcData::GetAlterText() {
+  return "ALTER EXCEPTION " + GetQuotedName() + " " + QuoteStringLiteral(Message);
+}
+
+namespace {
+
+void AddExceptionStatement(TCustomSQLExec& exec, TExcData& exception, const std::string& text, uint8_t action) {
+  exec.AddStatement(text, skStatement, exception.Name, 5, action, "", "");
+}
+
+}  // namespace
+
+void TDBComparer::DropExceptions() {
+  TStepGroup group(*SQLExec(), "/* Drop Exception... */");
+  TObjList& exceptions = TargetObjs()->Exceptions;
+  for (int i = 0; i < exceptions.Count(); ++i) {
+    TDbObj* exception = exceptions.Objects(i);
+    if (MasterObjs()->FindException(exception->GetKey())) continue;
+    group.Begin();
+    exception->AddDropStatements();
+  }
+}
+
+void TDBComparer::CreateExceptions() {
+  TCustomSQLExec& exec = *SQLExec();
+  TStepGroup group(exec, "/* Create Exception... */");
+  TObjList& exceptions = MasterObjs()->Exceptions;
+  for (int i = 0; i < exceptions.Count(); ++i) {
+    auto& exception = *static_cast<TExcData*>(exceptions.Objects(i));
+    if (TargetObjs()->FindException(exception.GetKey())) continue;
+    group.Begin();
+    AddExceptionStatement(exec, exception, exception.GetCreateText(), 1);
+    if (CompareObjects.Contains(coDescription) && !exception.Description.empty())
+      exec.AddDescriptionStatement(&exception);
+  }
+}
+
+// A changed message is altered in place: procedures raising it stay valid.
+void TDBComparer::AlterExceptions() {
+  TCustomSQLExec& exec = *SQLExec();
+  TStepGroup group(exec, "/* Alter Exception... */");
+  TObjList& exceptions = MasterObjs()->Exceptions;
+  for (int i = 0; i < exceptions.Count(); ++i) {
+    auto& exception = *static_cast<TExcData*>(exceptions.Objects(i));
+    TDbObj* target = TargetObjs()->FindException(exception.GetKey());
+    if (!target) continue;
+    if (exception.GetCreateText() != target->GetCreateText()) {
+      group.Begin();
+      AddExceptionStatement(exec, exception, exception.GetAlterText(), 2);
+    }
+    if (CompareObjects.Contains(coDescription) && exception.Description != target->Description)
+      exec.AddDescriptionStatement(&exception);
+  }
+}
+
+}  // namespace quaver

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/model_builder.h"
+
+namespace quaver {
+namespace {
+
+using test::Listing;
+using Lines = std::vector<std::string>;
+
+// A comparison whose header is empty: dialect 1, COMMIT statements.
+struct QuietComparison : test::Comparison {
+  QuietComparison() {
+    Target.Objs().IBServerOptions().SQLDialect = 1;
+    Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
+    Comparer.IBServerOptions().IBCompareOptions().UpdateDescriptionMode = udDescribe;
+  }
+};
+
+TEST(ExceptionTexts, MessagesAreQuotedLiterals) {
+  TDBStructure structure;
+  test::ModelBuilder model(structure);
+  structure.Objs().IBServerOptions().SQLDialect = 3;
+  TExcData& exception = model.Add<TExcData>("No stock");
+  exception.Message = "it's gone";
+  EXPECT_EQ(exception.GetCreateText(), "CREATE EXCEPTION \"No stock\" 'it''s gone'");
+  EXPECT_EQ(exception.GetAlterText(), "ALTER EXCEPTION \"No stock\" 'it''s gone'");
+  EXPECT_EQ(exception.GetDropText(), "/* Drop: No stock (TExcData) */\r\nDROP EXCEPTION \"No stock\"");
+}
+
+TEST(ExceptionSteps, StatementsPerDifference) {
+  const struct {
+    const char* Label;
+    const char* MasterName;
+    const char* MasterMessage;
+    const char* TargetName;
+    const char* TargetMessage;
+    Lines Listing;
+  } cases[] = {
+      {"same", "E", "m", "E", "m", {}},
+      // Present on both sides; the text takes the master's spelling.
+      {"name case only", "E_ONE", "m", "e_one", "m",
+       {"7|/* Alter Exception... */", "6|ALTER EXCEPTION E_ONE 'm'", "7|"}},
+      {"master only", "E", "o'k", nullptr, nullptr,
+       {"7|/* Create Exception... */", "6|CREATE EXCEPTION E 'o''k'", "7|"}},
+      {"target only", nullptr, nullptr, "E", "m", {"7|/* Drop Exception... */", "6|/* Drop: E (TExcData) */", "7|"}},
+      // Altered in place, never dropped and created.
+      {"message changed", "E", "new", "E", "old", {"7|/* Alter Exception... */", "6|ALTER EXCEPTION E 'new'", "7|"}},
+  };
+  for (const auto& c : cases) {
+    QuietComparison comparison;
+    if (c.MasterName) comparison.MasterModel.Add<TExcData>(c.MasterName).Message = c.MasterMessage;
+    if (c.TargetName) comparison.TargetModel.Add<TExcData>(c.TargetName).Message = c.TargetMessage;
+    comparison.Comparer.Compare();
+    EXPECT_EQ(Listing(comparison.Exec), c.Listing) << c.Label;
+    for (int i = 0; i < comparison.Exec.GetStatementCount(); ++i) {
+      if (comparison.Exec.GetStatement(i)->StatementKind == skStatement) {
+        EXPECT_EQ(comparison.Exec.GetStatement(i)->ObjectKind, 5) << c.Label;
+      }
+    }
+  }
+}
+
+TEST(ExceptionSteps, DescriptionsOnlyWithTheirMember) {
+  for (bool described : {false, true}) {
+    QuietComparison comparison;
+    if (!described) comparison.Comparer.CompareObjects.Exclude(coDescription);
+    comparison.MasterModel.Add<TExcData>("E").Description = "new";
+    comparison.TargetModel.Add<TExcData>("E").Description = "old";
+    comparison.MasterModel.Add<TExcData>("N").Description = "fresh";
+    comparison.Comparer.Compare();
+    const Lines expected = described ? Lines{"7|/* Create Exception... */", "6|CREATE EXCEPTION N ''",
+                                             "13|DESCRIBE EXCEPTION N", "7|", "13|DESCRIBE EXCEPTION E"}
+                                     : Lines{"7|/* Create Exception... */", "6|CREATE EXCEPTION N ''", "7|"};
+    EXPECT_EQ(Listing(comparison.Exec), expected) << described;
+  }
+}
+
+TEST(GeneratorTexts, TheDropFollowsTheServer) {
+  const struct {
+    TIBSQLServerVersionType Version;
+    int TargetOds;
+    const char* Drop;
+  } cases[] = {
+      {st_InterBase_4x, 0, "/* Drop generator: \"o'k\" */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'o''k'"},
+      {st_InterBase_6x, 0, "/* Drop generator: \"o'k\" */\r\nDELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'o''k'"},
+      {st_FireBird_1x, 0, "DROP GENERATOR \"o'k\""},
+      {st_FireBird_15, 0, "DROP GENERATOR \"o'k\""},
+      {st_FireBird_3x, 0, "DROP GENERATOR \"o'k\""},
+      // A Firebird 3 target refuses the delete whatever the version says.
+      {st_InterBase_6x, 12, "DROP GENERATOR \"o'k\""},
+  };
+  for (const auto& c : cases) {
+    TDBStructure structure;
+    test::ModelBuilder model(structure);
+    TIBServerOptions& options = structure.Objs().IBServerOptions();
+    options.SQLDialect = 3;
+    options.SQLServerVersion = c.Version;
+    options.DatabaseOptions().ODSMajorVersion = c.TargetOds;
+    structure.Objs().SetRole(2);
+    TGnrData& generator = model.Add<TGnrData>("o'k");
+    EXPECT_EQ(generator.GetCreateText(), "CREATE GENERATOR \"o'k\"");
+    EXPECT_EQ(generator.GetDropText(), c.Drop) << c.Version;
+  }
+}
+
+TEST(GeneratorSteps, CreatedEarlyDroppedLateValuesNeverWritten) {
+  QuietComparison comparison;
+  comparison.MasterModel.Add<TGnrData>("G_NEW").Value = 5;
+  comparison.MasterModel.Add<TGnrData>("G").Description = "new";
+  comparison.TargetModel.Add<TGnrData>("g").Description = "old";
+  comparison.TargetModel.Add<TGnrData>("G_OLD").Value = 7;
+  TExcData& exception = comparison.MasterModel.Add<TExcData>("E");
+  exception.Message = "m";
+  comparison.Comparer.Compare();
+  EXPECT_EQ(Listing(comparison.Exec),
+            (Lines{"7|/* Create generator... */", "6|CREATE GENERATOR G_NEW", "7|", "7|/* Create Exception... */",
+                   "6|CREATE EXCEPTION E 'm'", "7|", "13|DESCRIBE GENERATOR G", "7|/* Drop generator... */",
+                   "6|DROP GENERATOR G_OLD", "7|"}));
+  EXPECT_EQ(comparison.Exec.GetStatement(8)->Action, 3);
+  EXPECT_EQ(comparison.Exec.GetStatement(8)->ObjectKind, 9);
+}
+
+}  // namespace
+}  // namespace quaver
