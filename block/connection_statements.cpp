@@ -31,10 +31,12 @@ void NameDatabase(const TVLMProcStatement& stmt, TpFIBDatabase& database) {
 }  // namespace
 
 // The connection a USE or CLOSE CONNECTION names: the one whose handle its
-// variable holds, else the one of that alias.
+// variable holds, else (no variable, or one holding nothing) the one of
+// that alias.
 TVLMBlockConnection& TVLMBlock::NamedConnection(TVLMProcStatement* stmt) {
-  if (!stmt->AssignedVars.empty()) {
-    if (TVLMBlockConnection* found = connections_.FindByHandle(stmt->AssignedVars.front()->Value())) return *found;
+  const Variant handle = stmt->AssignedVars.empty() ? Variant::Null() : stmt->AssignedVars.front()->Value();
+  if (!handle.IsNull() && !handle.IsEmpty()) {
+    if (TVLMBlockConnection* found = connections_.FindByHandle(handle)) return *found;
     throw EVLMBlockError(stmt, "Wrong value specified as connection", StatementText(stmt));
   }
   const std::string name = stmt->Parameters.Count() > 0 ? stmt->Parameters.Strings(0) : DefaultConnectionName;

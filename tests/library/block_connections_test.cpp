@@ -1,0 +1,156 @@
+// Blocks with connections of their own: a second database opened, written
+// through a qualified name and as the current connection, committed and
+// closed; databases created and dropped; the connections' failures. Both
+// databases are read afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class BlockConnectionsLibraryTest : public LibraryTest {
+ protected:
+  BlockConnectionsLibraryTest() : Path(Dir.File("main.fdb")), OtherPath(Dir.File("other.fdb")) {
+    for (const std::string& path : {Path, OtherPath}) {
+      CreateTestDatabase(path);
+      Run(path, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30));\n"
+              "CREATE TABLE LOG (N INTEGER, S VARCHAR(200));\nCOMMIT;\n");
+    }
+    Log() = TCallbackLog();
+  }
+
+  // Each script run ends the connection: every run connects first.
+  static void Run(const std::string& path, const std::string& script) {
+    ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+    RunText(script);
+  }
+
+  // The block text with the second database's path in place of OTHER_DB.
+  std::string Other(std::string text) const {
+    for (size_t at = text.find("OTHER_DB"); at != std::string::npos; at = text.find("OTHER_DB"))
+      text.replace(at, 8, OtherPath);
+    return text;
+  }
+
+  std::string Rows(const std::string& path, const char* table = "T") {
+    return QueryRows(path, std::string("SELECT * FROM ") + table + " ORDER BY 1");
+  }
+
+  std::string Path;
+  std::string OtherPath;
+};
+
+TEST_F(BlockConnectionsLibraryTest, ASecondDatabaseIsWrittenCommittedAndClosed) {
+  Run(Path, Other(
+      "EXECUTE VLMBLOCK AS\n"
+      "DECLARE VARIABLE other INTEGER;\n"
+      "DECLARE VARIABLE H INTEGER;\n"
+      "DECLARE VARIABLE N VARCHAR(30) = 'O''Brien';\n"
+      "DECLARE VARIABLE W VARCHAR(200);\n"
+      "BEGIN\n"
+      "  CREATE CONNECTION other DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'masterkey' NAMES UTF8;\n"
+      "  INSERT INTO other.T (ID, NAME) VALUES (1, :N);\n"
+      "  INSERT INTO T (ID, NAME) VALUES (100, 'on default');\n"
+      "  INSERT INTO nowhere.T (ID) VALUES (2);\n"
+      "  INSERT INTO LOG VALUES (1, 'after the missing one');\n"
+      "  USE other;\n"
+      "  INSERT INTO T (ID, NAME) VALUES (3, 'current');\n"
+      "  COMMIT;\n"
+      "  INSERT INTO T (ID, NAME) VALUES (4, 'never committed');\n"
+      "  H = other;\n"
+      "  CLOSE CONNECTION other;\n"
+      "  IF (other IS NULL) THEN INSERT INTO LOG VALUES (2, 'variable NULL');\n"
+      "  TRY\n"
+      "    USE H;\n"
+      "  EXCEPT\n"
+      "    W = vlmc_GetLastError();\n"
+      "    INSERT INTO LOG VALUES (3, :W);\n"
+      "  END\n"
+      "  INSERT INTO T (ID, NAME) VALUES (101, 'default again');\n"
+      "END;\n"
+      "COMMIT;\n"));
+  const Lines errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("There is no connection with name nowhere"), std::string::npos) << errors[0];
+  EXPECT_EQ(Rows(OtherPath), "1|O'Brien\n3|current");
+  EXPECT_EQ(Rows(OtherPath, "LOG"), "");
+  EXPECT_EQ(Rows(Path), "100|on default\n101|default again");
+  EXPECT_EQ(Rows(Path, "LOG"), "1|after the missing one\n2|variable NULL\n3|Wrong value specified as connection");
+}
+
+TEST_F(BlockConnectionsLibraryTest, WhatANamedConnectionLeavesOpenIsRolledBack) {
+  const struct {
+    const char* Body;
+    const char* OtherRows;
+  } cases[] = {
+      // Freed with the block: rolled back and detached.
+      {"INSERT INTO \"Quoted\".T (ID) VALUES (1);", ""},
+      {"USE \"Quoted\"; INSERT INTO T (ID) VALUES (2); COMMIT; INSERT INTO T (ID) VALUES (3);", "2|"},
+      {"USE \"Quoted\"; INSERT INTO T (ID) VALUES (4); ROLLBACK; INSERT INTO T (ID) VALUES (5); COMMIT;", "2|\n5|"},
+      // The quoted alias keeps its case.
+      {"INSERT INTO QUOTED.T (ID) VALUES (6); INSERT INTO LOG VALUES (1, 'next');", "2|\n5|"},
+  };
+  for (const auto& c : cases) {
+    Run(Path, Other(std::string("EXECUTE VLMBLOCK AS\nBEGIN\n"
+                              "  CREATE CONNECTION \"Quoted\" DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'x';\n  ") +
+                  c.Body + "\nEND;\nCOMMIT;\n"));
+    EXPECT_EQ(Rows(OtherPath), c.OtherRows) << c.Body;
+  }
+  EXPECT_EQ(Rows(Path, "LOG"), "1|next");
+  EXPECT_EQ(Rows(Path), "");
+}
+
+TEST_F(BlockConnectionsLibraryTest, DatabasesAreCreatedAndDroppedWithQuotedCredentials) {
+  const std::string third = Dir.File("third.fdb");
+  Run(Path, "EXECUTE VLMBLOCK AS BEGIN\n"
+          "  CREATE DATABASE '" + third + "' USER 'O''Brien' PASSWORD 'it''s' PAGE_SIZE 4096\n"
+          "    DEFAULT CHARACTER SET UTF8;\n"
+          "END;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  ASSERT_TRUE(std::filesystem::exists(third));
+  EXPECT_EQ(QueryRows(third, "SELECT MON$PAGE_SIZE, TRIM(RDB$CHARACTER_SET_NAME), TRIM(RDB$OWNER_NAME) "
+                             "FROM MON$DATABASE, RDB$DATABASE, RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$PAGES'"),
+            "4096|UTF8|O'BRIEN");
+  Run(Path, "EXECUTE VLMBLOCK AS BEGIN DROP DATABASE '" + third + "' USER 'SYSDBA' PASSWORD 'it''s'; END;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+  EXPECT_FALSE(std::filesystem::exists(third));
+}
+
+TEST_F(BlockConnectionsLibraryTest, ConnectionFailuresReachTheHostAndCommitNothing) {
+  const struct {
+    std::string Body;
+    const char* Message;
+  } cases[] = {
+      {"CREATE CONNECTION other DBNAME '" + Dir.File("missing.fdb") + "' USER 'SYSDBA' PASSWORD 'x';", "missing.fdb"},
+      {"CREATE DATABASE '" + OtherPath + "' USER 'SYSDBA';", "exists"},
+      {"DROP DATABASE '" + Dir.File("missing.fdb") + "' USER 'SYSDBA';", "missing.fdb"},
+      {"USE nowhere;", "There is no connection with name nowhere"},
+      {"CLOSE CONNECTION nowhere;", "There is no connection with name nowhere"},
+      {"CREATE CONNECTION other DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'x'; USE other; "
+       "INSERT INTO T (ID) VALUES (9); INSERT INTO T (ID) VALUES (9);",
+       "violation of PRIMARY or UNIQUE KEY"},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    Run(Path, Other("EXECUTE VLMBLOCK AS DECLARE VARIABLE other INTEGER; BEGIN\n"
+                  "  INSERT INTO T (ID) VALUES (1);\n  " +
+                  c.Body + "\n  INSERT INTO LOG VALUES (1, 'never');\nEND;\nROLLBACK;\n"));
+    const Lines errors = Log().Of("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << c.Body;
+    EXPECT_NE(errors[0].find(c.Message), std::string::npos) << errors[0];
+    EXPECT_EQ(Log().Of("AFTER").front().substr(0, 7), "AFTER\t0") << c.Body;
+    EXPECT_EQ(Rows(Path), "") << c.Body;
+    EXPECT_EQ(Rows(Path, "LOG"), "") << c.Body;
+    EXPECT_EQ(Rows(OtherPath), "") << c.Body;
+  }
+  EXPECT_TRUE(std::filesystem::exists(OtherPath));
+}
+
+}  // namespace
+}  // namespace quaver::test
