@@ -1,7 +1,8 @@
-// Block state: the last error the running block recorded, the feature
-// switches, the host's version and the host's answers.
+// Block state: the last error the running block recorded, the global
+// variables, the feature switches, the host's version and the host's answers.
 #include <array>
 
+#include "block/global_vars.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
@@ -29,6 +30,25 @@ void vlmc_err_SQLCode(TVarItemList&, TVLMBlock* block, Variant& result) {
 void vlmc_err_Name(TVarItemList&, TVLMBlock* block, Variant& result) {
   const TVLMBlockError* error = LastErrorOf(block);
   result = error ? Variant(error->ExceptionName) : Variant::Null();
+}
+
+// A NULL name fails with the conversion error in all three.
+void vlmc_SetGlobalVar(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant value = PopValue(args);
+  GlobalVars().SetValue(PopValue(args).AsString(), value);
+  result = 0;
+}
+
+void vlmc_GetGlobalVar(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant defaultValue = PopValue(args);
+  const TVarItem* cell = GlobalVars().Find(PopValue(args).AsString());
+  result = cell ? cell->Value : defaultValue;
+}
+
+// The empty name removes every entry and answers how many there were.
+void vlmc_FreeGlobalVar(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const std::string name = PopValue(args).AsString();
+  result = name.empty() ? GlobalVars().Clear() : static_cast<int32_t>(GlobalVars().Remove(name));
 }
 
 constexpr int32_t kFirstFeature = -100;
@@ -94,6 +114,9 @@ void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions) {
       {"vlmc_err_SQLCode", 0, kNoParameters, vlmc_err_SQLCode},
       {"vlmc_err_Message", 0, kNoParameters, vlmc_GetLastError},
       {"vlmc_err_Name", 0, kNoParameters, vlmc_err_Name},
+      {"vlmc_SetGlobalVar", 2, "\"VarName : string\", \"VarValue : variant\"", vlmc_SetGlobalVar},
+      {"vlmc_GetGlobalVar", 2, "\"VarName : string\", \"DefaultValue : variant\"", vlmc_GetGlobalVar},
+      {"vlmc_FreeGlobalVar", 1, "\"VarName : string\"", vlmc_FreeGlobalVar},
       {"vlmc_EnableFeature", 1, "\"FeatureID : integer\"", vlmc_EnableFeature, 0},
       {"vlmc_DisableFeature", 1, "\"FeatureID : integer\"", vlmc_DisableFeature, 0},
       {"vlmc_GetVLMVersion", 0, kNoParameters, vlmc_GetVLMVersion},

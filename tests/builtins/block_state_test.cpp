@@ -1,4 +1,5 @@
-// Feature switches and the host's answers, seen from blocks.
+// Global variables, feature switches and the host's answers, seen from
+// blocks.
 #include <gtest/gtest.h>
 
 #include "builtins/host_hook.h"
@@ -6,6 +7,32 @@
 
 namespace quaver::test {
 namespace {
+
+// Each body runs in a block of its own, after the one before it.
+TEST(BlockStateBuiltinsTest, GlobalVariablesOutliveTheirBlocks) {
+  const struct {
+    const char* Body;
+    Lines Rows;
+  } cases[] = {
+      {"R = vlmc_FreeGlobalVar('');", {}},
+      {"R = vlmc_SetGlobalVar('Total', 5) || '|' || vlmc_GetGlobalVar('TOTAL', 0); SUSPEND;", {"0|5"}},
+      {"R = vlmc_GetGlobalVar('total', 0) + 1; SUSPEND;", {"6"}},
+      // A second store replaces the value; a copy is stored, not the variable.
+      {"A = 'x'; vlmc_SetGlobalVar('TOTAL', A); A = 'y'; R = vlmc_GetGlobalVar('Total', NULL); SUSPEND;", {"x"}},
+      {"vlmc_SetGlobalVar('list', vlmc_Array(1, 'two', NULL)); SUSPEND;", {""}},
+      {"A = vlmc_GetGlobalVar('LIST', 0); R = vlmc_High(A) || A[1]; SUSPEND;", {"2two"}},
+      {"R = vlmc_GetGlobalVar('missing', 'default') || vlmc_GetGlobalVar('', 'none'); SUSPEND;", {"defaultnone"}},
+      {"R = vlmc_FreeGlobalVar('Missing') || vlmc_FreeGlobalVar('list') || vlmc_FreeGlobalVar('list'); SUSPEND;",
+       {"010"}},
+      {"vlmc_SetGlobalVar('B', 2); R = vlmc_FreeGlobalVar('') || vlmc_FreeGlobalVar(''); SUSPEND;", {"20"}},
+      {"R = vlmc_GetGlobalVar('Total', 'gone'); SUSPEND;", {"gone"}},
+      // A NULL name is no text.
+      {"vlmc_SetGlobalVar(NULL, 1);", {"ERROR Invalid variant type conversion"}},
+      {"R = vlmc_GetGlobalVar(NULL, 1);", {"ERROR Invalid variant type conversion"}},
+      {"R = vlmc_FreeGlobalVar(NULL);", {"ERROR Invalid variant type conversion"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunBody(c.Body), c.Rows) << c.Body;
+}
 
 TEST(BlockStateBuiltinsTest, FeatureSwitchesIgnoreWhatTheyCannotSwitch) {
   RegisterBuiltins();

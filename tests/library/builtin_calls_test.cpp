@@ -42,6 +42,17 @@ TEST_F(BuiltinCallsTest, BlocksReportBuiltinValuesToTheHost) {
   EXPECT_TRUE(Log().Of("ERROR").empty());
 }
 
+// A value stored by one script's block is there for the next script's.
+TEST_F(BuiltinCallsTest, GlobalVariablesOutliveTheScriptThatStoredThem) {
+  Run("EXECUTE VLMBLOCK AS BEGIN vlmc_FreeGlobalVar(''); vlmc_SetGlobalVar('Total', 5); END;\n");
+  Run("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress(vlmc_GetGlobalVar('TOTAL', 0)); END;\n");
+  Run("EXECUTE VLMBLOCK AS BEGIN vlmc_SetGlobalVar('Other', 'x');\n"
+      "vlmc_Progress(vlmc_FreeGlobalVar('')); vlmc_Progress(vlmc_FreeGlobalVar('')); END;\n");
+  Run("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress(vlmc_GetGlobalVar('Total', 'none')); END;\n");
+  EXPECT_EQ(Log().Of("PROGRESS"), (Lines{"PROGRESS\t5", "PROGRESS\t2", "PROGRESS\t0", "PROGRESS\tnone"}));
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+}
+
 TEST_F(BuiltinCallsTest, WrongArgumentCountsAreParseErrors) {
   const struct {
     const char* Call;
