@@ -26,6 +26,8 @@ void RegisterBuiltins() {
   RegisterDateBuiltins(functions);
   RegisterDialogBuiltins(functions);
   RegisterBlockStateBuiltins(functions);
+  RegisterRegExprBuiltins(functions);
+  RegisterProcedureTextBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

@@ -32,6 +32,8 @@ void RegisterDateBuiltins(TVLMBlockFunctions& functions);
 void RegisterArrayBuiltins(TVLMBlockFunctions& functions);
 void RegisterDialogBuiltins(TVLMBlockFunctions& functions);
 void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions);
+void RegisterRegExprBuiltins(TVLMBlockFunctions& functions);
+void RegisterProcedureTextBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,
