@@ -28,6 +28,7 @@ void RegisterBuiltins() {
   RegisterBlockStateBuiltins(functions);
   RegisterRegExprBuiltins(functions);
   RegisterProcedureTextBuiltins(functions);
+  RegisterArchiveBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

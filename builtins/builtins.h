@@ -34,6 +34,7 @@ void RegisterDialogBuiltins(TVLMBlockFunctions& functions);
 void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegExprBuiltins(TVLMBlockFunctions& functions);
 void RegisterProcedureTextBuiltins(TVLMBlockFunctions& functions);
+void RegisterArchiveBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

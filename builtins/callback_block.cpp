@@ -1,0 +1,55 @@
+#include "builtins/callback_block.h"
+
+#include "block/var.h"
+#include "block/vlm_block.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+TCallbackBlock::TCallbackBlock(TVLMBlock* caller, const Variant& text) : caller_(caller) {
+  if (text.IsNull() || Trim(text.AsString()).empty()) return;
+  block_ = std::make_unique<TVLMBlock>();
+  if (caller) {
+    block_->OnProgress = caller->OnProgress;
+    block_->NestingDepth = caller->NestingDepth + 1;
+    block_->MaxNestingDepth = caller->MaxNestingDepth;
+  }
+  block_->SetText(text.AsString());
+  block_->Prepare();
+}
+
+TCallbackBlock::~TCallbackBlock() = default;
+
+void TCallbackBlock::FireRecord(const TCallbackRecord& record) {
+  if (!block_) return;
+  block_->Reset();
+  if (!block_->IsPrepared()) return;
+  const std::vector<TVar*>& inputs = block_->InputVars();
+  if (!inputs.empty()) {
+    inputs.front()->Clear(false);
+    for (const auto& [key, value] : record) inputs.front()->AddNamedItem(key, value);
+  }
+  Run();
+}
+
+// The caller's database and transaction are lent for the run only.
+void TCallbackBlock::Run() {
+  TVLMBlockConnection* mine = caller_ ? caller_->DefaultConnection() : nullptr;
+  TVLMBlockConnection* theirs = block_->DefaultConnection();
+  struct TLoan {
+    ~TLoan() {
+      if (Connection) {
+        Connection->Database = nullptr;
+        Connection->Transaction = nullptr;
+      }
+    }
+    TVLMBlockConnection* Connection;
+  } loan{mine && theirs ? theirs : nullptr};
+  if (loan.Connection) {
+    theirs->Database = mine->Database;
+    theirs->Transaction = mine->Transaction;
+  }
+  block_->Execute();
+}
+
+}  // namespace quaver

@@ -1,0 +1,38 @@
+// The callback block of a tool built-in: made only for a text that is not
+// blank, prepared once with the calling block's progress handler, and run
+// once per event with the event in its first input parameter. It borrows
+// the calling block's database while it runs and lives for one call.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/variant.h"
+
+namespace quaver {
+
+class TVLMBlock;
+
+using TCallbackRecord = std::vector<std::pair<std::string, Variant>>;
+
+class TCallbackBlock {
+ public:
+  // text may be NULL: then there is no block.
+  TCallbackBlock(TVLMBlock* caller, const Variant& text);
+  ~TCallbackBlock();
+  TCallbackBlock(const TCallbackBlock&) = delete;
+  TCallbackBlock& operator=(const TCallbackBlock&) = delete;
+
+  // The record's items become named items of the first input parameter.
+  void FireRecord(const TCallbackRecord& record);
+
+ private:
+  void Run();
+
+  TVLMBlock* caller_;
+  std::unique_ptr<TVLMBlock> block_;
+};
+
+}  // namespace quaver

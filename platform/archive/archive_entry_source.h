@@ -1,0 +1,49 @@
+// The entries of an archive one after the other, with their data, whatever
+// reads the format underneath (libarchive, or zlib for gzip members).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/archive/archive_detect.h"
+
+namespace quaver {
+
+enum class TEntryKind { File, Dir, Symlink, HardLink, Other };
+
+struct TArchiveEntry {
+  std::string Name;
+  TEntryKind Kind = TEntryKind::File;
+  std::string LinkTarget;
+  mode_t Mode = 0644;
+  int64_t Size = -1;  // unknown
+  time_t MTime = 0;
+};
+
+class TEntrySource {
+ public:
+  virtual ~TEntrySource() = default;
+  // False after the last entry; data of the entry before not read is skipped.
+  virtual bool Next(TArchiveEntry& entry) = 0;
+  // 0 at the end of the entry's data.
+  virtual size_t Read(char* buffer, size_t size) = 0;
+  // How much of the archive file has been read, 0 to 100.
+  virtual int32_t ArchivePercent() = 0;
+};
+
+// Raises EArchiveError ("Unsupported archive type") for a type no library
+// here reads; the password serves encrypted zip entries.
+std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType type,
+                                              const std::string& password = {});
+// The same for an archive held in memory (kept by the caller).
+std::unique_ptr<TEntrySource> OpenEntrySourceBytes(const std::string& bytes, TArcType type,
+                                                   const std::string& name = {});
+
+// Whether a type is read here at all.
+bool CanExtract(TArcType type);
+
+}  // namespace quaver

@@ -1,0 +1,149 @@
+#include "platform/archive/archive_extract.h"
+
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/archive/archive_entry_source.h"
+#include "platform/archive/archive_error.h"
+#include "platform/archive/safe_target.h"
+
+namespace quaver {
+namespace {
+
+constexpr size_t kBlock = 64 * 1024;
+
+bool MatchesMask(const std::string& name, const std::string& mask) {
+  std::string pattern = mask;
+  for (char& c : pattern)
+    if (c == '\\') c = '/';
+  if (pattern == "*.*" || pattern.ends_with("/*.*")) pattern.resize(pattern.size() - 2);
+  const bool whole = pattern.find('/') != std::string::npos;
+  const size_t slash = name.find_last_of("/\\");
+  const std::string subject = whole || slash == std::string::npos ? name : name.substr(slash + 1);
+  return fnmatch(pattern.c_str(), subject.c_str(), FNM_CASEFOLD) == 0;
+}
+
+struct TFile {
+  int Fd;
+  ~TFile() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+class TExtractor {
+ public:
+  TExtractor(const std::string& path, TArcType type, const TExtractSettings& settings, const TArchiveEvents& events)
+      : settings_(settings), events_(events), target_(settings.TargetDir) {
+    try {
+      source_ = OpenEntrySource(path, type, settings.Password);
+    } catch (const EArchiveError& e) {
+      ArchiveFailure(events_, "Archive cannot be read", path, e.Message());
+    }
+  }
+
+  int32_t Run() {
+    TArchiveEntry entry;
+    for (;;) {
+      try {
+        if (!source_->Next(entry)) break;
+        Unpack(entry);
+      } catch (const EArchiveError& e) {
+        ArchiveFailure(events_, "Cannot extract file", entry.Name, e.Message());
+      }
+    }
+    return written_;
+  }
+
+ private:
+  bool Wanted(const TArchiveEntry& entry) const {
+    const bool included = settings_.FileSpec.empty() || MatchesFileSpec(entry.Name, settings_.FileSpec);
+    return included && !MatchesFileSpec(entry.Name, settings_.ExcludeSpec);
+  }
+
+  TPathParts Place(const TArchiveEntry& entry) const {
+    TPathParts parts = SplitEntryName(entry.Name);
+    if (!settings_.UseStoredDirs) parts.erase(parts.begin(), parts.end() - 1);
+    return parts;
+  }
+
+  void Unpack(const TArchiveEntry& entry) {
+    if (entry.Kind == TEntryKind::Dir) {
+      if (settings_.UseStoredDirs) target_.MakeDir(SplitEntryName(entry.Name));
+      return;
+    }
+    if (entry.Kind == TEntryKind::Other || !Wanted(entry)) return;
+    const TPathParts parts = Place(entry);
+    ++count_;
+    if (events_.OnBegin) events_.OnBegin(entry.Name, count_);
+    if (!settings_.Overwrite && target_.Exists(parts)) return;
+    switch (entry.Kind) {
+      case TEntryKind::Symlink: target_.MakeSymlink(parts, entry.LinkTarget); break;
+      case TEntryKind::HardLink: target_.MakeHardLink(parts, LinkedEntry(entry)); break;
+      default: WriteFile(entry, parts);
+    }
+    ++written_;
+  }
+
+  // Where the earlier entry a hard link names was put.
+  TPathParts LinkedEntry(const TArchiveEntry& entry) const {
+    if (entry.LinkTarget.empty() || entry.LinkTarget[0] == '/' || entry.LinkTarget[0] == '\\')
+      throw EArchiveError("Link points outside the target directory: " + entry.LinkTarget);
+    TArchiveEntry linked;
+    linked.Name = entry.LinkTarget;
+    return Place(linked);
+  }
+
+  void WriteFile(const TArchiveEntry& entry, const TPathParts& parts) {
+    TFile file{target_.CreateFile(parts, 0666)};
+    char buffer[kBlock];
+    int64_t done = 0;
+    int32_t reported = -1;
+    for (size_t n; (n = source_->Read(buffer, sizeof buffer)) > 0;) {
+      if (write(file.Fd, buffer, n) != static_cast<ssize_t>(n))
+        throw EArchiveError(std::string("Cannot write file: ") + std::strerror(errno));
+      done += static_cast<int64_t>(n);
+      const int32_t byFile = entry.Size > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / entry.Size)) : 0;
+      if (byFile != reported) Progress(reported = byFile);
+    }
+    if (reported != 100) Progress(100);
+    if (settings_.RestoreFileAttr) fchmod(file.Fd, entry.Mode & 0777);
+  }
+
+  void Progress(int32_t byFile) {
+    if (events_.OnProgress) events_.OnProgress(byFile, source_->ArchivePercent());
+  }
+
+  const TExtractSettings& settings_;
+  const TArchiveEvents& events_;
+  TSafeTarget target_;
+  std::unique_ptr<TEntrySource> source_;
+  int32_t count_ = 0;
+  int32_t written_ = 0;
+};
+
+}  // namespace
+
+void ArchiveFailure(const TArchiveEvents& events, const std::string& text, const std::string& fileName,
+                    const std::string& detail) {
+  if (events.OnError) events.OnError(text, fileName, detail);
+  throw EArchiveError(detail.empty() ? text : text + ": " + detail);
+}
+
+bool MatchesFileSpec(const std::string& name, const std::vector<std::string>& masks) {
+  for (const std::string& mask : masks)
+    if (MatchesMask(name, mask)) return true;
+  return false;
+}
+
+int32_t ExtractArchive(const std::string& path, TArcType type, const TExtractSettings& settings,
+                       const TArchiveEvents& events) {
+  if (!CanExtract(type)) throw EArchiveError("Unsupported archive type");
+  TExtractor extractor(path, type, settings, events);
+  return extractor.Run();
+}
+
+}  // namespace quaver

@@ -1,0 +1,42 @@
+// Where the writer puts entries: one implementation per way of writing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/archive/archive_write.h"
+
+namespace quaver {
+
+struct TSinkEntry {
+  std::string Name;
+  bool IsDir = false;
+  bool Store = false;
+  int64_t Size = 0;
+  mode_t Mode = 0644;
+  time_t MTime = 0;
+};
+
+class TArchiveSink {
+ public:
+  virtual ~TArchiveSink() = default;
+  virtual void Begin(const TSinkEntry& entry) = 0;
+  virtual void Write(const char* data, size_t size) = 0;
+  virtual void End() = 0;
+  // Completes the archive; nothing is complete without it.
+  virtual void Finish() = 0;
+};
+
+// The archive goes to path (a temporary file the writer renames).
+std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings);
+std::unique_ptr<TArchiveSink> OpenGzipSink(const std::string& path, const TWriteSettings& settings);
+// The last part goes to path, the others to the split names of arcName.
+std::unique_ptr<TArchiveSink> OpenSplitZipSink(const std::string& path, const std::string& arcName,
+                                               const TWriteSettings& settings);
+
+}  // namespace quaver

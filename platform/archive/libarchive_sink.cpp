@@ -1,0 +1,136 @@
+// Zip, jar, tar and bzip2 through libarchive; gzip members through zlib.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "platform/archive/archive_error.h"
+#include "platform/archive/archive_sink.h"
+#include "platform/archive/gzip_members.h"
+
+namespace quaver {
+namespace {
+
+class TLibarchiveSink : public TArchiveSink {
+ public:
+  TLibarchiveSink(const std::string& path, const TWriteSettings& settings)
+      : format_(settings.Format), level_(settings.Level) {
+    a_.reset(archive_write_new());
+    SetFormat(settings);
+    if (archive_write_open_filename(a_.get(), path.c_str()) != ARCHIVE_OK) Fail();
+  }
+
+  void Begin(const TSinkEntry& entry) override {
+    if (format_ == TArchiveFormat::BZip2 && (entries_++ > 0 || entry.IsDir))
+      throw EArchiveError("A bzip2 archive holds exactly one file");
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname(e.get(), entry.Name.c_str());
+    archive_entry_set_filetype(e.get(), entry.IsDir ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(e.get(), entry.Mode & 0777);
+    archive_entry_set_size(e.get(), entry.IsDir ? 0 : entry.Size);
+    archive_entry_set_mtime(e.get(), entry.MTime, 0);
+    const bool zip = format_ == TArchiveFormat::Zip || format_ == TArchiveFormat::Jar;
+    // The method holds for the entries that follow; options are closed once
+    // the archive is open.
+    if (zip) {
+      const int rc = entry.Store || level_ == 0 ? archive_write_zip_set_compression_store(a_.get())
+                                                : archive_write_zip_set_compression_deflate(a_.get());
+      if (rc != ARCHIVE_OK) Fail();
+    }
+    if (archive_write_header(a_.get(), e.get()) < ARCHIVE_WARN) Fail();
+  }
+
+  void Write(const char* data, size_t size) override {
+    if (archive_write_data(a_.get(), data, size) < 0) Fail();
+  }
+
+  void End() override {
+    if (archive_write_finish_entry(a_.get()) < ARCHIVE_WARN) Fail();
+  }
+
+  void Finish() override {
+    if (format_ == TArchiveFormat::BZip2 && entries_ == 0) throw EArchiveError("No file to compress");
+    if (archive_write_close(a_.get()) != ARCHIVE_OK) Fail();
+  }
+
+ private:
+  void SetFormat(const TWriteSettings& settings) {
+    archive* a = a_.get();
+    switch (settings.Format) {
+      case TArchiveFormat::Tar: archive_write_set_format_pax_restricted(a); break;
+      case TArchiveFormat::BZip2:
+        archive_write_set_format_raw(a);
+        archive_write_add_filter_bzip2(a);
+        break;
+      default: {
+        archive_write_set_format_zip(a);
+        const std::string level = std::to_string(settings.Level);
+        if (settings.Level == 0)
+          Option("zip", "compression", "store");
+        else
+          Option("zip", "compression-level", level.c_str());
+        if (!settings.Password.empty()) {
+          Option("zip", "encryption", "zipcrypt");
+          if (archive_write_set_passphrase(a, settings.Password.c_str()) != ARCHIVE_OK) Fail();
+        }
+      }
+    }
+  }
+
+  void Option(const char* module, const char* name, const char* value) {
+    if (archive_write_set_format_option(a_.get(), module, name, value) < ARCHIVE_WARN) Fail();
+  }
+
+  [[noreturn]] void Fail() {
+    const char* text = archive_error_string(a_.get());
+    throw EArchiveError(text ? text : "Cannot write archive");
+  }
+
+  std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_write_free};
+  TArchiveFormat format_;
+  int level_;
+  int entries_ = 0;
+};
+
+class TGzipSink : public TArchiveSink {
+ public:
+  TGzipSink(const std::string& path, const TWriteSettings& settings) : level_(settings.Level) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) throw EArchiveError("Cannot create archive " + path);
+    writer_ = std::make_unique<TGzipMemberWriter>(file_);
+  }
+  ~TGzipSink() override {
+    writer_.reset();
+    if (file_) std::fclose(file_);
+  }
+
+  void Begin(const TSinkEntry& entry) override {
+    skip_ = entry.IsDir;
+    if (!skip_) writer_->Begin(entry.Name, entry.MTime, entry.Store ? 0 : level_);
+  }
+  void Write(const char* data, size_t size) override { writer_->Write(data, size); }
+  void End() override {
+    if (!skip_) writer_->End();
+  }
+  void Finish() override {
+    const int rc = std::fclose(file_);
+    file_ = nullptr;
+    if (rc != 0) throw EArchiveError("Cannot write archive");
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<TGzipMemberWriter> writer_;
+  int level_;
+  bool skip_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings) {
+  return std::make_unique<TLibarchiveSink>(path, settings);
+}
+
+std::unique_ptr<TArchiveSink> OpenGzipSink(const std::string& path, const TWriteSettings& settings) {
+  return std::make_unique<TGzipSink>(path, settings);
+}
+
+}  // namespace quaver

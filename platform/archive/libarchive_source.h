@@ -1,0 +1,23 @@
+// Entries read by libarchive, from a file or from memory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/archive/archive_entry_source.h"
+
+namespace quaver {
+
+enum class TLibarchiveFormat { Zip, ZipStream, Tar, Rar, Cab, Lha, Raw };
+
+struct TLibarchiveInput {
+  TLibarchiveFormat Format = TLibarchiveFormat::Zip;
+  std::string Path;           // the file, or
+  const std::string* Bytes = nullptr;  // bytes in memory
+  std::string Password;
+  std::string RawName;        // the one entry's name for TLibarchiveFormat::Raw
+};
+
+std::unique_ptr<TEntrySource> OpenLibarchiveSource(const TLibarchiveInput& input);
+
+}  // namespace quaver
