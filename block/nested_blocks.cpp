@@ -58,6 +58,7 @@ TVLMBlock& TVLMBlock::NestedBlock(TVLMProcStatement* stmt, TVar& source) {
   stmt->NestedBlocks.push_back({stmt->Name, LateOwned(block)});
   block->NestingDepth = NestingDepth + 1;
   block->MaxNestingDepth = MaxNestingDepth;
+  block->ShellTimeout = ShellTimeout;
   block->OnProgress = OnProgress;
   block->SetText(VarToStr(source.Value()));
   block->Prepare();

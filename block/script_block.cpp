@@ -44,7 +44,10 @@ class TScriptBlock : public TClientBlock {
     }
   }
 
-  void Execute() override { block_.Execute(); }
+  void Execute() override {
+    block_.ShellTimeout = ShellTimeout;
+    block_.Execute();
+  }
 
   std::vector<TBlockColumn> OutputColumns() override {
     std::vector<TBlockColumn> columns;

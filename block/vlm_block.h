@@ -59,6 +59,9 @@ class TVLMBlock : public TBlockRuntime {
   // Nested blocks deeper than this fail; nested blocks inherit it.
   int MaxNestingDepth = DefaultMaxNestingDepth;
   int NestingDepth = 0;  // 0 for a block nobody's block runs
+  // Milliseconds a child process that a built-in runs is waited for;
+  // negative: no limit. Nested and callback blocks inherit it.
+  int ShellTimeout = 3600 * 1000;
 
   // Lifecycle.
   void Parse();

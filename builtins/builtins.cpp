@@ -29,6 +29,9 @@ void RegisterBuiltins() {
   RegisterRegExprBuiltins(functions);
   RegisterProcedureTextBuiltins(functions);
   RegisterArchiveBuiltins(functions);
+  RegisterFileBuiltins(functions);
+  RegisterFileStreamBuiltins(functions);
+  RegisterProcessBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

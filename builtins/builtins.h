@@ -35,6 +35,9 @@ void RegisterBlockStateBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegExprBuiltins(TVLMBlockFunctions& functions);
 void RegisterProcedureTextBuiltins(TVLMBlockFunctions& functions);
 void RegisterArchiveBuiltins(TVLMBlockFunctions& functions);
+void RegisterFileBuiltins(TVLMBlockFunctions& functions);
+void RegisterFileStreamBuiltins(TVLMBlockFunctions& functions);
+void RegisterProcessBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

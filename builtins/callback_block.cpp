@@ -13,6 +13,7 @@ TCallbackBlock::TCallbackBlock(TVLMBlock* caller, const Variant& text) : caller_
     block_->OnProgress = caller->OnProgress;
     block_->NestingDepth = caller->NestingDepth + 1;
     block_->MaxNestingDepth = caller->MaxNestingDepth;
+    block_->ShellTimeout = caller->ShellTimeout;
   }
   block_->SetText(text.AsString());
   block_->Prepare();
@@ -20,16 +21,35 @@ TCallbackBlock::TCallbackBlock(TVLMBlock* caller, const Variant& text) : caller_
 
 TCallbackBlock::~TCallbackBlock() = default;
 
-void TCallbackBlock::FireRecord(const TCallbackRecord& record) {
-  if (!block_) return;
+bool TCallbackBlock::Ready() {
+  if (!block_) return false;
   block_->Reset();
-  if (!block_->IsPrepared()) return;
+  return block_->IsPrepared();
+}
+
+TVar* TCallbackBlock::FirstInput() {
   const std::vector<TVar*>& inputs = block_->InputVars();
-  if (!inputs.empty()) {
-    inputs.front()->Clear(false);
-    for (const auto& [key, value] : record) inputs.front()->AddNamedItem(key, value);
+  return inputs.empty() ? nullptr : inputs.front();
+}
+
+void TCallbackBlock::FireRecord(const TCallbackRecord& record) {
+  if (!Ready()) return;
+  if (TVar* input = FirstInput()) {
+    input->Clear(false);
+    for (const auto& [key, value] : record) input->AddNamedItem(key, value);
   }
   Run();
+}
+
+void TCallbackBlock::Fire(const Variant& value) {
+  if (!Ready()) return;
+  if (TVar* input = FirstInput()) input->SetValue(value);
+  Run();
+}
+
+std::string TCallbackBlock::LastRunError() const {
+  const bool failed = block_ && block_->ErrorPending() && block_->LastError();
+  return failed ? block_->LastError()->Message : std::string();
 }
 
 // The caller's database and transaction are lent for the run only.

@@ -13,6 +13,7 @@
 
 namespace quaver {
 
+class TVar;
 class TVLMBlock;
 
 using TCallbackRecord = std::vector<std::pair<std::string, Variant>>;
@@ -25,10 +26,18 @@ class TCallbackBlock {
   TCallbackBlock(const TCallbackBlock&) = delete;
   TCallbackBlock& operator=(const TCallbackBlock&) = delete;
 
+  bool Exists() const { return block_ != nullptr; }
   // The record's items become named items of the first input parameter.
   void FireRecord(const TCallbackRecord& record);
+  // The value becomes the value of the first input parameter.
+  void Fire(const Variant& value);
+  // The message of the error that ended the last run; empty when none did.
+  std::string LastRunError() const;
 
  private:
+  // Resets the block; false when there is nothing to run.
+  bool Ready();
+  TVar* FirstInput();
   void Run();
 
   TVLMBlock* caller_;

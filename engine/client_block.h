@@ -36,6 +36,8 @@ class TClientBlock {
   std::function<void(const Exception& e, const std::string& statementText, bool dontRaise)> OnError;
   std::function<void()> OnSuspend;
   std::function<void(const std::string& message)> OnProgress;
+  // The engine's limit for waiting on child processes, in milliseconds.
+  int ShellTimeout = 3600 * 1000;
 
   virtual void SetText(const std::string& text) = 0;
   virtual const std::string& Text() const = 0;

@@ -19,6 +19,7 @@ void TpFIBScript::ExecuteClientBlock(TScriptStatement& stmt) {
   };
   block->OnSuspend = [this, &block] { WriteBlockOutput(*block); };
   block->OnProgress = [this](const std::string& message) { BlockProgress(message); };
+  block->ShellTimeout = ShellTimeout;
   const std::string text = GetStatementText(false);
   block->SetText(text);
   bool ran = false;

@@ -275,7 +275,7 @@ class ChildRun {
   // One read; false when nothing more is to be had now.
   bool ReadFrom(Fd& fd, TOutputStream stream) {
     char buffer[kChunk];
-    ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+    ssize_t n = read(fd.Get(), buffer, std::clamp<size_t>(options_.ReadSize, 1, sizeof buffer));
     if (n > 0) {
       Deliver(stream, std::string_view(buffer, static_cast<size_t>(n)));
       return true;
@@ -305,7 +305,8 @@ class ChildRun {
     for (auto [fd, stream] : {std::pair{&out_, TOutputStream::Out}, std::pair{&err_, TOutputStream::Err}}) {
       if (!fd->Open()) continue;
       fcntl(fd->Get(), F_SETFL, fcntl(fd->Get(), F_GETFL) | O_NONBLOCK);
-      for (size_t reads = 0; reads <= kMaxPipeSize / kChunk && ReadFrom(*fd, stream); ++reads) {
+      const size_t maxReads = kMaxPipeSize / std::clamp<size_t>(options_.ReadSize, 1, kChunk);
+      for (size_t reads = 0; reads <= maxReads && ReadFrom(*fd, stream); ++reads) {
       }
       fd->Close();
     }

@@ -40,6 +40,8 @@ struct ProcessOptions {
   // At most this many bytes of each stream are kept in Out and Err; the rest
   // is read and dropped.
   size_t CaptureLimit = std::numeric_limits<size_t>::max();
+  // Output is read in pieces of at most this many bytes (at most 65536).
+  size_t ReadSize = 65536;
   // When set, output goes here as it arrives instead of into Out and Err.
   // An exception it raises kills the child and propagates.
   OutputHandler OnOutput;
