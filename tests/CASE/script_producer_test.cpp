@@ -7,6 +7,7 @@
 #include "CASE/case_table.h"
 #include "CASE/document.h"
 #include "tests/support/model/model_objects.h"
+#include "tests/support/model/object_prop_builtin.h"
 
 namespace quaver::test {
 namespace {
@@ -276,17 +277,22 @@ TEST_F(ScriptProducer, AutoIncrementBlocks) {
   AddField(t, "N");
   AddField(t, "M")->AutoIncrement = true;
   const std::string plain = Script();
-  // The document, table and field arrive as handles, registered in that order.
+  // The document, table and field arrive as handles, registered in that
+  // order; the block names its objects after the table and field it reads.
+  RegisterObjectPropBuiltin();
   editor.Document->AutoIncrementBlockText =
       "EXECUTE VLMBLOCK (D INTEGER, TB INTEGER, F INTEGER) RETURNS (G VARCHAR(200), TR VARCHAR(200), X VARCHAR(20)) "
-      "AS BEGIN IF (D > 0 AND TB > D AND F > TB) THEN G = 'CREATE GENERATOR G' || F || ';'; "
-      "TR = '  -- trigger'; X = 'ignored'; END";
+      "AS DECLARE VARIABLE N VARCHAR(100); BEGIN "
+      "N = vlmc_test_GetObjectProp(TB, 'Name') || '_' || vlmc_test_GetObjectProp(F, 'Name'); "
+      "IF (D > 0 AND TB > D AND F > TB) THEN G = 'CREATE GENERATOR GEN_' || N || ';'; "
+      "TR = '  -- trigger ' || N; X = 'ignored'; END";
   const std::string script = Script();
-  EXPECT_NE(script.find("\r\n" + Box(20, "Generators for autoincrement fields", 21) + NL2 + "CREATE GENERATOR G"),
+  EXPECT_NE(script.find("\r\n" + Box(20, "Generators for autoincrement fields", 21) + NL2 +
+                        "CREATE GENERATOR GEN_T_ID;\r\nCREATE GENERATOR GEN_T_M;\r\n"),
             std::string::npos)
       << script;
   EXPECT_NE(script.find(NL2 + Box(21, "Triggers for autoincrement fields", 22) + NL2 +
-                        "-- trigger\r\n  -- trigger" + NL2 + "SET TERM ; ^"),
+                        "-- trigger T_ID\r\n  -- trigger T_M" + NL2 + "SET TERM ; ^"),
             std::string::npos)
       << script;
   EXPECT_EQ(script.find("ignored"), std::string::npos);

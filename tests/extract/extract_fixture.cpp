@@ -3,42 +3,16 @@
 #include <sstream>
 
 #include "engine/reserved_words.h"
-#include "platform/os/process.h"
 #include "tests/support/isql_command.h"
 
 namespace quaver::test {
-
-namespace {
-
-std::string Isql(const std::string& arguments) {
-  UseTestFirebirdRoot();
-  ProcessOptions options;
-  options.CommandLine = IsqlCommand() + " -q -ch UTF8 -user SYSDBA " + arguments;
-  options.UseInterpreter = false;
-  options.MergeOutput = true;
-  options.TimeoutMs = 60000;
-  const ProcessResult result = RunProcess(options);
-  EXPECT_TRUE(result.Started) << result.ErrorMessage;
-  EXPECT_EQ(result.ExitCode, 0) << arguments << "\n" << result.Out;
-  return result.Out;
-}
-
-}  // namespace
 
 std::string FixtureScript(const std::string& name) {
   return (SourceDir() / "tests" / "support" / "fixtures" / name).string();
 }
 
 std::string RunIsql(const std::string& databasePath, const std::string& scriptPath) {
-  return Isql("-b -i \"" + scriptPath + "\" \"" + databasePath + "\"");
-}
-
-std::string IsqlMetadata(const std::string& databasePath) {
-  std::istringstream lines(Isql("-x \"" + databasePath + "\""));
-  std::string result, line;
-  while (std::getline(lines, line))
-    if (line.find("CREATE DATABASE") == std::string::npos) result += line + "\n";
-  return result;
+  return RunIsqlFb("-b -i \"" + scriptPath + "\" \"" + databasePath + "\"");
 }
 
 void BuildDatabase(const std::string& databasePath, const std::string& sql) {

@@ -8,6 +8,7 @@
 #include "extract/fib_extract.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/isql_command.h"
 
 namespace quaver::test {
 
@@ -17,8 +18,6 @@ std::string FixtureScript(const std::string& name);
 // Runs a script file with isql-fb on the database (UTF8, stop at the first
 // error) and gives what it printed; a failure fails the test.
 std::string RunIsql(const std::string& databasePath, const std::string& scriptPath);
-// isql-fb -x of the database, without the line that names the file.
-std::string IsqlMetadata(const std::string& databasePath);
 
 // A fresh database that holds what the SQL text creates (run by isql-fb).
 void BuildDatabase(const std::string& databasePath, const std::string& sql);

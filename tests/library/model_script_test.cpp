@@ -7,8 +7,10 @@
 #include "CASE/case_table.h"
 #include "CASE/document.h"
 #include "tests/support/model/model_objects.h"
+#include "tests/support/model/object_prop_builtin.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/isql_command.h"
 
 namespace quaver::test {
 namespace {
@@ -160,6 +162,7 @@ TEST_F(ModelScriptTest, ScriptBuildsTheModelOnTheServer) {
       {"SELECT S FROM P_SUM(2, 3)", "5"},
   };
   for (const auto& [sql, rows] : checks) EXPECT_EQ(QueryRows(Path, sql), rows) << sql;
+  EXPECT_EQ(IsqlMetadata(Path), ReadFile(SourceDir() / "tests/support/fixtures/builder_model_extract.sql"));
   Log() = TCallbackLog();
   Run("INSERT INTO ORDERS (NAME) VALUES ('m');\nINSERT INTO PARTS (ORDERS_ID, CODE, OK) VALUES (1099511627777, 'c', TRUE);\n"
       "COMMIT;\n");
@@ -183,17 +186,23 @@ TEST_F(ModelScriptTest, FaultyObjectsFailAlone) {
 }
 
 TEST_F(ModelScriptTest, AutoIncrementFieldTakesItsIdFromTheGenerator) {
-  TCaseTable& t = NewTable("T");
-  AddField(t, "ID", 14, 8)->AutoIncrement = true;
+  TCaseTable& t = NewTable("ITEMS");
+  AddField(t, "ITEM_ID", 14, 8)->AutoIncrement = true;
   AddField(t, "NAME", 9, 10);
+  // The block names the generator and trigger after the table and field.
+  RegisterObjectPropBuiltin();
   editor.Document->AutoIncrementBlockText =
-      "EXECUTE VLMBLOCK (D INTEGER, TB INTEGER, F INTEGER) RETURNS (G VARCHAR(200), TR VARCHAR(300)) AS BEGIN "
-      "G = 'CREATE GENERATOR GEN_T_ID;\r\nSET GENERATOR GEN_T_ID TO 41;'; "
-      "TR = 'CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
-      "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_T_ID, 1); END\r\n^'; END";
-  Run(Script(0) + "\r\nINSERT INTO T (NAME) VALUES ('a');\r\nCOMMIT;\r\n");
+      "EXECUTE VLMBLOCK (D INTEGER, TB INTEGER, F INTEGER) RETURNS (G VARCHAR(200), TR VARCHAR(300)) "
+      "AS DECLARE VARIABLE T VARCHAR(31); DECLARE VARIABLE C VARCHAR(31); BEGIN "
+      "T = vlmc_test_GetObjectProp(TB, 'FormattedName'); C = vlmc_test_GetObjectProp(F, 'FormattedName'); "
+      "G = 'CREATE GENERATOR GEN_' || T || '_' || C || ';\r\nSET GENERATOR GEN_' || T || '_' || C || ' TO 41;'; "
+      "TR = 'CREATE TRIGGER ' || T || '_BI FOR ' || T || ' ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
+      "IF (NEW.' || C || ' IS NULL) THEN NEW.' || C || ' = GEN_ID(GEN_' || T || '_' || C || ', 1); END\r\n^'; END";
+  Run(Script(0) + "\r\nINSERT INTO ITEMS (NAME) VALUES ('a');\r\nCOMMIT;\r\n");
   EXPECT_EQ(Log().Of("ERROR"), std::vector<std::string>{});
-  EXPECT_EQ(QueryRows(Path, "SELECT ID, NAME FROM T"), "42|a");
+  EXPECT_EQ(QueryRows(Path, "SELECT ITEM_ID, NAME FROM ITEMS"), "42|a");
+  EXPECT_EQ(QueryRows(Path, "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0"),
+            "GEN_ITEMS_ITEM_ID");
 }
 
 TEST_F(ModelScriptTest, UpperCaseNamesOnMixedCaseAndReservedNames) {

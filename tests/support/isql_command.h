@@ -10,4 +10,11 @@ namespace quaver::test {
 // sanitizer runtime loaded first to load an instrumented module (udfpack).
 std::string IsqlCommand();
 
+// Runs isql-fb quietly as SYSDBA with UTF8 and the arguments; what it printed
+// (both streams). A failure to start or a non-zero exit fails the test.
+std::string RunIsqlFb(const std::string& arguments);
+
+// isql-fb -x of the database, without the line that names the file.
+std::string IsqlMetadata(const std::string& databasePath);
+
 }  // namespace quaver::test
