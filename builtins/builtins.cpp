@@ -32,6 +32,8 @@ void RegisterBuiltins() {
   RegisterFileBuiltins(functions);
   RegisterFileStreamBuiltins(functions);
   RegisterProcessBuiltins(functions);
+  RegisterIniFileBuiltins(functions);
+  RegisterRegistryBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

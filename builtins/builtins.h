@@ -38,6 +38,8 @@ void RegisterArchiveBuiltins(TVLMBlockFunctions& functions);
 void RegisterFileBuiltins(TVLMBlockFunctions& functions);
 void RegisterFileStreamBuiltins(TVLMBlockFunctions& functions);
 void RegisterProcessBuiltins(TVLMBlockFunctions& functions);
+void RegisterIniFileBuiltins(TVLMBlockFunctions& functions);
+void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

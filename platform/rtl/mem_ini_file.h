@@ -1,0 +1,50 @@
+// TMemIniFile: an INI file read once into memory. Reads and writes work on
+// the memory copy; only UpdateFile writes it back. Sections and names
+// compare without regard to case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/string_list.h"
+
+namespace quaver {
+
+class TMemIniFile {
+ public:
+  // Loads the file when it exists; an existing file that cannot be read
+  // raises EFOpenError.
+  explicit TMemIniFile(std::string fileName);
+
+  const std::string& FileName() const { return fileName_; }
+
+  std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
+  // Adds the section and the name when they are missing.
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  void EraseSection(const std::string& section);
+  void Clear() { sections_.clear(); }
+  // Raises EFCreateError when the file cannot be written.
+  void UpdateFile() const;
+
+  // Each section as "[name]", its lines, then an empty line.
+  void GetStrings(TStringList& list) const;
+  // Replaces the content: empty lines and ";" lines are skipped, "[name]"
+  // starts a section, other lines (trimmed) belong to the section above
+  // them and are dropped before the first one.
+  void SetStrings(const TStringList& list);
+
+ private:
+  struct TSection {
+    std::string Name;
+    std::vector<std::string> Lines;
+  };
+  const TSection* FindSection(const std::string& name) const;
+  TSection* FindSection(const std::string& name);
+  // Index of the line whose name (before "=", trimmed) is ident; -1 if none.
+  static int FindLine(const TSection& section, const std::string& ident);
+
+  std::string fileName_;
+  std::vector<TSection> sections_;
+};
+
+}  // namespace quaver

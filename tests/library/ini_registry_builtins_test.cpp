@@ -1,0 +1,197 @@
+// INI-file and registry built-ins run by blocks the way a host runs them:
+// INI files in the test's directory, registry stores in a private store
+// directory.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/os/paths.h"
+#include "platform/os/process.h"
+#include "tests/library/block_builtin_test.h"
+
+namespace quaver::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class IniFileBuiltinsTest : public BlockBuiltinTest {};
+
+TEST_F(IniFileBuiltinsTest, WritesStayInMemoryUntilTheUpdate) {
+  const std::string original = "[Main]\r\nName=old\r\n\r\n";
+  WriteFile(Dir.File("app.ini"), original);
+  const std::string ini = Quoted("app.ini");
+  RunBody("A = vlmc_ini_Open(" + ini + "); vlmc_ini_WriteString(A, 'main', 'NAME', 'new');\n"
+          "vlmc_ini_WriteString(A, 'Other', 'x', '1');\n"
+          "vlmc_Progress(vlmc_ini_ReadString(A, 'MAIN', 'name', 'none') || vlmc_ini_ReadString(A, 'Main', 'y', 'none'));\n"
+          "vlmc_ini_Close(A);\n"
+          "B = vlmc_ini_Open(" + ini + "); vlmc_Progress(vlmc_ini_ReadString(B, 'Main', 'Name', 'none'));\n"
+          "vlmc_ini_WriteString(B, 'Main', 'Name', 'newer'); vlmc_ini_WriteString(B, 'Last', 'z', 'a=b');\n"
+          "vlmc_ini_UpdateFile(B); vlmc_ini_Close(B);");
+  EXPECT_EQ(Progress(), (Lines{"newnone", "old"}));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(ReadFile(Dir.File("app.ini")), "[Main]\r\nName=newer\r\n\r\n[Last]\r\nz=a=b\r\n\r\n");
+}
+
+TEST_F(IniFileBuiltinsTest, TextInAndOut) {
+  RunBody("A = vlmc_ini_Open(" + Quoted("missing.ini") + "); vlmc_Progress('[' || vlmc_ini_GetStrings(A) || ']');\n"
+          "vlmc_ini_SetStrings(A, 'lost=1' || vlmc_CRLF() || '[S1]' || vlmc_CRLF() || '; note' || vlmc_CRLF() ||"
+          " '  a = 1  ' || vlmc_CRLF() || vlmc_CRLF() || 'plain' || vlmc_Chr(10) || '[S2]' || vlmc_Chr(13) || 'b=2');\n"
+          "vlmc_Progress(vlmc_ini_GetStrings(A));\n"
+          "vlmc_Progress(vlmc_ini_ReadString(A, 's1', 'A', '-') || vlmc_ini_ReadString(A, 'S1', 'lost', '-'));\n"
+          "vlmc_ini_EraseSection(A, 's1'); vlmc_Progress(vlmc_ini_GetStrings(A));\n"
+          "vlmc_ini_Clear(A); vlmc_Progress('[' || vlmc_ini_GetStrings(A) || ']');\n"
+          "vlmc_Progress(vlmc_ini_Close(0)); vlmc_Progress(vlmc_ini_Close(NULL)); vlmc_Progress(vlmc_ini_Close(A));");
+  EXPECT_EQ(Progress(), (Lines{"[]", "[S1]\r\na = 1\r\nplain\r\n\r\n[S2]\r\nb=2\r\n\r\n", "1-", "[S2]\r\nb=2\r\n\r\n",
+                               "[]", "<NULL>", "<NULL>", "<NULL>"}));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_FALSE(fs::exists(Dir.File("missing.ini")));
+}
+
+TEST_F(IniFileBuiltinsTest, BadHandlesAndUnwritableFilesFailClearly) {
+  fs::create_directory(Dir.File("folder.ini"));
+  const struct {
+    std::string Body;
+    std::string Message;
+  } cases[] = {
+      {"A = vlmc_ini_Open(" + Quoted("folder.ini") + "); vlmc_Progress(vlmc_ini_ReadString(A, 's', 'i', 'd'));"
+       " vlmc_ini_WriteString(A, 's', 'i', 'v'); vlmc_ini_UpdateFile(A);",
+       "Cannot create file \"" + Dir.File("folder.ini") + "\". Is a directory"},
+      {"A = vlmc_ini_Open(" + Quoted("x.ini") + "); vlmc_Progress('d'); vlmc_ini_Close(A); vlmc_ini_Clear(A);",
+       "Invalid INI file handle "},
+      {"vlmc_Progress('d'); vlmc_ini_ReadString(12345678, 's', 'i', 'd');", "Invalid INI file handle 12345678"},
+      {"vlmc_Progress('d'); vlmc_ini_Close(12345678);", "Invalid INI file handle 12345678"},
+      {"A = vlmc_ini_Open(" + Quoted("x.ini") + "); vlmc_Progress('d'); vlmc_ini_WriteString(A, NULL, 'i', 'v');",
+       "Invalid variant type conversion"},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    RunBody(c.Body);
+    EXPECT_EQ(Progress(), Lines{"d"}) << c.Body;
+    ASSERT_EQ(Errors().size(), 1u) << c.Body;
+    EXPECT_EQ(Errors()[0].substr(0, c.Message.size()), c.Message) << c.Body;
+  }
+  EXPECT_TRUE(fs::is_directory(Dir.File("folder.ini")));
+}
+
+class RegistryBuiltinsTest : public BlockBuiltinTest {
+ protected:
+  RegistryBuiltinsTest() : Store(Dir.File("registry")) { setenv("QUAVER_REGISTRY_DIR", Store.c_str(), 1); }
+  ~RegistryBuiltinsTest() override { unsetenv("QUAVER_REGISTRY_DIR"); }
+
+  // Runs the body with A and B opened on HKEY_CURRENT_USER.
+  void RunOnRegistry(const std::string& body) {
+    RunBody("A = vlmc_reg_Open(__HKEY_CURRENT_USER, 0); B = vlmc_reg_Open(__HKEY_CURRENT_USER, 1);\n" + body +
+            "\nvlmc_reg_Close(A); vlmc_reg_Close(B);");
+  }
+
+  std::string Store;
+};
+
+TEST_F(RegistryBuiltinsTest, TypedValuesReadBackExactly) {
+  RunOnRegistry(
+      "vlmc_Progress(vlmc_reg_OpenKey(A, 'Software\\Quaver\\Test', 0) || vlmc_reg_OpenKey(A, '\\Software\\Quaver\\Test', 1));\n"
+      "vlmc_Progress(vlmc_reg_WriteString(A, 'Name', 'text') || vlmc_reg_WriteInteger(A, 'Count', -7) ||"
+      " vlmc_reg_WriteBool(A, 'On', 1) || vlmc_reg_WriteBool(A, 'Off', 0));\n"
+      "X = 1.0 / 3; vlmc_reg_WriteFloat(A, 'Third', X); K = 0; IF (vlmc_reg_ReadFloat(A, 'Third') = X) THEN K = 1;\n"
+      "X = vlmc_Now(); vlmc_reg_WriteDateTime(A, 'When', X); IF (vlmc_reg_ReadDateTime(A, 'When') = X) THEN K = K + 1;\n"
+      "vlmc_reg_WriteDate(A, 'Day', vlmc_EncodeDate(2026, 12, 13)); vlmc_reg_WriteTime(A, 'At', 0.75);\n"
+      "vlmc_Progress(K || vlmc_reg_ReadDate(A, 'Day') || '|' || vlmc_reg_ReadTime(A, 'At'));\n"
+      // The second object, opened with another access, sees the same key.
+      "vlmc_Progress(vlmc_reg_OpenKey(B, 'software\\QUAVER', 0) || vlmc_reg_OpenKey(B, 'test', 0));\n"
+      "vlmc_Progress(vlmc_reg_ReadString(B, 'name') || vlmc_reg_ReadInteger(B, 'Count') || vlmc_reg_ReadBool(B, 'On') ||"
+      " vlmc_reg_ReadInteger(B, 'On') || vlmc_reg_ReadInteger(B, 'Off'));\n"
+      "vlmc_Progress('[' || vlmc_reg_ReadString(B, 'x') || ']');\n"
+      "vlmc_reg_ReadInteger(B, 'x');");
+  EXPECT_EQ(Progress(), (Lines{"FalseTrue", "TrueTrueTrueTrue", "22026-12-13|1899-12-30 18:00:00", "TrueTrue", "text-7True10", "[]"}));
+  EXPECT_EQ(Errors(), Lines{"Failed to get data for 'x'"});
+}
+
+TEST_F(RegistryBuiltinsTest, WrongTypesAndMissingKeysFail) {
+  const struct {
+    const char* Call;
+    const char* Message;
+  } cases[] = {
+      {"vlmc_reg_ReadInteger(A, 'S')", "Invalid data type for 'S'"},
+      {"vlmc_reg_ReadFloat(A, 'I')", "Invalid data type for 'I'"},
+      {"vlmc_reg_ReadString(A, 'I')", "Invalid data type for 'I'"},
+      {"vlmc_reg_ReadDate(A, 'missing')", "Failed to get data for 'missing'"},
+      {"vlmc_reg_WriteString(B, 'n', 'v')", "Failed to set data for 'n'"},
+      {"vlmc_reg_ReadBool(B, 'n')", "Failed to get data for 'n'"},
+      {"vlmc_reg_CreateKey(B, '\\')", "Failed to create key \\"},
+      {"vlmc_reg_OpenKey(12345678, 'k', 1)", "Invalid registry handle 12345678"},
+      {"vlmc_reg_Close(12345678)", "Invalid registry handle 12345678"},
+      {"vlmc_reg_WriteInteger(A, 'I', NULL)", "Invalid variant type conversion"},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    RunOnRegistry("vlmc_reg_OpenKey(A, 'Types', 1); vlmc_reg_WriteString(A, 'S', '12'); vlmc_reg_WriteInteger(A, 'I', 1);\n"
+                  "vlmc_Progress('ready'); vlmc_Progress(" + std::string(c.Call) + ");");
+    EXPECT_EQ(Progress(), Lines{"ready"}) << c.Call;
+    EXPECT_EQ(Errors(), Lines{c.Message}) << c.Call;
+  }
+}
+
+TEST_F(RegistryBuiltinsTest, KeysAreCreatedAndDeletedWithTheirSubkeys) {
+  RunOnRegistry(
+      "vlmc_Progress(vlmc_reg_CreateKey(A, 'Top\\Mid\\Low') || vlmc_reg_CreateKey(A, 'Top\\Other'));\n"
+      "vlmc_reg_OpenKey(A, 'Top\\Mid', 0); vlmc_reg_WriteString(A, 'v', '1'); vlmc_reg_CreateKey(A, 'Below');\n"
+      "vlmc_Progress(vlmc_reg_OpenKey(B, '\\Top\\Mid\\Below', 0) || vlmc_reg_CloseKey(B));\n"
+      "vlmc_Progress(vlmc_reg_DeleteKey(B, 'Top\\Mid') || vlmc_reg_DeleteKey(B, 'Top\\Mid') ||"
+      " vlmc_reg_OpenKey(B, 'Top\\Mid\\Low', 0) || vlmc_reg_OpenKey(B, 'Top\\Other', 0));\n"
+      "vlmc_reg_WriteString(A, 'v', '2');");
+  EXPECT_EQ(Progress(), (Lines{"TrueTrue", "True0", "TrueFalseFalseTrue"}));
+  // The open key was deleted under A.
+  EXPECT_EQ(Errors(), Lines{"Failed to set data for 'v'"});
+}
+
+TEST_F(RegistryBuiltinsTest, ADamagedStoreIsReportedAndKeptAsItIs) {
+  fs::create_directories(Store);
+  const std::string file = Store + "/HKEY_CURRENT_USER.reg";
+  const std::string damaged = "QUAVER-REGISTRY 1\n[Key]\nS name%ZZ=v\n";
+  WriteFile(file, damaged);
+  RunOnRegistry("vlmc_Progress('d'); vlmc_reg_OpenKey(A, 'Key', 1);");
+  EXPECT_EQ(Progress(), Lines{"d"});
+  EXPECT_EQ(Errors(), Lines{"The registry store " + file + " is damaged (line 3)"});
+  EXPECT_EQ(ReadFile(file), damaged);
+  // Other root keys have stores of their own.
+  Log() = TCallbackLog();
+  RunBody("A = vlmc_reg_Open(__HKEY_LOCAL_MACHINE, 0); vlmc_Progress(vlmc_reg_OpenKey(A, 'Key', 1));"
+          " vlmc_reg_WriteString(A, 'n', 'v'); vlmc_Progress(vlmc_reg_ReadString(A, 'n'));\n"
+          "B = vlmc_reg_Open(12345, 0); vlmc_Progress(vlmc_reg_OpenKey(B, 'Key', 1));");
+  EXPECT_EQ(Progress(), (Lines{"True", "v", "False"}));
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_TRUE(fs::exists(Store + "/HKEY_LOCAL_MACHINE.reg"));
+}
+
+// One host process writes, the next reads what it wrote into the database.
+TEST_F(RegistryBuiltinsTest, ValuesOutliveTheProcessThatWroteThem) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  RunIsqlScript(Dir, "CONNECT '" + Database + "';\nCREATE TABLE SETTINGS (N VARCHAR(20), V VARCHAR(40));\nCOMMIT;\n");
+  WriteFile(Dir.File("write.sql"),
+            "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; BEGIN R = vlmc_reg_Open(__HKEY_CURRENT_USER, 0);\n"
+            "vlmc_reg_OpenKey(R, 'Software\\Quaver', 1); vlmc_reg_WriteString(R, 'Text', 'a=b [c] %d');\n"
+            "vlmc_reg_WriteInteger(R, 'Number', 42); vlmc_reg_Close(R); END;\n");
+  WriteFile(Dir.File("read.sql"),
+            "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; DECLARE VARIABLE T VARCHAR(40); BEGIN\n"
+            "R = vlmc_reg_Open(__HKEY_CURRENT_USER, 1); vlmc_reg_OpenKey(R, 'Software\\Quaver', 0);\n"
+            "T = vlmc_reg_ReadString(R, 'Text'); INSERT INTO SETTINGS VALUES ('Text', :T);\n"
+            "T = vlmc_reg_ReadInteger(R, 'Number'); INSERT INTO SETTINGS VALUES ('Number', :T); END;\nCOMMIT;\n");
+  for (const char* script : {"write.sql", "read.sql"}) {
+    ProcessOptions options;
+    options.UseInterpreter = false;
+    options.CommandLine = "\"" + program + "\" --connect \"db_name=" + Database + ";user_name=SYSDBA\" \"" +
+                          Dir.File(script) + "\"";
+    options.TimeoutMs = 120000;
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.ExitCode, 0) << result.Out << result.Err;
+    EXPECT_EQ(result.Out.find("ERROR"), std::string::npos) << result.Out;
+  }
+  EXPECT_EQ(QueryRows(Database, "SELECT N, V FROM SETTINGS ORDER BY N"), "Number|42\nText|a=b [c] %d");
+}
+
+}  // namespace
+}  // namespace quaver::test
