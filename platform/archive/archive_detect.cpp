@@ -59,7 +59,7 @@ bool HasManifest(const TProbe& probe) {
 
 bool IsLhaHeader(const std::string& bytes, size_t offset) {
   if (!At(bytes, offset + 2, "-l") || bytes.size() < offset + 7 || bytes[offset + 6] != '-') return false;
-  const char kind = bytes[offset + 3];
+  const char kind = bytes[offset + 4];
   return kind == 'h' || kind == 'z';
 }
 
