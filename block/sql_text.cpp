@@ -315,7 +315,14 @@ void SetStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {
     return;
   }
   const int count = std::min(static_cast<int>(stmt.ReadVars.size()), query.ParamCount());
-  for (int i = 0; i < count; ++i) SetParam(query.Params(i), stmt.ReadVars[static_cast<size_t>(i)]->Value());
+  for (int i = 0; i < count; ++i) {
+    const TVar& var = *stmt.ReadVars[static_cast<size_t>(i)];
+    // Date variables may hold their value as a number of days.
+    const bool dated = var.TypeCode == tcDate || var.TypeCode == tcTime || var.TypeCode == tcTimestamp;
+    const Variant& value = var.Value();
+    SetParam(query.Params(i), dated && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime())
+                                                                           : value);
+  }
 }
 
 void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset) {

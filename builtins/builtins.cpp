@@ -34,6 +34,7 @@ void RegisterBuiltins() {
   RegisterProcessBuiltins(functions);
   RegisterIniFileBuiltins(functions);
   RegisterRegistryBuiltins(functions);
+  RegisterConnectionBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

@@ -40,6 +40,7 @@ void RegisterFileStreamBuiltins(TVLMBlockFunctions& functions);
 void RegisterProcessBuiltins(TVLMBlockFunctions& functions);
 void RegisterIniFileBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
+void RegisterConnectionBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

@@ -152,5 +152,49 @@ TEST_F(BlockConnectionsLibraryTest, ConnectionFailuresReachTheHostAndCommitNothi
   EXPECT_TRUE(std::filesystem::exists(OtherPath));
 }
 
+TEST_F(BlockConnectionsLibraryTest, ConnectionBuiltinsReachTheWorkers) {
+  Run(Path, Other(
+      "EXECUTE VLMBLOCK AS\n"
+      "DECLARE VARIABLE D INTEGER;\n"
+      "DECLARE VARIABLE C INTEGER;\n"
+      "DECLARE VARIABLE R INTEGER;\n"
+      "DECLARE VARIABLE W VARCHAR(200);\n"
+      "BEGIN\n"
+      "  D = vlmc_GetDefaultConnection();\n"
+      "  R = vlmc_CloseConnection(D);\n"
+      "  INSERT INTO LOG VALUES (1, :R);\n"
+      "  C = vlmc_CreateConnection(__ctFirebird, 'DBName=OTHER_DB; user=SYSDBA; password=x; names=UTF8');\n"
+      "  W = vlmc_GetConnectionProp(C, 'dbname');\n"
+      "  INSERT INTO LOG VALUES (2, :W);\n"
+      "  W = vlmc_GetConnectionProp(C, 'SERVERVERSION');\n"
+      "  INSERT INTO LOG VALUES (3, :W);\n"
+      "  TRY\n"
+      "    W = vlmc_GetConnectionProp(C, 'Colour');\n"
+      "  EXCEPT\n"
+      "    W = vlmc_GetLastError();\n"
+      "    INSERT INTO LOG VALUES (4, :W);\n"
+      "  END\n"
+      "  R = vlmc_UseConnection(C);\n"
+      "  INSERT INTO T (ID) VALUES (7);\n"
+      "  W = vlmc_SetConnectionProp(C, 'TRPARAMS', 'read_committed,rec_version,nowait');\n"
+      "  INSERT INTO T (ID) VALUES (8);\n"
+      "  R = vlmc_UseConnection(D);\n"
+      "  W = vlmc_GetUserDBConnection();\n"
+      "  INSERT INTO LOG VALUES (5, :W);\n"
+      "  R = vlmc_CloseConnection(C);\n"
+      "  INSERT INTO LOG VALUES (6, :R);\n"
+      "  R = vlmc_UseConnection(C);\n"
+      "END;\n"
+      "COMMIT;\n"));
+  const Lines errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Wrong value specified as connection"), std::string::npos) << errors[0];
+  EXPECT_EQ(Rows(OtherPath), "7|");
+  const std::string log = Rows(Path, "LOG");
+  EXPECT_EQ(log.substr(0, log.find("\n3|")), "1|1\n2|" + OtherPath);
+  EXPECT_NE(log.find("\n3|LI-V3.0"), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.find("\n4|")), "\n4|Unknown connection property: Colour\n5|\n6|0");
+}
+
 }  // namespace
 }  // namespace quaver::test
