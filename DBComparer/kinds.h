@@ -266,7 +266,9 @@ class TRolData : public TDbObj {
 class TGntData : public TDbObj {
  public:
   // Privileges.
-  enum : uint8_t { prAll = 1, prInsert = 2, prUpdate = 4, prDelete = 8, prSelect = 16, prExecute = 32, prReferences = 64 };
+  enum : uint8_t {
+    prAll = 1, prInsert = 2, prUpdate = 4, prDelete = 8, prSelect = 16, prExecute = 32, prReferences = 64
+  };
   explicit TGntData(TObjs* objs) : TDbObj(objs) { KindCode = kcGrant; }
   const char* ClassName() const override { return "TGntData"; }
   uint8_t Privileges = 0;

@@ -58,7 +58,10 @@ bool TGntData::InCompare(const TCmpObjSetType& compare) const {
 }
 
 std::string TGntData::GranteeText(bool quoted) const {
-  const char* prefix = GranteeType == 1 ? "VIEW " : GranteeType == 2 ? "TRIGGER " : GranteeType == 5 ? "PROCEDURE " : "";
+  const char* prefix = GranteeType == 1   ? "VIEW "
+                       : GranteeType == 2 ? "TRIGGER "
+                       : GranteeType == 5 ? "PROCEDURE "
+                                          : "";
   return prefix + Quoted(GranteeName, quoted);
 }
 
@@ -81,7 +84,8 @@ std::string TGntData::GrantStatement(bool quoted) const {
     list = (Privileges & kTablePrivileges) == kTablePrivileges ? "ALL" : TablePrivilegeList(Privileges);
   if (Privileges & prExecute) list = JoinItem(list, "EXECUTE");
   std::string text = "GRANT " + list + ColumnText(quoted);
-  if (!ObjectName.empty()) text += " ON " + std::string(ObjectType == 5 ? "PROCEDURE " : "") + Quoted(ObjectName, quoted);
+  if (!ObjectName.empty())
+    text += " ON " + std::string(ObjectType == 5 ? "PROCEDURE " : "") + Quoted(ObjectName, quoted);
   return text + " TO " + GranteeText(quoted) + (GrantOption ? " WITH GRANT OPTION" : "");
 }
 

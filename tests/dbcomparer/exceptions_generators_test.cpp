@@ -8,14 +8,7 @@ namespace {
 using test::Listing;
 using Lines = std::vector<std::string>;
 
-// A comparison whose header is empty: dialect 1, COMMIT statements.
-struct QuietComparison : test::Comparison {
-  QuietComparison() {
-    Target.Objs().IBServerOptions().SQLDialect = 1;
-    Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
-    Comparer.IBServerOptions().IBCompareOptions().UpdateDescriptionMode = udDescribe;
-  }
-};
+using test::QuietComparison;
 
 TEST(ExceptionTexts, MessagesAreQuotedLiterals) {
   TDBStructure structure;

@@ -9,13 +9,7 @@ using test::Listing;
 using Lines = std::vector<std::string>;
 using G = TGntData;
 
-struct QuietComparison : test::Comparison {
-  QuietComparison() {
-    Target.Objs().IBServerOptions().SQLDialect = 1;
-    Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
-    Comparer.IBServerOptions().IBCompareOptions().UpdateDescriptionMode = udDescribe;
-  }
-};
+using test::QuietComparison;
 
 struct GrantDef {
   uint8_t Privileges;

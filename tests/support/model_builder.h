@@ -96,6 +96,17 @@ inline std::vector<std::string> Listing(const TCustomSQLExec& exec) {
   return lines;
 }
 
+// "action|first line" of each statement, "c|first line" of a comment.
+inline std::vector<std::string> Actions(const TCustomSQLExec& exec) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < exec.GetStatementCount(); ++i) {
+    const TStatement& s = *exec.GetStatement(i);
+    const std::string first = s.Lines.Count() ? s.Lines[0] : "";
+    lines.push_back((s.StatementKind == skComment ? "c" : std::to_string(s.Action)) + "|" + first);
+  }
+  return lines;
+}
+
 // A comparer of two InterBase/Firebird structures that writes into a
 // statement list of its caller, as the compare built-in sets it up.
 struct Comparison {
@@ -109,6 +120,16 @@ struct Comparison {
   ModelBuilder MasterModel{Master}, TargetModel{Target};
   TIBSQLExec Exec;
   TDBComparer Comparer;
+};
+
+// A comparison whose header is empty (dialect 1, COMMIT statements) and
+// whose descriptions are DESCRIBE statements.
+struct QuietComparison : Comparison {
+  QuietComparison() {
+    Target.Objs().IBServerOptions().SQLDialect = 1;
+    Comparer.IBServerOptions().IBCompareOptions().GenerateCOMMIT = true;
+    Comparer.IBServerOptions().IBCompareOptions().UpdateDescriptionMode = udDescribe;
+  }
 };
 
 }  // namespace quaver::test
