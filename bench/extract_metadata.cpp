@@ -2,25 +2,16 @@
 // tables, 500 views, 200 domains, 500 procedures and 1,000 triggers (the
 // sizes can be given as arguments in that order).
 // Prints both wall times and their ratio; the goal is a ratio of at most 1.0.
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "engine/reserved_words.h"
-#include "extract/fib_extract.h"
-#include "platform/fib/database.h"
-#include "platform/os/process.h"
+#include "bench/fb_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
+using namespace bench;
 
 std::string Code(int tables, int procedures, int triggers) {
   std::string sql = "SET TERM ^;\n";
@@ -53,16 +44,6 @@ std::string Schema(int tables, int views, int domains, int procedures, int trigg
   return sql + Code(tables, procedures, triggers) + "COMMIT;\n";
 }
 
-quaver::ProcessResult Isql(const std::string& arguments) {
-  quaver::ProcessOptions options;
-  options.CommandLine = "isql-fb -q -ch UTF8 -user SYSDBA " + arguments;
-  options.UseInterpreter = false;
-  options.CaptureLimit = 1;
-  return quaver::RunProcess(options);
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,50 +52,25 @@ int main(int argc, char** argv) {
   const int domains = argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
   const int procedures = argc > 4 ? std::atoi(argv[4]) : 500;
   const int triggers = argc > 5 ? std::atoi(argv[5]) : 1000;
-  if (!std::getenv("FIREBIRD")) setenv("FIREBIRD", QUAVER_BENCH_FBROOT, 1);
-  const fs::path dir = fs::temp_directory_path() / ("quaver-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string database = (dir / "bench.fdb").string();
+  const BenchDir dir(QUAVER_BENCH_FBROOT);
+  const std::string database = dir.File("bench.fdb");
   try {
-    {
-      quaver::TpFIBDatabase create;
-      create.DBName = database;
-      create.DBParams.Add("USER 'SYSDBA'");
-      create.DBParams.Add("PAGE_SIZE 8192");
-      create.DBParams.Add("DEFAULT CHARACTER SET UTF8");
-      create.CreateDatabase();
-      create.Close();
-    }
-    std::ofstream(dir / "schema.sql") << Schema(std::max(1, tables), views, domains, procedures, triggers);
-    Isql("-b -i " + (dir / "schema.sql").string() + " " + database);
+    CreateDatabase(database);
+    std::ofstream(dir.File("schema.sql")) << Schema(std::max(1, tables), views, domains, procedures, triggers);
+    Isql("-b -i " + dir.File("schema.sql") + " " + database);
 
     const Clock::time_point isqlStart = Clock::now();
-    Isql("-x -o " + (dir / "isql.sql").string() + " " + database);
+    Isql("-x -o " + dir.File("isql.sql") + " " + database);
     const double isqlSeconds = Seconds(isqlStart);
 
-    const Clock::time_point extractStart = Clock::now();
-    quaver::TpFIBDatabase connection;
-    connection.DBName = database;
-    connection.DBParams.Add("user_name=SYSDBA");
-    connection.DBParams.Add("lc_ctype=UTF8");
-    connection.Open();
-    quaver::TpFIBExtract extract;
-    extract.SetDatabase(&connection);
-    extract.SetFileName((dir / "extract.sql").string());
-    quaver::BuildReservedWords(extract.KeyWords);
-    for (int kind = 0; kind < quaver::ExtractListKinds; ++kind) extract.SetExtractAll(kind, true);
-    extract.Extract();
-    connection.Close();
-    const double extractSeconds = Seconds(extractStart);
+    const double extractSeconds = TimeExtraction(database, dir.File("extract.sql"));
 
     std::printf("%d tables, %d views, %d domains, %d procedures, %d triggers\n"
                 "isql-fb -x: %.2f s\nextraction: %.2f s\nratio: %.2f\n",
                 tables, views, domains, procedures, triggers, isqlSeconds, extractSeconds, extractSeconds / isqlSeconds);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
-    fs::remove_all(dir);
     return 1;
   }
-  fs::remove_all(dir);
   return 0;
 }

@@ -20,7 +20,6 @@
 namespace quaver {
 namespace {
 
-constexpr int kOctetsCharacterSet = 1;
 
 // Index of the first item (after the file name) equal to word in any case.
 int FindOutputOption(const std::vector<std::string>& items, const char* word) {
@@ -113,21 +112,6 @@ std::string TextValue(const TField& field, const TOutputOptions& options) {
   if (type == ftDate || type == ftTime || type == ftDateTime) return DateTimeText(type, field.AsDateTime(), options);
   if (IsTextType(type) && options.QuoteChar) return AnsiQuotedStr(field.AsString(), options.QuoteChar);
   return field.AsString();
-}
-
-// Writes every byte, also beyond what one write call can move.
-void WriteAll(TStream64& stream, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t piece = std::min<size_t>(bytes.size() - done, INT32_MAX);
-    stream.WriteBuffer(bytes.data() + done, static_cast<int32_t>(piece));
-    done += piece;
-  }
-}
-
-std::string HexLiteral(const std::string& bytes) {
-  std::string text = "X'";
-  for (unsigned char c : bytes) text += IntToHex(c, 2);
-  return text + "'";
 }
 
 }  // namespace

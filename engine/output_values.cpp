@@ -4,6 +4,7 @@
 
 #include "engine/sql_literals.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -65,6 +66,12 @@ std::string DateTimeText(TFieldType type, TDateTime value, const TOutputOptions&
       return (dateFormat.empty() ? DateToStr(value) : FormatDateTime(dateFormat, DatePart(value))) + " " +
              (timeFormat.empty() ? TimeToStr(value) : FormatDateTime(timeFormat, TimePart(value)));
   }
+}
+
+std::string HexLiteral(const std::string& bytes) {
+  std::string text = "X'";
+  for (unsigned char c : bytes) text += IntToHex(c, 2);
+  return text + "'";
 }
 
 std::string DateTimeLiteral(TFieldType type, TDateTime value) {

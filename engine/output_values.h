@@ -15,6 +15,12 @@ namespace quaver {
 // What statement rows write between two transactions and at their end.
 inline constexpr const char* OutputCommitLines = "\r\nCOMMIT WORK;\r\n\r\n";
 
+// The character set whose text values are bytes.
+inline constexpr int kOctetsCharacterSet = 1;
+
+// X'0A1B': bytes as a literal the server reads back exactly.
+std::string HexLiteral(const std::string& bytes);
+
 // type is ftDate, ftTime or ftDateTime.
 std::string DateTimeText(TFieldType type, TDateTime value, const TOutputOptions& options);
 // Four-digit years and fractions of a second.

@@ -48,4 +48,12 @@ int64_t TStream64::CopyFrom(TStream64& source, int64_t count) {
   return result;
 }
 
+void WriteAll(TStream64& stream, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t piece = std::min<size_t>(bytes.size() - done, INT32_MAX);
+    stream.WriteBuffer(bytes.data() + done, static_cast<int32_t>(piece));
+    done += piece;
+  }
+}
+
 }  // namespace quaver

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quaver {
 
@@ -34,5 +35,9 @@ class TStream64 {
   // whole source from its start. Returns the count.
   int64_t CopyFrom(TStream64& source, int64_t count);
 };
+
+// Writes every byte at the stream's position, also beyond what one write
+// call can move.
+void WriteAll(TStream64& stream, const std::string& bytes);
 
 }  // namespace quaver

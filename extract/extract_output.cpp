@@ -17,9 +17,9 @@ namespace {
 const std::string CRLF = "\r\n";
 constexpr int64_t BytesPerMaxFileSizeUnit = 1000000;
 
-void WriteAll(TStream64& stream, const std::string& text) {
+void WriteAtEnd(TStream64& stream, const std::string& text) {
   stream.Seek(0, soEnd);
-  stream.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+  WriteAll(stream, text);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void TpFIBExtract::WriteScript(const std::string& text) {
   const int64_t limit = int64_t{MaxFileSize} * BytesPerMaxFileSizeUnit;
   if (MaxFileSize > 0 && scriptStream_->Size() + static_cast<int64_t>(text.size()) > limit)
     OpenScriptFile(NextScriptPartName());
-  WriteAll(*scriptStream_, text);
+  WriteAtEnd(*scriptStream_, text);
 }
 
 void TpFIBExtract::WriteObjectFile(const std::string& text, const std::string& name, bool append,
@@ -72,7 +72,7 @@ void TpFIBExtract::WriteObjectFile(const std::string& text, const std::string& n
   const std::string path = outputDirectory_ + SafeFileName(prefix + "." + name);
   try {
     TFileStream64 file(path, append && FileExists(path) ? fmOpenReadWrite : fmCreate);
-    WriteAll(file, text);
+    WriteAtEnd(file, text);
   } catch (const Exception& error) {
     if (!OnError) throw;
     OnError(eoOutputFile, path, error.Message());
@@ -155,7 +155,8 @@ void TpFIBExtract::WriteConnect() {
 }
 
 void TpFIBExtract::WriteCompanions() {
-  const bool split = SeparateFiles || (MaxFileSize > 0 && scriptFiles_.Count() >= 2);
+  // Per-object mode has no script to index.
+  const bool split = SeparateFiles || (!VCSFiles && MaxFileSize > 0 && scriptFiles_.Count() >= 2);
   if (split) {
     scriptStream_.reset();
     const std::string directory = SeparateFiles ? outputDirectory_ : ExtractFilePath(fileName_);

@@ -35,6 +35,25 @@ struct TObjectSource {
   bool HasReturns = false;
 };
 
+// How a data column's values are written.
+enum TDataValueKind : uint8_t {
+  dvPlain = 0,
+  dvFloat = 1,
+  dvString = 2,
+  dvDate = 3,
+  dvTime = 4,
+  dvTimestamp = 5,
+  dvScaled = 6,
+  dvBlob = 7,
+  dvBoolean = 8,
+};
+
+struct TDataField {
+  std::string Name;
+  TDataValueKind Kind = dvPlain;
+  int32_t Scale = 0;
+};
+
 // "BEFORE INSERT", "ON CONNECT", "AFTER CREATE TABLE OR ALTER PROCEDURE",
 // "BEFORE ANY DDL STATEMENT": the event clause of a trigger type.
 std::string TriggerTypeText(int64_t type);
@@ -222,7 +241,26 @@ class TpFIBExtract {
   // The group a grantee's statements are filed under; -1: dropped.
   int PrivilegeGroup(int32_t userType, const std::string& grantee, const TStringList& objectTypes) const;
   std::string GrantStatement(const TPrivilegeRows& rows) const;
+  // Table data (data_writer.cpp).
   void ExtractData();
+  void SortDataTablesByReferences();
+  void ExtractTableData(const std::string& table);
+  bool PrepareDataFields(const std::string& table);
+  std::string GetWhereClause(const std::string& table) const;
+  std::string GetDataTableFields(const std::string& table) const;
+  // The values of the current row, joined by ", ".
+  std::string RowValues();
+  std::string DataValue(const TDataField& field, const TFIBXSQLVAR& value);
+  // Reads the rows of the open data select into the script; false when a
+  // fetch failed (reported or raised as the select's failure).
+  bool WriteTableRows(const std::string& table, const std::string& fullHead);
+  // A failed data select or fetch: OnError, or raised without it.
+  void DataFailure(const std::string& table, const std::string& message);
+  void OpenBlobFile();
+  std::string WriteBlobReference(const TFIBXSQLVAR& value);
+  // Copies the value to the end of the open blob side file; its reference.
+  std::string AppendBlob(const TFIBXSQLVAR& value);
+  void CloseBlobFile();
 
   // Output (extract_output.cpp).
   void ResetRun();
@@ -253,7 +291,13 @@ class TpFIBExtract {
   TStringList scriptFiles_;
   std::string currentScriptFile_;
   TStringList computedFieldLines_;
-  TStringList dataFields_;
+  std::vector<TDataField> dataFields_;
+  // The blob side file being written: the name the script gives it and
+  // its path on disk.
+  std::string blobName_;
+  std::string blobPath_;
+  // The table whose rows are being written.
+  std::string dataTable_;
   std::unique_ptr<TFileStream64> scriptStream_;
   std::unique_ptr<TFileStream64> blobStream_;
   // Per-object mode: whether the main-script file was made in this run.

@@ -49,7 +49,8 @@ void CheckHandles(TpFIBDatabase& database, TFIBTransaction& transaction) {
 
 }  // namespace
 
-std::string ReadBlob(TpFIBDatabase& database, TFIBTransaction& transaction, const TISCQuad& id) {
+void ReadBlobSegments(TpFIBDatabase& database, TFIBTransaction& transaction, const TISCQuad& id,
+                      const TBlobSegmentSink& sink) {
   CheckHandles(database, transaction);
   TFIBClientLibrary& lib = database.Library();
   TBlobHandle blob(lib);
@@ -57,16 +58,20 @@ std::string ReadBlob(TpFIBDatabase& database, TFIBTransaction& transaction, cons
   ISC_STATUS_ARRAY status{};
   lib.isc_open_blob2(status, database.Handle(), transaction.Handle(), &blob, &quad, 0, nullptr);
   lib.Check(status);
-  std::string bytes;
   char segment[kSegmentSize];
   for (;;) {
     unsigned short length = 0;
     ISC_STATUS result = lib.isc_get_segment(status, &blob, &length, kSegmentSize, segment);
     if (result == isc_segstr_eof) break;
     if (result != 0 && result != isc_segment) lib.RaiseStatus(status);
-    bytes.append(segment, length);
+    sink(segment, length);
   }
   blob.Close();
+}
+
+std::string ReadBlob(TpFIBDatabase& database, TFIBTransaction& transaction, const TISCQuad& id) {
+  std::string bytes;
+  ReadBlobSegments(database, transaction, id, [&](const char* segment, size_t length) { bytes.append(segment, length); });
   return bytes;
 }
 

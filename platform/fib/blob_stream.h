@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quaver {
@@ -54,6 +55,11 @@ class TFIBBlobStream {
   bool loaded_ = false;
 };
 
+// Hands the blob's bytes to the sink segment by segment, never holding more
+// than one segment.
+using TBlobSegmentSink = std::function<void(const char* bytes, size_t length)>;
+void ReadBlobSegments(TpFIBDatabase& database, TFIBTransaction& transaction, const TISCQuad& id,
+                      const TBlobSegmentSink& sink);
 // The whole blob's bytes.
 std::string ReadBlob(TpFIBDatabase& database, TFIBTransaction& transaction, const TISCQuad& id);
 // Creates a blob holding the bytes and returns its identifier.

@@ -284,4 +284,10 @@ std::string BlobAsString(const TFIBXSQLVAR& value) {
   return ReadBlob(query.CheckedDatabase(), query.CheckedTransaction(), value.AsQuad());
 }
 
+void SaveBlobSegments(const TFIBXSQLVAR& value, const TBlobSegmentSink& sink) {
+  if (value.IsNull()) return;
+  TFIBQuery& query = value.Owner();
+  ReadBlobSegments(query.CheckedDatabase(), query.CheckedTransaction(), value.AsQuad(), sink);
+}
+
 }  // namespace quaver

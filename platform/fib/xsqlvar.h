@@ -108,5 +108,7 @@ class TFIBXSQLVAR {
 
 // The blob's bytes as a string, "" for NULL.
 std::string BlobAsString(const TFIBXSQLVAR& value);
+// The blob's bytes segment by segment; nothing for NULL.
+void SaveBlobSegments(const TFIBXSQLVAR& value, const TBlobSegmentSink& sink);
 
 }  // namespace quaver

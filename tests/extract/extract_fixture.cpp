@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "engine/output_values.h"
 #include "engine/reserved_words.h"
+#include "platform/fib/query.h"
+#include "platform/rtl/format.h"
 #include "tests/support/isql_command.h"
 
 namespace quaver::test {
@@ -19,6 +22,31 @@ void BuildDatabase(const std::string& databasePath, const std::string& sql) {
   const std::string script = databasePath + ".build.sql";
   WriteFile(script, sql);
   EXPECT_EQ(RunIsql(databasePath, script), "");
+}
+
+std::string ExactRows(const std::string& databasePath, const std::string& table) {
+  std::string rows;
+  ForEachRow(databasePath, "SELECT * FROM " + table + " ORDER BY 1", [&](const TFIBQuery& query) {
+    for (int i = 0; i < query.FieldCount(); ++i) {
+      const TFIBXSQLVAR& field = query.Fields(i);
+      rows += i ? "|" : "";
+      if (field.IsNull()) {
+        rows += "NULL";
+        continue;
+      }
+      switch (field.SQLType()) {
+        case SQL_FLOAT:
+        case SQL_DOUBLE: rows += FloatToStrExact(field.AsDouble()); break;
+        case SQL_TYPE_DATE: rows += DateTimeLiteral(ftDate, field.AsDateTime()); break;
+        case SQL_TYPE_TIME: rows += DateTimeLiteral(ftTime, field.AsDateTime()); break;
+        case SQL_TIMESTAMP: rows += DateTimeLiteral(ftDateTime, field.AsDateTime()); break;
+        case SQL_BLOB: rows += "[" + BlobAsString(field) + "]"; break;
+        default: rows += "[" + field.AsString() + "]"; break;
+      }
+    }
+    rows += "\n";
+  });
+  return rows;
 }
 
 void FillKeyWords(TpFIBExtract& extract) { BuildReservedWords(extract.KeyWords); }
@@ -53,6 +81,28 @@ void ExtractTest::BuildFromFixture(const std::string& name) {
   EXPECT_EQ(RunIsql(DatabasePath, FixtureScript(name)), "");
   Database.Open();
   Transaction.StartTransaction();
+}
+
+std::string ExtractTest::RunIntoFreshDatabase(const std::string& script, const std::string& name) {
+  const std::string target = Dir.File(name);
+  CreateTestDatabase(target);
+  Quaver();
+  Log() = TCallbackLog();
+  EXPECT_EQ(Quaver().Connect(ConnectParams(target).c_str(), OnConnectError), 0);
+  RunFile(script);
+  Quaver().Disconnect();
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  return target;
+}
+
+void ExtractTest::InsertBlob(const std::string& table, int id, const std::string& bytes) {
+  TFIBQuery query;
+  query.SetTransaction(&Transaction);
+  query.SetSQL("INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", :B)");
+  query.Prepare();
+  query.ParamByName("B").SetString(bytes);
+  query.ExecQuery();
+  Transaction.CommitRetaining();
 }
 
 std::string ExtractTest::Run() {

@@ -30,6 +30,11 @@ void ExtractEveryKind(TpFIBExtract& extract);
 // The script without its banner and without lines naming a database file.
 std::string WithoutBanner(const std::string& script);
 
+// Every row of a table in key order (ORDER BY the first column), one line a
+// row: NULL as "NULL", numbers with every digit, dates and times with
+// four-digit years and ten-thousandths, text and blobs as their bytes.
+std::string ExactRows(const std::string& databasePath, const std::string& table);
+
 // The fixture: a fresh connected database (FbFixture) and an extractor
 // bound to it that writes Dir/out.sql.
 class ExtractTest : public FbFixture {
@@ -41,6 +46,11 @@ class ExtractTest : public FbFixture {
   void BuildFromFixture(const std::string& name);
   // Runs the extractor and gives the script it wrote.
   std::string Run();
+  // Runs the script on a fresh database through Connect and ExecScriptFile
+  // and gives that database's path.
+  std::string RunIntoFreshDatabase(const std::string& script, const std::string& name = "target.fdb");
+  // Inserts a row of an ID and a blob value (created from the bytes).
+  void InsertBlob(const std::string& table, int id, const std::string& bytes);
 
   std::string OutputPath;
   TpFIBExtract Extractor;

@@ -131,8 +131,11 @@ TEST_F(OutputTest, PerObjectModeWritesOneFileAnObject) {
   Extractor.SetOutputDirectory(dir.string());
   ExtractEveryKind(Extractor);
   Extractor.Extract();
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"_vlm$main_.sql", "dom.D1", "exc.E1", "gen.Generators",
-                                                     "tbl...", "tbl.A_B", "tbl.T", "udf.NOW_UTC", "view.V"}));
+  // Each table's data has a file of its own, named safely.
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"A_B.sql", "T.sql", "__.sql", "_vlm$main_.sql", "dom.D1",
+                                                     "exc.E1", "gen.Generators", "tbl...", "tbl.A_B", "tbl.T",
+                                                     "udf.NOW_UTC", "view.V"}));
+  EXPECT_EQ(ReadFile(dir / "T.sql"), "");
   EXPECT_EQ(ReadFile(dir / "dom.D1"), "CREATE DOMAIN D1 AS\r\nINTEGER\r\nNOT NULL;");
   EXPECT_EQ(ReadFile(dir / "exc.E1"), "CREATE EXCEPTION E1 'Oops';");
   EXPECT_EQ(ReadFile(dir / "tbl.T"), "CREATE TABLE T (\r\n    A  D1\r\n);");

@@ -12,20 +12,6 @@ namespace {
 
 class RoundTripTest : public ExtractTest {
  protected:
-  // Runs the script on a fresh database through Connect and ExecScriptFile
-  // and gives that database's path.
-  std::string RunIntoFreshDatabase(const std::string& script) {
-    const std::string target = Dir.File("target.fdb");
-    CreateTestDatabase(target);
-    Quaver();
-    Log() = TCallbackLog();
-    EXPECT_EQ(Quaver().Connect(ConnectParams(target).c_str(), OnConnectError), 0);
-    RunFile(script);
-    Quaver().Disconnect();
-    EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
-    return target;
-  }
-
   // The script of another database, extracted with the same settings.
   std::string ExtractFrom(const std::string& databasePath) {
     TpFIBDatabase database;

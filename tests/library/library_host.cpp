@@ -97,7 +97,8 @@ void RunFile(const std::string& fileName) {
   Quaver().ExecScriptFile2(fileName.c_str(), OnError, OnBefore, OnAfter, OnProgress);
 }
 
-std::string QueryRows(const std::string& databasePath, const std::string& sql) {
+void ForEachRow(const std::string& databasePath, const std::string& sql,
+                const std::function<void(const TFIBQuery& row)>& visit) {
   TpFIBDatabase database;
   database.DBName = databasePath;
   SetTestParams(database);
@@ -108,14 +109,19 @@ std::string QueryRows(const std::string& databasePath, const std::string& sql) {
   TFIBQuery query;
   query.SetTransaction(&transaction);
   query.SetSQL(sql);
-  query.ExecQuery();
-  std::ostringstream rows;
-  for (bool first = true; !query.Eof(); query.Next(), first = false) {
-    if (!first) rows << "\n";
-    for (int i = 0; i < query.FieldCount(); ++i) rows << (i ? "|" : "") << query.Fields(i).AsString();
-  }
+  for (query.ExecQuery(); !query.Eof(); query.Next()) visit(query);
   query.Close();
   transaction.Commit();
+}
+
+std::string QueryRows(const std::string& databasePath, const std::string& sql) {
+  std::ostringstream rows;
+  bool first = true;
+  ForEachRow(databasePath, sql, [&](const TFIBQuery& query) {
+    if (!first) rows << "\n";
+    first = false;
+    for (int i = 0; i < query.FieldCount(); ++i) rows << (i ? "|" : "") << query.Fields(i).AsString();
+  });
   return rows.str();
 }
 

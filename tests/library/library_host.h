@@ -12,6 +12,10 @@
 #include "engine/quaver.h"
 #include "tests/support/temp_dir.h"
 
+namespace quaver {
+class TFIBQuery;
+}
+
 namespace quaver::test {
 
 struct TQuaverExports {
@@ -59,6 +63,9 @@ int32_t OnConnectError(const char* message);
 void RunText(const std::string& script);
 void RunFile(const std::string& fileName);
 
+// Runs a query on a database file and hands each fetched row to the visitor.
+void ForEachRow(const std::string& databasePath, const std::string& sql,
+                const std::function<void(const TFIBQuery& row)>& visit);
 // Rows of a query on a database file, columns joined by "|", rows by "\n".
 std::string QueryRows(const std::string& databasePath, const std::string& sql);
 

@@ -1,0 +1,61 @@
+#include "extract/data_values.h"
+
+#include <ibase.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/output_values.h"
+#include "engine/sql_quoting.h"
+#include "engine/stream64.h"
+#include "platform/fib/xsqlvar.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+std::string HexNumber(int64_t value) {
+  std::string digits = IntToHex(value, 1);
+  if (digits.size() == 8 && value > INT32_MAX) digits.insert(0, "0");
+  return digits;
+}
+
+}  // namespace
+
+std::string BlobReferenceText(int64_t offset, int64_t length) {
+  return ":h" + HexNumber(offset) + "_" + HexNumber(length);
+}
+
+void SaveToStream64(const TFIBXSQLVAR& value, TStream64& stream) {
+  SaveBlobSegments(value, [&stream](const char* bytes, size_t length) {
+    stream.WriteBuffer(bytes, static_cast<int32_t>(length));
+  });
+}
+
+std::string ExactNumberText(const TFIBXSQLVAR& value) {
+  std::string text = value.AsString();
+  if (value.Scale() >= 0 || text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string FloatLiteral(const TFIBXSQLVAR& value) {
+  if (value.SQLType() != SQL_FLOAT) return FloatToStrExact(value.AsDouble());
+  const float single = static_cast<float>(value.AsDouble());
+  constexpr int FloatDigits = 9;
+  char text[32] = "";
+  for (int digits = 1; digits <= FloatDigits; ++digits) {
+    std::snprintf(text, sizeof text, "%.*G", digits, static_cast<double>(single));
+    if (std::strtof(text, nullptr) == single) break;
+  }
+  return text;
+}
+
+std::string TextLiteral(const TFIBXSQLVAR& value, bool trimRight) {
+  if (value.CharacterSetId() == kOctetsCharacterSet) return HexLiteral(value.AsString());
+  return QuoteStringValue(value.AsString(), false, trimRight);
+}
+
+}  // namespace quaver

@@ -1,0 +1,36 @@
+// Value texts and blob copies shared by the data writer and the table
+// comparer: numbers exactly, blob references of the side-file format, blob
+// bytes copied from the database straight into a side file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quaver {
+
+class TFIBXSQLVAR;
+class TStream64;
+
+// ":h" + offset + "_" + length, capital hexadecimal without leading zeros.
+// Eight digits at or above 2^31 get a leading zero: the script engine reads
+// eight digits as a signed 32-bit number.
+std::string BlobReferenceText(int64_t offset, int64_t length);
+
+// Appends the blob's bytes at the stream's position, one segment at a time.
+void SaveToStream64(const TFIBXSQLVAR& value, TStream64& stream);
+
+// An integer or exact numeric column's value with every digit and without
+// trailing zeros after the point: 12.5, 0.0001, -3.
+std::string ExactNumberText(const TFIBXSQLVAR& value);
+
+// A floating-point value that the server reads back to the same value:
+// FLOAT with the fewest digits that keep it (the server's own reading of
+// long literals can step over the largest FLOAT), DOUBLE PRECISION with up
+// to 17 significant digits.
+std::string FloatLiteral(const TFIBXSQLVAR& value);
+
+// A text column's value: X'..' for OCTETS (bytes no quoted text keeps),
+// else quoted with inner quotes doubled.
+std::string TextLiteral(const TFIBXSQLVAR& value, bool trimRight);
+
+}  // namespace quaver

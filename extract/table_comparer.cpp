@@ -1,0 +1,509 @@
+#include "extract/table_comparer.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+
+#include "engine/handle_stream64.h"
+#include "engine/output_values.h"
+#include "engine/sql_quoting.h"
+#include "extract/data_values.h"
+#include "platform/fib/database.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+const std::string CommitLine = "\r\nCOMMIT WORK;\r\n\r\n";
+constexpr int StatementsPerCommit = 500;
+constexpr const char* DummyColumn = "1 AS VLM$DUMMY_FIELD";
+
+// A failure the run reports through OnError.
+class ERunRefused : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+bool IsExactType(int type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
+
+// Blank-padded byte order, as the server compares text of a binary collation.
+int CompareText(const std::string& a, const std::string& b) {
+  const size_t length = std::max(a.size(), b.size());
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : ' ';
+    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : ' ';
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+int CompareExact(int64_t a, int aScale, int64_t b, int bScale) {
+  __int128 x = a, y = b;
+  for (int s = aScale; s > bScale; --s) y *= 10;
+  for (int s = bScale; s > aScale; --s) x *= 10;
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+TKeyCell CellOf(const TFIBXSQLVAR& value) {
+  TKeyCell cell;
+  cell.Null = value.IsNull();
+  if (cell.Null) return cell;
+  const int type = value.SQLType();
+  cell.Text = type == SQL_TEXT || type == SQL_VARYING;
+  cell.Exact = IsExactType(type);
+  if (cell.Text)
+    cell.Bytes = value.AsString();
+  else if (cell.Exact) {
+    cell.Scaled = value.AsScaledInt();
+    cell.Scale = -value.Scale();
+  } else
+    cell.Value = value.Value();
+  return cell;
+}
+
+int CompareCells(const TKeyCell& a, const TKeyCell& b) {
+  if (a.Null || b.Null) return a.Null == b.Null ? 0 : (a.Null ? -1 : 1);
+  if (a.Text && b.Text) return CompareText(a.Bytes, b.Bytes);
+  if (a.Exact && b.Exact) return CompareExact(a.Scaled, a.Scale, b.Scaled, b.Scale);
+  const Variant left = a.Text ? Variant(a.Bytes) : a.Exact ? Variant(static_cast<long long>(a.Scaled)) : a.Value;
+  const Variant right = b.Text ? Variant(b.Bytes) : b.Exact ? Variant(static_cast<long long>(b.Scaled)) : b.Value;
+  return VarCompare(left, right);
+}
+
+int CompareKeyCells(const TKey& a, const TKey& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (const int result = CompareCells(a[i], b[i]); result != 0) return result;
+  return 0;
+}
+
+// A value of a column that is not a key: the same value has the same bytes.
+bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+  if (a.SQLType() == SQL_BLOB || b.SQLType() == SQL_BLOB) return BlobAsString(a) == BlobAsString(b);
+  const TKeyCell x = CellOf(a), y = CellOf(b);
+  if (x.Text && y.Text) return x.Bytes == y.Bytes;
+  return CompareCells(x, y) == 0;
+}
+
+std::string ParamValue(const TpFIBDatabase& database, const std::string& name) {
+  std::string value = database.DBParams.Values(name);
+  if (value.empty()) value = database.DBParams.Values("isc_dpb_" + name);
+  return value;
+}
+
+}  // namespace
+
+TVLMTableComparer::TVLMTableComparer() : TVLMTableComparer(false) {}
+
+TVLMTableComparer::TVLMTableComparer(bool externalDatabases) : ExternalDatabases(externalDatabases) {
+  KeyWords.SetSorted(true);
+  // CHAR values of a multi-byte character set hold their declared length.
+  for (TSide* side : {&master_, &target_}) {
+    side->Query.SetTransaction(&side->Transaction);
+    side->Query.TrimCharFields = true;
+  }
+  if (!externalDatabases) {
+    ownMaster_ = std::make_unique<TpFIBDatabase>();
+    ownTarget_ = std::make_unique<TpFIBDatabase>();
+    SetMasterDB(ownMaster_.get());
+    SetTargetDB(ownTarget_.get());
+  }
+}
+
+TVLMTableComparer::~TVLMTableComparer() { EndTransactions(); }
+
+void TVLMTableComparer::Bind(TSide& side, TpFIBDatabase* database) {
+  side.Database = database;
+  side.Transaction.SetDefaultDatabase(database);
+  side.Query.SetDatabase(database);
+}
+
+void TVLMTableComparer::SetMasterDB(TpFIBDatabase* database) {
+  masterDB_ = database;
+  Bind(master_, database);
+}
+
+void TVLMTableComparer::SetTargetDB(TpFIBDatabase* database) {
+  targetDB_ = database;
+  Bind(target_, database);
+}
+
+void TVLMTableComparer::SetFileName(const std::string& name) {
+  fileName_ = name;
+  const std::string base = ChangeFileExt(name, "");
+  blobFileName_ = base.empty() ? std::string() : base + ".lob";
+}
+
+void TVLMTableComparer::ResetRun() {
+  pairCount_ = blobCount_ = insertCount_ = updateCount_ = deleteCount_ = 0;
+  blobWritten_ = headerWritten_ = stop_ = false;
+  insertHead_.clear();
+  keyColumns_.clear();
+  comparedColumns_.clear();
+}
+
+void TVLMTableComparer::Fail(const std::string& message) { throw ERunRefused(message); }
+
+void TVLMTableComparer::EndTransactions() noexcept {
+  for (TSide* side : {&master_, &target_}) {
+    try {
+      if (side->Query.Open()) side->Query.Close();
+      if (side->Transaction.Active()) side->Transaction.Commit();
+    } catch (...) {
+    }
+  }
+}
+
+void TVLMTableComparer::CompareTableData() {
+  ResetRun();
+  try {
+    const std::string master = FindTable(master_, MasterTable);
+    if (master.empty()) Fail("There is no " + MasterTable + " table in Master database!");
+    MasterTable = master;
+    const std::string target = FindTable(target_, TargetTable);
+    if (target.empty()) Fail("There is no " + TargetTable + " table in Target database!");
+    TargetTable = target;
+    if (!ReadColumns()) Fail("There is no primary key in master table!");
+    CheckKeyOrdering(master_, MasterTable);
+    CheckKeyOrdering(target_, TargetTable);
+    OpenScript();
+    if (BeforeNextPass) BeforeNextPass(1);
+    try {
+      for (TSide* side : {&target_, &master_}) {
+        side->Transaction.StartTransaction();
+        side->Query.SetSQL(SelectText(side == &master_ ? MasterTable : TargetTable, side->Database));
+        side->Query.ExecQuery();
+      }
+    } catch (const Exception& error) {
+      Fail(error.Message());
+    }
+    Merge();
+    EndTransactions();
+    if (DiffCount() > 0) Write(CommitLine);
+  } catch (const ERunRefused& refusal) {
+    script_.reset();
+    blobs_.reset();
+    EndTransactions();
+    TempFileName.clear();
+    if (!OnError) throw;
+    OnError(refusal.Message());
+    return;
+  } catch (...) {
+    script_.reset();
+    blobs_.reset();
+    EndTransactions();
+    TempFileName.clear();
+    throw;
+  }
+  script_.reset();
+  blobs_.reset();
+  TempFileName.clear();
+}
+
+std::string TVLMTableComparer::FindTable(TSide& side, const std::string& name) {
+  side.Query.Close();
+  if (!side.Transaction.Active()) side.Transaction.StartTransaction();
+  side.Query.SetSQL("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME");
+  side.Query.Prepare();
+  std::string found;
+  for (const std::string& candidate : {name, UpperCase(name)}) {
+    side.Query.ParamByName("NAME").SetString(candidate);
+    side.Query.ExecQuery();
+    const bool exists = !side.Query.Eof();
+    side.Query.Close();
+    if (exists) {
+      found = candidate;
+      break;
+    }
+  }
+  side.Transaction.Commit();
+  return found;
+}
+
+bool TVLMTableComparer::ReadColumns() {
+  TFIBQuery& query = master_.Query;
+  master_.Transaction.StartTransaction();
+  query.SetSQL(
+      "SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C\r\n"
+      "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME\r\n"
+      "WHERE (C.RDB$RELATION_NAME = :NAME) AND (C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY')\r\n"
+      "ORDER BY S.RDB$FIELD_POSITION");
+  query.Prepare();
+  query.ParamByName("NAME").SetString(MasterTable);
+  for (query.ExecQuery(); !query.Eof(); query.Next()) keyColumns_.push_back(Trim(query.Fields(0).AsString()));
+  query.Close();
+  query.SetSQL(
+      "SELECT RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF\r\n"
+      "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE\r\n"
+      "WHERE (RF.RDB$RELATION_NAME = :NAME) AND (F.RDB$COMPUTED_BLR IS NULL)\r\n"
+      "AND (COALESCE(F.RDB$DIMENSIONS, 0) = 0)\r\n"
+      "ORDER BY RF.RDB$FIELD_POSITION");
+  query.Prepare();
+  query.ParamByName("NAME").SetString(MasterTable);
+  for (query.ExecQuery(); !query.Eof(); query.Next()) {
+    const std::string name = Trim(query.Fields(0).AsString());
+    if (HasAction(caDontCompareBlobs) && query.Fields(1).AsInteger() == 261) continue;
+    if (std::find(keyColumns_.begin(), keyColumns_.end(), name) == keyColumns_.end())
+      comparedColumns_.push_back(name);
+  }
+  query.Close();
+  master_.Transaction.Commit();
+  return !keyColumns_.empty();
+}
+
+// The merge needs both sides in the order in which it compares keys: text
+// keys must sort by their bytes, which only the binary collations do.
+void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) {
+  TFIBQuery& query = side.Query;
+  side.Transaction.StartTransaction();
+  query.SetSQL(
+      "SELECT RF.RDB$FIELD_NAME, CO.RDB$COLLATION_NAME, CO.RDB$COLLATION_ID, F.RDB$CHARACTER_SET_ID\r\n"
+      "FROM RDB$RELATION_FIELDS RF\r\n"
+      "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE\r\n"
+      "LEFT JOIN RDB$COLLATIONS CO ON (CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID)\r\n"
+      "  AND (CO.RDB$COLLATION_ID = COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0))\r\n"
+      "WHERE (RF.RDB$RELATION_NAME = :NAME) AND (F.RDB$FIELD_TYPE IN (14, 37))");
+  query.Prepare();
+  query.ParamByName("NAME").SetString(table);
+  std::string refused;
+  for (query.ExecQuery(); !query.Eof(); query.Next()) {
+    const std::string column = Trim(query.Fields(0).AsString());
+    if (std::find(keyColumns_.begin(), keyColumns_.end(), column) == keyColumns_.end()) continue;
+    const int collation = query.Fields(2).AsInteger();
+    const std::string name = Trim(query.Fields(1).AsString());
+    // The default collation of a character set, and UTF8's UCS_BASIC, order by bytes.
+    if (collation == 0 || name == "UCS_BASIC") continue;
+    refused = "Key column " + column + " of table " + table + " has the collation " + name +
+              ", which does not order by bytes: the rows cannot be matched by their keys";
+    break;
+  }
+  query.Close();
+  side.Transaction.Commit();
+  if (!refused.empty()) Fail(refused);
+}
+
+std::string TVLMTableComparer::Quoted(const std::string& name, TpFIBDatabase* database) const {
+  return FormatIdentifier(name, database->DBSQLDialect(), &KeyWords);
+}
+
+std::string TVLMTableComparer::SelectText(const std::string& table, TpFIBDatabase* database) const {
+  std::string keys, columns;
+  for (const std::string& key : keyColumns_) keys += (keys.empty() ? "" : ", ") + Quoted(key, masterDB_);
+  for (const std::string& column : comparedColumns_) columns += ", " + Quoted(column, masterDB_);
+  if (columns.empty()) columns = std::string(", ") + DummyColumn;
+  return "SELECT " + keys + columns + " FROM " + Quoted(table, database) + " ORDER BY " + keys;
+}
+
+void TVLMTableComparer::OpenScript() {
+  if (AppendMode && FileExists(fileName_)) {
+    script_ = std::make_unique<TFileStream64>(fileName_, fmOpenReadWrite);
+    script_->Seek(0, soEnd);
+  } else {
+    script_ = std::make_unique<TFileStream64>(fileName_, fmCreate);
+  }
+}
+
+TKey TVLMTableComparer::KeyOf(TSide& side) const {
+  TKey key;
+  for (size_t i = 0; i < keyColumns_.size(); ++i) key.push_back(CellOf(side.Query.Fields(static_cast<int>(i))));
+  return key;
+}
+
+void TVLMTableComparer::Advance(TSide& side, TKey& lastKey, const char* sideName) {
+  side.Query.Next();
+  if (side.Query.Eof()) return;
+  TKey key = KeyOf(side);
+  if (CompareKeyCells(key, lastKey) <= 0)
+    Fail(std::string("The keys of the ") + sideName +
+         " table do not arrive in ascending byte order: the rows cannot be matched by their keys");
+  lastKey = std::move(key);
+}
+
+void TVLMTableComparer::Merge() {
+  TKey lastMaster = master_.Query.Eof() ? TKey() : KeyOf(master_);
+  TKey lastTarget = target_.Query.Eof() ? TKey() : KeyOf(target_);
+  while (!stop_ && !(master_.Query.Eof() && target_.Query.Eof())) {
+    const int order = master_.Query.Eof() ? 1 : target_.Query.Eof() ? -1 : CompareKeys();
+    if (order == 0) {
+      const bool differs = CompareRecords();
+      if (differs && HasAction(caUpdate)) {
+        ++updateCount_;
+        WriteUpdate();
+      }
+      Report(differs ? 1 : 0);
+      Advance(master_, lastMaster, "master");
+      Advance(target_, lastTarget, "target");
+    } else if (order < 0) {
+      if (HasAction(caInsert)) {
+        ++insertCount_;
+        WriteInsert();
+      }
+      Report(1);
+      Advance(master_, lastMaster, "master");
+    } else {
+      if (HasAction(caDelete)) {
+        ++deleteCount_;
+        WriteDelete();
+      }
+      Report(-1);
+      Advance(target_, lastTarget, "target");
+    }
+  }
+}
+
+int TVLMTableComparer::CompareKeys() { return CompareKeyCells(KeyOf(master_), KeyOf(target_)); }
+
+bool TVLMTableComparer::CompareRecords() {
+  changed_.clear();
+  const int first = static_cast<int>(keyColumns_.size());
+  const int last = first + static_cast<int>(comparedColumns_.size());
+  for (int i = first; i < last; ++i) {
+    bool same = false;
+    // A value that cannot be compared counts as changed.
+    try {
+      same = SameValue(master_.Query.Fields(i), target_.Query.Fields(i));
+    } catch (const Exception&) {
+    }
+    if (same) continue;
+    if (HasAction(caUpdateModifiedOnly)) {
+      changed_.push_back(i);
+      continue;
+    }
+    for (int rest = i; rest < last; ++rest) changed_.push_back(rest);
+    break;
+  }
+  return !changed_.empty();
+}
+
+void TVLMTableComparer::Report(int result) {
+  ++pairCount_;
+  if (OnRecordsCompared) OnRecordsCompared(result);
+  if (OnRecordsComparedEx) OnRecordsComparedEx(*this, result, "");
+}
+
+std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int targetType) {
+  if (value.IsNull()) return "NULL";
+  FormatSettingsGuard separator;
+  FormatSettings.DecimalSeparator = '.';
+  switch (value.SQLType()) {
+    case SQL_TIMESTAMP:
+      return QuotedStr(DateTimeLiteral(targetType == SQL_TYPE_DATE ? ftDate : ftDateTime, value.AsDateTime()));
+    case SQL_TYPE_DATE: return QuotedStr(DateTimeLiteral(ftDate, value.AsDateTime()));
+    case SQL_TYPE_TIME: return QuotedStr(DateTimeLiteral(ftTime, value.AsDateTime()));
+    case SQL_TEXT:
+    case SQL_VARYING: return TextLiteral(value, false);
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: return ExactNumberText(value);
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return FloatLiteral(value);
+    case SQL_BOOLEAN: return value.AsBoolean() ? "TRUE" : "FALSE";
+    case SQL_BLOB: return BlobLiteral(value);
+    default:
+      Fail("Cannot write a value of type " + IntToStr(value.SQLType()) + " of column " + value.Name() +
+           " as a literal");
+  }
+}
+
+std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value) {
+  if (!blobWritten_) {
+    Write("SET BLOBFILE " + QuotedStr(ExtractFileName(blobFileName_)) + ";" + CRLF + CRLF);
+    blobWritten_ = true;
+  }
+  if (!blobs_) {
+    if (AppendMode && FileExists(blobFileName_)) {
+      blobs_ = std::make_unique<TFileStream64>(blobFileName_, fmOpenReadWrite);
+      blobs_->Seek(0, soEnd);
+    } else {
+      blobs_ = std::make_unique<TFileStream64>(blobFileName_, fmCreate);
+    }
+  }
+  const int64_t start = blobs_->Position();
+  SaveToStream64(value, *blobs_);
+  ++blobCount_;
+  return BlobReferenceText(start, blobs_->Position() - start);
+}
+
+void TVLMTableComparer::Write(const std::string& text) {
+  script_->Seek(0, soEnd);
+  WriteAll(*script_, text);
+}
+
+void TVLMTableComparer::WriteHeader() {
+  if (headerWritten_) return;
+  headerWritten_ = true;
+  TpFIBDatabase& target = *targetDB_;
+  std::string header;
+  if (target.DBSQLDialect() == 3) header += "SET SQL DIALECT 3;" + CRLF + CRLF;
+  const std::string charset = ParamValue(target, "lc_ctype");
+  if (!charset.empty()) header += "SET NAMES " + charset + ";" + CRLF + CRLF;
+  // An empty name loads the system's client library, as gds32.dll did.
+  if (!target.ClientLib.empty() && UpperCase(target.ClientLib) != "GDS32.DLL")
+    header += "SET CLIENTLIB " + QuotedStr(target.ClientLib) + ";" + CRLF + CRLF;
+  header += CRLF + "CONNECT " + QuotedStr(target.DBName) + " USER " + QuotedStr(ParamValue(target, "user_name")) +
+            " PASSWORD " + QuotedStr(ParamValue(target, "password"));
+  const std::string role = Trim(ParamValue(target, "sql_role"));
+  if (!role.empty()) header += " ROLE " + QuotedStr(role);
+  Write(header + ";" + CRLF + CRLF);
+}
+
+// Literals are built first: a blob's SET BLOBFILE line goes ahead of the
+// statement that refers to it.
+void TVLMTableComparer::WriteStatement(const std::string& text) {
+  Write(text);
+  if (DiffCount() % StatementsPerCommit == 0) Write(CommitLine);
+}
+
+void TVLMTableComparer::WriteInsert() {
+  WriteHeader();
+  if (insertHead_.empty()) {
+    std::string names;
+    for (const std::string& column : keyColumns_) names += (names.empty() ? "" : ", ") + Quoted(column, targetDB_);
+    for (const std::string& column : comparedColumns_) names += ", " + Quoted(column, targetDB_);
+    insertHead_ = "INSERT INTO " + Quoted(TargetTable, targetDB_) + " (" + names + ")";
+  }
+  const int columns = static_cast<int>(keyColumns_.size() + comparedColumns_.size());
+  std::string values;
+  for (int i = 0; i < columns; ++i)
+    values += (i ? ", " : "") + ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType());
+  WriteStatement(insertHead_ + CRLF + "  VALUES (" + values + ");" + CRLF + CRLF);
+}
+
+void TVLMTableComparer::WriteUpdate() {
+  WriteHeader();
+  std::string assignments;
+  for (int i : changed_) {
+    const std::string column = comparedColumns_[i - keyColumns_.size()];
+    assignments += (assignments.empty() ? "" : "," + CRLF + "    ") + Quoted(column, targetDB_) + " = " +
+                   ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType());
+  }
+  const std::string conditions = KeyConditions(master_, true);
+  WriteStatement("UPDATE " + Quoted(TargetTable, targetDB_) + CRLF + "SET " + assignments + CRLF + "WHERE (" +
+                 conditions + ");" + CRLF + CRLF);
+}
+
+void TVLMTableComparer::WriteDelete() {
+  WriteHeader();
+  WriteStatement("DELETE FROM " + Quoted(TargetTable, targetDB_) + CRLF + "WHERE (" +
+                 KeyConditions(target_, false) + ");" + CRLF);
+}
+
+std::string TVLMTableComparer::KeyConditions(TSide& side, bool againstTarget) {
+  std::string conditions;
+  for (size_t i = 0; i < keyColumns_.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const int targetType = againstTarget ? target_.Query.Fields(index).SQLType() : -1;
+    conditions += (i ? ") AND (" : "") + Quoted(keyColumns_[i], targetDB_) + " = " +
+                  ValueLiteral(side.Query.Fields(index), targetType);
+  }
+  return conditions;
+}
+
+}  // namespace quaver

@@ -1,0 +1,168 @@
+// TVLMTableComparer: compares the rows of a table in a master database with
+// those of a table in a target database, matching rows by the master's
+// primary key in a merge of two key-ordered selects, and writes the INSERT,
+// UPDATE and DELETE statements (blobs in a side file) that make the target
+// hold the master's data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/variant.h"
+
+namespace quaver {
+
+class TpFIBDatabase;
+class TFileStream64;
+
+enum TVLMCompareAction : uint8_t {
+  caInsert = 0,
+  caUpdate = 1,
+  caDelete = 2,
+  caUpdateModifiedOnly = 3,
+  caDontCompareBlobs = 4,
+  caIncludeMilliseconds = 5,
+};
+
+// Bit n holds the action of ordinal n.
+using TVLMCompareActions = uint32_t;
+
+constexpr TVLMCompareActions CompareActionBit(TVLMCompareAction action) { return TVLMCompareActions{1} << action; }
+
+// Insert, update, delete, only the modified columns.
+inline constexpr TVLMCompareActions DefaultCompareActions = 15;
+
+class TVLMTableComparer;
+
+// One key value as the merge orders it: NULL first, text by its bytes
+// (padded with blanks as the server pads), exact numbers by every digit.
+struct TKeyCell {
+  bool Null = true;
+  bool Text = false;
+  bool Exact = false;
+  std::string Bytes;
+  int64_t Scaled = 0;
+  int Scale = 0;
+  Variant Value;
+};
+using TKey = std::vector<TKeyCell>;
+
+using TRecordsComparedEvent = std::function<void(int compareResult)>;
+using TRecordsComparedEventEx =
+    std::function<void(TVLMTableComparer& sender, int compareResult, const std::string& statementText)>;
+using TBeforeNextPassEvent = std::function<void(int passNumber)>;
+using TCompareErrorEvent = std::function<void(const std::string& errMessage)>;
+
+class TVLMTableComparer {
+ public:
+  // Owns a master and a target database of its own.
+  TVLMTableComparer();
+  // With external databases the caller assigns and keeps MasterDB and
+  // TargetDB; the comparer never connects, disconnects or frees them.
+  explicit TVLMTableComparer(bool externalDatabases);
+  ~TVLMTableComparer();
+  TVLMTableComparer(const TVLMTableComparer&) = delete;
+  TVLMTableComparer& operator=(const TVLMTableComparer&) = delete;
+
+  TpFIBDatabase* MasterDB() const { return masterDB_; }
+  TpFIBDatabase* TargetDB() const { return targetDB_; }
+  // Binds that side's transaction and query to the database.
+  void SetMasterDB(TpFIBDatabase* database);
+  void SetTargetDB(TpFIBDatabase* database);
+
+  // As set; a run replaces a name found only in upper case by that name.
+  std::string MasterTable;
+  std::string TargetTable;
+
+  const std::string& FileName() const { return fileName_; }
+  // Also derives the blob side file: the name with the extension ".lob".
+  void SetFileName(const std::string& name);
+  const std::string& BlobFileName() const { return blobFileName_; }
+
+  TVLMCompareActions CompareActions = DefaultCompareActions;
+  bool HasAction(TVLMCompareAction action) const { return (CompareActions & CompareActionBit(action)) != 0; }
+  const bool ExternalDatabases;
+  // Appends to an existing script and blob file instead of replacing them.
+  bool AppendMode = false;
+  // Names FormatIdentifier always quotes.
+  TStringList KeyWords;
+  // Free for the caller; the comparer never reads it.
+  void* Data = nullptr;
+  std::string TempFileName;
+
+  int InsertCount() const { return insertCount_; }
+  int UpdateCount() const { return updateCount_; }
+  int DeleteCount() const { return deleteCount_; }
+  int DiffCount() const { return insertCount_ + updateCount_ + deleteCount_; }
+  // The merge steps of the run so far: 1 at the first step.
+  int PairCount() const { return pairCount_; }
+
+  TRecordsComparedEvent OnRecordsCompared;
+  TRecordsComparedEventEx OnRecordsComparedEx;
+  TBeforeNextPassEvent BeforeNextPass;
+  TCompareErrorEvent OnError;
+
+  // One comparison into FileName. A missing table, a master without a
+  // primary key, a key that does not order by bytes, a failing select and
+  // keys out of order go to OnError and end the run (raised without
+  // OnError); database and file errors of the merge propagate. Files are
+  // closed in every case.
+  void CompareTableData();
+
+ private:
+  struct TSide {
+    TpFIBDatabase* Database = nullptr;
+    TFIBTransaction Transaction;
+    TFIBQuery Query;
+  };
+
+  void Bind(TSide& side, TpFIBDatabase* database);
+  void ResetRun();
+  // The table's name as the database stores it, or empty when it has none.
+  std::string FindTable(TSide& side, const std::string& name);
+  bool ReadColumns();
+  void CheckKeyOrdering(TSide& side, const std::string& table);
+  std::string Quoted(const std::string& name, TpFIBDatabase* database) const;
+  std::string SelectText(const std::string& table, TpFIBDatabase* database) const;
+  void OpenScript();
+  void Merge();
+  int CompareKeys();
+  bool CompareRecords();
+  // Fetches the side's next row; a key not above the last one ends the run.
+  void Advance(TSide& side, TKey& lastKey, const char* sideName);
+  TKey KeyOf(TSide& side) const;
+  void Report(int result);
+  // The SQL literal of the master's column value; target type -1: none.
+  std::string ValueLiteral(const TFIBXSQLVAR& value, int targetType);
+  std::string BlobLiteral(const TFIBXSQLVAR& value);
+  void WriteStatement(const std::string& text);
+  void WriteHeader();
+  void WriteInsert();
+  void WriteUpdate();
+  void WriteDelete();
+  std::string KeyConditions(TSide& side, bool againstTarget);
+  void Write(const std::string& text);
+  [[noreturn]] void Fail(const std::string& message);
+  void EndTransactions() noexcept;
+
+  std::unique_ptr<TpFIBDatabase> ownMaster_, ownTarget_;
+  TpFIBDatabase* masterDB_ = nullptr;
+  TpFIBDatabase* targetDB_ = nullptr;
+  TSide master_, target_;
+  std::string fileName_, blobFileName_;
+  std::vector<std::string> keyColumns_, comparedColumns_;
+  // Indexes (in the selects) of the columns that differ in the current pair.
+  std::vector<int> changed_;
+  std::unique_ptr<TFileStream64> script_, blobs_;
+  std::string insertHead_;
+  int insertCount_ = 0, updateCount_ = 0, deleteCount_ = 0, pairCount_ = 0, blobCount_ = 0;
+  bool blobWritten_ = false, headerWritten_ = false, stop_ = false;
+};
+
+}  // namespace quaver

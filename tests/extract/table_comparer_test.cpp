@@ -1,0 +1,234 @@
+// The table-data comparer against two real databases: the statements it
+// writes, its refusals, and its scripts run on the target through the
+// library's exports until a second comparison finds nothing.
+#include "extract/table_comparer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+#include "tests/extract/extract_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TableComparerTest : public ExtractTest {
+ protected:
+  TableComparerTest() : TargetPath(Dir.File("target.fdb")), ScriptPath(Dir.File("diff.sql")), Comparer(true) {
+    CreateTestDatabase(TargetPath);
+    Target.DBName = TargetPath;
+    SetTestParams(Target);
+    Target.Open();
+    Comparer.SetMasterDB(&Database);
+    Comparer.SetTargetDB(&Target);
+    Comparer.SetFileName(ScriptPath);
+    Comparer.OnError = [this](const std::string& message) { Errors.push_back(message); };
+  }
+
+  // The same SQL in both databases, then the master's and the target's own.
+  void BuildBoth(const std::string& both, const std::string& master, const std::string& target) {
+    Build(both + master);
+    Target.Close();
+    BuildDatabase(TargetPath, both + target);
+    Target.Open();
+  }
+
+  std::string Compare(const std::string& table) {
+    Comparer.MasterTable = Comparer.TargetTable = table;
+    Comparer.CompareTableData();
+    return fs::exists(ScriptPath) ? ReadFile(ScriptPath) : "<no file>";
+  }
+
+  // Runs the comparer's script through the library as a host does.
+  void ApplyToTarget() {
+    Target.Close();
+    Log() = TCallbackLog();
+    EXPECT_EQ(Quaver().Connect(ConnectParams(TargetPath).c_str(), OnConnectError), 0);
+    RunFile(ScriptPath);
+    Quaver().Disconnect();
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+    Target.Open();
+  }
+
+  std::string Header() const {
+    return "SET SQL DIALECT 3;\r\n\r\nSET NAMES UTF8;\r\n\r\n\r\nCONNECT " + QuotedStr(TargetPath) +
+           " USER 'SYSDBA' PASSWORD '';\r\n\r\n";
+  }
+
+  std::string TargetPath;
+  std::string ScriptPath;
+  TpFIBDatabase Target;
+  TVLMTableComparer Comparer;
+  std::vector<std::string> Errors;
+};
+
+TEST_F(TableComparerTest, IdenticalTablesGiveAnEmptyScript) {
+  const std::string table = "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(10), B BLOB);\n"
+                            "INSERT INTO T VALUES (1, 'x', 'blob');\nINSERT INTO T VALUES (2, NULL, NULL);\n";
+  BuildBoth(table, "", "");
+  std::vector<int> steps;
+  Comparer.OnRecordsComparedEx = [&](TVLMTableComparer& sender, int result, const std::string& text) {
+    steps.push_back(sender.PairCount() * 10 + result);
+    EXPECT_EQ(text, "");
+  };
+  EXPECT_EQ(Compare("T"), "");
+  EXPECT_EQ(Comparer.DiffCount(), 0);
+  EXPECT_EQ(steps, (std::vector<int>{10, 20}));
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(TableComparerTest, MissingTablesAndKeysAreRefusedBeforeAnyFile) {
+  BuildBoth("CREATE TABLE NOKEY (ID INTEGER);\n"
+            "CREATE TABLE CI (NAME VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY COLLATE UNICODE_CI);\n",
+            "CREATE TABLE ONLY_MASTER (ID INTEGER);\n", "");
+  const struct {
+    const char* table;
+    const char* message;
+  } cases[] = {
+      {"NOKEY", "There is no primary key in master table!"},
+      {"MISSING", "There is no MISSING table in Master database!"},
+      {"ONLY_MASTER", "There is no ONLY_MASTER table in Target database!"},
+      {"CI", "Key column NAME of table CI has the collation UNICODE_CI, which does not order by bytes: the rows "
+             "cannot be matched by their keys"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    Errors.clear();
+    EXPECT_EQ(Compare(c.table), "<no file>");
+    EXPECT_EQ(Errors, std::vector<std::string>{c.message});
+  }
+  // Without OnError the refusal raises.
+  Comparer.OnError = nullptr;
+  EXPECT_THROW(Compare("NOKEY"), Exception);
+  EXPECT_FALSE(fs::exists(ScriptPath));
+}
+
+TEST_F(TableComparerTest, LowerCaseNamesFindTheTable) {
+  BuildBoth("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);\n", "INSERT INTO T VALUES (1);\n", "");
+  EXPECT_EQ(Compare("t"), Header() + "INSERT INTO T (ID)\r\n  VALUES (1);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n");
+  EXPECT_EQ(Comparer.MasterTable, "T");
+  EXPECT_EQ(Comparer.TargetTable, "T");
+}
+
+TEST_F(TableComparerTest, KeyOnlyTablesGetInsertsAndDeletes) {
+  BuildBoth("CREATE TABLE K (A INTEGER NOT NULL, B VARCHAR(5) NOT NULL, PRIMARY KEY (A, B));\n",
+            "INSERT INTO K VALUES (1, 'x');\nINSERT INTO K VALUES (2, 'y');\n",
+            "INSERT INTO K VALUES (1, 'x');\nINSERT INTO K VALUES (3, 'z');\n");
+  EXPECT_EQ(Compare("K"), Header() +
+                              "INSERT INTO K (A, B)\r\n  VALUES (2, 'y');\r\n\r\n"
+                              "DELETE FROM K\r\nWHERE (A = 3) AND (B = 'z');\r\n"
+                              "\r\nCOMMIT WORK;\r\n\r\n");
+  EXPECT_EQ(Comparer.InsertCount(), 1);
+  EXPECT_EQ(Comparer.DeleteCount(), 1);
+  EXPECT_EQ(Comparer.UpdateCount(), 0);
+}
+
+TEST_F(TableComparerTest, UpdatesSetTheModifiedColumnsOrAllFromTheFirst) {
+  BuildBoth("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, B INTEGER, C INTEGER, D INTEGER);\n",
+            "INSERT INTO T VALUES (1, 1, 2, 3, 4);\n", "INSERT INTO T VALUES (1, 1, 9, 3, 9);\n");
+  EXPECT_EQ(Compare("T"), Header() + "UPDATE T\r\nSET B = 2,\r\n    D = 4\r\nWHERE (ID = 1);\r\n\r\n" +
+                              "\r\nCOMMIT WORK;\r\n\r\n");
+  Comparer.CompareActions &= ~CompareActionBit(caUpdateModifiedOnly);
+  EXPECT_EQ(Compare("T"), Header() + "UPDATE T\r\nSET B = 2,\r\n    C = 3,\r\n    D = 4\r\nWHERE (ID = 1);\r\n\r\n" +
+                              "\r\nCOMMIT WORK;\r\n\r\n");
+  // Without the update action the pair is still reported as different.
+  Comparer.CompareActions = CompareActionBit(caInsert);
+  int different = 0;
+  Comparer.OnRecordsCompared = [&](int result) { different += result; };
+  EXPECT_EQ(Compare("T"), "");
+  EXPECT_EQ(different, 1);
+}
+
+TEST_F(TableComparerTest, CommitLinesEveryFiveHundredStatements) {
+  BuildBoth("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);\n",
+            "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 500) DO BEGIN "
+            "INSERT INTO T VALUES (:I); I = I + 1; END END^\nSET TERM ;^\n",
+            "");
+  const std::string script = Compare("T");
+  EXPECT_EQ(Comparer.InsertCount(), 500);
+  const std::string end = "INSERT INTO T (ID)\r\n  VALUES (500);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n";
+  EXPECT_EQ(script.substr(script.size() - end.size()), end);
+  const std::string last = "INSERT INTO T (ID)\r\n  VALUES (500);\r\n\r\n\r\n";
+  EXPECT_EQ(script.find("COMMIT WORK"), script.size() - end.size() + last.size());
+}
+
+TEST_F(TableComparerTest, TimestampsIntoDateColumnsAreDates) {
+  BuildBoth("", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S TIMESTAMP);\n"
+            "INSERT INTO T VALUES (1, '2009-01-05 13:14:15.1234');\n",
+            "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S DATE);\n");
+  EXPECT_NE(Compare("T").find("VALUES (1, '5-JAN-2009');"), std::string::npos);
+}
+
+TEST_F(TableComparerTest, AppendModeRunsShareTheScriptAndTheBlobFile) {
+  BuildBoth("CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, B BLOB);\n"
+            "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, B BLOB);\n",
+            "INSERT INTO A VALUES (1, 'first');\nINSERT INTO C VALUES (1, 'second');\n", "");
+  Comparer.AppendMode = true;
+  Compare("A");
+  const std::string script = Compare("C");
+  const std::string run = Header() + "SET BLOBFILE 'diff.lob';\r\n\r\n";
+  EXPECT_EQ(script, run + "INSERT INTO A (ID, B)\r\n  VALUES (1, :h0_5);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n" + run +
+                        "INSERT INTO C (ID, B)\r\n  VALUES (1, :h5_6);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n");
+  EXPECT_EQ(ReadFile(Dir.File("diff.lob")), "firstsecond");
+  ApplyToTarget();
+  EXPECT_EQ(ExactRows(TargetPath, "A") + ExactRows(TargetPath, "C"), "[1]|[first]\n[1]|[second]\n");
+}
+
+TEST_F(TableComparerTest, FailuresOfTheSelectsAndTheBlobFile) {
+  BuildBoth("", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, GONE INTEGER, B BLOB);\n"
+            "INSERT INTO T VALUES (1, 2, 'x');\n",
+            "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, B BLOB);\n");
+  EXPECT_EQ(Compare("T"), "");
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("GONE"), std::string::npos) << Errors[0];
+  Comparer.OnError = nullptr;
+  EXPECT_THROW(Compare("T"), Exception);
+
+  Target.Close();
+  BuildDatabase(TargetPath, "ALTER TABLE T ADD GONE INTEGER;\n");
+  Target.Open();
+  fs::create_directories(Dir.File("diff.lob"));
+  EXPECT_THROW(Compare("T"), EFCreateError);
+  EXPECT_EQ(ReadFile(ScriptPath).find(":h"), std::string::npos);
+}
+
+// Inserts, updates of every kind of value and deletes: the script makes the
+// target equal to the master, and a second comparison finds nothing.
+TEST_F(TableComparerTest, ScriptsMakeTheTargetEqual) {
+  const std::string table =
+      "CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20) NOT NULL, V VARCHAR(40), N NUMERIC(18,4),\n"
+      "  N2 NUMERIC(4,1), D DOUBLE PRECISION, OK BOOLEAN, S TIMESTAMP, TM TIME, DT DATE, TXT BLOB SUB_TYPE TEXT,\n"
+      "  BIN BLOB, PRIMARY KEY (ID, NAME));\n";
+  const std::string targetRows =
+      "INSERT INTO T VALUES (1, 'a', 'OBrien', 922337203685477.5806, -12.4, 0.10000000000000001, FALSE,\n"
+      "  '2009-01-05 13:14:15.1234', '23:59:59.9998', '0045-01-06', 'Grösse', x'00FE');\n"
+      "INSERT INTO T VALUES (1, 'b', 'Ærø', 1, 1, 1, FALSE, NULL, NULL, NULL, NULL, x'02');\n"
+      "INSERT INTO T VALUES (2, 'x', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n";
+  BuildBoth(table,
+            "INSERT INTO T VALUES (1, 'a', 'O''Brien', 922337203685477.5807, -12.5, 0.1, TRUE,\n"
+            "  '2009-01-05 13:14:15.1235', '23:59:59.9999', '0045-01-05', 'Größe', x'00FF');\n"
+            "INSERT INTO T VALUES (1, 'b', 'Ærø', 1, 1, 1, FALSE, NULL, NULL, NULL, '', NULL);\n"
+            "INSERT INTO T VALUES (3, 'c', NULL, NULL, NULL, NULL, NULL, NULL, NULL, '9999-12-31', NULL, x'01');\n",
+            targetRows);
+  for (TVLMCompareActions actions : {DefaultCompareActions, TVLMCompareActions{7}}) {
+    SCOPED_TRACE(actions);
+    Comparer.CompareActions = actions;
+    Compare("T");
+    EXPECT_EQ(Comparer.InsertCount(), 1);
+    EXPECT_EQ(Comparer.UpdateCount(), 2);
+    EXPECT_EQ(Comparer.DeleteCount(), 1);
+    ApplyToTarget();
+    EXPECT_EQ(ExactRows(TargetPath, "T"), ExactRows(DatabasePath, "T"));
+    EXPECT_EQ(Compare("T"), "");
+    Target.Close();
+    BuildDatabase(TargetPath, "DELETE FROM T;\n" + targetRows);
+    Target.Open();
+  }
+}
+
+}  // namespace
+}  // namespace quaver::test
