@@ -287,3 +287,71 @@ TEST_F(ArchiveTest, UnsupportedAndUnreadableArchives) {
 
 }  // namespace
 }  // namespace quaver::test
+
+namespace quaver::test {
+namespace {
+
+TEST_F(ArchiveTest, StoredDirNamesGiveTheNames) {
+  MakeTree();
+  const std::string in = (Dir.Path() / "in").string();
+  const struct {
+    const char* Mode;
+    std::string First;  // the stored name of in/sub/c.txt
+  } cases[] = {
+      {"NONE", "c.txt"},
+      {"ABSOLUTE", in + "/sub/c.txt"},
+      {"ABSOLUTENODRV", in.substr(1) + "/sub/c.txt"},
+      {"ABSOLUTENOROOT", in.substr(1) + "/sub/c.txt"},
+      {"RELATIVE", "sub/c.txt"},
+      {"RELATIVESTORESTART", "in/sub/c.txt"},
+      {"EXPLORERAUTO", "sub/c.txt"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(P("n.tar"));
+    EXPECT_EQ(Body(std::string("vlmc_CompressFile(D || 'in/*.txt', '*/a.txt,*/d.txt', 4, D || 'n.tar', 'RECURSEDIRS;"
+                               "STOREDDIRNAMES=") + c.Mode + "', NULL);"),
+              Lines{}) << c.Mode;
+    EXPECT_EQ(Run("tar -tf n.tar 2>/dev/null").Out, c.First + "\n") << c.Mode;
+  }
+}
+
+TEST_F(ArchiveTest, ActionsAddMoveDeleteAndRead) {
+  MakeTree();
+  const std::string options = "'STOREDDIRS=NONE;ACTION=";
+  Body("vlmc_CompressFile(D || 'in/a.txt', '', 1, D || 'x.zip', " + options + "ADD', NULL);"
+       "vlmc_CompressFile(D || 'in/b.log', '', 1, D || 'x.zip', " + options + "MOVE', NULL);");
+  EXPECT_EQ(Run("unzip -Z1 x.zip").Out, "a.txt\nb.log\n");
+  EXPECT_FALSE(fs::exists(P("in/b.log")));
+  EXPECT_TRUE(fs::exists(P("in/a.txt")));
+  // The same name again replaces the entry.
+  WriteFile(P("in/a.txt"), "changed\n");
+  Body("vlmc_CompressFile(D || 'in/a.txt', '', 1, D || 'x.zip', " + options + "ADD', NULL);");
+  EXPECT_EQ(Run("unzip -Z1 x.zip | sort && unzip -p x.zip a.txt").Out, "a.txt\nb.log\nchanged\n");
+  Body("vlmc_CompressFile('*.log', '', 1, D || 'x.zip', " + options + "DELETE', NULL);");
+  EXPECT_EQ(Run("unzip -Z1 x.zip").Out, "a.txt\n");
+  const auto written = fs::last_write_time(P("x.zip"));
+  EXPECT_EQ(Body("vlmc_CompressFile(D || 'in/sub/c.txt', '', 1, D || 'x.zip', " + options + "READ', NULL); R = 'read';"
+                 " SUSPEND;"),
+            Lines{"read"});
+  EXPECT_EQ(fs::last_write_time(P("x.zip")), written);
+  EXPECT_EQ(Run("unzip -Z1 x.zip").Out, "a.txt\n");
+}
+
+TEST_F(ArchiveTest, EmptyDirsStoredFilesAndDates) {
+  MakeTree();
+  fs::create_directories(P("in/empty"));
+  fs::last_write_time(P("in/a.txt"), fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  Body("vlmc_CompressFile(D || 'in/*.*', '', 1, D || 'e.zip', 'RECURSEDIRS;STOREDDIRS=RELATIVE;STOREEMPTYSUBDIRS;"
+       "STOREFILESOFTYPE=log,TXT', NULL);");
+  EXPECT_EQ(Run("unzip -Z1 e.zip | sort").Out, "a.txt\nb.log\nempty/\nsub/c.txt\nsub/deep/d.txt\nsub/e.log\n");
+  EXPECT_EQ(Run("unzip -v e.zip | grep -c Stored").Out, "6\n");
+  // SYSDATE stamps every file with today, FILEDATE keeps a.txt's year-old date.
+  const std::string year = Run("date +%Y").Out.substr(0, 4);
+  Body("vlmc_CompressFile(D || 'in/a.txt', '', 4, D || 's.tar', 'STOREDDIRS=NONE;DATEATTRIBUTE=SYSDATE', NULL);"
+       "vlmc_CompressFile(D || 'in/a.txt', '', 4, D || 'f.tar', 'STOREDDIRS=NONE', NULL);");
+  EXPECT_NE(Run("tar -tvf s.tar --full-time").Out.find(" " + year + "-"), std::string::npos);
+  EXPECT_EQ(Run("tar -tvf f.tar --full-time").Out.find(" " + year + "-"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quaver::test
