@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/rtl/exceptions.h"
+#include "platform/ui/message_box.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/model_builder.h"
 
@@ -146,6 +148,34 @@ TEST(TableSteps, ATargetOnlyTableIsDroppedWithItsIndicesAndTriggers) {
                                              "6|/* Drop: IX_GONE (TIdxData) */", "6|/* Drop: GONE (TTblData) */",
                                              "7|"}));
   EXPECT_FALSE(gone.GetProcessed());
+}
+
+// A column whose statement cannot be added is reported in a message box
+// naming table and column; the other columns and the positions still come.
+TEST(TableSteps, AColumnThatCannotBeAddedIsReportedAndTheRestGoOn) {
+  TableComparison comparison;
+  TTblData& master = comparison.Table(comparison.MasterModel, "T", {"A", "B", "C"});
+  comparison.MasterModel.Column(master, "D").Body = "(A + 1)";
+  comparison.Table(comparison.TargetModel, "T", {"A"});
+  comparison.Exec.OnStatementAdd = [](TStatement* statement, bool&) {
+    const bool adds = statement->Lines.Text().find(" ADD ") != std::string::npos;
+    if (adds && (statement->ObjectName == "B" || statement->ObjectName == "D"))
+      throw Exception("refused " + statement->ObjectName);
+  };
+  std::vector<std::string> boxes;
+  MessageBoxHandlerGuard guard([&](const std::string& text, const std::string&, uint32_t) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  comparison.Comparer.Compare();
+  // The pass over tables with a peer, then the pass over every table: a
+  // column that still fails is tried, and reported, again.
+  EXPECT_EQ(boxes, (Lines{"Create field: T/B: refused B", "Create field: T/D: refused D",
+                          "Create field: T/B: refused B", "Create field: T/D: refused D"}));
+  EXPECT_EQ(Listing(comparison.Exec),
+            (Lines{"6|ALTER TABLE T ADD C INTEGER", "6|ALTER TABLE T ALTER COLUMN A POSITION 1",
+                   "6|ALTER TABLE T ALTER COLUMN B POSITION 2", "6|ALTER TABLE T ALTER COLUMN C POSITION 3",
+                   "6|ALTER TABLE T ALTER COLUMN D POSITION 4"}));
 }
 
 // Columns of one table as a reader fills them.

@@ -97,14 +97,17 @@ void RunFile(const std::string& fileName) {
   Quaver().ExecScriptFile2(fileName.c_str(), OnError, OnBefore, OnAfter, OnProgress);
 }
 
+TestConnection::TestConnection(const std::string& databasePath) {
+  Database.DBName = databasePath;
+  SetTestParams(Database);
+  Database.Open();
+  Transaction.SetDefaultDatabase(&Database);
+}
+
 void ForEachRow(const std::string& databasePath, const std::string& sql,
                 const std::function<void(const TFIBQuery& row)>& visit) {
-  TpFIBDatabase database;
-  database.DBName = databasePath;
-  SetTestParams(database);
-  database.Open();
-  TFIBTransaction transaction;
-  transaction.SetDefaultDatabase(&database);
+  TestConnection connection(databasePath);
+  TFIBTransaction& transaction = connection.Transaction;
   transaction.StartTransaction();
   TFIBQuery query;
   query.SetTransaction(&transaction);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/quaver.h"
+#include "platform/fib/database.h"
+#include "platform/fib/transaction.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver {
@@ -62,6 +64,13 @@ int32_t OnConnectError(const char* message);
 // Runs a script text or file with all five callbacks.
 void RunText(const std::string& script);
 void RunFile(const std::string& fileName);
+
+// A database file attached as SYSDBA, with a transaction on it (not started).
+struct TestConnection {
+  explicit TestConnection(const std::string& databasePath);
+  TpFIBDatabase Database;
+  TFIBTransaction Transaction;
+};
 
 // Runs a query on a database file and hands each fetched row to the visitor.
 void ForEachRow(const std::string& databasePath, const std::string& sql,
