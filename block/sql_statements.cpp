@@ -162,13 +162,14 @@ void TVLMBlock::ExecDml(TVLMProcStatement* stmt) {
 }
 
 void TVLMBlock::ExecSelect(TVLMProcStatement* stmt) {
-  if (!stmt->DatasetName.empty()) Unsupported(stmt, "AS DATASET");
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
   LastStatementText = KindKeyword(stmt->Kind) + BuildStatementSQL(*stmt);
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, LastStatementText, true);
   BindOrInline(stmt, query);
   if (!RunRecorded(stmt, query)) return;
-  if (!query.Eof()) {
+  if (!stmt->DatasetName.empty()) {
+    FillDataset(stmt, query);
+  } else if (!query.Eof()) {
     if (stmt->AssignedVars.size() == 1 && query.FieldCount() >= 1)
       FetchIntoRecord(*stmt->AssignedVars.front(), query);
     else
@@ -231,9 +232,9 @@ void TVLMBlock::ExecExecuteProcedure(TVLMProcStatement* stmt) {
 }
 
 void TVLMBlock::ExecExecuteStatement(TVLMProcStatement* stmt) {
-  if (!stmt->DatasetName.empty()) Unsupported(stmt, "AS DATASET");
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
   const std::string text = DynamicText(stmt, connection);
+  if (!stmt->DatasetName.empty()) return ExecuteStatementIntoDataset(stmt, connection, text);
   LastStatementText = text;
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, text, TakesParameters(text));
   query.StartTransaction();

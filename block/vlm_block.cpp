@@ -36,6 +36,8 @@ TVLMBlock::~TVLMBlock() {
   inputVars_.clear();
   outputVars_.clear();
   context_.reset();
+  FreeCursors();
+  datasets_.Clear();
   connections_.Clear();
   FreeOwnedObjects();
 }
@@ -81,6 +83,7 @@ void TVLMBlock::ClearRunState() {
   errorPending_ = false;
   exitPending_ = false;
   arguments_.Clear();
+  ClearDatasets();
   connections_.Clear();
   FreeOwnedObjects();
   pc_ = nullptr;
@@ -89,6 +92,7 @@ void TVLMBlock::ClearRunState() {
 
 void TVLMBlock::Unprepare() {
   ClearRunState();
+  FreeCursors();
   successors_.clear();
   extents_.clear();
   inputVars_.clear();
@@ -230,6 +234,9 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
     case skCreateDatabase: return ExecCreateDatabase(stmt);
     case skDropDatabase: return ExecDropDatabase(stmt);
     case skTryMarker: return ExecMarker(stmt);
+    case skCloseDataset: return ExecCloseDataset(stmt);
+    case skExport: return ExecExport(stmt);
+    case skOpenCursor: return ExecOpenCursor(stmt);
     // Events and cursor reads change no block data here.
     case skSkip:
     case skCreateDataset:

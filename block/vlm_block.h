@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "block/block_connections.h"
+#include "block/block_datasets.h"
+#include "block/sql_cursor.h"
 #include "block/block_error_list.h"
 #include "block/evaluator.h"
 #include "block/var_item.h"
@@ -104,6 +106,29 @@ class TVLMBlock : public TBlockRuntime {
   Variant GetConnectionProp(const Variant& handle, const Variant& name);
   Variant SetConnectionProp(const Variant& handle, const Variant& name, const Variant& value);
   Variant GetUserDBConnection();
+
+  // Datasets filled by AS DATASET; cleared by Reset and Unprepare.
+  TVLMBlockDatasets& Datasets() { return datasets_; }
+
+  // The cursors the cursor built-ins open, by handle. Every one but
+  // OpenCursor refuses a value that names no live cursor of this block with
+  // "Wrong value specified as SQL cursor". They live until CloseCursor,
+  // Unprepare or the block's end.
+  // A NULL connection is DEFAULT. Answers the cursor's handle.
+  Variant OpenCursor(const Variant& connection, const std::string& sql);
+  int32_t CloseCursor(const Variant& cursor);
+  // Answers the rows fetched so far.
+  int32_t CursorNext(const Variant& cursor);
+  bool CursorEof(const Variant& cursor);
+  int32_t CursorFieldCount(const Variant& cursor);
+  // NULL for an index outside the columns.
+  Variant CursorFieldName(const Variant& cursor, const Variant& index);
+  // A text names the column, anything else is its index.
+  Variant CursorFieldValue(const Variant& cursor, const Variant& column);
+  // Copies Count columns (NULL or negative: all) from From (NULL or
+  // negative: 0) of the current row into the items of values, keyed by
+  // column names; answers how many.
+  int32_t CursorFetch(const Variant& cursor, TVar* values, const Variant& from, const Variant& count);
 
   // Parameters, in declaration order; built once per parse.
   const std::vector<TVar*>& InputVars();
@@ -203,6 +228,19 @@ class TVLMBlock : public TBlockRuntime {
   void ExecCreateDatabase(TVLMProcStatement* stmt);
   void ExecDropDatabase(TVLMProcStatement* stmt);
 
+  // dataset_statements.cpp
+  void FillDataset(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);
+  void ForgetDataset(const TVLMBlockDataset* dataset);
+  void ClearDatasets();
+  void ExecuteStatementIntoDataset(TVLMProcStatement* stmt, TVLMBlockConnection& connection, const std::string& text);
+  void ExecCloseDataset(TVLMProcStatement* stmt);
+  void ExecExport(TVLMProcStatement* stmt);
+
+  // cursor_workers.cpp
+  TSQLCursor& CursorOf(const Variant& value);
+  void FreeCursors();
+  void ExecOpenCursor(TVLMProcStatement* stmt);
+
   // nested_blocks.cpp
   void ExecuteNestedBlock(TVLMProcStatement* stmt);
   TVLMBlock& NestedBlock(TVLMProcStatement* stmt, TVar& source);
@@ -222,6 +260,8 @@ class TVLMBlock : public TBlockRuntime {
   uint8_t state_ = bsNotPrepared;
   std::unique_ptr<TParseContext> context_;
   TVLMBlockConnections connections_;
+  TVLMBlockDatasets datasets_;
+  TSQLCursors cursors_;
   int32_t dialect_ = 3;
   TVLMProcStatement* pc_ = nullptr;
   TVLMProcStatement* current_ = nullptr;

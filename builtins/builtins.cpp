@@ -35,6 +35,7 @@ void RegisterBuiltins() {
   RegisterIniFileBuiltins(functions);
   RegisterRegistryBuiltins(functions);
   RegisterConnectionBuiltins(functions);
+  RegisterCursorBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

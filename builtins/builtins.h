@@ -41,6 +41,7 @@ void RegisterProcessBuiltins(TVLMBlockFunctions& functions);
 void RegisterIniFileBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
 void RegisterConnectionBuiltins(TVLMBlockFunctions& functions);
+void RegisterCursorBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

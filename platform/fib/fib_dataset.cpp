@@ -95,17 +95,22 @@ void TpFIBDataSet::InternalOpen() {
   DefineFields();
 }
 
-void TpFIBDataSet::DefineFields() {
-  FieldDefs().Clear();
+std::vector<TFieldDef> QueryFieldDefs(const TFIBQuery& query) {
+  std::vector<TFieldDef> defs;
   std::set<std::string> names;
-  for (int i = 0; i < query_.FieldCount(); ++i) {
-    TFieldDef def = FieldDefOf(query_.Fields(i));
-    // Columns of one name (a join's two IDs) stay apart: ID, ID_1, ...
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    TFieldDef def = FieldDefOf(query.Fields(i));
     std::string name = def.Name;
     for (int n = 1; !names.insert(UpperCase(name)).second; ++n) name = def.Name + "_" + IntToStr(n);
     def.Name = name;
-    FieldDefs().Add(def);
+    defs.push_back(def);
   }
+  return defs;
+}
+
+void TpFIBDataSet::DefineFields() {
+  FieldDefs().Clear();
+  for (const TFieldDef& def : QueryFieldDefs(query_)) FieldDefs().Add(def);
 }
 
 void TpFIBDataSet::InternalClose() { query_.Close(); }

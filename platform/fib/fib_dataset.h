@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/fib/query.h"
 #include "platform/rtl/dataset.h"
@@ -52,5 +53,8 @@ class TpFIBDataSet : public TDataSet {
 
 // The dataset type of a described column.
 TFieldDef FieldDefOf(const TFIBXSQLVAR& column);
+// The field definitions of a query's result columns; columns of one name
+// (a join's two IDs) stay apart as ID, ID_1, ...
+std::vector<TFieldDef> QueryFieldDefs(const TFIBQuery& query);
 
 }  // namespace quaver

@@ -1,0 +1,81 @@
+// The statements that fill, drop and export datasets: SELECT and EXECUTE
+// STATEMENT with AS DATASET, CLOSE DATASET and SELECT ... EXPORT.
+#include "block/block_datasets.h"
+#include "block/connection_query.h"
+#include "block/export_dataset.h"
+#include "block/parse_context.h"
+#include "block/sql_text.h"
+#include "block/var.h"
+#include "block/vlm_block.h"
+#include "platform/fib/fib_dataset.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+// Every row from the query's current one on; the variable of the dataset's
+// name refers to it from then on.
+void TVLMBlock::FillDataset(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query) {
+  TVLMBlockDataset* dataset = datasets_.AddFromQuery(stmt->DatasetName, query);
+  if (TVar* var = context_->Vars.FindByName(stmt->DatasetName)) var->Dataset = dataset;
+  for (; !query.Eof(); query.Next()) dataset->AppendRow(query);
+  dataset->MemTable().First();
+}
+
+// No variable may keep a dataset that is gone; none forgets them all.
+void TVLMBlock::ForgetDataset(const TVLMBlockDataset* dataset) {
+  if (!context_) return;
+  for (int i = 0; i < context_->Vars.Count(); ++i) {
+    TVar* var = context_->Vars.Items(i);
+    if (!dataset || var->Dataset == dataset) var->Dataset = nullptr;
+  }
+}
+
+void TVLMBlock::ClearDatasets() {
+  ForgetDataset(nullptr);
+  datasets_.Clear();
+}
+
+void TVLMBlock::ExecuteStatementIntoDataset(TVLMProcStatement* stmt, TVLMBlockConnection& connection,
+                                            const std::string& text) {
+  LastStatementText = text;
+  TVLMBlockConnectionQuery query(connection.Database, connection.Transaction);
+  query.SetSQL(text);
+  query.StartTransaction();
+  query.Prepare();
+  SetExecuteStatementParams(*stmt, query);
+  query.ExecQuery();
+  FillDataset(stmt, query);
+  pc_ = NextStatement(stmt);
+}
+
+void TVLMBlock::ExecCloseDataset(TVLMProcStatement* stmt) {
+  ForgetDataset(datasets_.FindByName(stmt->DatasetName));
+  datasets_.CloseDataset(stmt->DatasetName);
+  pc_ = NextStatement(stmt);
+}
+
+// The select runs on a dataset of its own, read once by the exporter.
+void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
+  TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
+  LastStatementText = "SELECT " + BuildStatementSQL(*stmt);
+  const std::string format = UpperCase(Trim(stmt->DatasetName));
+  const std::string fileName = VarToStr(EvaluateStatementExpression(*stmt, this, &stmt->MainCode));
+  const std::string options = VarToStr(EvaluateStatementExpression(*stmt, this, &stmt->ValueCode));
+  TpFIBDataSet dataset;
+  dataset.SetDatabase(connection.Database);
+  dataset.SetTransaction(connection.Transaction);
+  dataset.SetSelectSQL(LastStatementText);
+  connection.StartTransaction();
+  try {
+    dataset.Prepare();
+    SetStatementParamsFIB(*stmt, dataset);
+  } catch (const Exception&) {
+    dataset.SetSelectSQL(InlineParamValues(*stmt, LastStatementText));
+  }
+  dataset.Open();
+  ExportDataset(dataset, fileName, format, options);
+  pc_ = NextStatement(stmt);
+}
+
+}  // namespace quaver
