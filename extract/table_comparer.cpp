@@ -32,12 +32,12 @@ class ERunRefused : public Exception {
 
 bool IsExactType(int type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
 
-// Blank-padded byte order, as the server compares text of a binary collation.
-int CompareText(const std::string& a, const std::string& b) {
+// Padded byte order, as the server compares text of a binary collation.
+int CompareText(const std::string& a, const std::string& b, char pad) {
   const size_t length = std::max(a.size(), b.size());
   for (size_t i = 0; i < length; ++i) {
-    const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : ' ';
-    const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : ' ';
+    const unsigned char x = static_cast<unsigned char>(i < a.size() ? a[i] : pad);
+    const unsigned char y = static_cast<unsigned char>(i < b.size() ? b[i] : pad);
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
@@ -56,10 +56,13 @@ TKeyCell CellOf(const TFIBXSQLVAR& value) {
   if (cell.Null) return cell;
   const int type = value.SQLType();
   cell.Text = type == SQL_TEXT || type == SQL_VARYING;
-  cell.Exact = IsExactType(type);
-  if (cell.Text)
+  cell.Exact = IsExactType(type) || type == SQL_BOOLEAN;
+  if (cell.Text) {
     cell.Bytes = value.AsString();
-  else if (cell.Exact) {
+    if (value.CharacterSetId() == kOctetsCharacterSet) cell.Pad = '\0';
+  } else if (type == SQL_BOOLEAN) {
+    cell.Scaled = value.AsBoolean() ? 1 : 0;
+  } else if (cell.Exact) {
     cell.Scaled = value.AsScaledInt();
     cell.Scale = -value.Scale();
   } else
@@ -69,7 +72,7 @@ TKeyCell CellOf(const TFIBXSQLVAR& value) {
 
 int CompareCells(const TKeyCell& a, const TKeyCell& b) {
   if (a.Null || b.Null) return a.Null == b.Null ? 0 : (a.Null ? -1 : 1);
-  if (a.Text && b.Text) return CompareText(a.Bytes, b.Bytes);
+  if (a.Text && b.Text) return CompareText(a.Bytes, b.Bytes, a.Pad);
   if (a.Exact && b.Exact) return CompareExact(a.Scaled, a.Scale, b.Scaled, b.Scale);
   const Variant left = a.Text ? Variant(a.Bytes) : a.Exact ? Variant(static_cast<long long>(a.Scaled)) : a.Value;
   const Variant right = b.Text ? Variant(b.Bytes) : b.Exact ? Variant(static_cast<long long>(b.Scaled)) : b.Value;
@@ -321,7 +324,7 @@ void TVLMTableComparer::Advance(TSide& side, TKey& lastKey, const char* sideName
   TKey key = KeyOf(side);
   if (CompareKeyCells(key, lastKey) <= 0)
     Fail(std::string("The keys of the ") + sideName +
-         " table do not arrive in ascending byte order: the rows cannot be matched by their keys");
+         " table do not arrive in ascending order: the rows cannot be matched by their keys");
   lastKey = std::move(key);
 }
 

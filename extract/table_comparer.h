@@ -41,10 +41,12 @@ inline constexpr TVLMCompareActions DefaultCompareActions = 15;
 class TVLMTableComparer;
 
 // One key value as the merge orders it: NULL first, text by its bytes
-// (padded with blanks as the server pads), exact numbers by every digit.
+// (padded as the server pads: OCTETS with zero bytes, other text with
+// blanks), exact numbers by every digit.
 struct TKeyCell {
   bool Null = true;
   bool Text = false;
+  char Pad = ' ';
   bool Exact = false;
   std::string Bytes;
   int64_t Scaled = 0;

@@ -107,6 +107,30 @@ TEST_F(TableComparerTest, MissingTablesAndKeysAreRefusedBeforeAnyFile) {
   EXPECT_FALSE(fs::exists(ScriptPath));
 }
 
+// The merge orders keys as the server does: FALSE before TRUE, OCTETS
+// padded with zero bytes (X'61' before X'6101').
+TEST_F(TableComparerTest, KeysMergeInTheServersOrder) {
+  BuildBoth("CREATE TABLE T (B BOOLEAN NOT NULL, N INTEGER NOT NULL, PRIMARY KEY (B, N));\n"
+            "CREATE TABLE O (K VARCHAR(4) CHARACTER SET OCTETS NOT NULL PRIMARY KEY);\n",
+            "INSERT INTO T VALUES (FALSE, 1);\nINSERT INTO T VALUES (TRUE, 1);\n"
+            "INSERT INTO O VALUES (x'61');\nINSERT INTO O VALUES (x'6101');\n",
+            "INSERT INTO T VALUES (TRUE, 1);\nINSERT INTO O VALUES (x'6101');\n");
+  EXPECT_EQ(Compare("T"), Header() + "INSERT INTO T (B, N)\r\n  VALUES (FALSE, 1);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n");
+  EXPECT_EQ(Compare("O"), Header() + "INSERT INTO O (K)\r\n  VALUES (X'61');\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n");
+  EXPECT_TRUE(Errors.empty()) << Errors[0];
+}
+
+// Names with quotes are bound as values; the CONNECT line doubles quotes.
+TEST_F(TableComparerTest, QuotesInNamesAndConnectValues) {
+  BuildBoth("CREATE TABLE \"It's\" (ID INTEGER NOT NULL PRIMARY KEY);\n", "INSERT INTO \"It's\" VALUES (1);\n", "");
+  Target.DBParams.Add("password=pa'ss");
+  Target.DBParams.Add("sql_role= R'OLE ");
+  EXPECT_EQ(Compare("It's"), "SET SQL DIALECT 3;\r\n\r\nSET NAMES UTF8;\r\n\r\n\r\nCONNECT " + QuotedStr(TargetPath) +
+                                 " USER 'SYSDBA' PASSWORD 'pa''ss' ROLE 'R''OLE';\r\n\r\n"
+                                 "INSERT INTO \"It's\" (ID)\r\n  VALUES (1);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n");
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(TableComparerTest, LowerCaseNamesFindTheTable) {
   BuildBoth("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);\n", "INSERT INTO T VALUES (1);\n", "");
   EXPECT_EQ(Compare("t"), Header() + "INSERT INTO T (ID)\r\n  VALUES (1);\r\n\r\n\r\nCOMMIT WORK;\r\n\r\n");
