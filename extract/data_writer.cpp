@@ -158,7 +158,7 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
   query_.TrimCharFields = false;
   if (fileOfItsOwn) CloseBlobFile();
   // Per-object mode: the texts after the data go to the main-script file.
-  if (VCSFiles && !SeparateFiles) scriptStream_.reset();
+  if (VCSFiles && !SeparateFiles) CloseScript();
 }
 
 bool TpFIBExtract::WriteTableRows(const std::string& table, const std::string& fullHead) {
@@ -170,7 +170,7 @@ bool TpFIBExtract::WriteTableRows(const std::string& table, const std::string& f
     const std::string values = RowValues();
     std::string statement = head + values + ");\r\n";
     if (MaxFileSize > 0 && scriptStream_) {
-      const int64_t room = limit - scriptStream_->Position() - PartReserve;
+      const int64_t room = limit - scriptSize_ - PartReserve;
       if (room < static_cast<int64_t>(statement.size() + 2 + 12)) {
         WriteScript(CommitLines);
         OpenScriptFile(NextScriptPartName());
@@ -229,28 +229,27 @@ std::string TpFIBExtract::RowValues() {
 }
 
 std::string TpFIBExtract::DataValue(const TDataField& field, const TFIBXSQLVAR& value) {
-  const std::string typed = TypedDateLiterals ? "date " : "";
   switch (field.Kind) {
     case dvPlain:
     case dvScaled: return ExactNumberText(value);
     case dvFloat: return FloatLiteral(value);
     case dvString: return TextLiteral(value, HasOption(eopTrimTrailings));
-    case dvDate:
-      return typed + "'" +
-             (dateFormat_.empty() ? DateTimeLiteral(ftDate, value.AsDateTime())
-                                  : FormatDateTime(dateFormat_, value.AsDateTime())) +
-             "'";
-    case dvTime:
-      return (TypedDateLiterals ? "time " : "") + QuotedStr(DateTimeLiteral(ftTime, value.AsDateTime()));
-    case dvTimestamp:
-      return (TypedDateLiterals ? "timestamp " : "") + std::string("'") +
-             (dateTimeFormat_.empty() ? DateTimeLiteral(ftDateTime, value.AsDateTime())
-                                      : FormatDateTime(dateTimeFormat_, value.AsDateTime())) +
-             "'";
+    case dvDate: return DateTimeValue(ftDate, value, dateFormat_, "date ");
+    case dvTime: return DateTimeValue(ftTime, value, "", "time ");
+    case dvTimestamp: return DateTimeValue(ftDateTime, value, dateTimeFormat_, "timestamp ");
     case dvBoolean: return value.AsBoolean() ? "TRUE" : "FALSE";
     case dvBlob: return WriteBlobReference(value);
   }
   return "NULL";
+}
+
+// The caller's format as given, or the literal with a four-digit year and
+// ten-thousandths of a second.
+std::string TpFIBExtract::DateTimeValue(TFieldType type, const TFIBXSQLVAR& value, const std::string& format,
+                                        const char* typedWord) const {
+  const TDateTime stamp = value.AsDateTime();
+  const std::string text = format.empty() ? DateTimeLiteral(type, stamp) : FormatDateTime(format, stamp);
+  return (TypedDateLiterals ? typedWord : "") + ("'" + text + "'");
 }
 
 void TpFIBExtract::OpenBlobFile() {

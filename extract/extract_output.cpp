@@ -16,6 +16,8 @@ namespace {
 
 const std::string CRLF = "\r\n";
 constexpr int64_t BytesPerMaxFileSizeUnit = 1000000;
+// Script text is written to the file in pieces of about this size.
+constexpr size_t ScriptBufferSize = 1 << 16;
 
 void WriteAtEnd(TStream64& stream, const std::string& text) {
   stream.Seek(0, soEnd);
@@ -35,13 +37,29 @@ void TpFIBExtract::ResetRun() {
 
 void TpFIBExtract::CloseStreams() {
   blobStream_.reset();
+  CloseScript();
+}
+
+void TpFIBExtract::CloseScript() {
+  try {
+    FlushScript();
+  } catch (...) {
+    scriptStream_.reset();
+    throw;
+  }
   scriptStream_.reset();
 }
 
+void TpFIBExtract::FlushScript() {
+  if (scriptStream_ && !scriptBuffer_.empty()) WriteAtEnd(*scriptStream_, scriptBuffer_);
+  scriptBuffer_.clear();
+}
+
 void TpFIBExtract::OpenScriptFile(const std::string& name) {
-  scriptStream_.reset();
+  CloseScript();
   const std::string path = SeparateFiles ? outputDirectory_ + name : name;
   scriptStream_ = std::make_unique<TFileStream64>(path, fmCreate);
+  scriptSize_ = 0;
   currentScriptFile_ = path;
   scriptFiles_.Add(name);
 }
@@ -51,6 +69,7 @@ void TpFIBExtract::OpenScriptFile(const std::string& name) {
 void TpFIBExtract::OpenObjectModeScript() {
   const std::string path = outputDirectory_ + ObjectModeScriptName;
   scriptStream_ = std::make_unique<TFileStream64>(path, objectModeScriptMade_ ? fmOpenReadWrite : fmCreate);
+  scriptSize_ = scriptStream_->Size();
   objectModeScriptMade_ = true;
   currentScriptFile_ = path;
 }
@@ -61,9 +80,11 @@ void TpFIBExtract::WriteScript(const std::string& text) {
   if (!scriptStream_ && VCSFiles) OpenObjectModeScript();
   if (!scriptStream_) return;
   const int64_t limit = int64_t{MaxFileSize} * BytesPerMaxFileSizeUnit;
-  if (MaxFileSize > 0 && scriptStream_->Size() + static_cast<int64_t>(text.size()) > limit)
+  if (MaxFileSize > 0 && scriptSize_ + static_cast<int64_t>(text.size()) > limit)
     OpenScriptFile(NextScriptPartName());
-  WriteAtEnd(*scriptStream_, text);
+  scriptBuffer_ += text;
+  scriptSize_ += static_cast<int64_t>(text.size());
+  if (scriptBuffer_.size() >= ScriptBufferSize) FlushScript();
 }
 
 void TpFIBExtract::WriteObjectFile(const std::string& text, const std::string& name, bool append,
@@ -158,7 +179,7 @@ void TpFIBExtract::WriteCompanions() {
   // Per-object mode has no script to index.
   const bool split = SeparateFiles || (!VCSFiles && MaxFileSize > 0 && scriptFiles_.Count() >= 2);
   if (split) {
-    scriptStream_.reset();
+    CloseScript();
     const std::string directory = SeparateFiles ? outputDirectory_ : ExtractFilePath(fileName_);
     const std::string base = SeparateFiles ? "runme" : ChangeFileExt(ExtractFileName(fileName_), "");
     TStringList index;

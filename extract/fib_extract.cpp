@@ -77,7 +77,11 @@ void TpFIBExtract::Extract() {
     CommitRead();
     WriteCompanions();
   } catch (...) {
-    CloseStreams();
+    // The failure that ended the run is the one the caller hears about.
+    try {
+      CloseStreams();
+    } catch (...) {
+    }
     EndReadAfterFailure();
     throw;
   }

@@ -17,6 +17,7 @@
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/regex/regexpr.h"
+#include "platform/rtl/dataset.h"
 #include "platform/rtl/string_list.h"
 
 namespace quaver {
@@ -251,6 +252,8 @@ class TpFIBExtract {
   // The values of the current row, joined by ", ".
   std::string RowValues();
   std::string DataValue(const TDataField& field, const TFIBXSQLVAR& value);
+  std::string DateTimeValue(TFieldType type, const TFIBXSQLVAR& value, const std::string& format,
+                            const char* typedWord) const;
   // Reads the rows of the open data select into the script; false when a
   // fetch failed (reported or raised as the select's failure).
   bool WriteTableRows(const std::string& table, const std::string& fullHead);
@@ -264,7 +267,10 @@ class TpFIBExtract {
 
   // Output (extract_output.cpp).
   void ResetRun();
+  // Both files closed, the script's pending text written first.
   void CloseStreams();
+  void CloseScript();
+  void FlushScript();
   void OpenScriptFile(const std::string& name);
   void OpenObjectModeScript();
   void WriteScript(const std::string& text);
@@ -299,6 +305,9 @@ class TpFIBExtract {
   // The table whose rows are being written.
   std::string dataTable_;
   std::unique_ptr<TFileStream64> scriptStream_;
+  // Text not yet in the script file, and the file's size with it.
+  std::string scriptBuffer_;
+  int64_t scriptSize_ = 0;
   std::unique_ptr<TFileStream64> blobStream_;
   // Per-object mode: whether the main-script file was made in this run.
   bool objectModeScriptMade_ = false;

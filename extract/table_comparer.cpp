@@ -144,8 +144,8 @@ void TVLMTableComparer::SetFileName(const std::string& name) {
 }
 
 void TVLMTableComparer::ResetRun() {
-  pairCount_ = blobCount_ = insertCount_ = updateCount_ = deleteCount_ = 0;
-  blobWritten_ = headerWritten_ = stop_ = false;
+  pairCount_ = insertCount_ = updateCount_ = deleteCount_ = 0;
+  blobWritten_ = headerWritten_ = false;
   insertHead_.clear();
   keyColumns_.clear();
   comparedColumns_.clear();
@@ -331,7 +331,7 @@ void TVLMTableComparer::Advance(TSide& side, TKey& lastKey, const char* sideName
 void TVLMTableComparer::Merge() {
   TKey lastMaster = master_.Query.Eof() ? TKey() : KeyOf(master_);
   TKey lastTarget = target_.Query.Eof() ? TKey() : KeyOf(target_);
-  while (!stop_ && !(master_.Query.Eof() && target_.Query.Eof())) {
+  while (!(master_.Query.Eof() && target_.Query.Eof())) {
     const int order = master_.Query.Eof() ? 1 : target_.Query.Eof() ? -1 : CompareKeys();
     if (order == 0) {
       const bool differs = CompareRecords();
@@ -430,7 +430,6 @@ std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value) {
   }
   const int64_t start = blobs_->Position();
   SaveToStream64(value, *blobs_);
-  ++blobCount_;
   return BlobReferenceText(start, blobs_->Position() - start);
 }
 

@@ -163,8 +163,8 @@ class TVLMTableComparer {
   std::vector<int> changed_;
   std::unique_ptr<TFileStream64> script_, blobs_;
   std::string insertHead_;
-  int insertCount_ = 0, updateCount_ = 0, deleteCount_ = 0, pairCount_ = 0, blobCount_ = 0;
-  bool blobWritten_ = false, headerWritten_ = false, stop_ = false;
+  int insertCount_ = 0, updateCount_ = 0, deleteCount_ = 0, pairCount_ = 0;
+  bool blobWritten_ = false, headerWritten_ = false;
 };
 
 }  // namespace quaver
