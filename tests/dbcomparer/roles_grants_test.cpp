@@ -17,7 +17,7 @@ struct GrantDef {
   const char* Object;
   int32_t GranteeType;
   const char* Grantee;
-  std::initializer_list<const char*> Columns = {};
+  std::vector<const char*> Columns = {};
   bool Option = false;
   uint8_t Kind = coGrant;
 };
