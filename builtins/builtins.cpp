@@ -36,6 +36,7 @@ void RegisterBuiltins() {
   RegisterRegistryBuiltins(functions);
   RegisterConnectionBuiltins(functions);
   RegisterCursorBuiltins(functions);
+  RegisterPackageBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

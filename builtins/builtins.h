@@ -42,6 +42,7 @@ void RegisterIniFileBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
 void RegisterConnectionBuiltins(TVLMBlockFunctions& functions);
 void RegisterCursorBuiltins(TVLMBlockFunctions& functions);
+void RegisterPackageBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

@@ -45,6 +45,23 @@ std::string Significant(const std::string& text) {
   return chars;
 }
 
+// The bytes of a run of alphabet characters.
+std::string DecodeSextets(const std::string& chars) {
+  std::string bytes;
+  bytes.reserve(chars.size() * 3 / 4);
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : chars) {
+    bits = (bits << 6) | static_cast<uint32_t>(SextetOf(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string Base64Encode(const std::string& bytes) {
@@ -66,21 +83,13 @@ std::string Base64Encode(const std::string& bytes) {
   return text;
 }
 
-std::string Base64Decode(const std::string& text) {
-  const std::string chars = Significant(text);
-  std::string bytes;
-  bytes.reserve(chars.size() * 3 / 4);
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : chars) {
-    bits = (bits << 6) | static_cast<uint32_t>(SextetOf(c));
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
-  return bytes;
+std::string Base64Decode(const std::string& text) { return DecodeSextets(Significant(text)); }
+
+std::string Base64DecodeLoose(const std::string& text) {
+  std::string chars;
+  for (char c : text)
+    if (SextetOf(c) >= 0) chars += c;
+  return DecodeSextets(chars);
 }
 
 }  // namespace quaver

@@ -53,5 +53,16 @@ TEST(Base64, InvalidInputIsAConvertError) {
   }
 }
 
+// The loose form never fails: what is no base64 character is passed over.
+TEST(Base64, LooseDecodingSkipsEverythingOutsideTheAlphabet) {
+  const struct {
+    const char* Text;
+    const char* Bytes;
+  } cases[] = {
+      {"Zm9v!", "foo"}, {"Z", ""}, {"Zm9vY", "foo"}, {"Zg==Zg==", "f\x06`"}, {"<Zm\r\n9v>", "foo"}, {"", ""}, {"!!", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Base64DecodeLoose(c.Text), c.Bytes) << c.Text;
+}
+
 }  // namespace
 }  // namespace quaver

@@ -1,5 +1,6 @@
-// Regular expressions and procedure texts used from script blocks the way a
-// host runs them, values reported through the progress callback.
+// Regular expressions, procedure texts and block packages used from script
+// blocks the way a host runs them, values reported through the progress
+// callback; files and the database are checked afterwards.
 #include <gtest/gtest.h>
 
 #include "platform/rtl/strings.h"
@@ -11,9 +12,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class TextToolsTest : public LibraryTest {
+class BlockToolsTest : public LibraryTest {
  protected:
-  TextToolsTest() : Path(Dir.File("tools.fdb")) { CreateTestDatabase(Path); }
+  BlockToolsTest() : Path(Dir.File("tools.fdb")) { CreateTestDatabase(Path); }
 
   // The progress messages of a script run on the test database.
   Lines Progress(const std::string& script) {
@@ -28,7 +29,7 @@ class TextToolsTest : public LibraryTest {
   std::string Path;
 };
 
-TEST_F(TextToolsTest, RegularExpressions) {
+TEST_F(BlockToolsTest, RegularExpressions) {
   const Lines progress = Progress(
       "EXECUTE VLMBLOCK AS DECLARE VARIABLE M VARIANT; DECLARE VARIABLE R VARIANT; BEGIN\n"
       "vlmc_Progress(vlmc_preg_Replace('a(b)', '$1', 'xaby'));\n"
@@ -52,7 +53,7 @@ TEST_F(TextToolsTest, RegularExpressions) {
   EXPECT_TRUE(EndsStr("\tTRegExpr(comp): ParseReg Unmatched ()", errors[2])) << errors[2];
 }
 
-TEST_F(TextToolsTest, UsedObjectsOfProcedureTexts) {
+TEST_F(BlockToolsTest, UsedObjectsOfProcedureTexts) {
   const Lines progress = Progress(
       "EXECUTE VLMBLOCK AS DECLARE VARIABLE H VARIANT; DECLARE VARIABLE A VARIANT; DECLARE VARIABLE B VARIANT;\n"
       "DECLARE VARIABLE K INTEGER; BEGIN\n"
@@ -77,7 +78,7 @@ TEST_F(TextToolsTest, UsedObjectsOfProcedureTexts) {
 
 // The stub of a procedure whose body uses a table that is not there yet
 // compiles on the server; uncommenting the parsed stub gives the text back.
-TEST_F(TextToolsTest, CommentedProcedureCompilesOnTheServer) {
+TEST_F(BlockToolsTest, CommentedProcedureCompilesOnTheServer) {
   const std::string procedure =
       "CREATE PROCEDURE ADD_ITEM (A INTEGER) RETURNS (N INTEGER) AS\r\nBEGIN\r\n"
       "  INSERT INTO ITEMS (ID) VALUES (:A);\r\n  SELECT COUNT(*) FROM ITEMS INTO :N;\r\n  SUSPEND;\r\nEND";
@@ -99,6 +100,62 @@ TEST_F(TextToolsTest, CommentedProcedureCompilesOnTheServer) {
                             " WHERE RDB$PROCEDURE_SOURCE CONTAINING 'INSERT INTO ITEMS' AND RDB$PROCEDURE_OUTPUTS = 1"),
             "ADD_ITEM");
   EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ITEMS'"), "0");
+}
+
+TEST_F(BlockToolsTest, SavedPackagesLoadBackWithTheirResources) {
+  const std::string file = Dir.File("p.xml");
+  const std::string empty = Dir.File("new.xml");
+  const Lines progress = Progress(
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE P VARIANT; DECLARE VARIABLE Q VARIANT; DECLARE VARIABLE D VARIANT;\n"
+      "DECLARE VARIABLE I INTEGER; BEGIN\n"
+      "P = vlmc_pkg_Create(''); vlmc_pkg_SaveToFile(P, '" + empty + "');\n"
+      "D = ''; I = 0; WHILE (I < 256) DO BEGIN D = D || vlmc_Chr(I); I = I + 1; END\n"
+      "vlmc_Progress(vlmc_pkg_AddResource(P, 'scripts/init.sql', 'abc', '')\n"
+      "  || vlmc_pkg_AddResource(P, 'bin\\all', D, '') || vlmc_pkg_AddResource(P, 'a&b<c', 'x', ''));\n"
+      "vlmc_Progress(vlmc_pkg_AddResource(P, 'a&b<c/y', 'x', ''));\n"
+      "vlmc_pkg_SaveToFile(P, '" + file + "');\n"
+      "Q = vlmc_pkg_Create(''); vlmc_pkg_LoadFromFile(Q, '" + file + "');\n"
+      "D = vlmc_pkg_GetAsString(Q) = vlmc_pkg_GetAsString(P); vlmc_Progress(D);\n"
+      "vlmc_pkg_Free(P); vlmc_pkg_Free(Q);\n"
+      "END;\n");
+  EXPECT_EQ(progress, (Lines{"TrueTrueTrue", "False", "True"}));
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+  EXPECT_EQ(ReadFile(empty),
+            "<?xml version=\"1.0\" standalone=\"yes\"?>\r\n<VLMBlockPackage Packed=\"No\">\r\n<Resources/>\r\n"
+            "<Blocks/>\r\n</VLMBlockPackage>");
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("<ItemGroup>\r\n<Name>scripts</Name>\r\n<ResourceItem>\r\n<Name>init.sql</Name>\r\n"
+                      "<Data encoding=\"MIME\">YWJj</Data>\r\n</ResourceItem>\r\n</ItemGroup>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<Name>a&amp;b&lt;c</Name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Name>bin</Name>\r\n<ResourceItem>\r\n<Name>all</Name>\r\n<Data encoding=\"MIME\">AAECAwQF"),
+            std::string::npos);
+}
+
+TEST_F(BlockToolsTest, BadFilesAndHandles) {
+  const std::string broken = Dir.File("broken.xml");
+  const std::string out = Dir.File("out.xml");
+  WriteFile(broken, "<?xml version=\"1.0\"?>\r\n<VLMBlockPackage Packed=\"No\">\r\n<Resources>\r\n<ItemGr");
+  WriteFile(out, "old");
+  const Lines progress = Progress(
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE P VARIANT; BEGIN\n"
+      "P = vlmc_pkg_Create(''); vlmc_pkg_LoadFromFile(P, '" + broken + "');\n"
+      "vlmc_Progress(vlmc_pkg_GetAsString(P)); vlmc_Progress(vlmc_pkg_AddResource(P, 'a', 'b', ''));\n"
+      "vlmc_pkg_SaveToFile(P, '" + out + "'); vlmc_Progress('saved');\n"
+      "END;\n"
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE P VARIANT; BEGIN\n"
+      "P = vlmc_pkg_Create(''); vlmc_pkg_LoadFromFile(P, '" + Dir.File("missing.xml") + "'); END;\n"
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE P VARIANT; BEGIN\n"
+      "P = vlmc_pkg_Create(''); vlmc_pkg_SaveToFile(P, '" + Dir.File("no/dir/p.xml") + "'); END;\n"
+      "EXECUTE VLMBLOCK AS BEGIN vlmc_pkg_Free(999999); END;\n");
+  EXPECT_EQ(progress, (Lines{"<NULL>", "False", "saved"}));
+  EXPECT_EQ(ReadFile(out), "");
+  const Lines errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_TRUE(EndsStr("\tCannot open file " + Dir.File("missing.xml"), errors[0])) << errors[0];
+  EXPECT_TRUE(EndsStr("\tCannot create file " + Dir.File("no/dir/p.xml"), errors[1])) << errors[1];
+  EXPECT_TRUE(EndsStr("\tWrong value specified as block package", errors[2])) << errors[2];
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// A block package read from any text: a tree that was read is written,
+// read again and written again, and the two writings agree; a resource is
+// added where there is room for one.
+#include <cstdlib>
+
+#include "builtins/block_package.h"
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quaver;
+  const std::string text = fuzz::InputText(data, size);
+  TVLMBlockPackage package;
+  package.SetAsString(text);
+  if (!package.Root()) {
+    if (package.AddResource("a/b", "x") || !package.GetAsString().empty()) std::abort();
+    return 0;
+  }
+  if (package.AddResource("fuzz/group\\item", text) && !package.Resources()) std::abort();
+  const std::string written = package.GetAsString();
+  TVLMBlockPackage again;
+  again.SetAsString(written);
+  if (!again.Root()) std::abort();
+  TVLMBlockPackage third;
+  third.SetAsString(again.GetAsString());
+  if (!third.Root() || third.GetAsString() != again.GetAsString()) std::abort();
+  return 0;
+}
