@@ -136,5 +136,29 @@ TEST_F(ArchiveBlocksTest, FailuresReachTheHostAndLeaveNoArchive) {
   EXPECT_EQ(Events(), "");
 }
 
+// The plain export without a progress callback; a compressed value goes
+// through a binary BLOB and back.
+TEST_F(ArchiveBlocksTest, ExecScriptTextRunsTheBuiltins) {
+  Run("CREATE TABLE Z (ID INTEGER, DATA BLOB SUB_TYPE 0); COMMIT;");
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+  const std::string dir = Dir.Path().string() + "/";
+  const std::string script =
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE C BLOB SUB_TYPE 0; DECLARE VARIABLE T VARCHAR(8000);\n"
+      "DECLARE VARIABLE K INTEGER;\n"
+      "BEGIN\n"
+      "  T = ''; FOR K = 0 TO 2000 DO T = T || vlmc_Chr(vlmc_mod(K * 7, 256));\n"
+      "  C = vlmc_CompressVar(T, ''); INSERT INTO Z VALUES (1, :C);\n"
+      "  SELECT DATA FROM Z WHERE ID = 1 INTO :C;\n"
+      "  IF (vlmc_DecompressVar(C, '') = T AND vlmc_Length(C) < 2001) THEN INSERT INTO EV (N, X) VALUES (1, 'same');\n"
+      "  vlmc_CompressFile('" + dir + "in/b.txt', '', 1, '" + dir + "p.zip', 'PASSWORD=secret;STOREDDIRS=NONE', '');\n"
+      "  K = vlmc_DecompressFile('" + dir + "p.zip', '', '', '" + dir + "out', 'PASSWORD=secret', '');\n"
+      "  INSERT INTO EV (N, X) VALUES (2, :K);\n"
+      "END;\nCOMMIT;\n";
+  Quaver().ExecScriptText(script.c_str(), OnError, OnBefore, OnAfter);
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+  EXPECT_EQ(QueryRows(Path, "SELECT N, X FROM EV ORDER BY N"), "1|same\n2|1");
+  EXPECT_EQ(ReadFile(Dir.Path() / "out/b.txt"), std::string(200000, 'b'));
+}
+
 }  // namespace
 }  // namespace quaver::test
