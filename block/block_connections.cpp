@@ -6,6 +6,7 @@
 #include "engine/my_string_list.h"
 #include "platform/fib/database.h"
 #include "platform/fib/transaction.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -215,7 +216,12 @@ TVLMBlockConnection* TVLMBlockConnections::FindByName(const std::string& name) c
 }
 
 TVLMBlockConnection* TVLMBlockConnections::FindByHandle(const Variant& handle) const {
-  TVLMBlockConnection* connection = BlockObjectOf<TVLMBlockConnection>(handle);
+  TVLMBlockConnection* connection = nullptr;
+  try {
+    connection = BlockObjectOf<TVLMBlockConnection>(handle);
+  } catch (const EVariantError&) {
+    return nullptr;  // no number, so no handle
+  }
   for (const auto& item : items_)
     if (item.get() == connection) return connection;
   return nullptr;

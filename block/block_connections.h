@@ -105,7 +105,8 @@ class TVLMBlockConnections {
   // The connection of that name: trimmed, upper-cased unless written in
   // double quotes; none when there is none.
   TVLMBlockConnection* FindByName(const std::string& name) const;
-  // The connection of the list whose handle value holds; none otherwise.
+  // The connection of the list whose handle value holds; none otherwise,
+  // also for values that are no number.
   TVLMBlockConnection* FindByHandle(const Variant& handle) const;
   void SetCurrent(TVLMBlockConnection* connection) { current_ = connection; }
   // NULL for ODBC connections; raises for names it does not know.

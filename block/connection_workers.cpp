@@ -6,11 +6,7 @@
 namespace quaver {
 
 TVLMBlockConnection& TVLMBlock::ConnectionByHandle(const Variant& handle) {
-  TVLMBlockConnection* connection = nullptr;
-  try {
-    connection = connections_.FindByHandle(handle);
-  } catch (const EVariantError&) {
-  }
+  TVLMBlockConnection* connection = connections_.FindByHandle(handle);
   if (!connection) throw EVLMBlockError("Wrong value specified as connection");
   return *connection;
 }

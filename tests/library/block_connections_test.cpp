@@ -132,6 +132,8 @@ TEST_F(BlockConnectionsLibraryTest, ConnectionFailuresReachTheHostAndCommitNothi
       {"DROP DATABASE '" + Dir.File("missing.fdb") + "' USER 'SYSDBA';", "missing.fdb"},
       {"USE nowhere;", "There is no connection with name nowhere"},
       {"CLOSE CONNECTION nowhere;", "There is no connection with name nowhere"},
+      {"W = 'abc'; USE W;", "Wrong value specified as connection"},
+      {"W = 123456789; CLOSE CONNECTION W;", "Wrong value specified as connection"},
       {"CREATE CONNECTION other DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'x'; USE other; "
        "INSERT INTO T (ID) VALUES (9); INSERT INTO T (ID) VALUES (9);",
        "violation of PRIMARY or UNIQUE KEY"},
