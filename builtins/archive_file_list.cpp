@@ -31,10 +31,10 @@ struct TSearch {
   std::string Mask;
 };
 
-TSearch SearchOf(const std::string& spec) {
+TSearch SearchOf(const std::string& pattern) {
   std::error_code ignored;
-  if (fs::is_directory(spec, ignored)) return {fs::absolute(spec).lexically_normal(), "*"};
-  const fs::path path(spec);
+  if (fs::is_directory(pattern, ignored)) return {fs::absolute(pattern).lexically_normal(), "*"};
+  const fs::path path(pattern);
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   return {fs::absolute(dir).lexically_normal(), path.filename().string()};
 }
@@ -124,7 +124,7 @@ class TCollector {
 std::vector<TArchiveItem> CollectArchiveItems(const std::string& fileSpec, const std::string& excludeSpec,
                                               const TCompressSettings& settings, const std::string& arcName) {
   TCollector collector(excludeSpec, settings, arcName);
-  for (const std::string& spec : CommaList(fileSpec)) collector.Add(SearchOf(spec));
+  for (const std::string& pattern : CommaList(fileSpec)) collector.Add(SearchOf(pattern));
   std::vector<TArchiveItem> items = collector.Items();
   if (settings.DateAttribute == daFileDate) return items;
   time_t date = time(nullptr);

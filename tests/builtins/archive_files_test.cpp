@@ -31,12 +31,12 @@ TEST_F(ArchiveTest, EachTypeIsReadByItsTool) {
   const struct {
     int ArcType;
     const char* Name;
-    const char* Spec;
+    const char* Patterns;
     const char* Check;
     const char* Expected;
   } cases[] = {
       {4, "out.tar", "in/*.*", "tar -tf out.tar | sort", "in/a.txt\nin/b.log\nin/sub/c.txt\nin/sub/deep/d.txt\nin/sub/e.log\n"},
-      // One member per file, in the order of the specs.
+      // One member per file, in the order of the patterns.
       {2, "out.gz", "in/sub/deep/d.txt, in/a.txt", "gzip -t out.gz && gzip -dc out.gz", "delta\nalpha\n"},
       {3, "out.bz2", "in/sub/deep/d.txt", "bzip2 -t out.bz2 && bzip2 -dc out.bz2", "delta\n"},
       {8, "out.jar", "in/*.txt", "unzip -tq out.jar >/dev/null && unzip -Z1 out.jar | sort",
@@ -46,10 +46,10 @@ TEST_F(ArchiveTest, EachTypeIsReadByItsTool) {
   for (const auto& c : cases) {
     const std::string options = c.ArcType == 1 ? "RECURSEDIRS;STOREDDIRS=RELATIVESTORESTART;COMPRESSMETHOD=STORE"
                                                : "RECURSEDIRS;STOREDDIRS=RELATIVESTORESTART";
-    // Paths in the spec are relative to the directory.
+    // Paths in the patterns are relative to the directory.
     std::string absolute;
-    std::stringstream specs(c.Spec);
-    for (std::string one; std::getline(specs >> std::ws, one, ',');) absolute += (absolute.empty() ? "" : ",") + P(one);
+    std::stringstream patterns(c.Patterns);
+    for (std::string one; std::getline(patterns >> std::ws, one, ',');) absolute += (absolute.empty() ? "" : ",") + P(one);
     EXPECT_EQ(Body("vlmc_CompressFile('" + absolute + "', '', " + std::to_string(c.ArcType) + ", D || '" + c.Name +
                    "', '" + options + "', NULL);"),
               Lines{}) << c.Name;
