@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 .PHONY: all deps test demo fuzz clean
 
 all: $(BUILD)/build.ninja
-	ninja -C $(BUILD)
+	ninja -C $(BUILD) -j$(JOBS)
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
