@@ -37,6 +37,9 @@ void RegisterBuiltins() {
   RegisterConnectionBuiltins(functions);
   RegisterCursorBuiltins(functions);
   RegisterPackageBuiltins(functions);
+  RegisterDatabaseEventBuiltins(functions);
+  RegisterServerServiceBuiltins(functions);
+  RegisterServerUserBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

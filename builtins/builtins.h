@@ -43,6 +43,9 @@ void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
 void RegisterConnectionBuiltins(TVLMBlockFunctions& functions);
 void RegisterCursorBuiltins(TVLMBlockFunctions& functions);
 void RegisterPackageBuiltins(TVLMBlockFunctions& functions);
+void RegisterDatabaseEventBuiltins(TVLMBlockFunctions& functions);
+void RegisterServerServiceBuiltins(TVLMBlockFunctions& functions);
+void RegisterServerUserBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

@@ -19,7 +19,8 @@ namespace quaver {
   X(isc_dsql_execute_immediate) X(isc_dsql_fetch) X(isc_dsql_free_statement)                 \
   X(isc_dsql_sql_info) X(isc_open_blob2) X(isc_create_blob2) X(isc_get_segment)              \
   X(isc_put_segment) X(isc_close_blob) X(isc_cancel_blob) X(isc_sqlcode) X(fb_interpret)     \
-  X(isc_service_attach) X(isc_service_detach) X(isc_service_start) X(isc_service_query)
+  X(isc_service_attach) X(isc_service_detach) X(isc_service_start) X(isc_service_query)       \
+  X(isc_que_events) X(isc_cancel_events)
 
 // The batch execute-immediate call of some client libraries (not Firebird 3).
 using TBatchExecuteImmediate = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, isc_tr_handle*,

@@ -132,6 +132,14 @@ void AppendInt32(std::string& block, int32_t value) {
   for (int i = 0; i < 4; ++i) block += static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
+void AppendServiceString(std::string& block, char tag, const std::string& value) {
+  if (value.size() > 0xFFFF) RaiseFIBError(fibeValueTooLong, "Parameter value is too long");
+  block += tag;
+  block += static_cast<char>(value.size() & 0xFF);
+  block += static_cast<char>((value.size() >> 8) & 0xFF);
+  block += value;
+}
+
 void AppendClumplet(std::string& block, char tag, const std::string& value) {
   if (value.size() > 255) RaiseFIBError(fibeValueTooLong, "Parameter value is too long");
   block += tag;

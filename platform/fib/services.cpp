@@ -37,13 +37,6 @@ std::string BuildSPB(const TStringList& lines) {
   return spb;
 }
 
-void AppendString2(std::string& block, char tag, const std::string& value) {
-  block += tag;
-  block += static_cast<char>(value.size() & 0xFF);
-  block += static_cast<char>((value.size() >> 8) & 0xFF);
-  block += value;
-}
-
 }  // namespace
 
 TpFIBCustomService::~TpFIBCustomService() {
@@ -97,46 +90,66 @@ void TpFIBCustomService::Detach() {
   library_->Check(status);
 }
 
-void TpFIBCustomService::RunAction(const std::string& request) {
+void TpFIBCustomService::StartAction(const std::string& request) {
   if (!Active()) RaiseFIBError(fibeServiceNotAttached, "Service is not attached");
   ISC_STATUS_ARRAY status{};
   library_->isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(request.size()),
                               request.data());
   library_->Check(status);
+}
+
+void TpFIBCustomService::RunAction(const std::string& request) {
+  StartAction(request);
   WaitForCompletion();
 }
 
 // Reads the service's output until it has none left, which means the action
 // has ended; the service reports a failed action through the query.
 void TpFIBCustomService::WaitForCompletion() {
-  // Send items carry a two-byte length.
-  std::string send{static_cast<char>(isc_info_svc_timeout), 4, 0};
-  AppendInt32(send, kQueryWaitSeconds);
-  const char request[] = {isc_info_svc_line};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
-  while (!ActionFinished(send, request)) {
-    if (std::chrono::steady_clock::now() > deadline)
+  auto limit = [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds); };
+  auto deadline = limit();
+  std::string line;
+  for (TLineState state; (state = QueryLine(line)) != TLineState::Finished;) {
+    if (state == TLineState::Line) {
+      if (OnTextNotify) OnTextNotify(*this, line);
+      deadline = limit();
+    } else if (std::chrono::steady_clock::now() > deadline) {
       RaiseFIBError(fibeServiceTimeout, "Service action did not finish in " + IntToStr(TimeoutSeconds) + " seconds");
+    }
   }
 }
 
-bool TpFIBCustomService::ActionFinished(const std::string& send, const char (&request)[1]) {
-  char buffer[1024] = {};
+std::string TpFIBCustomService::Query(const std::string& items, size_t bufferSize) {
+  if (!Active()) RaiseFIBError(fibeServiceNotAttached, "Service is not attached");
+  // Send items carry a two-byte length.
+  std::string send{static_cast<char>(isc_info_svc_timeout), 4, 0};
+  AppendInt32(send, kQueryWaitSeconds);
+  std::string buffer(bufferSize, '\0');
   ISC_STATUS_ARRAY status{};
-  library_->isc_service_query(status, &handle_, nullptr, static_cast<unsigned short>(send.size()),
-                              send.data(), sizeof request, request, sizeof buffer, buffer);
+  library_->isc_service_query(status, &handle_, nullptr, static_cast<unsigned short>(send.size()), send.data(),
+                              static_cast<unsigned short>(items.size()), items.data(),
+                              static_cast<unsigned short>(buffer.size()), buffer.data());
   library_->Check(status);
-  if (buffer[0] != isc_info_svc_line) return false;
-  size_t length = static_cast<size_t>(PortableInteger(buffer + 1, 2)) & 0xFFFF;
-  if (length > sizeof buffer - 4) return false;
-  char after = buffer[3 + length];
-  bool waiting = after == isc_info_svc_timeout || after == isc_info_data_not_ready;
-  return length == 0 && !waiting;
+  return buffer;
+}
+
+TpFIBCustomService::TLineState TpFIBCustomService::QueryLine(std::string& line) {
+  const std::string buffer = Query(std::string(1, static_cast<char>(isc_info_svc_line)), 4096);
+  if (buffer[0] != isc_info_svc_line) return TLineState::Waiting;
+  const size_t length = static_cast<size_t>(PortableInteger(buffer.data() + 1, 2)) & 0xFFFF;
+  if (length > buffer.size() - 4) return TLineState::Waiting;
+  if (length > 0) {
+    line.assign(buffer, 3, length);
+    return TLineState::Line;
+  }
+  const char after = buffer[3];
+  const bool waiting = after == isc_info_svc_timeout || after == isc_info_data_not_ready;
+  return waiting ? TLineState::Waiting : TLineState::Finished;
 }
 
 std::string TpFIBConfigService::PropertiesRequest() const {
   std::string request(1, static_cast<char>(isc_action_svc_properties));
-  AppendString2(request, isc_spb_dbname, DatabaseName);
+  AppendServiceString(request, isc_spb_dbname, DatabaseName);
   return request;
 }
 

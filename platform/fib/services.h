@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/string_list.h"
@@ -18,6 +19,11 @@ enum class TProtocol { TCP, SPX, NamedPipe, Local };
 // The shutdown modes, in the service's order.
 enum class TShutdownMode { Forced, DenyTransaction, DenyAttachment };
 
+class TpFIBCustomService;
+
+// One line of a service's output, as the service returns it.
+using TServiceGetTextNotify = std::function<void(TpFIBCustomService& sender, const std::string& text)>;
+
 class TpFIBCustomService {
  public:
   TpFIBCustomService() = default;
@@ -31,8 +37,11 @@ class TpFIBCustomService {
   TStringList Params;
   // The client library as written; empty loads the system's.
   std::string LibraryName;
-  // How long a service action may run before EFIBError.
+  // How long a service action may run without a line of output before
+  // EFIBError.
   int TimeoutSeconds = 60;
+  // Receives the output lines of RunAction; none: they are dropped.
+  TServiceGetTextNotify OnTextNotify;
 
   bool Active() const { return handle_ != 0; }
   void SetActive(bool value);
@@ -42,14 +51,18 @@ class TpFIBCustomService {
   std::string ServiceManagerName() const;
 
  protected:
-  // Starts an action and waits until the service has finished it; the
-  // service's errors are raised.
+  // Starts an action and waits until the service has finished it, handing
+  // each output line to OnTextNotify; the service's errors are raised.
   void RunAction(const std::string& request);
+  // Starts an action whose result is read with Query.
+  void StartAction(const std::string& request);
+  // One information query of the running action; the raw response.
+  std::string Query(const std::string& items, size_t bufferSize);
 
  private:
+  enum class TLineState { Line, Waiting, Finished };
   void WaitForCompletion();
-  // One status query: true when the service has no more output.
-  bool ActionFinished(const std::string& send, const char (&request)[1]);
+  TLineState QueryLine(std::string& line);
 
   uint32_t handle_ = 0;
   TFIBClientLibrary* library_ = nullptr;

@@ -1,0 +1,105 @@
+// vlmc_BackupDatabase with a callback block (so every verbose line runs a
+// block) against gbak -b -v -se service_mgr on the same database of 500 MB
+// unless a size in MB is given. Prints the wall times and the ratio; the
+// goal is at most 1.1.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "block/vlm_block.h"
+#include "builtins/builtins.h"
+#include "platform/fib/client_library.h"
+#include "platform/fib/database.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/os/process.h"
+#include "platform/rtl/exceptions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Rows of about 1 KB of mixed columns, with an index, until the file has
+// the size.
+void MakeDatabase(const std::string& path, size_t megabytes) {
+  quaver::TpFIBDatabase database;
+  database.DBName = path;
+  database.DBParams.Add("USER 'SYSDBA'");
+  database.DBParams.Add("PAGE_SIZE 8192");
+  database.CreateDatabase();
+  quaver::TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  auto run = [&](const std::string& sql) {
+    transaction.StartTransaction();
+    quaver::TFIBQuery query;
+    query.SetTransaction(&transaction);
+    query.SetSQL(sql);
+    query.ExecuteImmediate();
+    transaction.Commit();
+  };
+  run("CREATE TABLE FACTS (ID INTEGER NOT NULL PRIMARY KEY, AMOUNT NUMERIC(15,2), NOTE VARCHAR(1000), "
+      "MADE TIMESTAMP)");
+  for (int batch = 0; fs::file_size(path) < megabytes * 1024 * 1024; ++batch)
+    run("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 50000) DO BEGIN "
+        "INSERT INTO FACTS VALUES (" + std::to_string(batch) + " * 50000 + :I, :I * 1.25, "
+        "LPAD(:I, 900, 'note '), DATEADD(:I SECOND TO TIMESTAMP '2020-01-01 00:00:00')); I = I + 1; END END");
+  database.Close();
+}
+
+double BlockBackup(const std::string& path, const std::string& backup, int& lines) {
+  quaver::TVLMBlock block;
+  block.OnError = [](quaver::TVLMBlock&, quaver::TVLMProcStatement*, const quaver::Exception& e, bool) {
+    std::fprintf(stderr, "block failed: %s\n", e.Message().c_str());
+  };
+  block.OnProgress = [&lines](quaver::TVLMBlock&, const std::string&) { ++lines; };
+  block.SetText("EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; BEGIN R = vlmc_BackupDatabase('" + path + "', '" +
+                backup + "', 'USER=SYSDBA', 'EXECUTE VLMBLOCK (L VARCHAR(32000)) AS BEGIN vlmc_Progress(L); END');"
+                " IF (R IS NOT NULL) THEN vlmc_Progress('failed: ' || R); END");
+  block.Prepare();
+  const auto start = Clock::now();
+  block.Execute();
+  return Seconds(start);
+}
+
+double GbakBackup(const std::string& path, const std::string& backup) {
+  quaver::ProcessOptions options;
+  options.CommandLine = "gbak -b -v -se service_mgr -user SYSDBA " + path + " " + backup;
+  options.UseInterpreter = false;
+  options.MergeOutput = true;
+  options.CaptureLimit = 4096;
+  const auto start = Clock::now();
+  const quaver::ProcessResult result = quaver::RunProcess(options);
+  if (result.ExitCode != 0) std::fprintf(stderr, "gbak failed: %s\n", result.Out.c_str());
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
+  setenv("FIREBIRD", QUAVER_BENCH_FBROOT, 0);
+  quaver::RegisterBuiltins();
+  const fs::path dir = fs::temp_directory_path() / ("quaver-backup-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "big.fdb").string();
+  MakeDatabase(path, megabytes);
+  std::printf("database:        %.0f MB\n", static_cast<double>(fs::file_size(path)) / 1048576.0);
+  // A warm cache for both.
+  GbakBackup(path, (dir / "warm.fbk").string());
+  int lines = 0;
+  const double block = BlockBackup(path, (dir / "block.fbk").string(), lines);
+  const double gbak = GbakBackup(path, (dir / "gbak.fbk").string());
+  std::printf("vlmc_BackupDatabase: %.3f s (%d lines to the callback block)\n", block, lines);
+  std::printf("gbak -se service_mgr: %.3f s\n", gbak);
+  std::printf("ratio:           %.2f (goal <= 1.1)\n", block / gbak);
+  quaver::TFIBClientLibrary::ShutdownDefaultLibrary();
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,46 @@
+// A real Firebird server for tests that need the network protocol or the
+// service manager over TCP: started on a free loopback port with a private
+// root (its own security database with Srp users, SYSDBA's password set)
+// and stopped when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace quaver::test {
+
+class TestFbServer {
+ public:
+  // The server program of the Debian package; false when it is not there.
+  static bool Available();
+
+  TestFbServer();
+  ~TestFbServer();
+  TestFbServer(const TestFbServer&) = delete;
+  TestFbServer& operator=(const TestFbServer&) = delete;
+
+  // "127.0.0.1/<port>", the server part of its database strings.
+  std::string Host() const;
+  // "127.0.0.1/<port>:<path>".
+  std::string DatabaseString(const std::string& path) const { return Host() + ":" + path; }
+  int Port() const { return port_; }
+  static constexpr const char* Password = "masterkey";
+
+ private:
+  void MakeRoot();
+  void SetAdministratorPassword();
+  void Start();
+  void WaitUntilListening();
+
+  TempDir root_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+};
+
+// A loopback port with nothing listening on it (at the moment of asking).
+int FreeLoopbackPort();
+
+}  // namespace quaver::test
