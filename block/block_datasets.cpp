@@ -54,6 +54,12 @@ TVLMBlockDataset* TVLMBlockDatasets::Items(int index) const {
   return items_[static_cast<size_t>(index)].get();
 }
 
+int TVLMBlockDatasets::IndexOf(const TVLMBlockDataset* dataset) const {
+  for (int i = 0; i < Count(); ++i)
+    if (items_[static_cast<size_t>(i)].get() == dataset) return i;
+  return -1;
+}
+
 TVLMBlockDataset* TVLMBlockDatasets::FindByName(const std::string& name) const {
   const std::string wanted = UpperCase(name);
   for (const auto& item : items_)

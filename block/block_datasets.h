@@ -44,6 +44,8 @@ class TVLMBlockDatasets {
   int Count() const { return static_cast<int>(items_.size()); }
   // None outside the list.
   TVLMBlockDataset* Items(int index) const;
+  // -1 when the dataset is not in the list.
+  int IndexOf(const TVLMBlockDataset* dataset) const;
   // Compared exactly with the upper-cased name; none when absent.
   TVLMBlockDataset* FindByName(const std::string& name) const;
   // The dataset of that name emptied, or a new one, with the query's columns.

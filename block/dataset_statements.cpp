@@ -49,9 +49,17 @@ void TVLMBlock::ExecuteStatementIntoDataset(TVLMProcStatement* stmt, TVLMBlockCo
   pc_ = NextStatement(stmt);
 }
 
+TVLMBlockDataset* TVLMBlock::BoundDataset(const TVar& var) const {
+  return var.Dataset && datasets_.IndexOf(var.Dataset) >= 0 ? var.Dataset : nullptr;
+}
+
+void TVLMBlock::CloseDataset(const std::string& name) {
+  ForgetDataset(datasets_.FindByName(name));
+  datasets_.CloseDataset(name);
+}
+
 void TVLMBlock::ExecCloseDataset(TVLMProcStatement* stmt) {
-  ForgetDataset(datasets_.FindByName(stmt->DatasetName));
-  datasets_.CloseDataset(stmt->DatasetName);
+  CloseDataset(stmt->DatasetName);
   pc_ = NextStatement(stmt);
 }
 

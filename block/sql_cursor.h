@@ -1,11 +1,13 @@
 // TSQLCursor: a cursor declared in a block or PSQL text (DECLARE name
 // CURSOR FOR (select)) or opened by a built-in, with the query the
-// interpreter opens for it. TSQLCursors: a list of cursors that owns them.
+// interpreter opens for it; one a built-in opens carries user properties.
+// TSQLCursors: a list of cursors that owns them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "block/block_object.h"
 #include "block/late_owned.h"
 #include "block/named_list.h"
 #include "platform/rtl/string_list.h"
@@ -14,7 +16,7 @@ namespace quaver {
 
 class TVLMBlockConnectionQuery;
 
-class TSQLCursor {
+class TSQLCursor : public TVLMBlockObject {
  public:
   TLateOwned<TVLMBlockConnectionQuery> Query = NoLateOwned<TVLMBlockConnectionQuery>();
   std::string Name;

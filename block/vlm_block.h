@@ -109,6 +109,12 @@ class TVLMBlock : public TBlockRuntime {
 
   // Datasets filled by AS DATASET; cleared by Reset and Unprepare.
   TVLMBlockDatasets& Datasets() { return datasets_; }
+  // The live dataset of this block that the variable is bound to; none when
+  // it was never bound or its dataset was closed.
+  TVLMBlockDataset* BoundDataset(const TVar& var) const;
+  // Frees the dataset of that name; no variable keeps it. Nothing for an
+  // unknown name.
+  void CloseDataset(const std::string& name);
 
   // The cursors the cursor built-ins open, by handle. Every one but
   // OpenCursor refuses a value that names no live cursor of this block with

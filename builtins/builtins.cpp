@@ -36,6 +36,8 @@ void RegisterBuiltins() {
   RegisterRegistryBuiltins(functions);
   RegisterConnectionBuiltins(functions);
   RegisterCursorBuiltins(functions);
+  RegisterDatasetBuiltins(functions);
+  RegisterUserPropertyBuiltins(functions);
   RegisterPackageBuiltins(functions);
   RegisterDatabaseEventBuiltins(functions);
   RegisterServerServiceBuiltins(functions);

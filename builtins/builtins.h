@@ -42,6 +42,8 @@ void RegisterIniFileBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
 void RegisterConnectionBuiltins(TVLMBlockFunctions& functions);
 void RegisterCursorBuiltins(TVLMBlockFunctions& functions);
+void RegisterDatasetBuiltins(TVLMBlockFunctions& functions);
+void RegisterUserPropertyBuiltins(TVLMBlockFunctions& functions);
 void RegisterPackageBuiltins(TVLMBlockFunctions& functions);
 void RegisterDatabaseEventBuiltins(TVLMBlockFunctions& functions);
 void RegisterServerServiceBuiltins(TVLMBlockFunctions& functions);

@@ -8,6 +8,7 @@
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/os/process.h"
+#include "platform/rtl/strings.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/isql_command.h"
 
@@ -137,6 +138,23 @@ std::string RunIsqlScript(TempDir& dir, const std::string& script) {
   options.TimeoutMs = 60000;
   const ProcessResult result = RunProcess(options);
   return result.Started ? result.Out : result.ErrorMessage;
+}
+
+std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::string& select) {
+  const std::string out = RunIsqlScript(dir, "CONNECT '" + databasePath + "';\nSET HEADING OFF;\n" + select + ";\n");
+  std::string rows;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = Trim(out.substr(at, end - at));
+    if (!line.empty()) rows += (rows.empty() ? "" : "\n") + line;
+    at = end + 1;
+  }
+  return rows;
+}
+
+std::string NoteX(int n) {
+  return "IF (X IS NULL) THEN S = NULL; ELSE S = X; INSERT INTO LOG VALUES (" + std::to_string(n) + ", :S);\n";
 }
 
 std::string ConnectParams(const std::string& databasePath, const std::string& extra) {

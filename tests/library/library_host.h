@@ -82,6 +82,14 @@ std::string QueryRows(const std::string& databasePath, const std::string& sql);
 // output and error text.
 std::string RunIsqlScript(TempDir& dir, const std::string& script);
 
+// Rows of a select on a database file as isql-fb prints them without
+// headings: each line without the blanks around it, empty lines left out.
+std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::string& select);
+
+// Block code that notes the value of the block variable X in the table
+// LOG (N INTEGER, S VARCHAR) under n: as text, or NULL.
+std::string NoteX(int n);
+
 // The connection string for a database file as SYSDBA.
 std::string ConnectParams(const std::string& databasePath, const std::string& extra = "");
 
