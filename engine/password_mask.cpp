@@ -1,5 +1,6 @@
 #include "engine/password_mask.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/rtl/strings.h"
@@ -47,6 +48,31 @@ size_t SkipBlanksAndComments(const std::string& text, size_t i) {
   }
 }
 
+// A parameter string in a literal ('DBName=x;password=y'): the value of
+// each password item shown as ***. The literal's closing quote stays.
+std::string MaskPasswordItems(const std::string& literal) {
+  const size_t stop = literal.size() > 1 && literal.back() == literal.front() ? literal.size() - 1 : literal.size();
+  std::string result = literal.substr(0, 1);
+  size_t i = 1;
+  while (i < stop) {
+    const size_t item = literal.find_first_not_of(" \t\r\n", i);
+    if (item == std::string::npos || item >= stop) break;
+    size_t end = literal.find(';', item);
+    if (end == std::string::npos || end > stop) end = stop;
+    const size_t equals = literal.find('=', item);
+    result.append(literal, i, item - i);
+    if (equals < end && SameText(Trim(literal.substr(item, equals - item)), "password")) {
+      result.append(literal, item, equals + 1 - item);
+      result += "***";
+    } else {
+      result.append(literal, item, end - item);
+    }
+    if (end < stop) result += ';';
+    i = end + 1;
+  }
+  return result + literal.substr(std::min(i, stop));
+}
+
 }  // namespace
 
 std::string MaskPasswordLiterals(const std::string& text) {
@@ -55,7 +81,13 @@ std::string MaskPasswordLiterals(const std::string& text) {
   while (i < text.size()) {
     const char c = text[i];
     size_t end = i + 1;
-    if (c == '\'' || c == '"') {
+    if (c == '\'') {
+      end = QuotedEnd(text, i);
+      result += MaskPasswordItems(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (c == '"') {
       end = QuotedEnd(text, i);
     } else if (CommentEnd(text, i) != i) {
       end = CommentEnd(text, i);

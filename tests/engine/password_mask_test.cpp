@@ -23,5 +23,26 @@ TEST(MaskPasswordLiterals, HidesTheLiteralAfterPassword) {
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
 }
 
+// Connection parameter strings that block code passes to built-ins.
+TEST(MaskPasswordLiterals, HidesPasswordItemsOfParameterStrings) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"C = vlmc_CreateConnection(2, 'DBName=/x.fdb;user=SYSDBA;password=Secret');",
+       "C = vlmc_CreateConnection(2, 'DBName=/x.fdb;user=SYSDBA;password=***');"},
+      {"f('Password = a''b; user=U', 'x')", "f('Password =***; user=U', 'x')"},
+      {"f(' PASSWORD=;password=two;')", "f(' PASSWORD=***;password=***;')"},
+      {"f('password=never closed", "f('password=***"},
+      // Only an item named password: not other names, identifiers or text.
+      {"f('user_password=a;passwords=b;x=password=c')", "f('user_password=a;passwords=b;x=password=c')"},
+      {"SELECT \"password=x\" FROM T WHERE S = 'no password here'",
+       "SELECT \"password=x\" FROM T WHERE S = 'no password here'"},
+      {"''", "''"},
+      {"'", "'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
 }  // namespace
 }  // namespace quaver

@@ -139,25 +139,20 @@ TEST_F(ConnectionBuiltinsTest, ValuesThatAreNoConnectionAreRefused) {
   }
 }
 
-// The password of a connection never shows in what the host is told.
+// The password of a connection never shows in what the host is told: not
+// in the statement texts, not in the messages.
 TEST_F(ConnectionBuiltinsTest, APasswordNeverReachesTheHost) {
   const std::string missing = Dir.File("missing.fdb");
   Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE C VARIANT; BEGIN\n"
       "  vlmc_Progress('connecting');\n"
-      "  C = vlmc_CreateConnection(2, 'DBName=" + missing + ";user=SYSDBA;password=" + kSecret + "');\n"
+      "  C = vlmc_CreateConnection(2, 'DBName=" + missing + "; user=SYSDBA; Password=" + kSecret + "');\n"
       "END;\n");
   const Lines errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("missing.fdb"), std::string::npos) << errors[0];
-  for (const std::string& line : Log().Lines) {
-    if (line.rfind("ERROR", 0) == 0) {
-      const std::string message = line.substr(line.rfind('\t') + 1);
-      EXPECT_EQ(message.find(kSecret), std::string::npos) << message;
-    }
-    if (line.rfind("PROGRESS", 0) == 0) {
-      EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
-    }
-  }
+  EXPECT_NE(errors[0].find("Password=***')"), std::string::npos) << errors[0];
+  EXPECT_EQ(Log().Of("PROGRESS").size(), 1u);
+  for (const std::string& line : Log().Lines) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
 }
 
 // A cursor with a NULL connection reads DEFAULT, whichever is current.
