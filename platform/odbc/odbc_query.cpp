@@ -1,0 +1,481 @@
+#include "platform/odbc/odbc_query.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "platform/fib/sql_params.h"
+#include "platform/odbc/odbc_database.h"
+#include "platform/odbc/odbc_error.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/decimal_number.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+// Exact decimals beyond 18 digits do not fit the BCD field's integer.
+constexpr SQLULEN kMaxBCDPrecision = 18;
+
+TFieldType FieldTypeOf(SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale) {
+  switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_GUID: return ftString;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR: return ftMemo;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return ftBlob;
+    case SQL_TINYINT:
+    case SQL_SMALLINT: return ftSmallint;
+    case SQL_INTEGER: return ftInteger;
+    case SQL_BIGINT: return ftLargeint;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return ftFloat;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return precision <= kMaxBCDPrecision && scale >= 0 ? ftBCD : ftFloat;
+    case SQL_TYPE_DATE: return ftDate;
+    case SQL_TYPE_TIME: return ftTime;
+    case SQL_TYPE_TIMESTAMP: return ftDateTime;
+    case SQL_BIT: return ftBoolean;
+    default: return ftString;
+  }
+}
+
+SQLULEN CursorAttribute(TODBCCursorType type) {
+  switch (type) {
+    case ctStatic: return SQL_CURSOR_STATIC;
+    case ctKeySet: return SQL_CURSOR_KEYSET_DRIVEN;
+    case ctDynamic: return SQL_CURSOR_DYNAMIC;
+    default: return SQL_CURSOR_FORWARD_ONLY;
+  }
+}
+
+// Four decimals of a currency, written exactly.
+std::string CurrencyText(Currency value) {
+  const bool negative = value.Value < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value.Value) : static_cast<uint64_t>(value.Value);
+  std::string fraction = std::to_string(magnitude % 10000);
+  fraction.insert(0, 4 - fraction.size(), '0');
+  return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+}
+
+// One bound value; its storage lives until the statement has run.
+struct TBoundValue {
+  SQLSMALLINT CType = SQL_C_CHAR;
+  SQLSMALLINT SQLType = SQL_VARCHAR;
+  SQLULEN ColumnSize = 0;
+  SQLSMALLINT Digits = 0;
+  SQLLEN Indicator = 0;
+  std::string Bytes;
+  union {
+    SQLINTEGER Int;
+    SQLBIGINT Int64;
+    double Double;
+    unsigned char Bit;
+    SQL_DATE_STRUCT Date;
+    SQL_TIME_STRUCT Time;
+    SQL_TIMESTAMP_STRUCT Timestamp;
+  } Fixed{};
+
+  void* Data() {
+    if (CType == SQL_C_CHAR || CType == SQL_C_BINARY) return Bytes.data();
+    return &Fixed;
+  }
+};
+
+TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
+  TBoundValue bound;
+  if (value.IsNull() || value.IsEmpty()) {
+    bound.Indicator = SQL_NULL_DATA;
+    bound.ColumnSize = 1;
+    return bound;
+  }
+  if (kind == ptDate || kind == ptTime || kind == ptDateTime || value.IsDate()) {
+    int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, msec = 0;
+    DecodeDateTime(value.AsDateTime(), year, month, day, hour, min, sec, msec);
+    if (kind == ptDate) {
+      bound.CType = SQL_C_TYPE_DATE;
+      bound.SQLType = SQL_TYPE_DATE;
+      bound.ColumnSize = 10;
+      bound.Fixed.Date = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
+                          static_cast<SQLUSMALLINT>(day)};
+    } else if (kind == ptTime) {
+      bound.CType = SQL_C_TYPE_TIME;
+      bound.SQLType = SQL_TYPE_TIME;
+      bound.ColumnSize = 8;
+      bound.Fixed.Time = {static_cast<SQLUSMALLINT>(hour), static_cast<SQLUSMALLINT>(min),
+                          static_cast<SQLUSMALLINT>(sec)};
+    } else {
+      bound.CType = SQL_C_TYPE_TIMESTAMP;
+      bound.SQLType = SQL_TYPE_TIMESTAMP;
+      bound.ColumnSize = 23;
+      bound.Digits = 3;
+      bound.Fixed.Timestamp = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
+                               static_cast<SQLUSMALLINT>(day),  static_cast<SQLUSMALLINT>(hour),
+                               static_cast<SQLUSMALLINT>(min),  static_cast<SQLUSMALLINT>(sec),
+                               static_cast<SQLUINTEGER>(msec) * 1000000u};
+    }
+    return bound;
+  }
+  if (kind == ptBlob) {
+    bound.CType = SQL_C_BINARY;
+    bound.SQLType = SQL_LONGVARBINARY;
+    bound.Bytes = value.AsString();
+    bound.Indicator = static_cast<SQLLEN>(bound.Bytes.size());
+    bound.ColumnSize = std::max<SQLULEN>(1, bound.Bytes.size());
+    return bound;
+  }
+  if (value.IsBoolean()) {
+    bound.CType = SQL_C_BIT;
+    bound.SQLType = SQL_BIT;
+    bound.ColumnSize = 1;
+    bound.Fixed.Bit = value.AsBoolean() ? 1 : 0;
+  } else if (value.VarType() == varInt64 || value.VarType() == varLongWord) {
+    bound.CType = SQL_C_SBIGINT;
+    bound.SQLType = SQL_BIGINT;
+    bound.ColumnSize = 19;
+    bound.Fixed.Int64 = value.AsInt64();
+  } else if (value.IsInteger()) {
+    bound.CType = SQL_C_SLONG;
+    bound.SQLType = SQL_INTEGER;
+    bound.ColumnSize = 10;
+    bound.Fixed.Int = value.AsInteger();
+  } else if (value.IsFloat()) {
+    bound.CType = SQL_C_DOUBLE;
+    bound.SQLType = SQL_DOUBLE;
+    bound.ColumnSize = 15;
+    bound.Fixed.Double = value.AsDouble();
+  } else if (value.IsCurrency()) {
+    bound.SQLType = SQL_DECIMAL;
+    bound.Bytes = CurrencyText(value.AsCurrency());
+    bound.ColumnSize = 19;
+    bound.Digits = 4;
+  } else {
+    bound.Bytes = value.AsString();
+    bound.ColumnSize = std::max<SQLULEN>(1, bound.Bytes.size());
+  }
+  if (bound.CType == SQL_C_CHAR) bound.Indicator = static_cast<SQLLEN>(bound.Bytes.size());
+  return bound;
+}
+
+// A column's whole value in pieces: text without its terminator, or bytes.
+bool ReadLong(SQLHSTMT stmt, int column, SQLSMALLINT cType, std::string& out) {
+  out.clear();
+  char buffer[8192];
+  const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN ret = CheckODBC(SQLGetData(stmt, static_cast<SQLUSMALLINT>(column + 1), cType, buffer,
+                                               sizeof buffer, &length),
+                                    SQL_HANDLE_STMT, stmt);
+    if (ret == SQL_NO_DATA) return true;
+    if (length == SQL_NULL_DATA) return false;
+    const size_t room = sizeof buffer - terminator;
+    const size_t got = length == SQL_NO_TOTAL || static_cast<size_t>(length) > room ? room : static_cast<size_t>(length);
+    out.append(buffer, got);
+    if (ret == SQL_SUCCESS) return true;
+  }
+}
+
+template <class T>
+bool ReadFixed(SQLHSTMT stmt, int column, SQLSMALLINT cType, T& value) {
+  SQLLEN length = 0;
+  CheckODBC(SQLGetData(stmt, static_cast<SQLUSMALLINT>(column + 1), cType, &value, sizeof value, &length),
+            SQL_HANDLE_STMT, stmt);
+  return length != SQL_NULL_DATA;
+}
+
+TDateTime CheckedDateTime(int year, int month, int day, int hour, int min, int sec, int msec) {
+  TDateTime value = 0;
+  if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, value))
+    throw EODBCError("The driver returned an invalid date or time");
+  return value;
+}
+
+}  // namespace
+
+TODBCQuery::~TODBCQuery() {
+  Close();
+  FreeStatement();
+  if (database_) database_->DetachQuery(this);
+}
+
+void TODBCQuery::SetDatabase(TODBCDatabase* database) {
+  if (database == database_) return;
+  Close();
+  FreeStatement();
+  if (database_) database_->DetachQuery(this);
+  database_ = database;
+  if (database_) database_->AttachQuery(this);
+}
+
+void TODBCQuery::DatabaseClosing() {
+  Close();
+  FreeStatement();
+}
+
+void TODBCQuery::SetSQL(const std::string& sql) {
+  Close();
+  sql_ = sql;
+  ParseParams();
+}
+
+void TODBCQuery::SetParamCheck(bool paramCheck) {
+  paramCheck_ = paramCheck;
+  ParseParams();
+}
+
+void TODBCQuery::ParseParams() {
+  params_.clear();
+  marks_.clear();
+  if (!paramCheck_) {
+    sentSQL_ = sql_;
+    return;
+  }
+  const TParsedSQL parsed = ParseSQLParams(sql_);
+  sentSQL_ = parsed.SQL;
+  for (const TSQLParamMark& mark : parsed.Marks) {
+    int index = mark.Name.empty() ? -1 : ParamIndex(mark.Name);
+    if (index < 0) {
+      index = ParamCount();
+      params_.push_back({mark.Name, Variant::Null(), ptValue});
+    }
+    marks_.push_back(index);
+  }
+}
+
+const std::string& TODBCQuery::ParamName(int index) const {
+  if (index < 0 || index >= ParamCount()) throw EListError(Format("List index out of bounds (%d)", {index}));
+  return params_[static_cast<size_t>(index)].Name;
+}
+
+int TODBCQuery::ParamIndex(const std::string& name) const {
+  for (int i = 0; i < ParamCount(); ++i)
+    if (SameText(params_[static_cast<size_t>(i)].Name, name)) return i;
+  return -1;
+}
+
+void TODBCQuery::SetParamValue(int index, const Variant& value, TODBCParamKind kind) {
+  ParamName(index);  // checks the index
+  params_[static_cast<size_t>(index)].Value = value;
+  params_[static_cast<size_t>(index)].Kind = kind;
+}
+
+void TODBCQuery::FreeStatement() {
+  if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(stmt_));
+  stmt_ = nullptr;
+}
+
+void TODBCQuery::Execute() {
+  if (!database_) throw EODBCError("Database not assigned");
+  database_->CheckConnected();
+  FreeStatement();
+  SQLHDBC dbc = static_cast<SQLHDBC>(database_->Handle());
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  CheckODBC(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc);
+  stmt_ = stmt;
+  SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(database_->QueryTimeout)), 0);
+  // The driver may give another cursor than asked: the rows are kept anyway.
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
+                 reinterpret_cast<SQLPOINTER>(UniDirectional ? SQL_CURSOR_FORWARD_ONLY : CursorAttribute(CursorType)), 0);
+  std::vector<TBoundValue> bound;
+  bound.reserve(marks_.size());
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    const TParam& param = params_[static_cast<size_t>(marks_[i])];
+    TBoundValue& value = bound.emplace_back(BindingOf(param.Value, param.Kind));
+    CheckODBC(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, value.CType, value.SQLType,
+                               value.ColumnSize, value.Digits, value.Data(),
+                               static_cast<SQLLEN>(value.Bytes.size()), &value.Indicator),
+              SQL_HANDLE_STMT, stmt);
+  }
+  CheckODBC(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sentSQL_.c_str())),
+                          static_cast<SQLINTEGER>(sentSQL_.size())),
+            SQL_HANDLE_STMT, stmt);
+  SQLLEN count = 0;
+  rowsAffected_ = SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count > 0 ? count : 0;
+}
+
+void TODBCQuery::DescribeFields() {
+  FieldDefs().Clear();
+  SQLHSTMT stmt = static_cast<SQLHSTMT>(stmt_);
+  SQLSMALLINT columns = 0;
+  CheckODBC(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt);
+  for (SQLSMALLINT i = 1; i <= columns; ++i) {
+    SQLCHAR name[256] = {0};
+    SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    CheckODBC(SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &sqlType, &size,
+                             &digits, &nullable),
+              SQL_HANDLE_STMT, stmt);
+    TFieldDef def;
+    def.Name = reinterpret_cast<const char*>(name);
+    def.DataType = FieldTypeOf(sqlType, size, digits);
+    def.Required = nullable == SQL_NO_NULLS;
+    if (def.DataType == ftString) def.Size = static_cast<int>(std::min<SQLULEN>(size == 0 ? 255 : size, 65535));
+    if (def.DataType == ftBCD) {
+      def.Precision = static_cast<int>(size);
+      def.Scale = digits;
+      def.Size = digits;
+    }
+    FieldDefs().Add(def);
+  }
+}
+
+void TODBCQuery::InternalOpen() {
+  rows_.clear();
+  driverDone_ = false;
+  read_ = 0;
+  current_ = -1;
+  Execute();
+  DescribeFields();
+  if (FieldDefs().Count() == 0) driverDone_ = true;
+}
+
+void TODBCQuery::InternalClose() {
+  rows_.clear();
+  current_ = -1;
+  if (stmt_) SQLCloseCursor(static_cast<SQLHSTMT>(stmt_));
+}
+
+Variant TODBCQuery::ReadColumn(int column, const TFieldDef& def) const {
+  SQLHSTMT stmt = static_cast<SQLHSTMT>(stmt_);
+  switch (def.DataType) {
+    case ftSmallint:
+    case ftInteger: {
+      SQLINTEGER value = 0;
+      return ReadFixed(stmt, column, SQL_C_SLONG, value) ? Variant(static_cast<int32_t>(value)) : Variant::Null();
+    }
+    case ftLargeint: {
+      SQLBIGINT value = 0;
+      return ReadFixed(stmt, column, SQL_C_SBIGINT, value) ? Variant(static_cast<int64_t>(value)) : Variant::Null();
+    }
+    case ftFloat: {
+      double value = 0;
+      return ReadFixed(stmt, column, SQL_C_DOUBLE, value) ? Variant(value) : Variant::Null();
+    }
+    case ftBoolean: {
+      unsigned char value = 0;
+      return ReadFixed(stmt, column, SQL_C_BIT, value) ? Variant(value != 0) : Variant::Null();
+    }
+    case ftDate: {
+      SQL_DATE_STRUCT d{};
+      if (!ReadFixed(stmt, column, SQL_C_TYPE_DATE, d)) return Variant::Null();
+      return Variant::FromDateTime(CheckedDateTime(d.year, d.month, d.day, 0, 0, 0, 0));
+    }
+    case ftTime: {
+      SQL_TIME_STRUCT t{};
+      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIME, t)) return Variant::Null();
+      return Variant::FromDateTime(CheckedDateTime(1899, 12, 30, t.hour, t.minute, t.second, 0));
+    }
+    case ftDateTime: {
+      SQL_TIMESTAMP_STRUCT s{};
+      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, s)) return Variant::Null();
+      return Variant::FromDateTime(CheckedDateTime(s.year, s.month, s.day, s.hour, s.minute, s.second,
+                                                   static_cast<int>(s.fraction / 1000000u)));
+    }
+    case ftBCD: {
+      std::string text;
+      if (!ReadLong(stmt, column, SQL_C_CHAR, text)) return Variant::Null();
+      DecimalNumber number;
+      int64_t scaled = 0;
+      if (!ParseDecimal(Trim(text), '.', number) || !DecimalToScaled(number, def.Scale, scaled))
+        throw EODBCError("Invalid value for field '" + def.Name + "': " + text);
+      return Variant(scaled);
+    }
+    case ftBlob: {
+      std::string bytes;
+      return ReadLong(stmt, column, SQL_C_BINARY, bytes) ? Variant(std::move(bytes)) : Variant::Null();
+    }
+    default: {
+      std::string text;
+      return ReadLong(stmt, column, SQL_C_CHAR, text) ? Variant(std::move(text)) : Variant::Null();
+    }
+  }
+}
+
+bool TODBCQuery::FetchRow(std::vector<Variant>& row) const {
+  if (driverDone_ || !stmt_) return false;
+  SQLHSTMT stmt = static_cast<SQLHSTMT>(stmt_);
+  if (CheckODBC(SQLFetch(stmt), SQL_HANDLE_STMT, stmt) == SQL_NO_DATA) {
+    driverDone_ = true;
+    return false;
+  }
+  row.clear();
+  for (int i = 0; i < FieldDefs().Count(); ++i) row.push_back(ReadColumn(i, FieldDefs()[i]));
+  ++read_;
+  return true;
+}
+
+bool TODBCQuery::InternalFirst() {
+  if (!UniDirectional && !rows_.empty()) {
+    current_ = 0;
+    return true;
+  }
+  rows_.clear();
+  std::vector<Variant> row;
+  if (!FetchRow(row)) return false;
+  rows_.push_back(std::move(row));
+  current_ = 0;
+  return true;
+}
+
+bool TODBCQuery::InternalNext() {
+  if (!UniDirectional && current_ + 1 < static_cast<int>(rows_.size())) {
+    ++current_;
+    return true;
+  }
+  std::vector<Variant> row;
+  if (!FetchRow(row)) return false;
+  if (UniDirectional) {
+    rows_.assign(1, std::move(row));
+    current_ = 0;
+  } else {
+    rows_.push_back(std::move(row));
+    ++current_;
+  }
+  return true;
+}
+
+bool TODBCQuery::InternalPrior() {
+  if (current_ <= 0) return false;
+  --current_;
+  return true;
+}
+
+bool TODBCQuery::InternalLast() {
+  std::vector<Variant> row;
+  while (FetchRow(row)) rows_.push_back(row);
+  current_ = static_cast<int>(rows_.size()) - 1;
+  return current_ >= 0;
+}
+
+Variant TODBCQuery::GetFieldData(int index) const {
+  if (current_ < 0 || current_ >= static_cast<int>(rows_.size())) return Variant::Null();
+  return rows_[static_cast<size_t>(current_)][static_cast<size_t>(index)];
+}
+
+int TODBCQuery::GetRecNo() const {
+  if (current_ < 0) return -1;
+  return UniDirectional ? read_ : current_ + 1;
+}
+
+// A forward-only query knows the rows read so far; a bidirectional one
+// reads the rest to count them all.
+int TODBCQuery::GetRecordCount() const {
+  if (!UniDirectional) {
+    std::vector<Variant> row;
+    while (FetchRow(row)) rows_.push_back(row);
+    return static_cast<int>(rows_.size());
+  }
+  return read_;
+}
+
+}  // namespace quaver

@@ -1,0 +1,41 @@
+#include "tests/support/odbc_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quaver::test {
+namespace {
+
+constexpr const char* kDriverLibrary = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+TSQLiteODBCSource::TSQLiteODBCSource() : databasePath_(dir_.File("source.sqlite")) {
+  WriteFile(dir_.Path() / "odbcinst.ini",
+            std::string("[QUAVER_SQLITE3]\nDescription=SQLite3 for the tests\nDriver=") + kDriverLibrary + "\n");
+  WriteFile(dir_.Path() / "odbc.ini", std::string("[") + DSN + "]\nDriver=QUAVER_SQLITE3\nDatabase=" +
+                                          databasePath_ + "\n");
+  setenv("ODBCSYSINI", dir_.Path().c_str(), 1);
+  setenv("ODBCINI", dir_.File("odbc.ini").c_str(), 1);
+}
+
+std::string TSQLiteODBCSource::Sqlite(const std::string& sql) const {
+  const std::string command = "sqlite3 " + ShellQuoted(databasePath_) + " " + ShellQuoted(sql) + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+}  // namespace quaver::test

@@ -1,0 +1,32 @@
+// A SQLite file served by the SQLite ODBC driver through a private driver
+// registry: odbcinst.ini names the driver, odbc.ini holds a DSN over the
+// file. ODBCSYSINI and ODBCINI point the driver manager at them for the
+// rest of the process, never at the machine's own files.
+#pragma once
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace quaver::test {
+
+class TSQLiteODBCSource {
+ public:
+  TSQLiteODBCSource();
+
+  // The SQLite file, the DSN's name, and connection strings with and
+  // without the DSN.
+  const std::string& DatabasePath() const { return databasePath_; }
+  static constexpr const char* DSN = "QUAVER_SQLITE";
+  std::string DSNString() const { return std::string("DSN=") + DSN; }
+  std::string DriverString() const { return "Driver=QUAVER_SQLITE3;Database=" + databasePath_; }
+
+  // Runs SQL through the sqlite3 tool; its output as text (columns "|").
+  std::string Sqlite(const std::string& sql) const;
+
+ private:
+  TempDir dir_;
+  std::string databasePath_;
+};
+
+}  // namespace quaver::test
