@@ -42,6 +42,7 @@ void RegisterBuiltins() {
   RegisterDatabaseEventBuiltins(functions);
   RegisterServerServiceBuiltins(functions);
   RegisterServerUserBuiltins(functions);
+  RegisterCubeBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

@@ -48,6 +48,7 @@ void RegisterPackageBuiltins(TVLMBlockFunctions& functions);
 void RegisterDatabaseEventBuiltins(TVLMBlockFunctions& functions);
 void RegisterServerServiceBuiltins(TVLMBlockFunctions& functions);
 void RegisterServerUserBuiltins(TVLMBlockFunctions& functions);
+void RegisterCubeBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

@@ -1,5 +1,6 @@
 #include "platform/os/code_page.h"
 
+#include <errno.h>
 #include <iconv.h>
 
 #include "platform/rtl/exceptions.h"
@@ -17,6 +18,27 @@ class IconvHandle {
   ~IconvHandle() { iconv_close(cd_); }
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
+
+  // The whole text; what cannot be converted becomes '?'.
+  std::string ConvertText(const std::string& text) {
+    std::string result;
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buffer[4096];
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+      char* out = buffer;
+      size_t outLeft = sizeof buffer;
+      const bool failed = iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1);
+      result.append(buffer, static_cast<size_t>(out - buffer));
+      if (failed && errno != E2BIG) {
+        result += '?';
+        ++in;
+        --inLeft;
+      }
+    }
+    return result;
+  }
 
   // The one byte c becomes in the target set, or '?'.
   char ConvertByte(char c) {
@@ -44,6 +66,10 @@ std::string TCodePageConverter::Convert(const std::string& text) const {
   std::string result = text;
   for (char& c : result) c = Convert(c);
   return result;
+}
+
+std::string ToUtf8(const std::string& text, const std::string& fromCharset) {
+  return IconvHandle(fromCharset, "UTF-8").ConvertText(text);
 }
 
 std::string AnsiToOem(const std::string& text) {

@@ -24,6 +24,10 @@ class TCodePageConverter {
 inline constexpr const char* AnsiCharset = "CP1252";
 inline constexpr const char* OemCharset = "CP850";
 
+// The text in UTF-8 from an iconv character set; a byte sequence the set
+// does not hold becomes '?'. An unknown set raises EConvertError.
+std::string ToUtf8(const std::string& text, const std::string& fromCharset);
+
 std::string AnsiToOem(const std::string& text);
 std::string OemToAnsi(const std::string& text);
 

@@ -1,0 +1,115 @@
+// vlmc_BuildCube over 1,000,000 fact rows (unless a count is given): three
+// dimensions, one a date wrapped to months, and two measures (sum and
+// average), against the embedded server's SELECT grouped by the same three
+// dimensions. Prints the wall times and the ratio; the goal is at most 2.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "block/vlm_block.h"
+#include "builtins/builtins.h"
+#include "platform/fib/client_library.h"
+#include "platform/fib/database.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/rtl/exceptions.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Run(quaver::TFIBTransaction& transaction, const std::string& sql) {
+  transaction.StartTransaction();
+  quaver::TFIBQuery query;
+  query.SetTransaction(&transaction);
+  query.SetSQL(sql);
+  query.ExecuteImmediate();
+  transaction.Commit();
+}
+
+void MakeFacts(quaver::TpFIBDatabase& database, long rows) {
+  quaver::TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  Run(transaction, "CREATE TABLE FACTS (REGION VARCHAR(20), PRODUCT VARCHAR(20), SOLD TIMESTAMP, "
+                   "AMOUNT NUMERIC(15,2), QUANTITY INTEGER)");
+  Run(transaction, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(rows) +
+                       ") DO BEGIN INSERT INTO FACTS VALUES ('Region ' || MOD(:I, 12), 'Product ' || MOD(:I * 7, 50), "
+                       "DATEADD(MOD(:I, 1461) DAY TO TIMESTAMP '2021-01-01 08:00:00'), MOD(:I * 31, 100000) / 100.00, "
+                       "MOD(:I, 97)); I = I + 1; END END");
+}
+
+double ServerGroups(quaver::TpFIBDatabase& database) {
+  quaver::TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.StartTransaction();
+  quaver::TFIBQuery query;
+  query.SetTransaction(&transaction);
+  query.SetSQL("SELECT REGION, PRODUCT, EXTRACT(YEAR FROM SOLD), EXTRACT(MONTH FROM SOLD), SUM(AMOUNT), "
+               "AVG(CAST(QUANTITY AS DOUBLE PRECISION)) FROM FACTS GROUP BY 1, 2, 3, 4");
+  const auto start = Clock::now();
+  long groups = 0;
+  for (query.ExecQuery(); !query.Eof(); query.Next()) ++groups;
+  const double seconds = Seconds(start);
+  std::printf("server groups:   %ld\n", groups);
+  transaction.Commit();
+  return seconds;
+}
+
+double BlockCube(quaver::TpFIBDatabase& database, const std::string& file) {
+  quaver::TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.StartTransaction();
+  quaver::TVLMBlock block;
+  block.OnError = [](quaver::TVLMBlock&, quaver::TVLMProcStatement*, const quaver::Exception& e, bool) {
+    std::fprintf(stderr, "block failed: %s\n", e.Message().c_str());
+  };
+  block.SetText(
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE D VARIANT; DECLARE VARIABLE M VARIANT; DECLARE VARIABLE P VARIANT; "
+      "BEGIN D[0] = 'FieldName=REGION'; D[1] = 'FieldName=PRODUCT'; D[2] = 'FieldName=SOLD; WrapTo=wtMonths'; "
+      "M[0] = 'FieldName=AMOUNT'; M[1] = 'FieldName=QUANTITY; CalcType=ctAverage'; "
+      "vlmc_BuildCube('" + file + "', 'SELECT * FROM FACTS', D, M, P); END");
+  block.Prepare();
+  // The block's default connection is lent the database.
+  block.DefaultConnection()->Database = &database;
+  block.DefaultConnection()->Transaction = &transaction;
+  const auto start = Clock::now();
+  block.Execute();
+  const double seconds = Seconds(start);
+  transaction.Commit();
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long rows = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+  setenv("FIREBIRD", QUAVER_BENCH_FBROOT, 0);
+  quaver::RegisterBuiltins();
+  const fs::path dir = fs::temp_directory_path() / ("quaver-cube-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  double server = 0, cube = 0;
+  {
+    quaver::TpFIBDatabase database;
+    database.DBName = (dir / "facts.fdb").string();
+    database.DBParams.Add("USER 'SYSDBA'");
+    database.DBParams.Add("PAGE_SIZE 8192");
+    database.CreateDatabase();
+    MakeFacts(database, rows);
+    server = ServerGroups(database);
+    cube = BlockCube(database, (dir / "facts.cube").string());
+  }
+  std::printf("cube file:       %.1f KB\n", static_cast<double>(fs::file_size(dir / "facts.cube")) / 1024.0);
+  std::printf("vlmc_BuildCube:  %.3f s\n", cube);
+  std::printf("GROUP BY:        %.3f s\n", server);
+  std::printf("ratio:           %.2f (goal <= 2)\n", cube / server);
+  quaver::TFIBClientLibrary::ShutdownDefaultLibrary();
+  fs::remove_all(dir);
+  return 0;
+}

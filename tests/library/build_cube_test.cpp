@@ -1,0 +1,314 @@
+// vlmc_BuildCube run by blocks through the library on a fact table of an
+// embedded database; the files are read back by the cube's own loader and
+// every cell is checked against GROUP BY on the server and python3's
+// statistics module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "builtins/cube_file.h"
+#include "builtins/pivot_cube.h"
+#include "platform/os/process.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+#include "tests/library/block_builtin_test.h"
+
+namespace quaver::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// 120 sales over 2024 and 2025: three regions (and one without), three
+// products, quantities with NULLs.
+const char* const kFacts =
+    "CREATE TABLE SALES (REGION VARCHAR(10), PRODUCT VARCHAR(10), SOLD TIMESTAMP, AMOUNT NUMERIC(15,2),\n"
+    "  QUANTITY INTEGER, FLAG BOOLEAN);\n"
+    "SET TERM ^;\n"
+    "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+    "  WHILE (I < 120) DO BEGIN\n"
+    "    INSERT INTO SALES VALUES (IIF(MOD(:I, 37) = 5, NULL, TRIM(DECODE(MOD(:I, 3), 0, 'North', 1, 'south', 'East'))),\n"
+    "      TRIM(DECODE(MOD(:I, 4), 0, 'Apples', 1, 'Pears', 'Plums')),\n"
+    "      DATEADD(:I * 5 DAY TO TIMESTAMP '2024-01-03 10:30:00.1250'),\n"
+    "      (MOD(:I * 7919, 100000) + 1) / 100.00 + 0.01, IIF(MOD(:I, 11) = 3, NULL, MOD(:I * 13, 17)),\n"
+    "      MOD(:I, 2) = 0);\n"
+    "    I = I + 1;\n"
+    "  END\n"
+    "END^\n"
+    "SET TERM ;^\n"
+    "COMMIT;\n";
+
+std::string Literal(const std::string& text) { return "'" + StringReplace(text, "'", "''", {true, false}) + "'"; }
+
+// The group key of a cell: captions joined by "|", "*" for a total.
+std::string CaptionKey(const TPivotCube& cube, const TCellKey& key) {
+  std::string text;
+  for (size_t d = 0; d < key.size(); ++d)
+    text += (d ? "|" : "") + (key[d] == kTotal ? std::string("*") : cube.Dimensions[d].Members[key[d]]);
+  return text;
+}
+
+class BuildCubeTest : public BlockBuiltinTest {
+ protected:
+  BuildCubeTest() { RunIsqlScript(Dir, "CONNECT '" + Database + "';\n" + kFacts); }
+
+  // Runs vlmc_BuildCube with the dimension and measure texts (and the
+  // parameter values in X); reports its result.
+  void Build(const std::string& file, const Lines& dimensions, const Lines& measures,
+             const std::string& select = "SELECT * FROM SALES", const std::string& params = "X = NULL;") {
+    Log() = TCallbackLog();
+    std::string body = params + "\n";
+    for (size_t i = 0; i < dimensions.size(); ++i) body += "A[" + std::to_string(i) + "] = " + Literal(dimensions[i]) + ";\n";
+    for (size_t i = 0; i < measures.size(); ++i) body += "B[" + std::to_string(i) + "] = " + Literal(measures[i]) + ";\n";
+    RunBody(body + "vlmc_Progress('result ' || vlmc_BuildCube(" + Literal(file) + ", " + Literal(select) + ", A, B, X));");
+  }
+
+  TPivotCube Load(const std::string& file) {
+    TPivotCube cube;
+    LoadCubeFromFile(cube, file);
+    return cube;
+  }
+
+  // "key" -> the server's figures for every grouping of the three columns.
+  std::map<std::string, Lines> ServerGroups(const std::string& figures) {
+    const std::string columns[] = {"REGION", "PRODUCT",
+                                   "EXTRACT(YEAR FROM SOLD) || '-' || LPAD(EXTRACT(MONTH FROM SOLD), 2, '0')"};
+    std::map<std::string, Lines> groups;
+    for (int mask = 0; mask < 8; ++mask) {
+      std::string select, group;
+      for (int d = 0; d < 3; ++d) {
+        const bool total = (mask >> d) & 1;
+        select += (total ? std::string("CAST('*' AS VARCHAR(1))") : columns[d]) + ", ";
+        if (!total) group += (group.empty() ? "" : ", ") + columns[d];
+      }
+      const std::string sql = "SELECT " + select + figures + " FROM SALES" + (group.empty() ? "" : " GROUP BY " + group);
+      ForEachRow(Database, sql, [&](const TFIBQuery& row) {
+        Lines values;
+        for (int i = 3; i < row.FieldCount(); ++i) values.push_back(row.Fields(i).AsString());
+        groups[row.Fields(0).AsString() + "|" + row.Fields(1).AsString() + "|" + row.Fields(2).AsString()] = values;
+      });
+    }
+    return groups;
+  }
+
+  // "key" -> python3's statistics over the quantities of each grouping.
+  std::map<std::string, std::string> PythonFigures(const std::string& expression) {
+    std::string rows;
+    ForEachRow(Database,
+               "SELECT REGION, PRODUCT, EXTRACT(YEAR FROM SOLD) || '-' || LPAD(EXTRACT(MONTH FROM SOLD), 2, '0'), "
+               "QUANTITY FROM SALES WHERE QUANTITY IS NOT NULL",
+               [&](const TFIBQuery& row) {
+                 rows += row.Fields(0).AsString() + "|" + row.Fields(1).AsString() + "|" + row.Fields(2).AsString() +
+                         "|" + row.Fields(3).AsString() + "\n";
+               });
+    WriteFile(Dir.File("rows.txt"), rows);
+    WriteFile(Dir.File("figures.py"),
+              "import statistics, itertools, sys\n"
+              "groups = {}\n"
+              "for line in open(sys.argv[1]):\n"
+              "    *keys, q = line.rstrip('\\n').split('|')\n"
+              "    for mask in range(8):\n"
+              "        key = '|'.join('*' if mask >> d & 1 else keys[d] for d in range(3))\n"
+              "        groups.setdefault(key, []).append(float(q))\n"
+              "for key, x in groups.items():\n"
+              "    print(key + '=' + repr(float(" + expression + ")))\n");
+    ProcessOptions options;
+    options.CommandLine = "python3 " + Dir.File("figures.py") + " " + Dir.File("rows.txt");
+    options.TimeoutMs = 60000;
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    std::map<std::string, std::string> figures;
+    std::istringstream lines(result.Out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t eq = line.rfind('=');
+      figures[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return figures;
+  }
+};
+
+const Lines kDimensions = {"FieldName=REGION; Alias=\"Sales region\"", "FieldName=PRODUCT",
+                           "FieldName=SOLD; WrapTo=wtMonths; DisplayName=\"Month\""};
+const Lines kMeasures = {"FieldName=AMOUNT", "FieldName=QUANTITY; CalcType=ctCount",
+                         "FieldName=QUANTITY; CalcType=ctAverage", "FieldName=QUANTITY; CalcType=ctMax",
+                         "FieldName=QUANTITY; CalcType=ctMin", "FieldName=QUANTITY; CalcType=ctMedian; Format=0.0"};
+
+TEST_F(BuildCubeTest, EveryCellAndTotalEqualsTheServersGroups) {
+  const std::string file = Dir.File("sales.cube");
+  Build(file, kDimensions, kMeasures);
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Progress(), Lines{"result -1"});
+  const TPivotCube cube = Load(file);
+  ASSERT_EQ(cube.Dimensions.size(), 3u);
+  EXPECT_EQ(cube.Dimensions[0].AliasName, "Sales region");
+  EXPECT_EQ(cube.Dimensions[0].DisplayName, "REGION");
+  EXPECT_EQ(cube.Dimensions[2].DisplayName, "Month");
+  EXPECT_EQ(cube.Dimensions[0].Members, (Lines{"", "East", "North", "south"}));
+  EXPECT_EQ(cube.Dimensions[2].Members.front(), "2024-01");
+  EXPECT_EQ(cube.Measures[0].FormatString, "##########0.00#");
+  EXPECT_EQ(cube.Measures[0].CalcType, ctSumma);
+  EXPECT_EQ(cube.Measures[5].FormatString, "0.0");
+
+  const auto groups = ServerGroups("SUM(AMOUNT), COUNT(QUANTITY), AVG(CAST(QUANTITY AS DOUBLE PRECISION)), "
+                                   "MAX(QUANTITY), MIN(QUANTITY)");
+  const auto medians = PythonFigures("statistics.median(x)");
+  size_t checked = 0;
+  for (const auto& [key, figures] : cube.Cells()) {
+    const std::string name = CaptionKey(cube, key);
+    const auto group = groups.find(name);
+    ASSERT_NE(group, groups.end()) << name << " among " << groups.size() << " groups, first " << groups.begin()->first;
+    const Lines& server = group->second;
+    EXPECT_EQ(figures[0].AsText(), server[0]) << name;
+    EXPECT_EQ(figures[1].AsText(), server[1]) << name;
+    for (size_t m = 2; m < 5; ++m) {
+      if (server[m].empty()) {
+        EXPECT_EQ(figures[m].Kind, TCubeValue::vkEmpty) << name;
+        continue;
+      }
+      EXPECT_NEAR(figures[m].Number, std::stod(server[m]), 1e-9) << name << " " << m;
+    }
+    const auto median = medians.find(name);
+    if (median == medians.end())
+      EXPECT_EQ(figures[5].Kind, TCubeValue::vkEmpty) << name;
+    else
+      EXPECT_DOUBLE_EQ(figures[5].Number, std::stod(median->second)) << name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, groups.size());
+}
+
+TEST_F(BuildCubeTest, StatisticsEqualPythonsByTheDocumentedRules) {
+  const std::string file = Dir.File("stats.cube");
+  const struct {
+    const char* CalcType;
+    const char* Python;
+  } cases[] = {
+      {"ctVariance", "statistics.variance(x) if len(x) > 1 else float('nan')"},
+      {"ctDeviation", "statistics.stdev(x) if len(x) > 1 else float('nan')"},
+      {"ct1stQuartile", "statistics.quantiles(x, n=4, method='inclusive')[0] if len(x) > 1 else x[0]"},
+      {"ct3rdQuartile", "statistics.quantiles(x, n=4, method='inclusive')[2] if len(x) > 1 else x[0]"},
+      {"ctMeanAbsDeviation", "sum(abs(v - statistics.mean(x)) for v in x) / len(x)"},
+      {"ctRepeatableSet", "sum(1 for v in set(x) if x.count(v) > 1)"},
+  };
+  for (const auto& c : cases) {
+    Build(file, {"FieldName=REGION", "FieldName=PRODUCT", "FieldName=SOLD; WrapTo=wtYears"},
+          {std::string("FieldName=QUANTITY; CalcType=") + c.CalcType});
+    ASSERT_EQ(Errors(), Lines{}) << c.CalcType;
+    const TPivotCube cube = Load(file);
+    // The grand total and the cells over all periods against python.
+    const auto all = PythonFigures(c.Python);
+    const TCubeValue& total = cube.Cell({kTotal, kTotal, kTotal}, 0);
+    ASSERT_EQ(total.Kind, TCubeValue::vkNumber) << c.CalcType;
+    EXPECT_NEAR(total.Number, std::stod(all.at("*|*|*")), 1e-9) << c.CalcType;
+    for (int32_t r = 0; r < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++r)
+      for (int32_t p = 0; p < static_cast<int32_t>(cube.Dimensions[1].Members.size()); ++p) {
+        const std::string name = cube.Dimensions[0].Members[r] + "|" + cube.Dimensions[1].Members[p] + "|*";
+        const TCubeValue& value = cube.Cell({r, p, kTotal}, 0);
+        const auto expected = all.find(name);
+        if (expected == all.end() || expected->second == "nan")
+          EXPECT_EQ(value.Kind, TCubeValue::vkEmpty) << c.CalcType << " " << name;
+        else
+          EXPECT_NEAR(value.Number, std::stod(expected->second), 1e-9) << c.CalcType << " " << name;
+      }
+  }
+}
+
+TEST_F(BuildCubeTest, XmlFormForAnyCaseOfItsExtension) {
+  const std::string file = Dir.File("sales.Xml");
+  Build(file, kDimensions, {"FieldName=AMOUNT", "FieldName=FLAG; CalcType=ctCount"});
+  EXPECT_EQ(Errors(), Lines{});
+  const std::string xml = ReadFile(file);
+  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", xml)) << xml.substr(0, 80);
+  EXPECT_NE(xml.find("<PivotCube. "), std::string::npos);
+  EXPECT_NE(xml.find("AliasName=\"Sales region\""), std::string::npos);
+  ProcessOptions options;
+  options.CommandLine = "xmllint --noout --encode UTF-8 " + file;
+  options.MergeOutput = true;
+  const ProcessResult lint = RunProcess(options);
+  EXPECT_EQ(lint.ExitCode, 0) << lint.Out;
+  // BOOLEAN dimensions too.
+  Build(Dir.File("flags.cube"), {"FieldName=FLAG"}, {"FieldName=AMOUNT"});
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Load(Dir.File("flags.cube")).Dimensions[0].Members, (Lines{"False", "True"}));
+}
+
+TEST_F(BuildCubeTest, SettingsAndTheirDefaults) {
+  const std::string file = Dir.File("settings.cube");
+  Build(file,
+        {"fieldname=SOLD; WrapTo=wtHours", "FieldName=REGION; ForecastMethod=fmGuess",
+         "FieldName=PRODUCT; ForecastMethod=fmShowDataMarginsOnly"},
+        {"FieldName=AMOUNT; Alias=\"Total amount\""}, "SELECT * FROM SALES WHERE QUANTITY > ?", "X = 14;");
+  EXPECT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  EXPECT_EQ(cube.Dimensions[0].WrapTo, wt_None);
+  EXPECT_EQ(cube.Dimensions[0].Members.front(), "2024-02-17 10:30:00.125");
+  EXPECT_EQ(cube.Dimensions[1].ForecastMethod, dftNone);
+  EXPECT_FALSE(cube.Dimensions[1].Forecasting);
+  EXPECT_EQ(cube.Dimensions[2].ForecastMethod, ftShowDataMarginsOnly);
+  EXPECT_TRUE(cube.Dimensions[2].Forecasting);
+  EXPECT_EQ(cube.Measures[0].AliasName, "Total amount");
+  // Params bound by position: a variable holding one value feeds parameter 0.
+  EXPECT_EQ(cube.Cell({kTotal, kTotal, kTotal}, 0).AsText(),
+            QueryRows(Database, "SELECT SUM(AMOUNT) FROM SALES WHERE QUANTITY > 14"));
+}
+
+TEST_F(BuildCubeTest, ForecastAddsTheNextPeriod) {
+  const std::string file = Dir.File("forecast.cube");
+  Build(file, {"FieldName=SOLD; WrapTo=wtYears; ForecastMethod=fmMovingAverage"}, {"FieldName=AMOUNT"});
+  EXPECT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  ASSERT_EQ(cube.Dimensions[0].Members, (Lines{"2024", "2025", "Forecast"}));
+  const std::string sums = QueryRows(Database, "SELECT SUM(AMOUNT) FROM SALES GROUP BY EXTRACT(YEAR FROM SOLD)");
+  const size_t newline = sums.find('\n');
+  const double expected = (std::stod(sums.substr(0, newline)) + std::stod(sums.substr(newline + 1))) / 2;
+  EXPECT_NEAR(cube.Cell({2}, 0).Number, expected, 1e-6);
+}
+
+TEST_F(BuildCubeTest, FailuresAreBlockErrorsAndTheResultStaysMinusOne) {
+  const struct {
+    Lines Dimensions;
+    Lines Measures;
+    std::string File;
+    std::string Error;
+  } cases[] = {
+      {{"FieldName=NOPE"}, {"FieldName=AMOUNT"}, Dir.File("a.cube"), "Field not found: NOPE"},
+      {{"Alias=REGION"}, {"FieldName=AMOUNT"}, Dir.File("b.cube"), "FieldName property is not defined."},
+      {{"FieldName=REGION"}, {"CalcType=ctSumma"}, Dir.File("c.cube"), "FieldName property is not defined."},
+      {{"FieldName=REGION"}, {"FieldName=AMOUNT"}, Dir.File("no/such/dir/d.xml"),
+       " Could not write to file " + Dir.File("no/such/dir/d.xml")},
+  };
+  for (const auto& c : cases) {
+    Build(c.File, c.Dimensions, c.Measures);
+    EXPECT_EQ(Errors(), Lines{c.Error});
+    EXPECT_FALSE(fs::exists(c.File)) << c.File;
+  }
+  // A SELECT that does not prepare is raised out of the built-in.
+  Build(Dir.File("e.cube"), {"FieldName=REGION"}, {"FieldName=AMOUNT"}, "SELECT * FROM NO_TABLE");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("NO_TABLE"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Dir.File("e.cube")));
+}
+
+TEST_F(BuildCubeTest, AnEmptyFactTableGivesACubeWithoutMembers) {
+  const std::string file = Dir.File("empty.cube");
+  Build(file, kDimensions, kMeasures, "SELECT * FROM SALES WHERE 1 = 0");
+  EXPECT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  EXPECT_TRUE(cube.Dimensions[0].Members.empty());
+  EXPECT_TRUE(cube.Cells().empty());
+}
+
+TEST_F(BuildCubeTest, AFileThatIsNoCubeIsRefused) {
+  for (const std::string& bytes : {std::string("QVCUBE"), std::string("not a cube at all"),
+                                   std::string("QVCUBE\x01\x00\xff\xff\xff\xff", 12)}) {
+    WriteFile(Dir.File("bad.cube"), bytes);
+    TPivotCube cube;
+    EXPECT_THROW(LoadCubeFromFile(cube, Dir.File("bad.cube")), EReadError);
+  }
+}
+
+}  // namespace
+}  // namespace quaver::test
