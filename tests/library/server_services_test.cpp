@@ -79,6 +79,25 @@ TEST_F(ServerServicesTest, BackupAndRestoreKeepTheRows) {
   EXPECT_LT(isql.find("one"), isql.find("two")) << isql;
 }
 
+// Option words reach the service: a metadata-only backup restores the
+// table without its rows; words the tables do not hold are ignored.
+TEST_F(ServerServicesTest, OptionWordsSelectTheServiceOptions) {
+  const std::string backup = Dir.File("meta.fbk");
+  EXPECT_EQ(Result("vlmc_BackupDatabase(" + Literal(Source) + ", " + Literal(backup) +
+                   ", 'USER=SYSDBA; META_DATA; NoSuchWord; Other=1', NULL)"),
+            "NULL");
+  const std::string restored = Dir.File("meta.fdb");
+  EXPECT_EQ(Result("vlmc_RestoreDatabase(" + Literal(backup) + ", " + Literal(restored) +
+                   ", 'USER=SYSDBA; create_database; i', NULL)"),
+            "NULL");
+  EXPECT_EQ(QueryRows(restored, "SELECT COUNT(*) FROM T"), "0");
+  // Without a word that creates or replaces, the target that is there stays.
+  const std::string again = Result("vlmc_RestoreDatabase(" + Literal(backup) + ", " + Literal(restored) +
+                                   ", 'USER=SYSDBA', NULL)");
+  EXPECT_NE(again, "NULL");
+  EXPECT_EQ(QueryRows(restored, "SELECT COUNT(*) FROM T"), "0");
+}
+
 TEST_F(ServerServicesTest, CallbackAndLogFileGetTheSameVerboseLines) {
   const std::string log = Dir.File("backup.log");
   const Lines lines = Call("vlmc_BackupDatabase(" + Literal(Source) + ", " + Literal(Dir.File("v.fbk")) +
