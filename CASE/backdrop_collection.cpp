@@ -24,15 +24,7 @@ void TBackdropCollection::LoadFromStream(TStream64& stream) {
 
 bool TBackdropCollection::ReadItem(TStream64& stream, TCaseStreamTag tag) {
   if (tag == 200 || tag == 214 || tag == 215) {
-    // A link registers itself in the list as it is made.
-    TLink* link = tag == 215 ? static_cast<TLink*>(new TGeneralLink(this, this)) : new TTableLink(this, this);
-    link->ClearHandle();
-    try {
-      link->LoadFromStream(stream);
-    } catch (...) {
-      delete link;
-      throw;
-    }
+    TLink* link = ReadLink(tag == 215, [&stream](TLink& made) { made.LoadFromStream(stream); });
     if (!link->Source || !link->Destination) {
       NoteLoadProblem("Link " + std::to_string(link->Handle) + " dropped: its source or destination matches no object");
       delete link;
@@ -52,6 +44,19 @@ bool TBackdropCollection::ReadItem(TStream64& stream, TCaseStreamTag tag) {
   object->LoadFromStream(stream);
   AddLast(object.release());
   return true;
+}
+
+TLink* TBackdropCollection::ReadLink(bool general, const std::function<void(TLink&)>& read) {
+  // A link registers itself in the list as it is made.
+  TLink* link = general ? static_cast<TLink*>(new TGeneralLink(this, this)) : new TTableLink(this, this);
+  link->ClearHandle();
+  try {
+    read(*link);
+  } catch (...) {
+    delete link;
+    throw;
+  }
+  return link;
 }
 
 void TBackdropCollection::Remove(TDocumentMember* member, bool freeIt) {

@@ -1,7 +1,9 @@
 #include "CASE/case_editor.h"
 
 #include "CASE/link.h"
+#include "CASE/model_xml.h"
 #include "engine/handle_stream64.h"
+#include "platform/xml/entry_reader.h"
 
 namespace quaver {
 
@@ -56,6 +58,37 @@ bool TCaseEditor::LoadModel(TStream64& stream) {
   for (const std::string& message : problems.Messages())
     LastLoadError += (LastLoadError.empty() ? "" : "\n") + message;
   return LastLoadError.empty();
+}
+
+bool TCaseEditor::LoadFromXMLFile(const std::string& fileName) {
+  return ImportXML([&fileName] { return ReadEntryTreeFile(fileName); });
+}
+
+bool TCaseEditor::LoadFromXML(const std::string& text) {
+  return ImportXML([&text] { return ReadEntryTree(text); });
+}
+
+bool TCaseEditor::ImportXML(const std::function<std::unique_ptr<TSEPacketEntry>()>& read) {
+  LastLoadError.clear();
+  try {
+    const std::unique_ptr<TSEPacketEntry> root = read();
+    Clear();
+    if (root->Name != "document") RaiseXMLImportError(*Document, ": entry 'document' expected.");
+    Document->ImportFromXML(*root);
+  } catch (const std::exception& e) {
+    LastLoadError = e.what();
+  } catch (...) {
+    LastLoadError = "Unknown error while reading XML";
+  }
+  Invalidate();
+  return LastLoadError.empty();
+}
+
+void TCaseEditor::SaveToXMLFile(const std::string& fileName, int32_t flags) {
+  TMemoryStream64 text;
+  Document->ExportToXML(text, flags);
+  TFileStream64 file(fileName, fmCreate);
+  if (text.Size() > 0) file.CopyFrom(text, 0);
 }
 
 void TCaseEditor::LoadFromStream(TStream64& stream) {

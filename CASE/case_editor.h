@@ -31,6 +31,15 @@ class TCaseEditor {
   void LoadFromStream(TStream64& stream);
   // The file loader's work on a stream that starts with the document record.
   bool LoadModel(TStream64& stream);
+  // Never raise. The XML form of a document (a file, or its text) read into
+  // a new document: true when all of it was read; otherwise LastLoadError
+  // says why (unreadable file, malformed XML with its line and column, the
+  // import's message) and the document keeps what was read. Malformed XML
+  // leaves the document as it was.
+  bool LoadFromXMLFile(const std::string& fileName);
+  bool LoadFromXML(const std::string& text);
+  // The document's XML form written to the file, with ExportToXML's flags.
+  void SaveToXMLFile(const std::string& fileName, int32_t flags);
   void Clear();
 
   int32_t GetTriangleWidth() const;
@@ -61,6 +70,7 @@ class TCaseEditor {
 
  private:
   bool LoadFailed(const std::string& reason);
+  bool ImportXML(const std::function<std::unique_ptr<TSEPacketEntry>()>& read);
   bool tracing_ = false;
 };
 

@@ -21,6 +21,11 @@ class TCaseTable : public TLinkableObject {
   std::string GetTypeName() const override { return "TCaseTable"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  // The diagram properties and texts; fields, indexes, keys, checks and
+  // triggers have no XML form.
+  std::string GetXMLName() const override { return "table"; }
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  void ImportFromXML(const TSEPacketEntry& entry) override;
   std::string GetFormattedName() const { return FormatModelIdentifier(Name, UpperCaseNames); }
   void SetUpperCaseNames(bool value);
   Variant GetPropValue(const std::string& propName) const;
@@ -60,6 +65,9 @@ class TCaseNote : public TLinkableObject {
   std::string GetTypeName() const override { return "TCaseNote"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  std::string GetXMLName() const override { return "note"; }
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  void ImportFromXML(const TSEPacketEntry& entry) override;
 
   std::string Text;
   TColor Color = 0;
@@ -73,6 +81,9 @@ class TCaseView : public TLinkableObject {
   std::string GetTypeName() const override { return "TCaseView"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  std::string GetXMLName() const override { return "view"; }
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  void ImportFromXML(const TSEPacketEntry& entry) override;
   std::string GetFormattedName() const { return FormatModelIdentifier(Name, UpperCaseNames); }
 
   bool UpperCaseNames = false;

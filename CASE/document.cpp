@@ -135,11 +135,14 @@ void TDocument::LoadFromStream(TStream64& stream) {
   ResetUndo();
 }
 
+void TDocument::EnsureAreaForObjects() {
+  if (!Areas->IsEmpty()) return;
+  CurrentArea = new TArea(Areas.get(), "Main Subject Area", true);
+  Areas->AddLast(CurrentArea);
+}
+
 void TDocument::ReadObjects(TStream64& stream) {
-  if (Areas->IsEmpty()) {
-    CurrentArea = new TArea(Areas.get(), "Main Subject Area", true);
-    Areas->AddLast(CurrentArea);
-  }
+  EnsureAreaForObjects();
   Objects->LoadFromStream(stream);
   Objects->RestoreListOrder();
 }

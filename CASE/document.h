@@ -31,6 +31,13 @@ class TDocument : public TOwnedObject {
   void SaveToStream(TStream64& stream) override;
   // Starts after the document record's tag and length.
   void LoadFromStream(TStream64& stream) override;
+  // The whole document as an XML file's text: the prolog, then the element
+  // "document" with size, custom_colors, first_free_handle, layers, areas
+  // and objects. The settings, scripts and model-wide objects stay out.
+  void ExportToXML(TStream64& stream, int32_t flags);
+  // Empties the document, then reads the "document" element's children.
+  // What was read before a failure stays, made whole as after a load.
+  void ImportFromXML(const TSEPacketEntry& entry) override;
 
   void GetSize(int32_t& width, int32_t& height) const;
   void SetSize(int32_t width, int32_t height);
@@ -100,7 +107,11 @@ class TDocument : public TOwnedObject {
   void WriteAfterImages(TStateStream& stream);
   bool ReadSetting(TStream64& stream, const TRecordHeader& h);
   void ReadObjects(TStream64& stream);
+  // A new main area, current, when the objects arrive and there is none.
+  void EnsureAreaForObjects();
   void AddDefaultLayer();
+  void ImportXMLEntries(const TSEPacketEntry& entry);
+  void FinishXMLImport();
 
   std::vector<std::unique_ptr<TStateStream>> undoStates_;
 };

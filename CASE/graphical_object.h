@@ -82,6 +82,17 @@ class TTunableObject : public TGraphicalObject {
   // position written is kept.
   void WriteListPosition(TStream64& stream, const TMemberTags& tags);
 
+  // The XML form's shared children: handle, border_width and border_color;
+  // exists_on_areas with a rect per area; exists_on_layers.
+  void WriteXMLFrame(TStream64& stream, int level, int32_t flags) const;
+  void WriteXMLAreas(TStream64& stream, int level, int32_t flags) const;
+  void WriteXMLLayers(TStream64& stream, int level, int32_t flags) const;
+  void ImportXMLFrame(const TSEPacketEntry& entry);
+  // The lists become what the entry holds; handles that match no area or
+  // layer of the document add nothing.
+  void ImportXMLAreas(const TSEPacketEntry& entry);
+  void ImportXMLLayers(const TSEPacketEntry& entry);
+
   int32_t BorderWidth = 1;
   TColor BorderColor = 0;
   TLogFont Font;

@@ -123,6 +123,10 @@ void TLayersCollection::SaveToStream(TStream64& stream) { SaveMembers(stream, *t
 
 void TLayersCollection::LoadFromStream(TStream64& stream) {
   LoadMembers<TLayer>(stream, *this, 600, 601);
+  EnsureDefaultLayer();
+}
+
+void TLayersCollection::EnsureDefaultLayer() {
   if (!IsEmpty() && !GetDefaultLayer()) Layer(0)->IsDefault = true;
 }
 
@@ -156,6 +160,10 @@ void TAreasCollection::SaveToStream(TStream64& stream) { SaveMembers(stream, *th
 
 void TAreasCollection::LoadFromStream(TStream64& stream) {
   LoadMembers<TArea>(stream, *this, 650, 651);
+  EnsureMainArea();
+}
+
+void TAreasCollection::EnsureMainArea() {
   if (!IsEmpty() && !GetMainArea()) Area(0)->IsMain = true;
 }
 

@@ -15,6 +15,9 @@ class TLayer : public TDocumentMember {
   void SetVisible(bool value);
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  std::string GetXMLName() const override { return "layer"; }
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  void ImportFromXML(const TSEPacketEntry& entry) override;
 
   std::string Name;
   int32_t OldNumber = 0;
@@ -27,8 +30,12 @@ class TArea : public TDocumentMember {
   // A name left empty becomes "SubjectArea" and the next name number.
   TArea(TOwnedObject* collection, const std::string& name, bool isMain);
   ~TArea() override;
+  std::string GetTypeName() const override { return "TArea"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  std::string GetXMLName() const override { return "area"; }
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  void ImportFromXML(const TSEPacketEntry& entry) override;
 
   std::string Name;
   int32_t OldNumber = 0;
@@ -41,6 +48,11 @@ class TLayersCollection : public TDocMembersCollection {
   std::string GetTypeName() const override { return "TLayersCollection"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  std::string GetXMLName() const override { return "layers"; }
+  // Appends a layer for each "layer" child.
+  void ImportFromXML(const TSEPacketEntry& entry) override;
+  // When no layer is the default one, the first becomes it.
+  void EnsureDefaultLayer();
   void Remove(TDocumentMember* member, bool freeIt) override;
   TLayer* FindByHandle(int32_t handle) const;
   TLayer* FindByOldNumber(int32_t number) const;
@@ -51,8 +63,14 @@ class TLayersCollection : public TDocMembersCollection {
 class TAreasCollection : public TDocMembersCollection {
  public:
   using TDocMembersCollection::TDocMembersCollection;
+  std::string GetTypeName() const override { return "TAreasCollection"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  std::string GetXMLName() const override { return "areas"; }
+  // Appends an area for each "area" child.
+  void ImportFromXML(const TSEPacketEntry& entry) override;
+  // When no area is the main one, the first becomes it.
+  void EnsureMainArea();
   void Remove(TDocumentMember* member, bool freeIt) override;
   TArea* FindByHandle(int32_t handle) const;
   TArea* FindByOldNumber(int32_t number) const;

@@ -93,11 +93,13 @@ bool SegmentNear(const std::vector<TDocPoint>& points, bool vertical, double at,
   return false;
 }
 
-uint8_t StoredStyle(int32_t code, int32_t count, uint8_t otherwise) {
+}  // namespace
+
+int32_t LinkStyleCode(uint8_t style, uint8_t highest) { return style <= highest ? style + 1 : 0; }
+
+uint8_t LinkStyleOfCode(int32_t code, int32_t count, uint8_t otherwise) {
   return code >= 1 && code <= count ? static_cast<uint8_t>(code - 1) : otherwise;
 }
-
-}  // namespace
 
 std::atomic<int32_t>& TriangleWidth() { return triangleWidth; }
 std::atomic<int32_t>& TriangleHalfHeight() { return triangleHalfHeight; }
@@ -203,13 +205,13 @@ void TLink::WriteLinkRecord(TStream64& stream, TCaseStreamTag tag) {
   WriteTag(stream, 212);
   WriteInt(stream, static_cast<int32_t>(areas));
   for (size_t i = 0; i < areas; ++i) WriteByteValue(stream, Paths[i].Polyline ? 1 : 0);
-  WriteIntRecord(stream, 224, LineStyle <= 2 ? LineStyle + 1 : 0);
+  WriteIntRecord(stream, 224, LinkStyleCode(LineStyle, 2));
   WriteStringRecord(stream, 206, Name);
   WriteBoolRecord(stream, 213, ShowName);
   WriteFontFields(stream, LinkTags);
   WriteIntRecord(stream, 216, BorderColor);
-  WriteIntRecord(stream, 220, SourceEndStyle <= 11 ? SourceEndStyle + 1 : 0);
-  WriteIntRecord(stream, 221, DestinationEndStyle <= 11 ? DestinationEndStyle + 1 : 0);
+  WriteIntRecord(stream, 220, LinkStyleCode(SourceEndStyle, 11));
+  WriteIntRecord(stream, 221, LinkStyleCode(DestinationEndStyle, 11));
   WriteBoolRecord(stream, 222, Locked);
   WriteListPosition(stream, LinkTags);
   EndRecord(stream, length);
@@ -237,12 +239,12 @@ void TLink::ReadLinkRecord(TStream64& stream) {
         break;
       case 212:
       case 205: broken = std::vector<uint8_t>(static_cast<size_t>(h.Length)), ReadBytes(stream, broken.data(), h.Length); break;
-      case 224: LineStyle = StoredStyle(ReadIntField(stream, h), 3, 0); break;
-      case 223: LineStyle = h.Length > 0 ? StoredStyle(ReadByteValue(stream), 3, 0) : 0; break;
+      case 224: LineStyle = LinkStyleOfCode(ReadIntField(stream, h), 3, 0); break;
+      case 223: LineStyle = h.Length > 0 ? LinkStyleOfCode(ReadByteValue(stream), 3, 0) : 0; break;
       case 206: Name = ReadStringField(stream, h); break;
       case 213: ShowName = ReadBoolField(stream, h); break;
-      case 220: SourceEndStyle = StoredStyle(ReadIntField(stream, h), 12, 10); break;
-      case 221: DestinationEndStyle = StoredStyle(ReadIntField(stream, h), 12, 10); break;
+      case 220: SourceEndStyle = LinkStyleOfCode(ReadIntField(stream, h), 12, 10); break;
+      case 221: DestinationEndStyle = LinkStyleOfCode(ReadIntField(stream, h), 12, 10); break;
       default: return ReadMemberField(stream, h, LinkTags);
     }
     return true;
@@ -262,10 +264,14 @@ void TLink::ReadLinkRecord(TStream64& stream) {
     if (Paths[i].Points.size() < 2) {
       NoteLoadProblem("Link " + std::to_string(Handle) + " has fewer than 2 points on area " +
                       std::to_string(Areas[i]->Handle) + "; it runs between its objects' centres");
-      Paths[i].Points = {Centre(Source->GetBoundsOnArea(Areas[i])), Centre(Destination->GetBoundsOnArea(Areas[i]))};
+      Paths[i].Points = CentresRoute(Areas[i]);
     }
     RebuildPath(static_cast<int>(i));
   }
+}
+
+std::vector<TDocPoint> TLink::CentresRoute(const TArea* area) const {
+  return {Centre(Source->GetBoundsOnArea(area)), Centre(Destination->GetBoundsOnArea(area))};
 }
 
 bool TLink::ResolveByNumber(int32_t sourceNumber, int32_t destinationNumber) {
@@ -550,7 +556,7 @@ void TLink::AddToArea(TArea* area) {
     return;
   }
   TLinkPath path;
-  path.Points = {Centre(Source->GetBoundsOnArea(area)), Centre(Destination->GetBoundsOnArea(area))};
+  path.Points = CentresRoute(area);
   path.Routed = false;
   Paths.push_back(path);
   RebuildPath(static_cast<int>(Paths.size()) - 1);

@@ -28,6 +28,11 @@ struct TLinkPath {
 std::atomic<int32_t>& TriangleWidth();
 std::atomic<int32_t>& TriangleHalfHeight();
 
+// Line and end styles as stored: the style + 1, 0 for a style out of range;
+// a stored code outside 1..count reads as otherwise.
+int32_t LinkStyleCode(uint8_t style, uint8_t highest);
+uint8_t LinkStyleOfCode(int32_t code, int32_t count, uint8_t otherwise);
+
 class TLink : public TTunableObject {
  public:
   // At least two points, else EAssertionFailed.
@@ -37,8 +42,13 @@ class TLink : public TTunableObject {
   TLink(TOwnedObject* owner, TListCollection* linkList);
   ~TLink() override;
 
+  std::string GetTypeName() const override { return "TLink"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  // Source and destination must be imported objects and every area's
+  // route at least two points, else the import fails.
+  void ImportFromXML(const TSEPacketEntry& entry) override;
   // Nothing is recorded before the concrete link is made: only it can write
   // its record.
   bool SaveState(TStream64* stream) override;
@@ -107,6 +117,13 @@ class TLink : public TTunableObject {
   void BeginCreation();
   bool ResolveByNumber(int32_t sourceNumber, int32_t destinationNumber);
   TDocumentMember* FindLinkable(int32_t handle) const;
+  // Two points: the centres of source and destination on the area.
+  std::vector<TDocPoint> CentresRoute(const TArea* area) const;
+  void WriteXMLRoutes(TStream64& stream, int level, int32_t flags) const;
+  void ImportXMLEnds(const TSEPacketEntry& entry);
+  // The routes read, by area; areas that match none are left out.
+  std::vector<std::pair<TArea*, TLinkPath>> ImportXMLRoutes(const TSEPacketEntry& entry);
+  std::vector<TDocPoint> ImportXMLPoints(const TSEPacketEntry& areaInfo);
 };
 
 class TTableLink : public TLink {
@@ -115,6 +132,8 @@ class TTableLink : public TLink {
              TLinkableObject* destination, TListCollection* linkList);
   TTableLink(TOwnedObject* owner, TListCollection* linkList);
   ~TTableLink() override;
+  std::string GetTypeName() const override { return "TTableLink"; }
+  std::string GetXMLName() const override { return "table_link"; }
   void SaveToStream(TStream64& stream) override;
 };
 
@@ -124,6 +143,8 @@ class TGeneralLink : public TLink {
                TLinkableObject* destination, TListCollection* linkList);
   TGeneralLink(TOwnedObject* owner, TListCollection* linkList);
   ~TGeneralLink() override;
+  std::string GetTypeName() const override { return "TGeneralLink"; }
+  std::string GetXMLName() const override { return "general_link"; }
   void SaveToStream(TStream64& stream) override;
 };
 

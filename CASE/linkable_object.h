@@ -30,6 +30,12 @@ class TLinkableObject : public TTunableObject {
   void AddToArea(TArea* area) override;
   void RemoveFromArea(TArea* area) override;
 
+  // The XML form's first children of every box: the frame, bk_color, font,
+  // font_color and shadow.
+  void WriteXMLBoxHead(TStream64& stream, int level, int32_t flags, TColor background) const;
+  // Reads them and answers bk_color.
+  TColor ImportXMLBoxHead(const TSEPacketEntry& entry);
+
   bool Shadow = false;
   std::vector<TLink*> SourceLinks;
   std::vector<TLink*> DestLinks;

@@ -17,6 +17,7 @@ class TListCollection : public TOwnedObject {
  public:
   explicit TListCollection(TOwnedObject* document) : TOwnedObject(document) {}
   ~TListCollection() override;
+  std::string GetTypeName() const override { return "TListCollection"; }
 
   TListItem* First() const { return head_; }
   TListItem* Last() const { return tail_; }
@@ -37,6 +38,8 @@ class TListCollection : public TOwnedObject {
 
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  // Raises "Objects of this type (TListCollection) cannot be loaded.".
+  void ImportFromXML(const TSEPacketEntry& entry) override;
 
  private:
   void Unlink(TListItem* item);
@@ -68,10 +71,16 @@ class TDocMembersCollection : public TListCollection {
   void RefreshMembers();
   TListItem* FindItemByHandle(int32_t handle) const;
   TDocumentMember* FindMemberByHandle(int32_t handle) const;
+  // The container element of the XML form ("layers", "areas", "objects")
+  // with the members one level deeper.
+  virtual std::string GetXMLName() const = 0;
+  void ExportToXML(TStream64& stream, int level, int32_t flags);
 
  protected:
   // The editor's notify events, when the document has an editor.
   void FireEditorEvent(TEditorEvent event, TOwnedObject* sender);
+  // The members in the order the XML form lists them.
+  virtual std::vector<TDocumentMember*> XMLMembers() const { return Members(); }
 };
 
 }  // namespace quaver

@@ -13,6 +13,7 @@
 namespace quaver {
 
 class TDocument;
+class TSEPacketEntry;
 
 // The notify events the document and its lists fire through the editor.
 enum TEditorEvent {
@@ -45,6 +46,9 @@ class TOwnedObject {
   virtual void SaveToStream(TStream64& stream) = 0;
   // Starts after the record's tag and length.
   virtual void LoadFromStream(TStream64& stream) = 0;
+  // Fills the object from its element of the XML form; classes without
+  // one raise "Objects of this type (...) cannot be loaded.".
+  virtual void ImportFromXML(const TSEPacketEntry& entry);
 
   TOwnedObject* GetRoot();
   // The document at the root, or nullptr.
@@ -80,11 +84,24 @@ class TDocumentMember : public TOwnedObject {
   void RememberListPosition();
   void ForgetListPosition() { ListPosition = -1; }
 
+  // The member as one element of the XML form at the level: the start tag,
+  // the children one level deeper, the end tag. Members without an element
+  // name raise "Objects of this type (...) cannot be exported.".
+  virtual void ExportToXML(TStream64& stream, int level, int32_t flags);
+  virtual void WriteXMLOpen(TStream64& stream, int level, int32_t flags);
+  virtual void WriteXMLBody(TStream64& stream, int level, int32_t flags);
+  virtual void WriteXMLClose(TStream64& stream, int level, int32_t flags);
+  virtual std::string GetXMLName() const { return {}; }
+
   int32_t Handle;
   int32_t Change = 0;
   int32_t ListPosition = -1;
 
  protected:
+  // The handle read from the entry's value element.
+  void ImportHandle(const TSEPacketEntry& entry);
+  void RequireXMLName() const;
+
   // The handle record, followed in a snapshot by the change kind and list
   // position when the member belongs to a collection.
   void WriteHandleFields(TStream64& stream, TCaseStreamTag handle, TCaseStreamTag kind,
@@ -95,8 +112,10 @@ class TDocumentMember : public TOwnedObject {
 class TStateEnd : public TDocumentMember {
  public:
   TStateEnd(bool wasModified, bool showLinkNames);
+  std::string GetTypeName() const override { return "TStateEnd"; }
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  void ImportFromXML(const TSEPacketEntry& entry) override;
   bool WasModified;
   bool ShowLinkNames;
 };

@@ -16,6 +16,9 @@ class TBackdropShape : public TTunableObject {
   ~TBackdropShape() override;
   void SaveToStream(TStream64& stream) override;
   void LoadFromStream(TStream64& stream) override;
+  void WriteXMLBody(TStream64& stream, int level, int32_t flags) override;
+  // Reads what the writer writes, so that shapes survive the XML form.
+  void ImportFromXML(const TSEPacketEntry& entry) override;
   bool PlacedOnMainArea() const override { return false; }
 
  private:
@@ -26,12 +29,16 @@ class TEllipse : public TBackdropShape {
  public:
   explicit TEllipse(TOwnedObject* owner);
   TEllipse(TOwnedObject* owner, const TDocRect& bounds);
+  std::string GetTypeName() const override { return "TEllipse"; }
+  std::string GetXMLName() const override { return "ellipse"; }
 };
 
 class TRectangle : public TBackdropShape {
  public:
   explicit TRectangle(TOwnedObject* owner);
   TRectangle(TOwnedObject* owner, const TDocRect& bounds);
+  std::string GetTypeName() const override { return "TRectangle"; }
+  std::string GetXMLName() const override { return "rectangle"; }
 };
 
 }  // namespace quaver

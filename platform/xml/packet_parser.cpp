@@ -35,12 +35,14 @@ class TTreeBuilder : public TXmlHandler {
       entry = &TSEPacketEntry::Create(name, *open_.back());
     }
     entry->TagCode = SETagCode(name);
+    lastCData_ = nullptr;
     for (const TXmlAttribute& attribute : attributes) entry->AddAttribute(attribute.Name, attribute.Value);
     open_.push_back(entry);
   }
 
   void EndTag(const std::string&) override {
     if (!open_.empty()) open_.pop_back();
+    lastCData_ = nullptr;
   }
 
   void EmptyTag(const std::string& name, const TXmlAttributes& attributes) override {
@@ -52,16 +54,26 @@ class TTreeBuilder : public TXmlHandler {
     if (open_.empty()) return;
     TSEPacketEntry& entry = *open_.back();
     entry.Text = entry.IsMIME() ? Base64DecodeLoose(text) : text;
+    lastCData_ = nullptr;
   }
 
   void CData(const std::string& text) override {
-    if (options_.CDataAsText && !open_.empty()) open_.back()->Text = text;
+    if (!options_.CDataAsText || open_.empty()) return;
+    TSEPacketEntry* entry = open_.back();
+    if (lastCData_ == entry)
+      entry->Text += text;
+    else
+      entry->Text = text;
+    lastCData_ = entry;
   }
 
  private:
   const TPacketParseOptions& options_;
   std::unique_ptr<TSEPacketEntry> root_;
   std::vector<TSEPacketEntry*> open_;
+  // The element whose text the last CDATA section set, while nothing else
+  // came after it.
+  TSEPacketEntry* lastCData_ = nullptr;
 };
 
 }  // namespace
@@ -81,7 +93,7 @@ std::unique_ptr<TSEPacketEntry> TSEPacketParser::ParseOrRaise(const std::string&
                                                               const TPacketParseOptions& options) {
   const std::lock_guard<std::mutex> guard(PacketParserLock());
   TTreeBuilder builder(options);
-  TXmlScanner::Scan(text, builder);
+  TXmlScanner::Scan(text, builder, options.KeepLineEnds);
   return builder.TakeRoot();
 }
 

@@ -24,8 +24,11 @@ int32_t SETagCode(const std::string& name);
 std::mutex& PacketParserLock();
 
 struct TPacketParseOptions {
-  // CDATA sections set the text as content does, unnormalised.
+  // CDATA sections set the text as content does, unnormalised; sections
+  // that follow each other are one text.
   bool CDataAsText = false;
+  // CR LF and CR stay in texts as written instead of becoming LF.
+  bool KeepLineEnds = false;
 };
 
 class TSEPacketParser {

@@ -10,7 +10,7 @@ namespace {
 // CDATA sections are kept for the handler; comments, processing
 // instructions and the declaration are not put in the tree at all.
 // References are replaced here, not by pugixml, so that they give bytes.
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute;
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribute;
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -148,10 +148,10 @@ bool Visit(const std::string& text, const pugi::xml_node& node, TXmlHandler& han
 
 }  // namespace
 
-void TXmlScanner::Scan(const std::string& text, TXmlHandler& handler) {
+void TXmlScanner::Scan(const std::string& text, TXmlHandler& handler, bool keepLineEnds) {
   pugi::xml_document document;
-  const pugi::xml_parse_result result =
-      document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  const unsigned options = keepLineEnds ? kParseOptions : kParseOptions | pugi::parse_eol;
+  const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!result) throw EXmlError(ErrorMessage(text, result));
   // Depth first without recursion: after a node without children, close
   // the elements it was the last child of.
@@ -181,12 +181,12 @@ std::string XmlEscapeText(const std::string& text) {
   return result;
 }
 
-std::string XmlEscapeAttribute(const std::string& value) {
+std::string XmlEscapeAttribute(const std::string& value, char quote) {
   std::string result;
   for (char c : value) {
     if (c == '&') result += "&amp;";
     else if (c == '<') result += "&lt;";
-    else if (c == '"') result += "&quot;";
+    else if (c == quote) result += quote == '"' ? "&quot;" : "&apos;";
     else result += c;
   }
   return result;

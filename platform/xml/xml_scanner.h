@@ -39,14 +39,15 @@ class TXmlScanner {
  public:
   // The whole text is checked first: a text that is not well-formed raises
   // EXmlError ("XML error at line L, column C: <what>") before any part is
-  // handed on. Nesting depth is not limited: nothing here recurses.
-  static void Scan(const std::string& text, TXmlHandler& handler);
+  // handed on. Nesting depth is not limited: nothing here recurses. Line
+  // ends become LF unless keepLineEnds asks for them as written.
+  static void Scan(const std::string& text, TXmlHandler& handler, bool keepLineEnds = false);
 };
 
 // Writing: the texts with the characters that would end them escaped.
-// Content: "&", "<" and ">"; attribute values in double quotes: "&", "<"
-// and the double quote.
+// Content: "&", "<" and ">"; attribute values: "&", "<" and the quote
+// they are written in.
 std::string XmlEscapeText(const std::string& text);
-std::string XmlEscapeAttribute(const std::string& value);
+std::string XmlEscapeAttribute(const std::string& value, char quote = '"');
 
 }  // namespace quaver

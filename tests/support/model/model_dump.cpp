@@ -6,6 +6,7 @@
 #include "CASE/case_table.h"
 #include "CASE/document.h"
 #include "CASE/link.h"
+#include "CASE/model_xml.h"
 #include "CASE/shapes.h"
 
 namespace quaver::test {
@@ -44,13 +45,19 @@ std::string FontText(const TLogFont& font) {
   return face + "/" + std::to_string(height) + "#" + digest;
 }
 
+// As the XML form carries it.
+std::string XmlFontText(const TLogFont& font) {
+  return LogFontFaceName(font) + "/" + std::to_string(LogFontCharset(font)) + "/" + std::to_string(LogFontSize(font)) +
+         "pt/" + std::to_string(LogFontStyle(font));
+}
+
 std::string RectText(const TDocRect& r) {
   return "(" + Num(r.Left) + "," + Num(r.Top) + "," + Num(r.Right) + "," + Num(r.Bottom) + ")";
 }
 
-std::string Tunable(TTunableObject& o) {
+std::string Tunable(TTunableObject& o, bool xmlForm) {
   std::string s = " handle=" + std::to_string(o.Handle) + " border=" + std::to_string(o.BorderWidth) + "/" +
-                  std::to_string(o.BorderColor) + " font=" + FontText(o.Font) + " fontcolor=" + std::to_string(o.FontColor) +
+                  std::to_string(o.BorderColor) + " font=" + (xmlForm ? XmlFontText(o.Font) : FontText(o.Font)) + " fontcolor=" + std::to_string(o.FontColor) +
                   " locked=" + std::to_string(o.Locked) + " areas=[";
   for (size_t i = 0; i < o.Areas.size(); ++i)
     s += (i ? " " : "") + std::to_string(o.Areas[i]->Handle) + RectText(o.GetBoundsAt(static_cast<int>(i)));
@@ -77,10 +84,11 @@ void Triggers(std::ostream& out, const TCTriggers& triggers) {
   }
 }
 
-void Table(std::ostream& out, TCaseTable& t) {
-  out << "Table " << Text(t.Name) << Tunable(t) << " shadow=" << t.Shadow
+void Table(std::ostream& out, TCaseTable& t, bool xmlForm) {
+  out << "Table " << Text(t.Name) << Tunable(t, xmlForm) << " shadow=" << t.Shadow
       << " color=" << t.Color << " gen=" << t.Generate << " desc=" << Text(t.Description)
       << " pre=" << Text(t.PreScript) << " post=" << Text(t.PostScript) << "\n";
+  if (xmlForm) return;
   for (int i = 0; i < t.Fields.Count(); ++i) {
     const TCField& f = *t.Fields.Items(i);
     out << "  Field " << Item(f) << " type=" << f.FieldType << " notnull=" << f.NotNull << " sub=" << f.SubType
@@ -104,9 +112,9 @@ void Table(std::ostream& out, TCaseTable& t) {
   Triggers(out, t.Triggers);
 }
 
-void Link(std::ostream& out, TLink& l) {
+void Link(std::ostream& out, TLink& l, bool xmlForm) {
   out << (dynamic_cast<TGeneralLink*>(&l) ? "GeneralLink" : "TableLink") << " from=" << l.Source->Handle
-      << " to=" << l.Destination->Handle << Tunable(l) << " name=" << Text(l.Name) << " show=" << l.ShowName
+      << " to=" << l.Destination->Handle << Tunable(l, xmlForm) << " name=" << Text(l.Name) << " show=" << l.ShowName
       << " line=" << int(l.LineStyle) << " ends=" << int(l.SourceEndStyle) << "/" << int(l.DestinationEndStyle) << "\n";
   for (size_t i = 0; i < l.Paths.size(); ++i) {
     const TLinkPath& p = l.Paths[i];
@@ -116,17 +124,16 @@ void Link(std::ostream& out, TLink& l) {
   }
 }
 
-}  // namespace
-
-std::string ModelDump(TDocument& d) {
+std::string Dump(TDocument& d, bool xmlForm) {
   std::ostringstream out;
-  out << "Document size=" << d.DocumentWidth << "x" << d.DocumentHeight << " s14=" << d.Setting14
+  if (xmlForm) out << "Document size=" << d.DocumentWidth << "x" << d.DocumentHeight << " colors=" << Text(d.CustomColors) << "\n";
+  if (!xmlForm) out << "Document size=" << d.DocumentWidth << "x" << d.DocumentHeight << " s14=" << d.Setting14
       << " s16=" << Num(d.Setting16) << " short=" << d.ShortView << " drawmode=" << d.TableDrawMode
       << " maxdesc=" << d.MaximalDescriptionLength << " linknames=" << d.ShowLinkNames
       << " header=" << int(d.HeaderContents) << " row=" << int(d.RowContents) << " s26=" << d.Setting26[0] << ","
       << d.Setting26[1] << " markclipped=" << d.MarkClippedTables << " charset=" << d.FontCharset
       << " s34=" << int(d.Setting34) << " autoroute=" << d.AutoRouteLinks << "\n";
-  out << "Texts pre=" << Text(d.PreScript) << " post=" << Text(d.PostScript) << " format=" << Text(d.FormatBlockText)
+  if (!xmlForm) out << "Texts pre=" << Text(d.PreScript) << " post=" << Text(d.PostScript) << " format=" << Text(d.FormatBlockText)
       << " autoinc=" << Text(d.AutoIncrementBlockText) << " colors=" << Text(d.CustomColors) << "\n";
   for (TDocumentMember* m : d.Layers->Members()) {
     auto* layer = static_cast<TLayer*>(m);
@@ -140,21 +147,22 @@ std::string ModelDump(TDocument& d) {
   }
   for (TDocumentMember* m : d.Objects->Members()) {
     if (auto* table = dynamic_cast<TCaseTable*>(m)) {
-      Table(out, *table);
+      Table(out, *table, xmlForm);
     } else if (auto* note = dynamic_cast<TCaseNote*>(m)) {
-      out << "Note " << Text(note->Text) << " number=" << note->ObjectNumber << Tunable(*note)
-          << " shadow=" << note->Shadow << " color=" << note->Color << "\n";
+      out << "Note " << Text(note->Text) << (xmlForm ? "" : " number=" + std::to_string(note->ObjectNumber))
+          << Tunable(*note, xmlForm) << " shadow=" << note->Shadow << " color=" << note->Color << "\n";
     } else if (auto* view = dynamic_cast<TCaseView*>(m)) {
-      out << "View " << Text(view->Name) << " number=" << view->ObjectNumber << Tunable(*view)
-          << " shadow=" << view->Shadow << " color=" << view->Color << " gen=" << view->Generate
-          << " desc=" << Text(view->Description) << " text=" << Text(view->Text) << "\n";
-      Triggers(out, view->Triggers);
+      out << "View " << Text(view->Name) << (xmlForm ? "" : " number=" + std::to_string(view->ObjectNumber))
+          << Tunable(*view, xmlForm) << " shadow=" << view->Shadow << " color=" << view->Color
+          << " gen=" << view->Generate << " desc=" << Text(view->Description) << " text=" << Text(view->Text) << "\n";
+      if (!xmlForm) Triggers(out, view->Triggers);
     } else if (auto* link = dynamic_cast<TLink*>(m)) {
-      Link(out, *link);
+      Link(out, *link, xmlForm);
     } else if (auto* shape = dynamic_cast<TBackdropShape*>(m)) {
-      out << (dynamic_cast<TEllipse*>(shape) ? "Ellipse" : "Rectangle") << Tunable(*shape) << "\n";
+      out << (dynamic_cast<TEllipse*>(shape) ? "Ellipse" : "Rectangle") << Tunable(*shape, xmlForm) << "\n";
     }
   }
+  if (xmlForm) return out.str();
   for (int i = 0; i < d.Domains.Count(); ++i) {
     const TCDomain& x = *d.Domains.Items(i);
     out << "Domain " << Item(x) << " type=" << x.FieldType << " notnull=" << x.NotNull << " sub=" << x.SubType
@@ -170,5 +178,10 @@ std::string ModelDump(TDocument& d) {
     out << "Procedure " << Item(*d.Procedures.Items(i)) << " text=" << Text(d.Procedures.Items(i)->Text) << "\n";
   return out.str();
 }
+
+}  // namespace
+
+std::string ModelDump(TDocument& document) { return Dump(document, false); }
+std::string ModelDumpOfXmlForm(TDocument& document) { return Dump(document, true); }
 
 }  // namespace quaver::test

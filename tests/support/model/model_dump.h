@@ -12,5 +12,9 @@ class TDocument;
 namespace quaver::test {
 
 std::string ModelDump(quaver::TDocument& document);
+// Only what the XML form carries: size and custom colours, layers, areas,
+// and the objects' diagram properties and texts, fonts as face, charset,
+// size and style; no object numbers, table lists or view triggers.
+std::string ModelDumpOfXmlForm(quaver::TDocument& document);
 
 }  // namespace quaver::test

@@ -1,0 +1,403 @@
+// The design model's XML form: the member writers, the document writer and
+// reader, round trips over the full model fixture, and bad input.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "CASE/case_editor.h"
+#include "CASE/case_table.h"
+#include "CASE/link.h"
+#include "CASE/model_xml.h"
+#include "CASE/shapes.h"
+#include "platform/os/process.h"
+#include "platform/xml/entry_reader.h"
+#include "tests/CASE/model_fixtures.h"
+#include "tests/support/model/model_dump.h"
+#include "tests/support/temp_dir.h"
+
+namespace quaver::test {
+namespace {
+
+std::string Text(TMemoryStream64& stream) {
+  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+std::string MemberXml(TDocumentMember& member, int level, int32_t flags) {
+  TMemoryStream64 stream;
+  member.ExportToXML(stream, level, flags);
+  return Text(stream);
+}
+
+std::string DocumentXml(TDocument& document, int32_t flags) {
+  TMemoryStream64 stream;
+  document.ExportToXML(stream, flags);
+  return Text(stream);
+}
+
+std::string ImportError(const std::string& xml) {
+  TCaseEditor editor;
+  EXPECT_FALSE(editor.LoadFromXML(xml)) << xml;
+  return editor.LastLoadError;
+}
+
+// The full model as its XML form, pretty with curve points.
+struct LoadedFullModel {
+  LoadedFullModel() { EXPECT_TRUE(LoadBytes(editor, FullModel())) << editor.LastLoadError; }
+  TCaseEditor editor;
+};
+
+void ExpectWellFormed(const std::string& file) {
+  ProcessOptions options;
+  options.UseInterpreter = false;
+  options.CommandLine = "xmllint --noout " + file;
+  options.TimeoutMs = 60000;
+  const ProcessResult result = RunProcess(options);
+  EXPECT_TRUE(result.Started) << result.ErrorMessage;
+  EXPECT_EQ(result.ExitCode, 0) << file << "\n" << result.Err;
+}
+
+TEST(ModelXml, LayerWritesItsElementInEachForm) {
+  TCaseEditor editor;
+  TLayer layer(editor.Document->Layers.get(), "Main", true);
+  layer.Handle = 7;
+  layer.Visible = true;
+  const struct {
+    int32_t Flags;
+    std::string Xml;
+  } cases[] = {
+      {2,
+       "  <layer>\r\n"
+       "    <handle value='7'/>\r\n"
+       "    <name>\r\n"
+       "      <![CDATA[Main]]>\r\n"
+       "    </name>\r\n"
+       "    <visible value='true'/>\r\n"
+       "    <default value='true'/>\r\n"
+       "  </layer>\r\n"},
+      {0, "<layer><handle value='7'/><name><![CDATA[Main]]></name><visible value='true'/><default value='true'/></layer>"},
+      {4,
+       "\t<layer>\r\n\t\t<handle value='7'/>\r\n\t\t<name>\r\n\t\t\t<![CDATA[Main]]>\r\n\t\t</name>\r\n"
+       "\t\t<visible value='true'/>\r\n\t\t<default value='true'/>\r\n\t</layer>\r\n"},
+      // Blanks win over tabs.
+      {6, "  <layer>\r\n    <handle value='7'/>\r\n    <name>\r\n      <![CDATA[Main]]>\r\n    </name>\r\n"
+          "    <visible value='true'/>\r\n    <default value='true'/>\r\n  </layer>\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MemberXml(layer, 1, c.Flags), c.Xml) << c.Flags;
+}
+
+TEST(ModelXml, ValuesIndentationAndFontsAsWritten) {
+  EXPECT_EQ(XMLFloat(0.1), "0.1000");
+  EXPECT_EQ(XMLFloat(-3), "-3.0000");
+  EXPECT_EQ(XMLFloat(12.5), "12.5000");
+  EXPECT_EQ(XMLAttribute("name", "a'b&c<d>\"e"), " name='a&apos;b&amp;c&lt;d>\"e'");
+  // Indentation stops at 77 blanks or 40 tabs.
+  for (const auto& [flags, deep] : {std::pair{2, std::string(77, ' ')}, std::pair{4, std::string(40, '\t')}}) {
+    TMemoryStream64 stream;
+    WriteXMLValue(stream, 60, flags, "x", "1");
+    EXPECT_EQ(Text(stream), deep + "<x value='1'/>\r\n");
+  }
+  const struct {
+    int32_t Size, Style, Height;
+  } fonts[] = {{8, 0, -11}, {10, 5, -13}, {12, 2, -16}, {9, 15, -12}, {-8, 8, 11}};
+  for (const auto& f : fonts) {
+    const TLogFont font = MakeLogFont("Segoe \xC9", 204, f.Size, f.Style);
+    EXPECT_EQ(LogFontSize(font), f.Size);
+    EXPECT_EQ(LogFontStyle(font), f.Style);
+    EXPECT_EQ(LogFontCharset(font), 204);
+    EXPECT_EQ(LogFontFaceName(font), "Segoe \xC9");
+    EXPECT_EQ(static_cast<int8_t>(font.Bytes[0]), f.Height);
+    TMemoryStream64 stream;
+    WriteXMLFont(stream, 0, 0, font);
+    EXPECT_EQ(Text(stream), "<font name='Segoe \xC9' charset='204' size='" + std::to_string(f.Size) + "' style='" +
+                                std::to_string(f.Style) + "'/>");
+  }
+  // A weight of 700 or more is bold; face names keep 31 characters.
+  TLogFont heavy = MakeLogFont(std::string(40, 'f'), 0, 10, 0);
+  heavy.Bytes[16] = 0x20, heavy.Bytes[17] = 0x03;  // 800
+  EXPECT_EQ(LogFontStyle(heavy), 1);
+  EXPECT_EQ(LogFontFaceName(heavy), std::string(31, 'f'));
+}
+
+TEST(ModelXml, LinksWriteCurvePointsOnlyWhenAskedAndOnlyForCurvedAreas) {
+  LoadedFullModel full;
+  TLink* link = nullptr;
+  for (TDocumentMember* m : full.editor.Document->Objects->Members())
+    if (auto* l = dynamic_cast<TTableLink*>(m)) link = l;
+  ASSERT_NE(link, nullptr);
+  ASSERT_EQ(link->Paths.size(), 2u);
+  ASSERT_TRUE(link->Paths[0].Polyline);
+  ASSERT_FALSE(link->Paths[1].Polyline);
+  const std::string curved = MemberXml(*link, 1, 3);
+  const std::string plain = MemberXml(*link, 1, 2);
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(curved, "<curve_pt_count"), 1u);
+  EXPECT_EQ(count(curved, "<curve_points>"), 1u);
+  EXPECT_NE(curved.find("        <curve_pt_count value='" + std::to_string(link->Paths[1].CurvePoints.size()) + "'/>\r\n"),
+            std::string::npos);
+  EXPECT_EQ(count(plain, "curve"), 0u);
+  EXPECT_EQ(count(plain, "<point "), 6u);
+  EXPECT_EQ(plain.substr(0, 16), "  <table_link>\r\n");
+  // The route one level inside area_info's own level, the curve two.
+  EXPECT_NE(plain.find("      <area_info handle='301'>\r\n      <pt_count value='3'/>\r\n      <points>\r\n"
+                       "        <point x='700.0000' y='200.0000'/>\r\n"),
+            std::string::npos);
+  EXPECT_NE(plain.find("    <line_style value='2'/>\r\n"), std::string::npos);
+}
+
+TEST(ModelXml, MembersWithoutAnXmlFormRefuse) {
+  TCaseEditor editor;
+  TSEPacketEntry entry("anything");
+  TStateEnd end(false, false);
+  TMemoryStream64 stream;
+  const struct {
+    std::function<void()> Run;
+    std::string Message;
+  } cases[] = {
+      {[&] { editor.Document->Layers->TListCollection::ImportFromXML(entry); },
+       "Objects of this type (TListCollection) cannot be loaded."},
+      {[&] { end.ImportFromXML(entry); }, "Objects of this type (TStateEnd) aren't be loaded from XML."},
+      {[&] { end.ExportToXML(stream, 0, 2); }, "Objects of this type (TStateEnd) cannot be exported."},
+      {[&] { end.WriteXMLBody(stream, 0, 2); }, "Objects of this type (TStateEnd) cannot be exported."},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.Run();
+      ADD_FAILURE() << c.Message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+  EXPECT_EQ(stream.Size(), 0);
+}
+
+// A document of the given layers, areas and objects element texts.
+std::string Doc(const std::string& layers, const std::string& areas, const std::string& objects) {
+  return "<document><size width='100' height='200'/><custom_colors><![CDATA[]]></custom_colors>"
+         "<first_free_handle value='500'/><layers>" + layers + "</layers><areas>" + areas + "</areas><objects>" +
+         objects + "</objects></document>";
+}
+
+const std::string kLayer = "<layer><handle value='101'/><name><![CDATA[L]]></name><visible value='true'/>"
+                           "<default value='true'/></layer>";
+const std::string kArea = "<area><handle value='102'/><name><![CDATA[A]]></name><default value='true'/></area>";
+const std::string kFont = "<font name='Arial' charset='0' size='8' style='0'/>";
+
+std::string Note(const std::string& handle, const std::string& areas = "<area_info handle='102'>"
+                                                                        "<rect left='1' top='2' right='3' bottom='4'/>"
+                                                                        "</area_info>") {
+  return "<note><handle value='" + handle + "'/><border_width value='1'/><border_color value='0'/>"
+         "<bk_color value='0'/>" + kFont + "<font_color value='0'/><shadow value='false'/><text><![CDATA[n]]></text>"
+         "<exists_on_areas>" + areas + "</exists_on_areas><exists_on_layers/><locked value='false'/></note>";
+}
+
+std::string LinkArea(const std::string& count, const std::string& points) {
+  return "<area_info handle='102'><pt_count value='" + count + "'/><points>" + points +
+         "</points><broken_line value='false'/></area_info>";
+}
+
+const std::string kTwoPoints = "<point x='2' y='3'/><point x='10' y='3'/>";
+
+std::string Link(const std::string& source, const std::string& areas, const std::string& drop = {}) {
+  std::string tail = "<line_style value='1'/><link_field_name><![CDATA[]]></link_field_name>"
+                     "<show_link_name value='false'/>" + kFont + "<font_color value='0'/><color value='0'/>"
+                     "<begin_draw_style value='1'/><end_draw_style value='2'/><locked value='false'/>";
+  if (!drop.empty()) tail.replace(tail.find(drop), drop.size(), "");
+  return "<general_link><handle value='300'/><src_object_handle value='" + source +
+         "'/><dest_object_handle value='201'/><exists_on_areas>" + areas + "</exists_on_areas>" + tail +
+         "</general_link>";
+}
+
+TEST(ModelXml, ImportFailuresNameWhatFailed) {
+  const std::string prefix = "XMLImport error in ";
+  const std::string goodLink = Link("200", LinkArea("2", kTwoPoints));
+  ASSERT_TRUE(TCaseEditor().LoadFromXML(Doc(kLayer, kArea, Note("200") + Note("201") + goodLink)));
+  const struct {
+    std::string Xml;
+    std::string Message;
+  } cases[] = {
+      // Container children are compared exactly, needed children are not.
+      {Doc(kLayer, kArea, "<Table/>"), "TBackdropCollection: unknown child entry ('Table') found."},
+      {Doc("<Layer/>", kArea, ""), "TLayersCollection: entry 'layer' expected."},
+      {Doc(kLayer, "<areas/>", ""), "TAreasCollection: entry 'area' expected."},
+      {Doc(kLayer, kArea, Note("x")), "TCaseNote: entry's 'handle' attribute 'value' value is not an Integer."},
+      {Doc(kLayer, kArea, Note("1", "<area_info handle='102'><rect left='1' top='2,5' right='3' bottom='4'/></area_info>")),
+       "TCaseNote: entry's 'rect' attribute 'top' value is not a Double."},
+      {Doc(kLayer, kArea, Note("1", "<area_info handle='1 2'><rect/></area_info>")),
+       "TCaseNote: attribute's 'handle' value is not an Integer."},
+      {Doc(kLayer, kArea, Note("1", "<area_info handle='102'><rect left='1' top='2' right='3'/></area_info>")),
+       "TCaseNote: attribute 'bottom' not found."},
+      {Doc(kLayer, kArea, Note("1", "<Area_Info handle='102'/>")), "TCaseNote: entry 'area_info' expected."},
+      {Doc(kLayer, kArea, Note("1", "<area_info handle='102'/>")), "TCaseNote: entry 'rect' not found."},
+      {"<document/>", "TDocument: entry 'size' not found."},
+      {"<model/>", "TDocument: entry 'document' expected."},
+      // The links.
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("999", LinkArea("2", kTwoPoints))),
+       "TGeneralLink: entry's 'src_object_handle' value '999' matches no object."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("1", "<point x='2' y='3'/>"))),
+       "TGeneralLink: entry's 'pt_count' value '1' is below 2."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("3", kTwoPoints))),
+       "TGeneralLink: entry's 'pt_count' value '3' differs from the 2 'point' entries."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("2", "<point x='2' y='3'/><Point/>"))),
+       "TGeneralLink: entry 'point' expected."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("2", "<point x='2' y='z'/><point/>"))),
+       "TGeneralLink: attribute's 'y' value is not a Double."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", "<area/>")),
+       "TGeneralLink: entry 'area_info' expected."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", "<area_info handle='102'/>")),
+       "TGeneralLink: entry 'pt_count' not found."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("2", kTwoPoints), "<color value='0'/>")),
+       "TGeneralLink: entry 'color' not found."},
+      {Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("2", kTwoPoints), kFont)),
+       "TGeneralLink: entry 'font' not found."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImportError(c.Xml), prefix + c.Message) << c.Xml;
+}
+
+TEST(ModelXml, WhatWasReadBeforeAFailureStaysAndHoldsTogether) {
+  TCaseEditor editor;
+  EXPECT_FALSE(editor.LoadFromXML(
+      Doc(kLayer, kArea, Note("200") + Note("201") + Link("200", LinkArea("3", kTwoPoints)) + Note("202"))));
+  TDocument& d = *editor.Document;
+  EXPECT_EQ(d.Objects->Count(), 2);
+  EXPECT_EQ(static_cast<TLinkableObject*>(d.Objects->First()->Member)->SourceLinks.size(), 0u);
+  ASSERT_NE(d.CurrentArea, nullptr);
+  EXPECT_EQ(d.CurrentArea->Handle, 102);
+  // It can be saved and loaded.
+  TCaseEditor again;
+  EXPECT_TRUE(LoadBytes(again, SaveDocument(d))) << again.LastLoadError;
+  EXPECT_EQ(ModelDumpOfXmlForm(*again.Document), ModelDumpOfXmlForm(d));
+
+  // Malformed XML leaves the document as it was.
+  const std::string before = ModelDump(d);
+  EXPECT_FALSE(editor.LoadFromXML("<document><size width='1'></document>"));
+  EXPECT_EQ(editor.LastLoadError.rfind("XML error at line 1, column ", 0), 0u) << editor.LastLoadError;
+  EXPECT_EQ(ModelDump(*editor.Document), before);
+  EXPECT_FALSE(editor.LoadFromXMLFile("/nonexistent/model.xml"));
+  EXPECT_NE(editor.LastLoadError.find("Cannot open file"), std::string::npos);
+}
+
+TEST(ModelXml, ImportedHandlesAreTheFilesAndLoadFixUpsApply) {
+  // Handle 0 takes a new one; no main area or default layer marks the
+  // first; an area or layer handle that matches nothing adds nothing; a
+  // note on no area goes on the main area.
+  const std::string layers = "<layer><handle value='0'/><name><![CDATA[L]]></name><visible value='true'/>"
+                             "<default value='false'/></layer>";
+  const std::string areas = "<area><handle value='102'/><name><![CDATA[A]]></name><default value='false'/></area>";
+  TCaseEditor editor;
+  ASSERT_TRUE(editor.LoadFromXML(Doc(layers, areas, Note("0", "<area_info handle='77'><rect left='1' top='2' "
+                                                              "right='3' bottom='4'/></area_info>"))))
+      << editor.LastLoadError;
+  const std::string dump = ModelDumpOfXmlForm(*editor.Document);
+  EXPECT_NE(dump.find("Layer 501 \"L\" visible=1 default=1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Area 102 \"A\" main=1 current\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Note \"n\" handle=504 "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("areas=[102(0,0,0,0)] layers=[]"), std::string::npos) << dump;
+
+  // Without layers the default layer is made, and tables go on it.
+  ASSERT_TRUE(editor.LoadFromXML(Doc("", kArea, "")));
+  ASSERT_EQ(editor.Document->Layers->Count(), 1);
+  EXPECT_EQ(editor.Document->Layers->Layer(0)->Name, "Default Layer");
+  EXPECT_TRUE(editor.Document->Layers->Layer(0)->IsDefault);
+}
+
+TEST(ModelXml, FullModelRoundTrips) {
+  LoadedFullModel full;
+  TDocument& original = *full.editor.Document;
+  for (const int32_t flags : {0, 2, 3, 4}) {
+    SCOPED_TRACE(flags);
+    const std::string xml = DocumentXml(original, flags);
+    TCaseEditor imported;
+    ASSERT_TRUE(imported.LoadFromXML(xml)) << imported.LastLoadError;
+    EXPECT_EQ(ModelDumpOfXmlForm(*imported.Document), ModelDumpOfXmlForm(original));
+
+    // Saved and loaded again, the same.
+    const std::string saved = SaveDocument(*imported.Document);
+    TCaseEditor reloaded;
+    ASSERT_TRUE(LoadBytes(reloaded, saved)) << reloaded.LastLoadError;
+    EXPECT_EQ(ModelDumpOfXmlForm(*reloaded.Document), ModelDumpOfXmlForm(original));
+
+    // Exported again, the same text but for the handle counter, which the
+    // twelve members made on import advanced.
+    TCaseEditor second;
+    ASSERT_TRUE(second.LoadFromXML(xml));
+    const std::string counter = "<first_free_handle value='";
+    std::string expected = xml;
+    const size_t at = expected.find(counter) + counter.size();
+    const size_t end = expected.find('\'', at);
+    expected.replace(at, end - at, std::to_string(std::stoi(expected.substr(at, end - at)) + 12));
+    EXPECT_EQ(DocumentXml(*second.Document, flags), expected);
+  }
+}
+
+TEST(ModelXml, WrittenFilesAreWellFormedAndTextsComeBackByteForByte) {
+  TempDir dir;
+  LoadedFullModel full;
+  TDocument& d = *full.editor.Document;
+  // Texts that would end a CDATA section or an attribute early, line ends
+  // and Windows-1252 letters.
+  auto* note = new TCaseNote(d.Objects.get(), "a ]]> b ]]]]>> c\r\nline \xE9\xFC\r\n", DocRect(1, 2, 3, 4));
+  d.Objects->AddFirst(note);
+  note->Font = MakeLogFont("O'Neil & <Sons>", 238, 11, 6);
+  d.CustomColors = "ColorA=FFFFFF\r\nColorB=]]>";
+  for (const int32_t flags : {0, 2, 3, 4}) {
+    const std::string file = dir.File("model" + std::to_string(flags) + ".xml");
+    full.editor.SaveToXMLFile(file, flags);
+    ExpectWellFormed(file);
+    TCaseEditor imported;
+    ASSERT_TRUE(imported.LoadFromXMLFile(file)) << imported.LastLoadError;
+    EXPECT_EQ(ModelDumpOfXmlForm(*imported.Document), ModelDumpOfXmlForm(d)) << flags;
+  }
+  const std::string text = ReadFile(dir.File("model2.xml"));
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<document>\r\n  <size width='8000' "
+                       "height='6000'/>\r\n",
+                       0),
+            0u);
+  EXPECT_NE(text.find("<![CDATA[a ]]]]><![CDATA[> b ]]]]]]><![CDATA[>> c\r\nline \xE9\xFC\r\n]]>"), std::string::npos);
+  EXPECT_NE(text.find("<font name='O&apos;Neil &amp; &lt;Sons>' charset='238' size='11' style='6'/>"),
+            std::string::npos);
+}
+
+TEST(ModelXml, TruncatedFilesFailCleanly) {
+  LoadedFullModel full;
+  const std::string xml = DocumentXml(*full.editor.Document, 2);
+  for (size_t cut = 0; cut < xml.size(); cut += 97) {
+    TCaseEditor editor;
+    EXPECT_FALSE(editor.LoadFromXML(xml.substr(0, cut)));
+    EXPECT_FALSE(editor.LastLoadError.empty());
+  }
+}
+
+// Cuts, dropped and doubled spans, stray bytes and spoilt numbers of a
+// written form: each imports or fails with a message, and what came in is
+// written and saved again.
+TEST(ModelXml, SeededMutationsImportCleanly) {
+  LoadedFullModel full;
+  const std::string seeds[] = {DocumentXml(*full.editor.Document, 3), DocumentXml(*full.editor.Document, 0)};
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 1500; ++round) {
+    std::string xml = seeds[round % 2];
+    for (int edit = 0; edit < 1 + static_cast<int>(random() % 3); ++edit) {
+      const size_t at = random() % xml.size();
+      const size_t span = std::min<size_t>(1 + random() % 60, xml.size() - at);
+      switch (random() % 5) {
+        case 0: xml[at] = static_cast<char>(random()); break;
+        case 1: xml.resize(std::max<size_t>(at, 1)); break;
+        case 2: xml.erase(at, span); break;
+        case 3: xml.insert(at, xml.substr(at, span)); break;
+        default:
+          if (const size_t digit = xml.find_first_of("0123456789", at); digit != std::string::npos) xml[digit] = 'x';
+      }
+    }
+    TCaseEditor editor;
+    if (!editor.LoadFromXML(xml)) EXPECT_FALSE(editor.LastLoadError.empty());
+    EXPECT_NO_THROW(DocumentXml(*editor.Document, 3)) << round;
+    EXPECT_NO_THROW(SaveDocument(*editor.Document)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace quaver::test
