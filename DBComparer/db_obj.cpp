@@ -20,6 +20,10 @@ TDependObj* TDependList::FindTarget(const TDbObj* target) const {
   return nullptr;
 }
 
+void TDependList::RemoveTarget(const TDbObj* target) {
+  std::erase_if(links_, [&](const std::unique_ptr<TDependObj>& link) { return link->Target == target; });
+}
+
 TDbObj::TDbObj(TObjs* objs) : Objs(objs) {}
 
 TDbObj::~TDbObj() = default;

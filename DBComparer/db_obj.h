@@ -32,6 +32,8 @@ class TDependList {
   TDependObj& Add(std::unique_ptr<TDependObj> link);
   // The first link to target, or none.
   TDependObj* FindTarget(const class TDbObj* target) const;
+  void RemoveTarget(const TDbObj* target);
+  void Clear() { links_.clear(); }
 
   std::vector<std::unique_ptr<TDependObj>>::const_iterator begin() const { return links_.begin(); }
   std::vector<std::unique_ptr<TDependObj>>::const_iterator end() const { return links_.end(); }

@@ -27,6 +27,11 @@ void TObjList::Put(const std::string& key, TDbObj* obj) {
     list_.AddObject(key, obj);
 }
 
+void TObjList::Remove(const TDbObj* obj) {
+  const int index = list_.IndexOfObject(obj);
+  if (index >= 0) list_.Delete(index);
+}
+
 void TObjList::Resort() {
   std::vector<TDbObj*> objects;
   for (int i = 0; i < Count(); ++i) objects.push_back(Objects(i));

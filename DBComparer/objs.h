@@ -30,6 +30,8 @@ class TObjList {
   const std::string& Keys(int index) const { return list_[index]; }
   TDbObj* Find(const std::string& key) const;
   void Put(const std::string& key, TDbObj* obj);
+  // Takes obj out of the list (its owner keeps it).
+  void Remove(const TDbObj* obj);
   void Clear() { list_.Clear(); }
   // Keys again from each object's GetKey, sorted again.
   void Resort();

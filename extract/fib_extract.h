@@ -59,6 +59,12 @@ struct TDataField {
 // "BEFORE ANY DDL STATEMENT": the event clause of a trigger type.
 std::string TriggerTypeText(int64_t type);
 
+// Firebird 3's DDL triggers: a class bit, one bit per event, bit 0 for AFTER.
+inline constexpr int64_t DdlTriggerClass = 0x4000;
+inline constexpr int64_t DdlAnyStatement = 0x7FFFFFFFFFFFDFFE;
+// The bit of a DDL event ("CREATE TABLE"), or -1.
+int DdlEventBit(const std::string& event);
+
 // The class library's string list, nothing added.
 using TStringListEx = TStringList;
 

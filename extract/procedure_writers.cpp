@@ -32,9 +32,6 @@ struct TProcedureText {
   std::string Inputs, Outputs, StubInputs, StubOutputs;
 };
 
-// Firebird 3's DDL triggers: a class bit, one bit per event, bit 0 for AFTER.
-constexpr int64_t DdlTriggerClass = 0x4000;
-constexpr int64_t DdlAnyStatement = 0x7FFFFFFFFFFFDFFE;
 constexpr std::array<const char*, 48> DdlEvents = {
     nullptr,            "CREATE TABLE",      "ALTER TABLE",         "DROP TABLE",        "CREATE PROCEDURE",
     "ALTER PROCEDURE",  "DROP PROCEDURE",    "CREATE FUNCTION",     "ALTER FUNCTION",    "DROP FUNCTION",
@@ -57,6 +54,12 @@ void AddParameter(std::string& list, int32_t number, const std::string& text) {
 }
 
 }  // namespace
+
+int DdlEventBit(const std::string& event) {
+  for (size_t bit = 1; bit < DdlEvents.size(); ++bit)
+    if (DdlEvents[bit] && event == DdlEvents[bit]) return static_cast<int>(bit);
+  return -1;
+}
 
 std::string TriggerTypeText(int64_t type) {
   if ((type & DdlTriggerClass) == 0) return IBTriggerTypeToStr(static_cast<int32_t>(type));

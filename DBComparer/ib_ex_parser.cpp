@@ -1,0 +1,529 @@
+#include "DBComparer/ib_ex_parser.h"
+
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+TIbExParser::TIbExParser(TObjs* objs) : TIbParser(objs), scratch_(std::make_unique<TFldData>(objs)) {}
+
+TIbExParser::~TIbExParser() = default;
+
+std::string TIbExParser::ObjectPrefix() const {
+  TDbObj* obj = bodyObj_;
+  if (dynamic_cast<TPrcData*>(obj)) return "Procedure " + obj->Name + ": ";
+  if (dynamic_cast<TTrgData*>(obj)) return "Trigger " + obj->Name + ": ";
+  if (dynamic_cast<TViwData*>(obj)) return "View " + obj->Name + ": ";
+  if (dynamic_cast<TIdxData*>(obj)) return "Index " + obj->Name + ": ";
+  if (dynamic_cast<TCtrData*>(obj)) return "Check-constraint " + obj->Name + ": ";
+  if (auto* field = dynamic_cast<TFldData*>(obj)) return "Field " + field->RelationName + "/" + obj->Name + ": ";
+  return obj->Name + ": ";
+}
+
+void TIbExParser::Error(const std::string& text) {
+  if (tooDeep_) return;  // unwinding after the nesting error
+  if (!bodyObj_) return TIbParser::Error(text);
+  const std::string message = ObjectPrefix() + text;
+  if (!messages_.HasErrors()) DoError(message + PositionText());
+  if (!ScriptName.empty())
+    messages_.AddSourceMessage(message, ScriptName, Column(), line_, 2);
+  else
+    messages_.AddObjectMessage(message, bodyObj_, Column(), line_, 2);
+}
+
+void TIbExParser::PushContext(bool secondPass) {
+  contexts_.emplace_back();
+  contexts_.back().SecondPass = secondPass;
+}
+
+void TIbExParser::SkipToClose() {
+  int depth = 0;
+  while (token_ != tkEOF && token_ != tkTerminator) {
+    if (token_ == tkOpen) ++depth;
+    if (token_ == tkClose && depth-- == 0) return;
+    NextToken();
+  }
+}
+
+void TIbExParser::FinishTooDeep(bool semicolonEnds) {
+  if (!tooDeep_) return;
+  tooDeep_ = false;
+  SkipTo(semicolonEnds ? Symbols({tkEOF, tkTerminator, tkSemicolon}) : Symbols({tkEOF, tkTerminator}));
+}
+
+void TIbExParser::ParseBody(TDbObj* obj) {
+  if (!obj) {
+    Error("Expression / body parsing not implemented.");
+    return;
+  }
+  std::string body = Trim(obj->Body);
+  if (body.empty()) return;
+  auto* ctr = dynamic_cast<TCtrData*>(obj);
+  if (!dynamic_cast<TPrcData*>(obj) && !dynamic_cast<TTrgData*>(obj) && !dynamic_cast<TViwData*>(obj) &&
+      !dynamic_cast<TIdxData*>(obj) && !dynamic_cast<TFldData*>(obj) &&
+      !(ctr && ctr->ConstraintType == TCtrData::ctCheck)) {
+    Error(std::string("Body parsing for DB-Obj: (") + obj->ClassName() + ") not implemented.");
+    return;
+  }
+  // A check source as the server keeps it starts with CHECK.
+  if (ctr && UpperCase(body.substr(0, 5)) == "CHECK") body = Trim(body.substr(5));
+  const std::string terminator = terminator_;
+  terminator_ = "^";
+  SetSource(body);
+  NextToken();
+  ParseObjectBody(obj);
+  FinishTooDeep(false);
+  terminator_ = terminator;
+  source_.clear();
+}
+
+void TIbExParser::ReadBody(TDbObj* obj, size_t start) {
+  if (!start) start = pos_ - 1;
+  const bool column = dynamic_cast<TFldData*>(obj) != nullptr;
+  const std::string terminator = terminator_;
+  if (terminator_ == ";") terminator_ = "^";
+  if (!column) NextToken();
+  ParseObjectBody(obj);
+  FinishTooDeep(terminator == ";");
+  terminator_ = terminator;
+  if (terminator_ == ";" && token_ == tkSemicolon) token_ = tkTerminator;
+  obj->SetBody(SourceFrom(start));
+}
+
+std::string TIbExParser::ReadDefault(TFldData& field) {
+  if (token_ != tkOpen) return TIbParser::ReadDefault(field);
+  const size_t start = tokenStart_;
+  TDbObj* previous = bodyObj_;
+  bodyObj_ = &field;
+  ParseFactor();
+  bodyObj_ = previous;
+  FinishTooDeep(true);
+  return SourceFrom(start);
+}
+
+void TIbExParser::ParseObjectBody(TDbObj* obj) {
+  variables_.clear();
+  bodyObj_ = obj;
+  contexts_.clear();
+  depth_ = 0;
+  if (dynamic_cast<TTrgData*>(obj)) {
+    if (token_ == kwAS) NextToken();
+    ParseDeclarations();
+    ParseBlock();
+  } else if (dynamic_cast<TPrcData*>(obj)) {
+    ParseDeclarations();
+    ParseBlock();
+  } else if (dynamic_cast<TViwData*>(obj)) {
+    Expect(kwSELECT);
+    ParseSelect();
+  } else {
+    std::string table;
+    if (auto* field = dynamic_cast<TFldData*>(obj)) table = field->RelationName;
+    if (auto* index = dynamic_cast<TIdxData*>(obj)) table = index->TableName;
+    if (auto* ctr = dynamic_cast<TCtrData*>(obj)) table = ctr->TableName;
+    PushContext(true);
+    contexts_.back().Tables.push_back(table);
+    contexts_.back().Aliases.emplace_back();
+    ExpectAndNext(tkOpen);
+    ParseCondition();
+    if (!tooDeep_) ExpectAndNext(tkClose);
+    contexts_.clear();
+  }
+  bodyObj_ = nullptr;
+  variables_.clear();
+}
+
+// Blocks and statements.
+
+void TIbExParser::ExpectStatementEnd() {
+  if (token_ == tkSemicolon || token_ == tkTerminator) {
+    if (token_ == tkSemicolon) NextToken();
+    return;
+  }
+  Expect(tkSemicolon);
+  SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator, kwEND}));
+  if (token_ == tkSemicolon) NextToken();
+}
+
+void TIbExParser::ParseDeclarations() {
+  while (token_ == kwDECLARE && !Stopped()) {
+    NextToken();
+    if (token_ == kwVARIABLE) NextToken();
+    variables_.insert(UpperCase(TokenNameText()));
+    NextToken();
+    if (token_ == kwCURSOR) {
+      NextToken();
+      ExpectAndNext(kwFOR);
+      ExpectAndNext(tkOpen);
+      if (token_ == kwSELECT) ParseSelect(); else Expect(kwSELECT);
+      ExpectAndNext(tkClose);
+    } else {
+      scratch_ = std::make_unique<TFldData>(objs_);
+      ParseDataType(*scratch_);
+      if (scratch_->Body.empty() && (token_ == tkEqual || token_ == kwDEFAULT)) {
+        NextToken();
+        ParseCondition();
+      }
+    }
+    ExpectStatementEnd();
+  }
+}
+
+void TIbExParser::ParseBlock() {
+  NestingGuard guard(*this);
+  if (tooDeep_) return;
+  ExpectAndNext(kwBEGIN);
+  while (token_ != kwEND && !Stopped() && token_ != tkTerminator) ParseStatement();
+  if (token_ == kwEND) NextToken();
+}
+
+void TIbExParser::ParseStatement() {
+  NestingGuard guard(*this);
+  if (Stopped()) return;
+  const size_t before = tokenStart_;
+  switch (token_) {
+    case tkIdent: ParseIdentifierStatement(); break;
+    case tkColon: case tkString: ParseAssignment(); break;  // a string here is a dialect-1 quoted name
+    case kwALTER:
+      NextToken();
+      if (IsWord("SEQUENCE")) {
+        NextToken();
+        LinkDepend(bodyObj_, TokenNameText(), Symbols({kcGenerator}));
+        NextToken();
+        SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator}));
+      } else {
+        Error("Unknown ALTER-statement");
+        SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator}));
+      }
+      ExpectStatementEnd();
+      break;
+    case kwBEGIN: ParseBlock(); break;
+    case kwDELETE: ParseDelete(); ExpectStatementEnd(); break;
+    case kwEXCEPTION:
+      NextToken();
+      if (token_ == tkIdent || token_ == tkString) {
+        LinkDepend(bodyObj_, TokenNameText(), Symbols({7}));
+        NextToken();
+      }
+      if (token_ != tkSemicolon && token_ != tkTerminator) ParseCondition();
+      ExpectStatementEnd();
+      break;
+    case kwEXECUTE: ParseExecute(); break;
+    case kwEXIT: case kwSUSPEND:
+      NextToken();
+      ExpectStatementEnd();
+      break;
+    case kwFOR: ParseFor(); break;
+    case kwIF:
+      NextToken();
+      ExpectAndNext(tkOpen);
+      ParseCondition();
+      ExpectAndNext(tkClose);
+      ExpectAndNext(kwTHEN);
+      ParseStatement();
+      if (token_ == kwELSE) {
+        NextToken();
+        ParseStatement();
+      }
+      break;
+    case kwINSERT: ParseInsert(); ExpectStatementEnd(); break;
+    case kwMERGE: ParseMerge(); ExpectStatementEnd(); break;
+    case kwPOST_EVENT:
+      SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator}));
+      ExpectStatementEnd();
+      break;
+    case kwSELECT:
+      ParseSelect();
+      ParseInto();
+      ExpectStatementEnd();
+      break;
+    case kwSET:
+      NextToken();
+      if (token_ == kwGENERATOR) {
+        NextToken();
+        LinkDepend(bodyObj_, TokenNameText(), Symbols({kcGenerator}));
+        NextToken();
+        ExpectAndNext(kwTO);
+        ParseCondition();
+      } else if (token_ == kwSTATISTICS) {
+        NextToken();
+        ExpectAndNext(kwINDEX);
+        LinkDepend(bodyObj_, TokenNameText(), Symbols({kcIndex}));
+        NextToken();
+      } else {
+        Error("Unknown SET-statement");
+        SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator}));
+      }
+      ExpectStatementEnd();
+      break;
+    case kwUPDATE:
+      if (PeekWordIsOr()) {
+        ParseInsert();
+      } else {
+        ParseUpdate();
+      }
+      ExpectStatementEnd();
+      break;
+    case kwWHEN: ParseWhen(); break;
+    case kwWHILE:
+      NextToken();
+      ExpectAndNext(tkOpen);
+      ParseCondition();
+      ExpectAndNext(tkClose);
+      ExpectAndNext(kwDO);
+      ParseStatement();
+      break;
+    case kwWITH:
+      ParseWith();
+      ParseInto();
+      if (token_ == tkSemicolon) NextToken();
+      break;
+    case kwFETCH: case kwOPEN: case kwCLOSE:
+      NextToken();
+      NextToken();
+      if (token_ == kwINTO) ParseInto();
+      ExpectStatementEnd();
+      break;
+    case tkSemicolon: NextToken(); break;
+    default:
+      if (IsNameToken()) {
+        ParseIdentifierStatement();
+        break;
+      }
+      Error("Invalid statement (" + tokenName_ + ")");
+      SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator, kwEND}));
+      if (token_ == tkSemicolon) NextToken();
+  }
+  if (tokenStart_ == before && !Stopped() && token_ != tkTerminator && token_ != kwEND) NextToken();
+}
+
+bool TIbExParser::PeekWordIsOr() {
+  // UPDATE OR INSERT: the word after UPDATE.
+  const LexerState state = SaveLexer();
+  NextToken();
+  const bool isOr = token_ == kwOR;
+  RestoreLexer(state);
+  return isOr;
+}
+
+void TIbExParser::ParseIdentifierStatement() {
+  if (IsWord("BREAK") || IsWord("LEAVE")) {
+    NextToken();
+    if (token_ == tkIdent) NextToken();
+    ExpectStatementEnd();
+    return;
+  }
+  const LexerState state = SaveLexer();
+  const std::string name = TokenNameText();
+  NextToken();
+  if (token_ == tkColon) {  // a label
+    NextToken();
+    return;
+  }
+  if (token_ == tkOpen) {  // an external function called for its effect
+    LinkDepend(bodyObj_, name, Symbols({15}));
+    NextToken();
+    ParseArguments();
+    ExpectAndNext(tkClose);
+    ExpectStatementEnd();
+    return;
+  }
+  RestoreLexer(state);
+  ParseAssignment();
+}
+
+void TIbExParser::ParseAssignment() {
+  if (token_ == tkColon) NextToken();
+  ParseContextColumn();
+  if (token_ == tkEqual) {
+    NextToken();
+    ParseCondition();
+  } else if (token_ != tkColon) {
+    Error("Invalid statement (? assignment)");
+    SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator, kwEND}));
+  }
+  ExpectStatementEnd();
+}
+
+// A target or a factor that names a column, variable or NEW./OLD. value.
+void TIbExParser::ParseContextColumn() {
+  const std::string name = TokenNameText();
+  const bool quoted = token_ == tkString || (token_ == tkIdent && tokenText_ != UpperCase(tokenText_));
+  NextToken();
+  if (token_ != tkDot) {
+    if (!quoted && (name == "NEW" || name == "OLD")) return;
+    ResolveColumn("", name);
+    return;
+  }
+  NextToken();
+  const std::string column = token_ == tkStar ? "*" : TokenNameText();
+  NextToken();
+  if (!quoted && (name == "NEW" || name == "OLD")) {
+    if (auto* trigger = dynamic_cast<TTrgData*>(bodyObj_)) {
+      AddDependency(trigger, FindRelation(trigger->RelationName), column);
+    } else if (auto* ctr = dynamic_cast<TCtrData*>(bodyObj_)) {
+      AddDependency(ctr, FindRelation(ctr->TableName), column);
+    } else {
+      Error("NEW./OLD. context variable is not into trigger body.");
+    }
+    return;
+  }
+  if (column == "RDB$DB_KEY" || UpperCase(column) == "RDB$DB_KEY") return;
+  ResolveColumn(name, column);
+}
+
+void TIbExParser::ParseExecute() {
+  NextToken();
+  if (token_ == kwPROCEDURE) {
+    NextToken();
+    LinkDepend(bodyObj_, TokenNameText(), Symbols({5}));
+    NextToken();
+    if (token_ == tkOpen) {
+      NextToken();
+      ParseArguments();
+      ExpectAndNext(tkClose);
+    } else if (token_ != tkSemicolon && token_ != tkTerminator && token_ != kwRETURNING_VALUES) {
+      ParseExpressionList();
+    }
+    if (token_ == kwRETURNING_VALUES) {
+      NextToken();
+      if (token_ == tkOpen) {
+        NextToken();
+        ParseExpressionList();
+        ExpectAndNext(tkClose);
+      } else {
+        ParseExpressionList();
+      }
+    }
+    ExpectStatementEnd();
+  } else if (IsWord("STATEMENT")) {
+    NextToken();
+    ParseOperand();
+    if (token_ == kwINTO) ParseInto();
+    ExpectStatementEnd();
+  } else {
+    Error("Must be: PROCEDURE / STATEMENT.");
+    SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator}));
+    ExpectStatementEnd();
+  }
+}
+
+void TIbExParser::ParseFor() {
+  NextToken();
+  if (token_ == kwSELECT) {
+    ParseSelect();
+  } else if (token_ == kwEXECUTE) {
+    NextToken();
+    ExpectWord("STATEMENT");
+    NextToken();
+    ParseOperand();
+  } else if (token_ == kwWITH) {
+    ParseWith();
+  } else {
+    Error("Must be: SELECT / EXECUTE / WITH");
+    SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator, kwDO}));
+  }
+  ParseInto();
+  ExpectAndNext(kwDO);
+  ParseStatement();
+}
+
+void TIbExParser::ParseWhen() {
+  NextToken();
+  if (token_ == kwANY) {
+    NextToken();
+  } else {
+    for (;;) {
+      if (token_ == kwEXCEPTION) {
+        NextToken();
+        LinkDepend(bodyObj_, TokenNameText(), Symbols({7}));
+        NextToken();
+      } else if (token_ == kwGDSCODE || token_ == kwSQLCODE) {
+        NextToken();
+        ParseOperand();
+      } else {
+        return;
+      }
+      if (token_ != tkComma) break;
+      NextToken();
+    }
+  }
+  ExpectAndNext(kwDO);
+  ParseStatement();
+}
+
+void TIbExParser::ParseInto() {
+  if (token_ != kwINTO) return;
+  NextToken();
+  ParseExpressionList();
+  if (token_ == kwAS) {
+    NextToken();
+    ExpectAndNext(kwCURSOR);
+    NextToken();
+  }
+}
+
+void TIbExParser::ParseExpressionList() {
+  for (;;) {
+    ParseCondition();
+    if (token_ != tkComma || Stopped()) break;
+    NextToken();
+  }
+}
+
+TDbObj* TIbExParser::FindRelation(const std::string& name) const {
+  if (tableInWork_ && SameText(tableInWork_->Name, name)) return tableInWork_;
+  if (!objs_) return nullptr;
+  if (TDbObj* table = objs_->FindTable(name)) return table;
+  if (TDbObj* view = objs_->FindView(name)) return view;
+  return objs_->FindProcedure(name);
+}
+
+void TIbExParser::ResolveColumn(const std::string& qualifier, const std::string& column) {
+  if (!objs_ || !bodyObj_) return;
+  TSelectContext* context = contexts_.empty() ? nullptr : &contexts_.back();
+  if (!context || (context->SecondPass && context->Tables.empty())) {
+    if (qualifier.empty() && !variables_.count(UpperCase(column)))
+      LinkDepend(bodyObj_, column, Symbols({kcGenerator}));
+    return;
+  }
+  if (!context->SecondPass || column.empty()) return;
+  auto tableOf = [&](const std::string& name) -> std::string {
+    for (auto c = contexts_.rbegin(); c != contexts_.rend(); ++c) {
+      for (size_t i = 0; i < c->Aliases.size(); ++i)
+        if (!c->Aliases[i].empty() && SameText(c->Aliases[i], name)) return c->Tables[i];
+      for (const std::string& table : c->Tables)
+        if (SameText(table, name)) return table;
+    }
+    return "";
+  };
+  if (column == "*") {
+    if (!qualifier.empty()) {
+      AddDependency(bodyObj_, FindRelation(tableOf(qualifier)));
+    } else {
+      for (const std::string& table : context->Tables) AddDependency(bodyObj_, FindRelation(table));
+    }
+    return;
+  }
+  if (!qualifier.empty()) {
+    const std::string table = tableOf(qualifier);
+    if (!table.empty()) AddDependency(bodyObj_, FindRelation(table), column);
+    return;
+  }
+  for (auto c = contexts_.rbegin(); c != contexts_.rend(); ++c)
+    for (const std::string& name : c->Tables) {
+      TDbObj* found = FindRelation(name);
+      bool has = false;
+      if (auto* table = dynamic_cast<TTblData*>(found)) has = table->Columns.Find(column);
+      if (auto* view = dynamic_cast<TViwData*>(found)) has = view->Columns.Find(column);
+      if (auto* procedure = dynamic_cast<TPrcData*>(found))
+        has = procedure->InputParams.Find(column) || procedure->OutputParams.Find(column);
+      if (has) {
+        AddDependency(bodyObj_, found, column);
+        return;
+      }
+    }
+}
+
+}  // namespace quaver

@@ -1,0 +1,686 @@
+#include "DBComparer/ib_parser.h"
+
+#include <array>
+
+#include "DBComparer/ib_keywords.h"
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/statements.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version) {
+  static const std::array<TSymbolSet, st_FireBird_3x + 1> sets = [] {
+    std::array<TSymbolSet, st_FireBird_3x + 1> all;
+    for (int v = 0; v <= st_FireBird_3x; ++v) {
+      all[v].set(kwIntroducer);
+      for (const TIBKeyword& k : IBKeywordTable())
+        if (IsIBKeyword(k.Word, static_cast<TIBSQLServerVersionType>(v)) != 1) all[v].set(k.Code);
+    }
+    return all;
+  }();
+  return sets[version <= st_FireBird_3x ? version : st_FireBird_3x];
+}
+
+const std::set<std::string>& FB3ReservedTableWords() {
+  static const std::set<std::string> words = {
+      "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG", "BEGIN", "BETWEEN", "BIGINT", "BLOB",
+      "BOOLEAN", "BY", "CASE", "CAST", "CHAR", "CHARACTER", "CHECK", "CLOSE", "COLLATE", "COLUMN", "COMMIT",
+      "CONSTRAINT", "COUNT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+      "CURSOR", "DATE", "DEC", "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DISTINCT", "DOUBLE", "DROP", "ELSE",
+      "END", "ESCAPE", "EXECUTE", "EXISTS", "EXTERNAL", "EXTRACT", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN",
+      "FROM", "FULL", "FUNCTION", "GDSCODE", "GLOBAL", "GRANT", "GROUP", "HAVING", "IN", "INDEX", "INNER",
+      "INSERT", "INT", "INTEGER", "INTO", "IS", "JOIN", "LEFT", "LIKE", "MAX", "MERGE", "MIN", "NATIONAL",
+      "NATURAL", "NCHAR", "NO", "NOT", "NULL", "NUMERIC", "OF", "ON", "OPEN", "OR", "ORDER", "OUTER", "PARAMETER",
+      "PLAN", "POSITION", "POST_EVENT", "PRECISION", "PRIMARY", "PROCEDURE", "RDB$DB_KEY", "REAL", "RECREATE",
+      "REFERENCES", "RELEASE", "RETURNING_VALUES", "RETURNS", "REVOKE", "RIGHT", "ROWS", "SAVEPOINT", "SELECT",
+      "SET", "SMALLINT", "SOME", "SQLCODE", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRIGGER", "UNION",
+      "UNIQUE", "UPDATE", "UPPER", "USER", "USING", "VALUE", "VALUES", "VARCHAR", "VARIABLE", "VARYING", "VIEW",
+      "WHEN", "WHERE", "WHILE", "WITH", "YEAR"};
+  return words;
+}
+
+namespace {
+
+// Codes of the table words Firebird 3 lets name things.
+const TSymbolSet& FB3NameCodes() {
+  static const TSymbolSet codes = [] {
+    TSymbolSet set;
+    for (const TIBKeyword& k : IBKeywordTable())
+      if (k.Code != kwIntroducer && !FB3ReservedTableWords().count(k.Word)) set.set(k.Code);
+    // Synonyms share a code: a code is free only when every word of it is.
+    for (const TIBKeyword& k : IBKeywordTable())
+      if (FB3ReservedTableWords().count(k.Word)) set.reset(k.Code);
+    return set;
+  }();
+  return codes;
+}
+
+}  // namespace
+
+bool TIbParser::IsNameToken() const {
+  if (token_ == tkIdent || token_ == tkString) return true;
+  return Version() == st_FireBird_3x && FB3NameCodes().test(token_);
+}
+
+TIbParser::TIbParser(TObjs* objs) : TCustomSQLParser(objs) {
+  SetDatabaseType(dbInterBase);
+  TIbParser::FillWordList();
+  serverOptions_.SQLDialect = 1;
+}
+
+void TIbParser::FillWordList() {
+  TCustomParser::FillWordList();
+  for (const TIBKeyword& k : IBKeywordTable()) words_.Add(k.Word, static_cast<uint8_t>(k.Code));
+}
+
+uint8_t TIbParser::LookupWord() {
+  const uint8_t code = TCustomParser::LookupWord();
+  if (code >= 30 && !IBReservedCodes(Version()).test(code)) return tkIdent;
+  return code;
+}
+
+void TIbParser::ScanToken() {
+  tokenStart_ = pos_ - 1;
+  if (CheckTerminator()) return;
+  if (ch_ == '_') {
+    ReadIdentifier();
+    token_ = kwIntroducer;
+    return;
+  }
+  TCustomSQLParser::ScanToken();
+  if (token_ == tkString && quoteChar_ == '"' && serverOptions_.SQLDialect == 3) {
+    token_ = tkIdent;
+    tokenText_ = stringValue_;
+  }
+}
+
+std::string TIbParser::NameForText(const std::string& name) const {
+  if (serverOptions_.SQLDialect == 3 && IBIdentifierNeedsQuotes(name, Version())) return "\"" + name + "\"";
+  return name;
+}
+
+std::string TIbParser::PositionText() const {
+  std::string text = TCustomSQLParser::PositionText();
+  if (!tableName_.empty() && !columnName_.empty()) text += " Table:" + tableName_ + " Field:" + columnName_ + " ";
+  return text;
+}
+
+std::string TIbParser::TokenNameText() const {
+  if (token_ == tkString) return stringValue_;
+  return token_ >= 30 ? UpperCase(tokenText_) : tokenText_;
+}
+
+std::string TIbParser::ReadName() {
+  // Words a version reserves may still name objects in double quotes; any
+  // keyword read here is taken by its text.
+  std::string name = TokenNameText();
+  if (!IsNameToken()) {
+    Expect(tkIdent);
+    if (token_ < 30) name.clear();
+  }
+  NextToken();
+  return name;
+}
+
+void TIbParser::SkipStatement() { SkipTo(Symbols({tkEOF, tkTerminator})); }
+
+void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
+  autoDDL_ = true;
+  serverOptions_.SQLDialect = 1;
+  TCustomSQLParser::ParseScript(lines, objs);
+  if (objs_) objs_->IBServerOptions().Assign(serverOptions_);
+}
+
+void TIbParser::ParseStatements() {
+  NextToken();
+  while (token_ != tkEOF) {
+    statementStart_ = tokenStart_;
+    const size_t before = tokenStart_;
+    ParseStatement();
+    tableName_.clear();
+    columnName_.clear();
+    if (token_ != tkEOF && tokenStart_ == before) NextToken();
+  }
+}
+
+void TIbParser::ParseStatement() {
+  switch (token_) {
+    case tkIdent: ParseIdentifierStatement(); return;
+    case kwDESCRIBE:
+      NextToken();
+      ParseDescribe();
+      return;
+    case kwALTER: ParseAlter(); return;
+    case kwCOMMIT:
+      NextToken();
+      if (token_ == kwWORK) NextToken();
+      EndStatement();
+      return;
+    case kwCREATE: ParseCreate(); return;
+    case kwDECLARE:
+      NextToken();
+      ExpectAndNext(kwEXTERNAL);
+      ExpectAndNext(kwFUNCTION);
+      ParseFunction();
+      return;
+    case kwDELETE: ParseDataManipulation(skDelete, 14); return;
+    case kwINSERT: ParseDataManipulation(skInsert, 12); return;
+    case kwUPDATE: ParseDataManipulation(skUpdate, 13); return;
+    case kwSELECT:
+      SkipStatement();
+      DoStatement(skSelect, "", 0, 0);
+      if (token_ == tkTerminator) NextToken();
+      return;
+    case kwEXECUTE:  // EXECUTE BLOCK or PROCEDURE: run, never part of the structure
+      SkipStatement();
+      DoStatement(skStatement, "", 0, 0);
+      if (token_ == tkTerminator) NextToken();
+      return;
+    case kwDROP: ParseDrop(); return;
+    case kwGRANT: ParseGrant(); return;
+    case kwREVOKE:
+      SkipStatement();
+      DoStatement(skStatement, "", 22, 3);
+      if (token_ == tkTerminator) NextToken();
+      return;
+    case kwSET: ParseSet(); return;
+    default:
+      Error("Missing/unknown: DDL-statement: " + tokenName_);
+      NextToken();
+  }
+}
+
+void TIbParser::ParseIdentifierStatement() {
+  if (IsWord("CONNECT")) {
+    NextToken();
+    if (token_ == kwDATABASE) NextToken();
+    ParseConnect(skConnect);
+  } else if (IsWord("RECONNECT")) {
+    NextToken();
+    DoStatement(skReConnect, "", 0, 0);
+    EndStatement();
+  } else if (IsWord("DESCRIBE")) {
+    NextToken();
+    ParseDescribe();
+  } else if (IsWord("COMMENT")) {
+    NextToken();
+    ParseComment();
+  } else if (IsWord("REINSERT")) {
+    SkipStatement();
+    if (token_ == tkTerminator) NextToken();
+  } else {
+    Error("Unknown statement: " + tokenName_);
+    NextToken();
+  }
+}
+
+void TIbParser::ParseConnect(uint8_t kind) {
+  Expect(tkString);
+  const std::string database = stringValue_;
+  ConnectionOptions().DatabaseName = database;
+  LogLine("Database connect: " + database);
+  NextToken();
+  while (token_ != tkTerminator && token_ != tkEOF) {
+    if (token_ == kwPAGE_SIZE) {
+      NextToken();
+      if (token_ == tkEqual) NextToken();
+      Expect(tkInteger);
+      serverOptions_.DatabaseOptions().PageSize = static_cast<int>(intValue_);
+      NextToken();
+    } else if (token_ == kwDEFAULT) {
+      NextToken();
+      ExpectAndNext(kwCHAR);
+      ExpectAndNext(kwSET);
+      serverOptions_.SetDBCharSet(TokenNameText());
+      NextToken();
+    } else if (token_ == kwUSER || token_ == kwPASSWORD || IsKey(kwROLE, "ROLE")) {
+      const uint8_t which = token_;
+      NextAndExpect(tkString);
+      (which == kwUSER ? ConnectionOptions().UserName
+                       : which == kwPASSWORD ? ConnectionOptions().Password : ConnectionOptions().RoleName) =
+          stringValue_;
+      NextToken();
+    } else {
+      Error("Unknown token in DB-declaration.");
+      break;
+    }
+  }
+  if (token_ == tkTerminator) {
+    DoStatement(kind, database, 0, 8);
+    NextToken();
+  }
+}
+
+void TIbParser::ParseSet() {
+  NextToken();
+  if (IsWord("AUTODDL")) {
+    NextToken();
+    if (token_ == kwON)
+      autoDDL_ = true;
+    else if (IsWord("OFF"))
+      autoDDL_ = false;
+    else
+      Error("Missing: ON/OFF in \"SET AUTODDL...\"");
+    NextToken();
+    DoStatement(skSet, "", 0, 8);
+    EndStatement();
+  } else if (IsWord("SQL")) {
+    NextToken();
+    ExpectWord("DIALECT");
+    NextToken();
+    if (token_ == tkEqual) NextToken();
+    Expect(tkInteger);
+    if (intValue_ >= 1 && intValue_ <= 3) serverOptions_.SQLDialect = static_cast<int>(intValue_);
+    const std::string dialect = IntToStr(intValue_);
+    NextToken();
+    DoStatement(skSqlDialect, dialect, 0, 8);
+    EndStatement();
+  } else if (IsWord("BLOBFILE")) {
+    NextAndExpect(tkString);
+    const std::string file = stringValue_;
+    NextToken();
+    DoStatement(skBlobFile, file, 0, 8);
+    EndStatement();
+  } else if (IsWord("TERM")) {
+    ParseSetTerm();
+  } else if (token_ == kwGENERATOR) {
+    NextToken();
+    const std::string name = ReadName();
+    LogLine("Generator: " + name);
+    ExpectAndNext(kwTO);
+    const bool negative = token_ == tkMinus;
+    if (token_ == tkMinus || token_ == tkPlus) NextToken();
+    Expect(tkInteger);
+    if (auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr)
+      generator->Value = negative ? -intValue_ : intValue_;
+    NextToken();
+    DoStatement(skStatement, name, 9, 2);
+    EndStatement();
+  } else if (token_ == kwNAMES) {
+    NextToken();
+    const std::string charset = TokenNameText();
+    serverOptions_.SetDBCharSet(charset);
+    NextToken();
+    DoStatement(skSetNames, charset, 0, 8);
+    EndStatement();
+  } else if (token_ == kwSTATISTICS) {
+    NextToken();
+    ExpectAndNext(kwINDEX);
+    const std::string name = ReadName();
+    DoStatement(skStatement, name, 6, 8);
+    EndStatement();
+  } else {
+    SkipStatement();
+    DoStatement(skSet, "", 0, 8);
+    if (token_ == tkTerminator) NextToken();
+  }
+}
+
+void TIbParser::ParseSetTerm() {
+  // The new terminator is raw text after TERM, not a token.
+  while (!AtEnd()) {
+    if ((ch_ == '-' && PeekChar() == '-') || (ch_ == '/' && PeekChar() == '*'))
+      ReadComment();
+    else if (IsBlank(ch_))
+      NextChar();
+    else
+      break;
+  }
+  std::string term;
+  while (!AtEnd() && !IsBlank(ch_) && !(!terminator_.empty() && ch_ == terminator_[0])) {
+    term += ch_;
+    NextChar();
+  }
+  NextAndExpect(tkTerminator);
+  NextToken();
+  if (term.empty())
+    Error("Missing: new terminator in \"SET TERM...\"");
+  else
+    terminator_ = term;
+}
+
+void TIbParser::ParseDataManipulation(uint8_t kind, uint8_t action) {
+  NextToken();
+  if (token_ == kwFROM || token_ == kwINTO) NextToken();
+  const std::string table = TokenNameText();
+  SkipStatement();
+  DoStatement(kind, table, 1, action);
+  if (token_ == tkTerminator) NextToken();
+}
+
+void TIbParser::ParseDrop() {
+  NextToken();
+  uint8_t kind = 0;
+  switch (token_) {
+    case kwDOMAIN: kind = 7; break;
+    case kwEXCEPTION: kind = 5; break;
+    case kwEXTERNAL:
+      NextToken();
+      kind = 4;
+      break;
+    case kwINDEX: kind = 6; break;
+    case kwPROCEDURE: kind = 2; break;
+    case kwROLE: kind = 21; break;
+    case kwTABLE: kind = 1; break;
+    case kwTRIGGER: kind = 3; break;
+    case kwVIEW: kind = 8; break;
+    case kwGENERATOR: kind = 9; break;
+    default:
+      if (IsWord("SEQUENCE"))
+        kind = 9;
+      else if (IsWord("ROLE"))
+        kind = 21;
+      else
+        Error("Unknown DROP statement");
+  }
+  NextToken();
+  const std::string name = kind ? ReadName() : "";
+  SkipStatement();
+  DoStatement(skStatement, name, kind, 3);
+  EndStatement();
+}
+
+void TIbParser::ParseDescribe() {
+  uint8_t kind = 0;
+  std::string name, name2;
+  TDbObj* obj = nullptr;
+  auto find = [&](TDbObj* found) { obj = found; };
+  if (IsWord("FIELD")) {
+    NextToken();
+    name = ReadName();
+    const bool table = token_ == kwTABLE;
+    if (!table && token_ != kwVIEW) {
+      Error("Unknown DESCRIBE statement.");
+    } else {
+      NextToken();
+      name2 = ReadName();
+      kind = 11;
+      if (objs_) find(table ? objs_->FindTableField(name2, name) : objs_->FindViewField(name2, name));
+    }
+  } else if (IsKey(kwROLE, "ROLE")) {
+    NextToken();
+    name = ReadName();
+    kind = 21;
+    if (objs_) find(objs_->FindRole(name));
+  } else if (IsWord("SEQUENCE") || token_ == kwGENERATOR) {
+    NextToken();
+    name = ReadName();
+    kind = 9;
+    if (objs_) find(objs_->FindGenerator(name));
+  } else if (token_ == kwPARAMETER) {
+    NextToken();
+    name = ReadName();
+    ExpectAndNext(kwPROCEDURE);
+    name2 = ReadName();
+    kind = 12;
+    if (objs_) find(objs_->FindProcedureParam(name2, name));
+  } else if (token_ == tkIdent) {
+    Error("Unknown DESCRIBE statement.");
+    NextToken();
+  } else {
+    const uint8_t which = token_;
+    NextToken();
+    name = ReadName();
+    if (objs_) switch (which) {
+        case kwDOMAIN: kind = 7; find(objs_->FindDomain(name)); break;
+        case kwEXCEPTION: kind = 5; find(objs_->FindException(name)); break;
+        case kwFUNCTION: kind = 4; find(objs_->FindFunction(name)); break;
+        case kwINDEX: kind = 6; find(objs_->FindIndex(name)); break;
+        case kwPROCEDURE: kind = 2; find(objs_->FindProcedure(name)); break;
+        case kwTABLE: kind = 1; find(objs_->FindTable(name)); break;
+        case kwTRIGGER: kind = 3; find(objs_->FindTrigger(name)); break;
+        case kwVIEW: kind = 8; find(objs_->FindView(name)); break;
+        default: break;
+      }
+  }
+  const std::string text = token_ == tkString ? stringValue_ : "";
+  if (token_ == tkString) NextToken();
+  if (obj) obj->SetDescription(text);
+  DoStatement(skDescription, name, kind, 11, name2);
+  if (statement_) statement_->DescriptionText = text;
+  EndStatement();
+}
+
+void TIbParser::ParseComment() {
+  ExpectAndNext(kwON);
+  uint8_t kind = 0;
+  std::string name, name2;
+  TDbObj* obj = nullptr;
+  auto dotted = [&]() {
+    name2 = ReadName();
+    ExpectAndNext(tkDot);
+    name = ReadName();
+  };
+  if (IsKey(kwCOLUMN, "COLUMN")) {
+    NextToken();
+    dotted();
+    kind = 11;
+    if (objs_) {
+      obj = objs_->FindTableField(name2, name);
+      if (!obj) obj = objs_->FindViewField(name2, name);
+    }
+  } else if (token_ == kwPARAMETER) {
+    NextToken();
+    dotted();
+    kind = 12;
+    if (objs_) obj = objs_->FindProcedureParam(name2, name);
+  } else {
+    const uint8_t which = token_;
+    const bool sequence = IsWord("SEQUENCE"), role = IsKey(kwROLE, "ROLE");
+    if (which == kwEXTERNAL) NextToken();
+    NextToken();
+    name = ReadName();
+    if (!objs_) {
+    } else if (sequence || which == kwGENERATOR) {
+      kind = 9;
+      obj = objs_->FindGenerator(name);
+    } else if (role) {
+      kind = 21;
+      obj = objs_->FindRole(name);
+    } else {
+      switch (which) {
+        case kwDOMAIN: kind = 7; obj = objs_->FindDomain(name); break;
+        case kwEXCEPTION: kind = 5; obj = objs_->FindException(name); break;
+        case kwEXTERNAL: kind = 4; obj = objs_->FindFunction(name); break;
+        case kwINDEX: kind = 6; obj = objs_->FindIndex(name); break;
+        case kwPROCEDURE: kind = 2; obj = objs_->FindProcedure(name); break;
+        case kwTABLE: kind = 1; obj = objs_->FindTable(name); break;
+        case kwTRIGGER: kind = 3; obj = objs_->FindTrigger(name); break;
+        case kwVIEW: kind = 8; obj = objs_->FindView(name); break;
+        default: Error("Unknown Comment-statement");
+      }
+    }
+  }
+  ExpectAndNext(kwIS);
+  std::string text;
+  if (token_ == tkString)
+    text = stringValue_;
+  else if (token_ != kwNULL)
+    Error("Invalid comment text");
+  if (token_ == tkString || token_ == kwNULL) NextToken();
+  if (obj) obj->SetDescription(text);
+  DoStatement(skDescription, name, kind, 11, name2);
+  if (statement_) statement_->DescriptionText = text;
+  EndStatement();
+}
+
+void TIbParser::ParseGrant() {
+  NextToken();
+  auto grant = std::make_unique<TGntData>(objs_);
+  grant->ScriptLine = line_;
+  grant->GrantKind = 10;
+  bool selectGranted = false;
+  auto columns = [&]() {
+    if (token_ != tkOpen) return;
+    NextToken();
+    while (token_ != tkClose && token_ != tkEOF && token_ != tkTerminator) {
+      if (token_ == tkComma)
+        NextToken();
+      else if (const std::string column = ReadName(); grant->Columns.IndexOf(column) < 0)
+        grant->Columns.Add(column);
+    }
+    ExpectAndNext(tkClose);
+  };
+  if (token_ == tkIdent || token_ == tkString) {
+    grant->ObjectName = ReadName();
+    grant->ObjectType = 13;
+  } else {
+    for (;;) {
+      switch (token_) {
+        case kwSELECT: grant->Privileges |= TGntData::prSelect; selectGranted = true; break;
+        case kwINSERT: grant->Privileges |= TGntData::prInsert; break;
+        case kwUPDATE: grant->Privileges |= TGntData::prUpdate; break;
+        case kwDELETE: grant->Privileges |= TGntData::prDelete; break;
+        case kwEXECUTE: grant->Privileges |= TGntData::prExecute; break;
+        case kwREFERENCES: grant->Privileges |= TGntData::prReferences; break;
+        case kwALL:
+          grant->Privileges |= TGntData::prSelect | TGntData::prInsert | TGntData::prUpdate |
+                               TGntData::prDelete | TGntData::prReferences;
+          selectGranted = true;
+          break;
+        default: Error("Missing: privilege (" + tokenName_ + ")");
+      }
+      NextToken();
+      if (token_ == kwPRIVILEGES) NextToken();
+      columns();
+      if (token_ != tkComma) break;
+      NextToken();
+    }
+    ExpectAndNext(kwON);
+    int type = -1;
+    switch (token_) {
+      case kwPROCEDURE: type = 5; break;
+      case kwTABLE: type = 0; break;
+      case kwTRIGGER: type = 2; break;
+      case kwVIEW: type = 1; break;
+      default: break;
+    }
+    if (type >= 0) NextToken();
+    grant->ObjectName = ReadName();
+    if (type < 0 && objs_) {
+      if (objs_->FindTable(grant->ObjectName))
+        type = 0;
+      else if (objs_->FindView(grant->ObjectName))
+        type = 1;
+      else if (UpperCase(grant->ObjectName.substr(0, 4)) == "RDB$" && selectGranted)
+        type = 0;
+    }
+    grant->ObjectType = type;
+  }
+  ExpectAndNext(kwTO);
+  int grantee = -1;
+  switch (token_) {
+    case kwPROCEDURE: grantee = 5; break;
+    case kwTRIGGER: grantee = 2; break;
+    case kwUSER: grantee = 8; break;
+    case kwVIEW: grantee = 1; break;
+    default: break;
+  }
+  if (grantee >= 0) {
+    grant->GrantKind = grantee == 8 ? 12 : 13;
+    NextToken();
+  }
+  grant->GranteeName = ReadName();
+  if (grantee < 0) grantee = objs_ && objs_->FindRole(grant->GranteeName) ? 13 : 8;
+  grant->GranteeType = grantee;
+  if (token_ == kwWITH) {
+    NextToken();
+    if (token_ == kwGRANT || token_ == kwADMIN || IsWord("ADMIN")) {
+      NextToken();
+      ExpectAndNext(kwOPTION);
+      grant->GrantOption = true;
+    } else {
+      Error("Must be: with GRANT/ADMIN option");
+    }
+  }
+  if (token_ == tkIdent && (IsWord("GRANTED"))) SkipStatement();  // GRANTED BY: not part of the model
+  LogLine("Grant: " + grant->GetCreateText());
+  DoStatement(skStatement, grant->ObjectName, 22, 1, grant->GranteeName);
+  EndStatement();
+  if (IgnoredName(grant->ObjectName)) return;
+  if (objs_) objs_->AddGrant(std::move(grant));
+}
+
+bool TIbParser::IgnoredName(const std::string& name) const {
+  return objs_ && objs_->IBServerOptions().IBCompareOptions().IgnoreVLMObjects &&
+         UpperCase(name.substr(0, 4)) == "VLM$";
+}
+
+void TIbParser::Discard(TDbObj* obj) {
+  if (!obj) return;
+  if (auto* table = dynamic_cast<TTblData*>(obj))
+    for (const auto& column : table->Columns) Discard(column.get());
+  for (const auto& link : obj->DependsOn)
+    if (link->Target) link->Target->UsedBy.RemoveTarget(obj);
+  for (const auto& link : obj->UsedBy)
+    if (link->Target) link->Target->DependsOn.RemoveTarget(obj);
+  obj->DependsOn.Clear();
+  obj->UsedBy.Clear();
+}
+
+void TIbParser::FinishParse() {
+  if (!objs_) return;
+  SettleGrantKinds();
+  RemoveIndicesOfConstraints();
+  TCustomSQLParser::FinishParse();
+  LinkDomainUsers();
+}
+
+void TIbParser::SettleGrantKinds() {
+  for (int i = 0; i < objs_->Grants.Count(); ++i) {
+    auto* grant = static_cast<TGntData*>(objs_->Grants.Objects(i));
+    if (grant->GrantKind != 10) continue;
+    const std::string& name = grant->GranteeName;
+    if (objs_->FindRole(name))
+      grant->GrantKind = 11;
+    else if (objs_->FindTable(name) || objs_->FindView(name) || objs_->FindProcedure(name) ||
+             objs_->FindTrigger(name))
+      grant->GrantKind = 13;
+    else
+      grant->GrantKind = 12;
+  }
+}
+
+namespace {
+
+bool SameColumns(const TStringList& a, const TStringList& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int i = 0; i < a.Count(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+void TIbParser::RemoveIndicesOfConstraints() {
+  for (int i = objs_->Indices.Count() - 1; i >= 0; --i) {
+    auto* index = static_cast<TIdxData*>(objs_->Indices.Objects(i));
+    auto* ctr = dynamic_cast<TCtrData*>(objs_->Constraints.Find(index->Name));
+    if (!ctr || ctr->ConstraintType > TCtrData::ctForeignKey || !SameText(ctr->TableName, index->TableName) ||
+        !SameColumns(ctr->Columns, index->Columns))
+      continue;
+    LogLine("Remove index: " + index->GetCreateText() + CRLF + "for constraint: " + ctr->GetCreateText());
+    Discard(index);
+    objs_->Indices.Remove(index);
+  }
+}
+
+void TIbParser::LinkDomainUsers() {
+  for (int i = 0; i < objs_->Tables.Count(); ++i) {
+    auto* table = static_cast<TTblData*>(objs_->Tables.Objects(i));
+    for (const auto& column : table->Columns) {
+      if (column->DataType != dtDomain) continue;
+      TDbObj* domain = objs_->FindDomain(column->DomainName);
+      if (!domain) continue;
+      AddDependency(column.get(), domain);
+      std::vector<TDbObj*> views;
+      for (const auto& user : column->UsedBy)
+        if (dynamic_cast<TViwData*>(user->Target)) views.push_back(user->Target);
+      for (TDbObj* view : views) AddDependency(view, domain);
+    }
+  }
+}
+
+}  // namespace quaver

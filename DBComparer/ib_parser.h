@@ -1,0 +1,152 @@
+// The InterBase/Firebird DDL reader: the statements of an isql script into
+// the structure model, each statement also handed to the statement
+// callback. Bodies go to ReadBody, which the body parser overrides.
+#pragma once
+
+#include <set>
+
+#include "DBComparer/sql_parser.h"
+
+namespace quaver {
+
+class TTblData;
+class TCtrData;
+class TDmnData;
+
+// The keyword codes of the InterBase/Firebird word table.
+enum : uint8_t {
+  kwIntroducer = 44,
+  kwACTION = 30, kwACTIVE = 31, kwADD = 32, kwADMIN = 33, kwAFTER = 34, kwALL = 35, kwALTER = 36, kwAND = 37,
+  kwANY = 38, kwAS = 39, kwASC = 40, kwASCENDING = 40, kwAT = 41, kwAUTO = 42, kwAVG = 43, kwBEFORE = 45,
+  kwBEGIN = 46, kwBETWEEN = 47, kwBIGINT = 48, kwBLOB = 49, kwBOOLEAN = 50, kwBY = 51, kwCACHE = 52, kwCASCADE = 53,
+  kwCASE = 54, kwCAST = 55, kwCHAR = 56, kwCHARACTER = 56, kwCHECK = 57, kwCHECK_POINT_LENGTH = 58, kwCLOSE = 59,
+  kwCOLLATE = 60, kwCOLUMN = 61, kwCOMMIT = 62, kwCOMPUTED = 63, kwCONDITIONAL = 64, kwCONSTRAINT = 65,
+  kwCONTAINING = 66, kwCOUNT = 67, kwCREATE = 68, kwCROSS = 69, kwCSTRING = 70, kwCURRENT = 71, kwCURRENT_DATE = 72,
+  kwCURRENT_TIME = 73, kwCURRENT_TIMESTAMP = 74, kwCURSOR = 75, kwDATABASE = 76, kwDATE = 77, kwDEC = 78,
+  kwDECIMAL = 78, kwDECLARE = 79, kwDEFAULT = 80, kwDELETE = 81, kwDESC = 82, kwDESCENDING = 82, kwDESCRIBE = 83,
+  kwDESCRIPTOR = 84, kwDISTINCT = 85, kwDO = 86, kwDOMAIN = 87, kwDOUBLE = 88, kwDROP = 89, kwELSE = 90, kwEND = 91,
+  kwENTRY_POINT = 92, kwESCAPE = 93, kwEXCEPTION = 94, kwEXECUTE = 95, kwEXISTS = 96, kwEXIT = 97, kwEXTERNAL = 98,
+  kwEXTRACT = 99, kwFETCH = 100, kwFILE = 101, kwFILTER = 102, kwFLOAT = 103, kwFOR = 104, kwFOREIGN = 105,
+  kwFREE_IT = 106, kwFROM = 107, kwFULL = 108, kwFUNCTION = 109, kwGDSCODE = 110, kwGENERATOR = 111, kwGEN_ID = 112,
+  kwGLOBAL = 113, kwGRANT = 114, kwGROUP = 115, kwHAVING = 116, kwIF = 117, kwIN = 118, kwINACTIVE = 119,
+  kwINDEX = 120, kwINNER = 121, kwINSERT = 122, kwINT = 123, kwINTEGER = 123, kwINTO = 124, kwIS = 125, kwJOIN = 126,
+  kwKEY = 127, kwLEFT = 128, kwLIKE = 129, kwMAX = 130, kwMERGE = 131, kwMIN = 132, kwMODULE_NAME = 133,
+  kwNAMES = 134, kwNATIONAL = 135, kwNATURAL = 136, kwNCHAR = 137, kwNO = 138, kwNOT = 139, kwNULL = 140,
+  kwNUMERIC = 141, kwOF = 142, kwON = 143, kwOPEN = 144, kwOPTION = 145, kwOR = 146, kwORDER = 147, kwOUTER = 148,
+  kwPAGE_SIZE = 149, kwPARAMETER = 150, kwPASSWORD = 151, kwPERCENT = 152, kwPLAN = 153, kwPOSITION = 154,
+  kwPOST_EVENT = 155, kwPRECISION = 156, kwPRESERVE = 157, kwPRIMARY = 158, kwPRIVILEGES = 159, kwPROCEDURE = 160,
+  kwRDB_DB_KEY = 161, kwREAL = 162, kwRECREATE = 163, kwREFERENCES = 164, kwRELEASE = 165, kwRETURNING_VALUES = 166,
+  kwRETURNS = 167, kwREVOKE = 168, kwRIGHT = 169, kwROLE = 170, kwROWS = 171, kwSAVEPOINT = 172, kwSEGMENT = 173,
+  kwSELECT = 174, kwSET = 175, kwSINGULAR = 176, kwSIZE = 177, kwSMALLINT = 178, kwSOME = 179, kwSORT = 180,
+  kwSQLCODE = 181, kwSTARTING = 182, kwSTARTS = 183, kwSTATISTICS = 184, kwSUB_TYPE = 185, kwSUM = 186,
+  kwSUSPEND = 187, kwTABLE = 188, kwTEMPORARY = 189, kwTHEN = 190, kwTIES = 191, kwTIME = 192, kwTIMESTAMP = 193,
+  kwTO = 194, kwTRIGGER = 195, kwTYPE = 196, kwUNION = 197, kwUNIQUE = 198, kwUPDATE = 199, kwUPPER = 200,
+  kwUSER = 201, kwUSING = 202, kwVALUE = 203, kwVALUES = 204, kwVARCHAR = 205, kwVARIABLE = 206, kwVARYING = 207,
+  kwVIEW = 208, kwWHEN = 209, kwWHERE = 210, kwWHILE = 211, kwWITH = 212, kwWORK = 213, kwYEAR = 214,
+  kwYEARDAY = 215
+};
+
+class TIbParser : public TCustomSQLParser {
+ public:
+  explicit TIbParser(TObjs* objs);
+  const char* ClassName() const override { return "TIbParser"; }
+
+  TIBServerOptions& ServerOptions() { return serverOptions_; }
+  bool AutoDDL() const { return autoDDL_; }
+
+  void ParseScript(const TStringList& lines, TObjs* objs) override;
+  void FinishParse() override;
+  std::string NameForText(const std::string& name) const override;
+  std::string PositionText() const override;
+  uint8_t LookupWord() override;
+
+  // The body of obj from start (0: after the current token).
+  virtual void ReadBody(TDbObj* obj, size_t start = 0);
+  // The source text of a default value; the token after it is read.
+  virtual std::string ReadDefault(TFldData& field);
+  // A data type and the attributes after it; domain when a domain's own type is read.
+  void ParseDataType(TFldData& field, TDmnData* domain = nullptr);
+
+ protected:
+  void FillWordList() override;
+  void ParseStatements() override;
+  void ScanToken() override;
+  TIBSQLServerVersionType Version() const { return serverOptions_.SQLServerVersion; }
+  // The keyword, or the identifier spelled so (for words a version leaves free).
+  bool IsKey(uint8_t code, const char* word) const { return token_ == code || IsWord(word); }
+  // The name the current token gives: identifier text, string value, or a
+  // keyword the server lets name objects.
+  std::string TokenNameText() const;
+  // An identifier, a quoted name, or a table word that Firebird 3 parses
+  // as a keyword but lets name objects and columns.
+  bool IsNameToken() const;
+  std::string ReadName();
+  void EndStatement() { ExpectAndNext(tkTerminator); }
+  void SkipStatement();
+
+ private:
+  void ParseStatement();
+  void ParseIdentifierStatement();
+  void ParseConnect(uint8_t kind);
+  void ParseSet();
+  void ParseSetTerm();
+  void ParseDescribe();
+  void ParseComment();
+  void ParseAlter();
+  void ParseCreate();
+  void ParseDrop();
+  void ParseGrant();
+  void ParseDataManipulation(uint8_t kind, uint8_t action);
+  void ParseException(bool alter);
+  void ParseGenerator();
+  void ParseRole();
+  void ParseDomain();
+  void ParseTable(bool temporary);
+  void ParseAlterTable();
+  void ParseIndex();
+  void ParseProcedure(bool alter);
+  void ParseTrigger(bool alter);
+  void ParseTriggerEvents(class TTrgData& trigger);
+  void ParseDdlTriggerEvents(TTrgData& trigger, bool after);
+  void ParseView();
+  void ParseFunction();
+  std::unique_ptr<TFldData> ParseColumn(TDbObj* owner, const std::string& relationName = "");
+  void ParseColumnType(TFldData& field, TDmnData* domain);
+  void ParseTypeName(TFldData& field);
+  void ParseLength(TFldData& field);
+  void ParseBlobClauses(TFldData& field);
+  void ParseDimensions(TFldData& field);
+  void ParseColumnAttributes(TFldData& field, TDmnData* domain);
+  void ParseIdentity(TFldData& field);
+  void ParseColumnList(TStringList& list);
+  void ParseParams(class TFieldList& list, TDbObj* owner);
+  void ParseUsingIndex(TCtrData& ctr);
+  void ParseReferences(TCtrData& ctr);
+  // A table-level or column constraint; named when name is given.
+  void ParseConstraint(std::unique_ptr<TCtrData> ctr, TFldData* column, const std::string& tableName,
+                       TTblData* table);
+  std::unique_ptr<TCtrData> NewConstraint(const std::string& name);
+  void AddConstraint(std::unique_ptr<TCtrData> ctr);
+  bool IgnoredName(const std::string& name) const;
+  // Drops every link to and from obj: it leaves the structure.
+  void Discard(TDbObj* obj);
+  void RemoveIndicesOfConstraints();
+  void LinkDomainUsers();
+  void SettleGrantKinds();
+
+  TIBServerOptions serverOptions_;
+  bool autoDDL_ = true;
+  std::string tableName_, columnName_;
+
+ protected:
+  // The table whose CREATE statement is being read: its checks and
+  // computed columns resolve against it before it is filed.
+  TTblData* tableInWork_ = nullptr;
+};
+
+// The symbol codes a server version reserves.
+const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
+// The table words Firebird 3 refuses as names.
+const std::set<std::string>& FB3ReservedTableWords();
+
+}  // namespace quaver

@@ -1,0 +1,1006 @@
+// The CREATE, ALTER and DECLARE statements of the DDL reader: data types,
+// columns, tables and their constraints, indices, procedures, triggers,
+// views, external functions, domains, exceptions, generators and roles.
+#include "DBComparer/ib_parser.h"
+
+#include "DBComparer/kinds.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/statements.h"
+#include "extract/fib_extract.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+constexpr uint8_t dtBoolean = 93;
+
+}  // namespace
+
+void TIbParser::ParseAlter() {
+  NextToken();
+  if (IsWord("SEQUENCE") || token_ == kwDOMAIN) {
+    const uint8_t kind = token_ == kwDOMAIN ? 7 : 9;
+    NextToken();
+    const std::string name = ReadName();
+    SkipStatement();
+    DoStatement(skStatement, name, kind, 2);
+    if (token_ == tkTerminator) NextToken();
+  } else if (token_ == kwEXCEPTION) {
+    ParseException(true);
+  } else if (token_ == kwINDEX) {
+    NextToken();
+    const std::string name = ReadName();
+    auto* index = objs_ ? dynamic_cast<TIdxData*>(objs_->FindIndex(name)) : nullptr;
+    if (token_ == kwACTIVE || token_ == kwINACTIVE) {
+      if (index) index->Active = token_ == kwACTIVE;
+      NextToken();
+    } else {
+      Error("Must be: ACTIVE/INACTIVE (ALTER INDEX... declaration)");
+    }
+    if (index) LogLine("Alter index: " + index->GetCreateText());
+    DoStatement(skStatement, name, 6, 2);
+    EndStatement();
+  } else if (token_ == kwPROCEDURE) {
+    ParseProcedure(true);
+  } else if (token_ == kwTABLE) {
+    ParseAlterTable();
+  } else if (token_ == kwTRIGGER) {
+    ParseTrigger(true);
+  } else {
+    Error(token_ == tkIdent ? "Unknown ALTER-statement." : "Unknown ALTER statement.");
+    NextToken();
+  }
+}
+
+void TIbParser::ParseCreate() {
+  NextToken();
+  if (token_ == kwOR) {  // CREATE OR ALTER reads as ALTER
+    NextToken();
+    ExpectAndNext(kwALTER);
+    if (token_ == kwPROCEDURE)
+      ParseProcedure(true);
+    else if (token_ == kwTRIGGER)
+      ParseTrigger(true);
+    else
+      Error("Unknown CREATE-statement");
+    return;
+  }
+  if (IsWord("SEQUENCE") || token_ == kwGENERATOR) return ParseGenerator();
+  if (IsKey(kwROLE, "ROLE")) return ParseRole();
+  if (token_ == tkIdent && !IsKey(kwGLOBAL, "GLOBAL")) {
+    Error("Unknown CREATE statement.");
+    SkipStatement();
+    EndStatement();
+    return;
+  }
+  switch (token_) {
+    case kwUNIQUE: case kwASC: case kwDESC: case kwINDEX: return ParseIndex();
+    case kwDATABASE:
+      NextToken();
+      return ParseConnect(skCreateDb);
+    case kwDOMAIN: return ParseDomain();
+    case kwEXCEPTION: return ParseException(false);
+    case kwPROCEDURE: return ParseProcedure(false);
+    case kwTRIGGER: return ParseTrigger(false);
+    case kwVIEW: return ParseView();
+    case kwTABLE: return ParseTable(false);
+    default:
+      if (IsKey(kwGLOBAL, "GLOBAL")) {
+        NextToken();
+        if (!IsKey(kwTEMPORARY, "TEMPORARY")) Error("Must be: TEMPORARY");
+        NextToken();
+        Expect(kwTABLE);
+        return ParseTable(true);
+      }
+      Error("Unknown CREATE-statement");
+      NextToken();
+  }
+}
+
+void TIbParser::ParseException(bool alter) {
+  NextToken();
+  const std::string name = ReadName();
+  TExcData* found = alter && objs_ ? dynamic_cast<TExcData*>(objs_->FindException(name)) : nullptr;
+  auto created = found ? nullptr : std::make_unique<TExcData>(objs_);
+  TExcData& exception = found ? *found : *created;
+  exception.Name = name;
+  Expect(tkString);
+  exception.Message = stringValue_;
+  NextToken();
+  LogLine("Exception: " + name);
+  DoStatement(skStatement, name, 5, 1);
+  EndStatement();
+  if (created) AddDbObject(std::move(created));
+}
+
+void TIbParser::ParseGenerator() {
+  NextToken();
+  auto generator = std::make_unique<TGnrData>(objs_);
+  generator->Name = ReadName();
+  if (IsWord("START")) {  // CREATE SEQUENCE s START WITH n
+    NextToken();
+    ExpectAndNext(kwWITH);
+    const bool negative = token_ == tkMinus;
+    if (token_ == tkMinus) NextToken();
+    if (token_ == tkInteger) generator->Value = negative ? -intValue_ : intValue_;
+    NextToken();
+  }
+  LogLine("Generator: " + generator->Name);
+  DoStatement(skStatement, generator->Name, 9, 1);
+  EndStatement();
+  AddDbObject(std::move(generator));
+}
+
+void TIbParser::ParseRole() {
+  NextToken();
+  auto role = std::make_unique<TRolData>(objs_);
+  role->Name = ReadName();
+  DoStatement(skStatement, role->Name, 21, 1);
+  EndStatement();
+  AddDbObject(std::move(role));
+}
+
+void TIbParser::ParseDomain() {
+  NextToken();
+  auto domain = std::make_unique<TDmnData>(objs_);
+  domain->Name = ReadName();
+  domain->Field->Owner = domain.get();
+  if (token_ == kwAS) NextToken();
+  try {
+    ParseDataType(*domain->Field, domain.get());
+  } catch (const std::exception& e) {
+    Error(e.what());
+  }
+  LogLine("Domain: " + domain->Name);
+  DoStatement(skStatement, domain->Name, 7, 1);
+  EndStatement();
+  AddDbObject(std::move(domain));
+}
+
+// Data types.
+
+void TIbParser::ParseDataType(TFldData& field, TDmnData* domain) {
+  ParseColumnType(field, domain);
+  ParseColumnAttributes(field, domain);
+}
+
+void TIbParser::ParseColumnType(TFldData& field, TDmnData* domain) {
+  if (Version() == st_Yaffil_1x && token_ == tkIdent) {
+    static const char* const words[] = {"BIGINT", "REAL", "FLOAT", "NUMERIC", "DECIMAL", "DEC", "BLOB", "CHAR",
+                                        "CHARACTER", "INT", "INTEGER", "SMALLINT", "CSTRING", "TIME", "DATE",
+                                        "TIMESTAMP", "NCHAR"};
+    for (const char* word : words)
+      if (IsWord(word)) token_ = words_.Find(word);
+    if (IsWord("NUM")) token_ = kwNUMERIC;
+  }
+  ParseTypeName(field);
+  if (token_ == tkOpenBracket) ParseDimensions(field);
+  if (token_ == kwCHAR) {
+    NextToken();
+    ExpectAndNext(kwSET);
+    const std::string charset = TokenNameText();
+    NextToken();
+    field.CharSet = SameText(charset, serverOptions_.DBCharSet()) ? "" : charset;
+  }
+  (void)domain;
+}
+
+void TIbParser::ParseTypeName(TFldData& field) {
+  auto simple = [&](uint8_t type) {
+    field.DataType = type;
+    NextToken();
+  };
+  const bool booleanWord = token_ == tkIdent && IsWord("BOOLEAN") && !(objs_ && objs_->FindDomain("BOOLEAN"));
+  if ((token_ == tkIdent || token_ == tkString) && !IsWord("TYPE") && !booleanWord) {
+    field.DataType = dtDomain;
+    field.DomainName = TokenNameText();
+    NextToken();
+    return;
+  }
+  switch (token_) {
+    case kwSMALLINT: return simple(dtSmallint);
+    case kwINTEGER: return simple(dtInteger);
+    case kwBIGINT: return simple(dtBigint);
+    case kwFLOAT: return simple(dtFloat);
+    case kwREAL: return simple(8);
+    case kwDATE: return simple(dtDate);
+    case kwTIME: return simple(dtTime);
+    case kwTIMESTAMP: return simple(dtTimestamp);
+    case kwBOOLEAN: return simple(dtBoolean);
+    case kwDOUBLE:
+      NextToken();
+      if (token_ == kwPRECISION) NextToken(); else Error("Missing: PRECISION");
+      field.DataType = dtDoublePrecision;
+      return;
+    case kwNUMERIC: case kwDECIMAL:
+      field.DataType = token_ == kwNUMERIC ? dtNumeric : dtDecimal;
+      ReadPrecisionScale(field);
+      return;
+    case kwCHAR: case kwNCHAR: case kwVARCHAR: case kwCSTRING: {
+      const uint8_t which = token_;
+      NextToken();
+      const bool varying = token_ == kwVARYING;
+      if (varying) NextToken();
+      field.DataType = which == kwVARCHAR ? dtVarchar : which == kwCSTRING ? dtCString : varying ? dtVarchar : dtChar;
+      if (which == kwNCHAR) field.CharSet = "ISO8859_1";
+      ParseLength(field);
+      return;
+    }
+    case kwBLOB:
+      field.DataType = dtBlob;
+      field.SegmentLength = 80;
+      NextToken();
+      ParseBlobClauses(field);
+      return;
+    case kwCOMPUTED: {
+      NextToken();
+      if (token_ == kwBY) NextToken();
+      Expect(tkOpen);
+      ReadBody(&field, tokenStart_);
+      return;
+    }
+    default:
+      if (booleanWord) return simple(dtBoolean);
+      if (IsKey(kwTYPE, "TYPE")) {
+        NextToken();
+        ExpectAndNext(kwOF);
+        field.TypeOf = true;
+        if (IsKey(kwCOLUMN, "COLUMN")) {  // TYPE OF COLUMN table.column
+          NextToken();
+          const std::string table = ReadName();
+          ExpectAndNext(tkDot);
+          const std::string column = ReadName();
+          if (auto* source = objs_ ? dynamic_cast<TFldData*>(objs_->FindTableField(table, column)) : nullptr) {
+            const std::string name = field.Name;
+            field.Assign(*source);
+            field.Name = name;
+            field.TypeOf = true;
+          }
+          return;
+        }
+        field.DataType = dtDomain;
+        field.DomainName = TokenNameText();
+        NextToken();
+        return;
+      }
+      Error("Missing: data type (" + tokenName_ + ")");
+      NextToken();
+  }
+}
+
+void TIbParser::ParseLength(TFldData& field) {
+  field.Length = field.Size = 1;
+  if (token_ != tkOpen) return;
+  NextAndExpect(tkInteger);
+  field.Length = field.Size = static_cast<int32_t>(intValue_);
+  NextToken();
+  ExpectAndNext(tkClose);
+}
+
+void TIbParser::ParseBlobClauses(TFldData& field) {
+  if (token_ == kwSUB_TYPE) {
+    NextToken();
+    const bool negative = token_ == tkMinus;
+    if (token_ == tkMinus || token_ == tkPlus) NextToken();
+    if (IsWord("BINARY"))
+      field.SubType = 0;
+    else if (IsWord("TEXT"))
+      field.SubType = 1;
+    else if (IsWord("BLR"))
+      field.SubType = 2;
+    else if (token_ == tkInteger)
+      field.SubType = static_cast<int32_t>(negative ? -intValue_ : intValue_);
+    else
+      Error("Unknown blob-subtype.");
+    NextToken();
+  }
+  if (token_ == kwSEGMENT) {
+    NextToken();
+    ExpectAndNext(kwSIZE);
+    Expect(tkInteger);
+    field.SegmentLength = static_cast<int32_t>(intValue_);
+    NextToken();
+  }
+  if (token_ == tkOpen) {
+    NextAndExpect(tkInteger);
+    field.SegmentLength = static_cast<int32_t>(intValue_);
+    NextToken();
+    if (token_ == tkComma) {
+      NextAndExpect(tkInteger);
+      field.SubType = static_cast<int32_t>(intValue_);
+      NextToken();
+    }
+    ExpectAndNext(tkClose);
+  }
+}
+
+void TIbParser::ParseDimensions(TFldData& field) {
+  NextToken();
+  while (token_ != tkCloseBracket && token_ != tkEOF && token_ != tkTerminator) {
+    auto number = [&]() {
+      const bool negative = token_ == tkMinus;
+      if (negative) NextToken();
+      Expect(tkInteger);
+      const auto value = static_cast<int32_t>(negative ? -intValue_ : intValue_);
+      NextToken();
+      return value;
+    };
+    const int32_t first = number();
+    int32_t second = 0;
+    if (token_ == tkColon) {
+      NextToken();
+      second = number();
+    }
+    field.Dimensions.emplace_back(first, second);
+    if (token_ != tkComma) break;
+    NextToken();
+  }
+  ExpectAndNext(tkCloseBracket);
+}
+
+void TIbParser::ParseIdentity(TFldData& field) {
+  // GENERATED BY DEFAULT AS IDENTITY [(START WITH n)]
+  NextToken();
+  ExpectAndNext(kwBY);
+  ExpectAndNext(kwDEFAULT);
+  ExpectAndNext(kwAS);
+  ExpectWord("IDENTITY");
+  NextToken();
+  field.Identity = true;
+  if (token_ != tkOpen) return;
+  NextToken();
+  ExpectWord("START");
+  NextToken();
+  ExpectAndNext(kwWITH);
+  const bool negative = token_ == tkMinus;
+  if (negative) NextToken();
+  Expect(tkInteger);
+  field.IdentityStart = negative ? -intValue_ : intValue_;
+  NextToken();
+  ExpectAndNext(tkClose);
+}
+
+void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
+  auto* table = dynamic_cast<TTblData*>(field.Owner);
+  for (;;) {
+    switch (token_) {
+      case kwDEFAULT: case tkEqual: {
+        NextToken();
+        field.DefaultSource = ReadDefault(field);
+        if (field.DataType == dtDomain)
+          if (TDmnData* base = field.GetDomain(); base && base->Field->GetDefaultSource() == field.GetDefaultSource())
+            field.DefaultSource.clear();
+        continue;
+      }
+      case kwNOT:
+        NextToken();
+        ExpectAndNext(kwNULL);
+        field.Nullable = false;
+        continue;
+      case kwNULL: NextToken(); continue;
+      case kwCOLLATE:
+        NextToken();
+        field.Collation = ReadName();
+        continue;
+      case kwBY:
+        NextToken();
+        if (IsKey(kwDESCRIPTOR, "DESCRIPTOR"))
+          field.ByDescriptor = true;
+        else if (token_ == kwVALUE)
+          field.ByValue = true;
+        else
+          Error("Must be: BY DESCRIPTOR / BY VALUE");
+        NextToken();
+        continue;
+      case kwCHECK:
+        if (domain) {
+          field.CheckSource = ReadParenthesized();
+          NextToken();
+        } else {
+          ParseConstraint(NewConstraint(""), &field, field.RelationName, table);
+        }
+        continue;
+      case kwCONSTRAINT: {
+        NextToken();
+        const std::string name = ReadName();
+        if (domain) {
+          Expect(kwCHECK);
+          continue;
+        }
+        ParseConstraint(NewConstraint(name), &field, field.RelationName, table);
+        continue;
+      }
+      case kwFOREIGN: case kwPRIMARY: case kwUNIQUE: case kwREFERENCES:
+        if (domain) return;
+        ParseConstraint(NewConstraint(""), &field, field.RelationName, table);
+        continue;
+      default:
+        if (IsWord("GENERATED")) {
+          ParseIdentity(field);
+          continue;
+        }
+        return;
+    }
+  }
+}
+
+std::string TIbParser::ReadDefault(TFldData&) {
+  const size_t start = tokenStart_;
+  switch (token_) {
+    case tkIdent: case tkInteger: case tkFloat: case tkString: case kwCURRENT_DATE: case kwNULL: case kwUSER:
+      NextToken();
+      break;
+    case tkMinus: case tkPlus: case kwIntroducer:
+      NextToken();
+      NextToken();
+      break;
+    case kwCURRENT_TIME: case kwCURRENT_TIMESTAMP:
+      NextToken();
+      if (token_ == tkOpen) {
+        NextToken();
+        NextToken();
+        ExpectAndNext(tkClose);
+      }
+      break;
+    default:
+      Error("DEFAUT <value> error...");
+      NextToken();
+      return "";
+  }
+  return SourceFrom(start);
+}
+
+std::unique_ptr<TFldData> TIbParser::ParseColumn(TDbObj* owner, const std::string& relationName) {
+  auto field = std::make_unique<TFldData>(objs_);
+  if (!IsNameToken()) Expect(tkIdent);
+  field->Name = TokenNameText();
+  field->Owner = owner;
+  field->RelationName = owner ? owner->Name : relationName;
+  columnName_ = field->Name;
+  NextToken();
+  ParseDataType(*field);
+  return field;
+}
+
+// Tables and constraints.
+
+void TIbParser::ParseTable(bool temporary) {
+  NextToken();
+  auto table = std::make_unique<TTblData>(objs_);
+  table->Name = ReadName();
+  table->Temporary = temporary;
+  tableName_ = table->Name;
+  LogLine("Table: " + table->Name);
+  if (token_ == kwEXTERNAL) {
+    NextToken();
+    if (token_ == kwFILE) NextToken();
+    Expect(tkString);
+    table->ExternalFile = stringValue_;
+    NextToken();
+  }
+  ExpectAndNext(tkOpen);
+  tableInWork_ = table.get();
+  for (;;) {
+    if (token_ == kwPRIMARY || token_ == kwUNIQUE || token_ == kwCONSTRAINT || token_ == kwFOREIGN ||
+        token_ == kwCHECK) {
+      std::string name;
+      if (token_ == kwCONSTRAINT) {
+        NextToken();
+        name = ReadName();
+      }
+      ParseConstraint(NewConstraint(name), nullptr, table->Name, table.get());
+    } else if (IsNameToken()) {
+      auto column = ParseColumn(table.get());
+      column->Sequence = table->Columns.Count();
+      TFldData& added = table->Columns.Add(std::move(column));
+      if (added.DataType == dtDomain && objs_) AddDependency(&added, objs_->FindDomain(added.DomainName));
+    } else {
+      break;
+    }
+    if (token_ != tkComma) break;
+    NextToken();
+  }
+  columnName_.clear();
+  tableInWork_ = nullptr;
+  ExpectAndNext(tkClose);
+  if (token_ == kwON) {
+    NextToken();
+    ExpectAndNext(kwCOMMIT);
+    if (token_ == kwDELETE)
+      table->OnCommit = 1;
+    else if (IsKey(kwPRESERVE, "PRESERVE"))
+      table->OnCommit = 2;
+    else
+      Error("Must be: DELETE ROWS / PRESERVE ROWS.");
+    NextToken();
+    if (!IsKey(kwROWS, "ROWS")) Error("Must be: DELETE ROWS / PRESERVE ROWS.");
+    NextToken();
+  }
+  DoStatement(skStatement, table->Name, 1, 1);
+  if (IgnoredName(table->Name))
+    Discard(table.get());
+  else
+    AddDbObject(std::move(table));
+  EndStatement();
+  tableName_.clear();
+}
+
+std::unique_ptr<TCtrData> TIbParser::NewConstraint(const std::string& name) {
+  auto ctr = std::make_unique<TCtrData>(objs_);
+  ctr->Name = name;
+  return ctr;
+}
+
+void TIbParser::ParseColumnList(TStringList& list) {
+  ExpectAndNext(tkOpen);
+  while (token_ != tkClose && token_ != tkEOF && token_ != tkTerminator) {
+    list.Add(ReadName());
+    if (token_ != tkComma) break;
+    NextToken();
+  }
+  ExpectAndNext(tkClose);
+}
+
+void TIbParser::ParseUsingIndex(TCtrData& ctr) {
+  if (!IsKey(kwUSING, "USING")) return;
+  NextToken();
+  if (token_ == kwASC || token_ == kwDESC) {
+    ctr.DescendingIndex = token_ == kwDESC;
+    NextToken();
+  }
+  ExpectAndNext(kwINDEX);
+  ctr.IndexName = ReadName();
+}
+
+void TIbParser::ParseReferences(TCtrData& ctr) {
+  ExpectAndNext(kwREFERENCES);
+  ctr.RefTableName = ReadName();
+  if (token_ == tkOpen) ParseColumnList(ctr.RefColumns);
+  while (token_ == kwON) {
+    NextToken();
+    uint8_t* rule = token_ == kwUPDATE ? &ctr.UpdateRule : token_ == kwDELETE ? &ctr.DeleteRule : nullptr;
+    if (!rule) Error("Missing: UPDATE/DELETE");
+    NextToken();
+    if (token_ == kwNO) {
+      NextToken();
+      if (!IsKey(kwACTION, "ACTION")) Error("Must be: ACTION");
+    } else if (token_ == kwCASCADE || IsWord("CASCADE")) {
+      if (rule) *rule = 2;
+    } else if (token_ == kwSET) {
+      NextToken();
+      if (token_ == kwDEFAULT) {
+        if (rule) *rule = 3;
+      } else if (token_ == kwNULL) {
+        if (rule) *rule = 4;
+      } else {
+        Error("Missing: DEFAULT/NULL");
+      }
+    } else {
+      Error("Unknown action into UPDATE/DELETE rule.");
+    }
+    NextToken();
+  }
+  ParseUsingIndex(ctr);
+}
+
+void TIbParser::ParseConstraint(std::unique_ptr<TCtrData> ctr, TFldData* column, const std::string& tableName,
+                                TTblData* table) {
+  // Constraints inside CREATE TABLE or an added column are part of that
+  // statement: they report none of their own.
+  const bool report = !column && tableName_.empty();
+  ctr->TableName = table ? table->Name : !tableName.empty() ? tableName : column ? column->RelationName : "";
+  if (column) ctr->Columns.Add(column->Name);
+  TDbObj* tableObj = table ? table : objs_ ? objs_->FindTable(ctr->TableName) : nullptr;
+  TDbObj* refTable = nullptr;
+  switch (token_) {
+    case kwCHECK:
+      ctr->SetConstraintType(TCtrData::ctCheck);
+      ReadBody(ctr.get());
+      LogLine("Check: " + ctr->GetCreateText());
+      if (report) DoStatement(skStatement, ctr->Name, 18, 1);
+      break;
+    case kwFOREIGN: case kwREFERENCES: {
+      ctr->SetConstraintType(TCtrData::ctForeignKey);
+      if (token_ == kwFOREIGN) {
+        NextToken();
+        ExpectAndNext(kwKEY);
+        ctr->Columns.Clear();
+        ParseColumnList(ctr->Columns);
+      }
+      ParseReferences(*ctr);
+      AddDependency(ctr.get(), tableObj);
+      refTable = objs_ ? objs_->FindTable(ctr->RefTableName) : nullptr;
+      AddDependency(ctr.get(), refTable);
+      LogLine("Foreign key 1: " + ctr->GetCreateText());
+      if (objs_ && objs_->Constraints.Find(ctr->GetKey())) {
+        AddWarning("Duplicate Foreign Key:");
+        AddWarning(ctr->GetCreateText());
+        AddWarning("");
+      }
+      LogLine("Foreign key 2: " + ctr->GetCreateText());
+      if (report) DoStatement(skStatement, ctr->Name, 16, 1);
+      break;
+    }
+    case kwPRIMARY: {
+      ctr->SetConstraintType(TCtrData::ctPrimaryKey);
+      NextToken();
+      ExpectAndNext(kwKEY);
+      if (token_ == tkOpen) {
+        ctr->Columns.Clear();
+        ParseColumnList(ctr->Columns);
+      }
+      ParseUsingIndex(*ctr);
+      AddDependency(ctr.get(), tableObj);
+      LogLine("Primary key: " + ctr->GetCreateText());
+      if (report) DoStatement(skStatement, ctr->Name, 15, 1);
+      if (objs_)
+        for (int i = 0; i < objs_->Constraints.Count(); ++i) {
+          auto* held = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
+          if (held->ConstraintType != TCtrData::ctPrimaryKey || !SameText(held->TableName, ctr->TableName))
+            continue;
+          AddWarning("Duplicate Primary Key, Table: " + NameForText(ctr->TableName) + " (convert to Unique)");
+          AddWarning(held->GetCreateText());
+          AddWarning(ctr->GetCreateText());
+          ctr->SetConstraintType(TCtrData::ctUnique);
+          AddWarning(ctr->GetCreateText());
+          AddWarning("");
+          Discard(ctr.get());
+          return;
+        }
+      break;
+    }
+    case kwUNIQUE:
+      ctr->SetConstraintType(TCtrData::ctUnique);
+      NextToken();
+      if (token_ == tkOpen) {
+        ctr->Columns.Clear();
+        ParseColumnList(ctr->Columns);
+      }
+      ParseUsingIndex(*ctr);
+      AddDependency(ctr.get(), tableObj);
+      LogLine("Unique: " + ctr->GetCreateText());
+      if (report) DoStatement(skStatement, ctr->Name, 17, 1);
+      break;
+    default:
+      Error("Missing: PRIMARY... or UNIQUE...");
+      return;
+  }
+  AddConstraint(std::move(ctr));
+}
+
+void TIbParser::AddConstraint(std::unique_ptr<TCtrData> ctr) {
+  if (IgnoredName(ctr->Name) || IgnoredName(ctr->TableName)) {
+    Discard(ctr.get());
+    return;
+  }
+  if (!objs_) return;
+  if (ctr->Name.empty() && ctr->ConstraintType == TCtrData::ctCheck && ctr->Body.empty()) return;
+  AddDbObject(std::move(ctr));
+}
+
+void TIbParser::ParseAlterTable() {
+  NextToken();
+  const std::string name = ReadName();
+  auto* table = objs_ ? dynamic_cast<TTblData*>(objs_->FindTable(name)) : nullptr;
+  while (token_ != tkTerminator && token_ != tkEOF) {
+    if (token_ == kwADD) {
+      NextToken();
+      if (token_ == kwCHECK || token_ == kwFOREIGN || token_ == kwPRIMARY || token_ == kwUNIQUE) {
+        ParseConstraint(NewConstraint(""), nullptr, name, table);
+      } else if (token_ == kwCONSTRAINT) {
+        NextToken();
+        ParseConstraint(NewConstraint(ReadName()), nullptr, name, table);
+      } else {
+        tableName_ = name;
+        auto column = ParseColumn(table, name);
+        const std::string columnName = column->Name;
+        DoStatement(skStatement, columnName, 11, 1, name);
+        if (table) {
+          column->Sequence = table->Columns.Count();
+          TFldData& added = table->Columns.Add(std::move(column));
+          if (added.DataType == dtDomain) AddDependency(&added, objs_->FindDomain(added.DomainName));
+        }
+        tableName_.clear();
+        columnName_.clear();
+        Expect(tkTerminator);
+      }
+    } else if (token_ == kwALTER) {
+      NextToken();
+      if (IsKey(kwCOLUMN, "COLUMN")) NextToken(); else Expect(kwCOLUMN);
+      const std::string column = ReadName();
+      SkipStatement();
+      DoStatement(skStatement, column, 11, 2, name);
+      Expect(tkTerminator);
+    } else if (token_ == kwDROP) {
+      NextToken();
+      if (token_ == kwCONSTRAINT) {
+        NextToken();
+        const std::string ctr = ReadName();
+        DoStatement(skStatement, ctr, 14, 3, name);
+      } else if (IsNameToken()) {
+        const std::string column = ReadName();
+        DoStatement(skStatement, column, 11, 3, name);
+      } else {
+        Error("Unknown ALTER TABLE <table-name> DROP statement");
+        SkipStatement();
+      }
+      Expect(tkTerminator);
+    } else {
+      Error("Unknown symbol");
+      SkipStatement();
+    }
+    if (token_ == tkComma) NextToken();
+  }
+  if (token_ == tkTerminator) NextToken();
+}
+
+// Indices, procedures, triggers, views, external functions.
+
+void TIbParser::ParseIndex() {
+  auto index = std::make_unique<TIdxData>(objs_);
+  if (token_ == kwUNIQUE) {
+    index->Unique = true;
+    NextToken();
+  }
+  if (token_ == kwASC || token_ == kwDESC) {
+    index->Descending = token_ == kwDESC;
+    NextToken();
+  }
+  ExpectAndNext(kwINDEX);
+  index->Name = ReadName();
+  ExpectAndNext(kwON);
+  index->TableName = ReadName();
+  if (token_ == kwCOMPUTED) {
+    // The expression is raw text from the character after COMPUTED [BY].
+    const LexerState state = SaveLexer();
+    NextToken();
+    if (token_ != kwBY) RestoreLexer(state);
+    index->SetBody(ReadParenthesized());
+    NextToken();
+  } else {
+    TStringList columns;
+    ParseColumnList(columns);
+    for (const std::string& column : columns) index->AddColumn(column);
+  }
+  LogLine("Index: " + index->GetCreateText());
+  DoStatement(skStatement, index->Name, 6, 1);
+  EndStatement();
+  AddDbObject(std::move(index));
+}
+
+void TIbParser::ParseParams(TFieldList& list, TDbObj* owner) {
+  NextToken();
+  while (IsNameToken()) {
+    list.Add(ParseColumn(owner));
+    if (token_ != tkComma) break;
+    NextToken();
+  }
+  columnName_.clear();
+  ExpectAndNext(tkClose);
+}
+
+void TIbParser::ParseProcedure(bool alter) {
+  NextToken();
+  const std::string name = ReadName();
+  TPrcData* found = alter && objs_ ? dynamic_cast<TPrcData*>(objs_->FindProcedure(name)) : nullptr;
+  auto created = found ? nullptr : std::make_unique<TPrcData>(objs_);
+  TPrcData& procedure = found ? *found : *created;
+  procedure.Name = name;
+  procedure.Body.clear();
+  LogLine("Procedure: " + name);
+  procedure.ClearParams();
+  if (token_ == tkOpen) ParseParams(procedure.InputParams, &procedure);
+  if (token_ == kwRETURNS) {
+    NextAndExpect(tkOpen);
+    ParseParams(procedure.OutputParams, &procedure);
+  }
+  Expect(kwAS);
+  ReadBody(&procedure);
+  DoStatement(skStatement, name, 2, alter ? 2 : 1);
+  EndStatement();
+  if (created) AddDbObject(std::move(created));
+}
+
+void TIbParser::ParseTrigger(bool alter) {
+  NextToken();
+  const std::string name = ReadName();
+  TTrgData* found = alter && objs_ ? dynamic_cast<TTrgData*>(objs_->FindTrigger(name)) : nullptr;
+  auto created = found ? nullptr : std::make_unique<TTrgData>(objs_);
+  TTrgData& trigger = found ? *found : *created;
+  trigger.Name = name;
+  if (created) {
+    if (token_ == kwFOR) {
+      NextToken();
+      trigger.SetRelationName(ReadName());
+    } else {
+      trigger.RelationName = "DATABASE";
+    }
+  }
+  if (token_ == kwACTIVE || token_ == kwINACTIVE) {
+    trigger.Active = token_ == kwACTIVE;
+    NextToken();
+  }
+  if (token_ == kwON) {
+    NextToken();
+    std::string event = UpperCase(tokenText_);
+    if (IsWord("TRANSACTION")) {
+      NextToken();
+      event += " " + UpperCase(tokenText_);
+    }
+    if (event == "CONNECT" || event == "DISCONNECT" || event == "TRANSACTION START" ||
+        event == "TRANSACTION COMMIT" || event == "TRANSACTION ROLLBACK") {
+      trigger.DatabaseEvent = event;
+      static const char* const codes[] = {"CONNECT", "DISCONNECT", "TRANSACTION START", "TRANSACTION COMMIT",
+                                          "TRANSACTION ROLLBACK"};
+      for (int i = 0; i < 5; ++i)
+        if (event == codes[i]) trigger.TriggerType = 8192 + i;
+    } else {
+      Error("Unknown event for database trigger");
+    }
+    NextToken();
+  } else if (created || token_ == kwBEFORE || token_ == kwAFTER) {
+    ParseTriggerEvents(trigger);
+  }
+  if (token_ == kwPOSITION) {
+    NextAndExpect(tkInteger);
+    trigger.Position = static_cast<int32_t>(intValue_);
+    NextToken();
+  }
+  LogLine("Trigger: " + name);
+  if (token_ == kwAS) ReadBody(&trigger, tokenStart_);
+  DoStatement(skStatement, name, 3, found ? 2 : 1);
+  EndStatement();
+  if (created) AddDbObject(std::move(created));
+}
+
+void TIbParser::ParseTriggerEvents(TTrgData& trigger) {
+  if (token_ != kwBEFORE && token_ != kwAFTER) {
+    Error("Must be: BEFORE / AFTER");
+    return;
+  }
+  const bool after = token_ == kwAFTER;
+  trigger.Timing = after ? 2 : 1;
+  NextToken();
+  if (token_ != kwINSERT && token_ != kwUPDATE && token_ != kwDELETE) return ParseDdlTriggerEvents(trigger, after);
+  int64_t type = after ? 1 : 0;
+  trigger.Events = 0;
+  for (int shift = 1; shift <= 5; shift += 2) {
+    const int event = token_ == kwINSERT ? 1 : token_ == kwUPDATE ? 2 : token_ == kwDELETE ? 3 : 0;
+    if (!event) {
+      Error("Must be: INSERT / UPDATE / DELETE");
+      break;
+    }
+    trigger.Events |= static_cast<uint8_t>(2 << (event - 1));
+    type += int64_t{event} << shift;
+    NextToken();
+    if (token_ != kwOR) break;
+    NextToken();
+  }
+  trigger.TriggerType = type - 1;
+}
+
+void TIbParser::ParseDdlTriggerEvents(TTrgData& trigger, bool after) {
+  // Firebird 3: ANY DDL STATEMENT, or DDL events joined by OR.
+  trigger.RelationName = "DATABASE";
+  if (token_ == kwANY) {
+    NextToken();
+    ExpectWord("DDL");
+    NextToken();
+    ExpectWord("STATEMENT");
+    NextToken();
+    trigger.TriggerType = DdlAnyStatement | (after ? 1 : 0);
+    trigger.DatabaseEvent = "ANY DDL STATEMENT";
+    return;
+  }
+  int64_t type = DdlTriggerClass | (after ? 1 : 0);
+  std::string events;
+  for (;;) {
+    std::string event = UpperCase(tokenText_.empty() ? tokenName_ : tokenText_);
+    NextToken();
+    event += " " + UpperCase(tokenText_.empty() ? tokenName_ : tokenText_);
+    NextToken();
+    if (event == "CREATE PACKAGE" && IsWord("BODY")) {
+      event += " BODY";
+      NextToken();
+    } else if (event == "ALTER CHARACTER") {
+      event += " SET";
+      NextToken();
+    }
+    const int bit = DdlEventBit(event);
+    if (bit < 0)
+      Error("Unknown DDL event: " + event);
+    else
+      type |= int64_t{1} << bit;
+    events += (events.empty() ? "" : " OR ") + event;
+    if (token_ != kwOR) break;
+    NextToken();
+  }
+  trigger.TriggerType = type;
+  trigger.DatabaseEvent = events;
+}
+
+void TIbParser::ParseView() {
+  NextToken();
+  auto view = std::make_unique<TViwData>(objs_);
+  view->Name = ReadName();
+  if (token_ == tkOpen) {
+    TStringList columns;
+    ParseColumnList(columns);
+    for (const std::string& column : columns) {
+      auto field = std::make_unique<TFldData>(objs_);
+      field->Name = column;
+      field->Owner = view.get();
+      field->RelationName = view->Name;
+      field->Sequence = view->Columns.Count();
+      view->Columns.Add(std::move(field));
+    }
+  }
+  LogLine("View: " + view->Name);
+  Expect(kwAS);
+  ReadBody(view.get());
+  DoStatement(skStatement, view->Name, 8, 1);
+  EndStatement();
+  AddDbObject(std::move(view));
+}
+
+void TIbParser::ParseFunction() {
+  auto function = std::make_unique<TUdfData>(objs_);
+  function->Name = ReadName();
+  static const TSymbolSet argumentStarts =
+      Symbols({kwBLOB, kwCHAR, kwCSTRING, kwDATE, kwDECIMAL, kwDOUBLE, kwFLOAT, kwINTEGER, kwNUMERIC, kwREAL,
+               kwSMALLINT, kwTIME, kwTIMESTAMP, kwVARCHAR, kwNCHAR, kwBIGINT, kwBOOLEAN});
+  while (argumentStarts.test(token_) || IsWord("BOOLEAN") || IsWord("BIGINT") || IsWord("TIME") ||
+         IsWord("TIMESTAMP")) {
+    auto argument = std::make_unique<TFldData>(objs_);
+    argument->Owner = function.get();
+    ParseDataType(*argument);
+    argument->Sequence = function->Arguments.Count();
+    function->Arguments.Add(std::move(argument));
+    if (token_ != tkComma) break;
+    NextToken();
+  }
+  ExpectAndNext(kwRETURNS);
+  function->Returns->Owner = function.get();
+  if (token_ == kwPARAMETER) {
+    NextAndExpect(tkInteger);
+    function->Returns->ParameterNumber = static_cast<int32_t>(intValue_);
+    NextToken();
+  } else {
+    ParseDataType(*function->Returns);
+  }
+  if (IsKey(kwFREE_IT, "FREE_IT")) {
+    function->FreeIt = true;
+    NextToken();
+  }
+  ExpectAndNext(kwENTRY_POINT);
+  Expect(tkString);
+  function->EntryPoint = stringValue_;
+  NextToken();
+  ExpectAndNext(kwMODULE_NAME);
+  Expect(tkString);
+  function->ModuleName = stringValue_;
+  NextToken();
+  LogLine("External function: " + function->Name);
+  DoStatement(skStatement, function->Name, 4, 1);
+  EndStatement();
+  AddDbObject(std::move(function));
+}
+
+void TIbParser::ReadBody(TDbObj* obj, size_t start) {
+  // The text up to the terminator outside comments and literals.
+  if (!start) start = pos_ - 1;
+  while (!AtEnd() && !(ch_ == terminator_[0] && source_.compare(pos_ - 2, terminator_.size(), terminator_) == 0)) {
+    if ((ch_ == '-' && PeekChar() == '-') || (ch_ == '/' && PeekChar() == '*')) {
+      ReadComment();
+    } else if (ch_ == '\'' || ch_ == '"') {
+      ReadQuoted();
+    } else {
+      NextChar();
+    }
+  }
+  obj->SetBody(Trim(ReadSource(start, pos_ - 1 - start)));
+  NextToken();
+}
+
+}  // namespace quaver

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "tests/dbcomparer/script_reading.h"
+
+namespace quaver {
+namespace {
+
+using test::ReadScript;
+
+const char* const kTables =
+    "CREATE TABLE T1 (ID INTEGER, X INTEGER);\r\n"
+    "CREATE TABLE T2 (ID INTEGER, Y INTEGER);\r\n"
+    "CREATE TABLE T (PRICE INTEGER, A INTEGER);\r\n"
+    "CREATE GENERATOR G;\r\n"
+    "CREATE EXCEPTION E 'e';\r\n";
+
+TEST(IbExParser, BodyLinks) {
+  const struct {
+    const char* Script;
+    const char* Object;
+    const char* Links;
+  } cases[] = {
+      {"CREATE VIEW V AS SELECT A.X, B.Y FROM T1 A JOIN T2 B ON A.ID = B.ID;", "V", "T1 T1.ID T1.X T2 T2.ID T2.Y"},
+      {"CREATE VIEW V (N) AS SELECT COUNT(*) FROM T1 WHERE X IN (SELECT Y FROM T2);", "V", "T1 T1.X T2 T2.Y"},
+      {"CREATE VIEW V AS SELECT X FROM T1 UNION SELECT Y FROM T2;", "V", "T1 T1.X T2 T2.Y"},
+      {"CREATE VIEW V AS SELECT * FROM T1;", "V", "T1"},
+      {"CREATE VIEW V AS SELECT D.X FROM (SELECT X FROM T1) D;", "V", "T1 T1.X"},
+      {"CREATE VIEW V AS SELECT RDB$RELATION_ID FROM RDB$DATABASE;", "V", ""},
+      {"SET TERM ^;\r\nCREATE TRIGGER TR FOR T BEFORE UPDATE AS BEGIN NEW.PRICE = OLD.PRICE + 1; END^", "TR",
+       "T T.PRICE"},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P AS BEGIN EXECUTE PROCEDURE P; END^", "P", ""},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P AS BEGIN EXECUTE PROCEDURE Q; END^", "P", ""},
+      {"SET TERM ^;\r\nCREATE PROCEDURE Q AS BEGIN EXIT; END^\r\n"
+       "CREATE PROCEDURE P AS BEGIN EXECUTE PROCEDURE Q; END^", "P", "Q"},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P AS DECLARE I INTEGER; BEGIN I = NEXT VALUE FOR G; I = GEN_ID(G, 1); "
+       "END^", "P", "G"},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P AS DECLARE VARIABLE G INTEGER; BEGIN G = G + 1; END^", "P", ""},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P AS BEGIN INSERT INTO T (PRICE) VALUES (1); "
+       "UPDATE T1 SET X = 2 WHERE ID = 3; DELETE FROM T2; EXCEPTION E; END^", "P",
+       "E T T.PRICE T1 T1.ID T1.X T2"},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P RETURNS (R INTEGER) AS BEGIN FOR SELECT X FROM T1 INTO :R DO "
+       "BEGIN IF (R > 0) THEN SUSPEND; END WHEN ANY DO EXIT; END^", "P", "T1 T1.X"},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(std::string(kTables) + c.Script);
+    EXPECT_EQ(read.MessageTexts(), "") << c.Script;
+    TDbObj* obj = read.Objs().FindView(c.Object);
+    if (!obj) obj = read.Objs().FindProcedure(c.Object);
+    if (!obj) obj = read.Objs().FindTrigger(c.Object);
+    ASSERT_NE(obj, nullptr) << c.Script;
+    EXPECT_EQ(ReadScript::Links(obj), c.Links) << c.Script;
+  }
+}
+
+TEST(IbExParser, StoredBodies) {
+  ReadScript read(std::string(kTables) +
+                  "CREATE VIEW V AS SELECT X FROM T1;\r\n"
+                  "CREATE PROCEDURE P AS\r\nBEGIN\r\n  EXIT;\r\nEND;\r\n"
+                  "CREATE GENERATOR AFTER_P;");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(read.Objs().FindView("V")->Body, "SELECT X FROM T1");
+  EXPECT_EQ(read.Objs().FindProcedure("P")->Body, "BEGIN\r\n  EXIT;\r\nEND");
+  EXPECT_NE(read.Objs().FindGenerator("AFTER_P"), nullptr);
+}
+
+TEST(IbExParser, ContextVariablesOutsideTriggersAreErrors) {
+  ReadScript read(std::string(kTables) + "SET TERM ^;\r\nCREATE PROCEDURE P AS\r\nBEGIN\r\n  NEW.PRICE = 1;\r\nEND^");
+  ASSERT_EQ(read.Parser.Messages().Count(), 1);
+  const TMsgData& message = read.Parser.Messages().Items(0);
+  EXPECT_EQ(message.Text, "Procedure P: NEW./OLD. context variable is not into trigger body.");
+  EXPECT_EQ(message.Line, 9);
+  EXPECT_EQ(message.Source, "test.sql");
+  ASSERT_EQ(read.Shown.size(), 1u);
+  EXPECT_EQ(read.Shown[0].rfind("Procedure P: NEW./OLD.", 0), 0u);
+}
+
+TEST(IbExParser, BrokenSelectIsReadOnce) {
+  ReadScript read(std::string(kTables) + "CREATE VIEW V AS SELECT X + FROM T1;");
+  ASSERT_EQ(read.Parser.Messages().Count(), 1) << read.MessageTexts();
+  EXPECT_EQ(read.Parser.Messages().Items(0).Text.rfind("View V: ", 0), 0u);
+  EXPECT_NE(read.Objs().FindView("V"), nullptr);
+}
+
+TEST(IbExParser, DeepNestingGivesOneError) {
+  const std::string parens(100000, '(');
+  ReadScript read(std::string(kTables) + "CREATE VIEW V AS SELECT " + parens + "1 FROM T1;\r\nCREATE ROLE R;");
+  ASSERT_EQ(read.Parser.Messages().Count(), 1) << read.MessageTexts().substr(0, 300);
+  EXPECT_EQ(read.Parser.Messages().Items(0).Text, "View V: Nesting too deep.");
+  EXPECT_NE(read.Objs().FindRole("R"), nullptr);  // the next statement is read again
+}
+
+TEST(IbExParser, NestedSelectsAreReadOnceEach) {
+  // Each level used to be read again for every enclosing pass: 2^30 reads.
+  std::string select = "SELECT X FROM T1";
+  for (int i = 0; i < 30; ++i) select = "SELECT (" + select + ") FROM T2";
+  ReadScript read(std::string(kTables) + "CREATE VIEW V AS " + select + ";");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(ReadScript::Links(read.Objs().FindView("V")), "T1 T1.X T2");
+}
+
+// What the live reader does: objects already in the container, their bodies
+// parsed one by one.
+TEST(IbExParser, ParseBodyOfHeldObjects) {
+  TDBStructure structure;
+  TObjs& objs = structure.Objs();
+  auto table = std::make_unique<TTblData>(&objs);
+  table->Name = "T";
+  for (const char* name : {"A", "B"}) {
+    auto column = std::make_unique<TFldData>(&objs);
+    column->Name = name;
+    column->RelationName = "T";
+    column->Owner = table.get();
+    table->Columns.Add(std::move(column));
+  }
+  TTblData* t = table.get();
+  objs.AddObject(std::move(table));
+  auto function = std::make_unique<TUdfData>(&objs);
+  function->Name = "F";
+  objs.AddObject(std::move(function));
+  auto check = std::make_unique<TCtrData>(&objs);
+  check->Name = "CK";
+  check->SetConstraintType(TCtrData::ctCheck);
+  check->TableName = "T";
+  check->Body = "CHECK (A > B)";
+  TCtrData* ck = check.get();
+  objs.AddObject(std::move(check));
+  auto procedure = std::make_unique<TPrcData>(&objs);
+  procedure->Name = "P";
+  procedure->Body = "DECLARE X INTEGER;\r\nBEGIN\r\n  SELECT MAX(A) FROM T INTO :X;\r\nEND";
+  TPrcData* p = procedure.get();
+  objs.AddObject(std::move(procedure));
+  auto index = std::make_unique<TIdxData>(&objs);
+  index->Name = "IX";
+  index->TableName = "T";
+  index->Body = "(F(B))";
+  TIdxData* ix = index.get();
+  objs.AddObject(std::move(index));
+  TFldData& computed = t->Columns[1];
+  computed.Body = "(A * 2)";
+
+  TIbExParser parser(&objs);
+  parser.OnError = [](TCustomParser*, const std::string&) {};
+  parser.ProgressEnabled = false;
+  for (TDbObj* obj : std::initializer_list<TDbObj*>{ck, p, ix, &computed}) parser.ParseBody(obj);
+  EXPECT_EQ(parser.Messages().Count(), 0);
+  EXPECT_EQ(ReadScript::Links(ck), "T.A T.B");
+  EXPECT_EQ(ReadScript::Links(p), "T T.A");
+  EXPECT_EQ(ReadScript::Links(ix), "F T.B");
+  EXPECT_EQ(ReadScript::Links(&computed), "T.A");
+
+  TExcData exception(&objs);
+  exception.Name = "E";
+  exception.Body = "x";
+  parser.ParseBody(&exception);
+  ASSERT_EQ(parser.Messages().Count(), 1);
+  EXPECT_EQ(parser.Messages().Items(0).Text, "Body parsing for DB-Obj: (TExcData) not implemented.");
+  procedure = std::make_unique<TPrcData>(&objs);
+  procedure->Body = "BEGIN SELECT FROM; END";
+  procedure->Name = "BAD";
+  parser.ParseBody(procedure.get());
+  ASSERT_EQ(parser.Messages().Count(), 2);
+  EXPECT_EQ(parser.Messages().Items(1).Text.rfind("Procedure BAD: ", 0), 0u);
+  EXPECT_EQ(parser.Messages().Items(1).Obj, procedure.get());
+}
+
+}  // namespace
+}  // namespace quaver

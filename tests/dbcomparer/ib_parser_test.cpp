@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include "DBComparer/statements.h"
+#include "tests/dbcomparer/script_reading.h"
+
+namespace quaver {
+namespace {
+
+using test::ReadScript;
+
+TEST(IbParser, DialectOneReadsDoubleQuotesAsStrings) {
+  ReadScript dialect1("CREATE EXCEPTION E1 \"Dialect one\";\r\nCREATE TABLE T (A \"Name\");");
+  EXPECT_EQ(dialect1.MessageTexts(), "");
+  EXPECT_EQ(dialect1.Find<TExcData>(dialect1.Objs().Exceptions, "E1")->Message, "Dialect one");
+  TFldData& column = dialect1.Find<TTblData>(dialect1.Objs().Tables, "T")->Columns[0];
+  EXPECT_EQ(column.DataType, dtDomain);
+  EXPECT_EQ(column.DomainName, "Name");
+  EXPECT_EQ(dialect1.Objs().IBServerOptions().SQLDialect, 1);
+
+  ReadScript dialect3("SET SQL DIALECT 3;\r\nCREATE TABLE \"order\" (\"Value\" INTEGER);");
+  EXPECT_EQ(dialect3.MessageTexts(), "");
+  ASSERT_NE(dialect3.Find<TTblData>(dialect3.Objs().Tables, "order"), nullptr);
+  EXPECT_EQ(dialect3.Find<TTblData>(dialect3.Objs().Tables, "order")->Columns[0].Name, "Value");
+  EXPECT_EQ(dialect3.Objs().IBServerOptions().SQLDialect, 3);
+}
+
+TEST(IbParser, SetTermRoundTrip) {
+  ReadScript read(
+      "SET TERM ^ ;\r\n"
+      "CREATE PROCEDURE P AS\r\nDECLARE VARIABLE X INTEGER;\r\nBEGIN\r\n  X = 1;\r\n  X = 2;\r\nEND^\r\n"
+      "SET TERM ; ^\r\n"
+      "CREATE GENERATOR G;");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(read.Parser.Terminator(), ";");
+  auto* procedure = read.Find<TPrcData>(read.Objs().Procedures, "P");
+  ASSERT_NE(procedure, nullptr);
+  EXPECT_EQ(procedure->Body, "DECLARE VARIABLE X INTEGER;\r\nBEGIN\r\n  X = 1;\r\n  X = 2;\r\nEND");
+  EXPECT_NE(read.Objs().FindGenerator("G"), nullptr);
+}
+
+TEST(IbParser, SetTermErrors) {
+  const struct {
+    const char* Text;
+    const char* Messages;
+    const char* Terminator;
+  } cases[] = {
+      {"CREATE ROLE R;\r\nSET TERM ^", "Missing: <TERM> (<EOF>)\n", "^"},
+      // An empty terminator matched at every character.
+      {"SET TERM ;\r\nCREATE ROLE R;", "Missing: new terminator in \"SET TERM...\"\n", ";"},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(c.Text);
+    EXPECT_EQ(read.MessageTexts(), c.Messages) << c.Text;
+    EXPECT_EQ(read.Parser.Terminator(), c.Terminator);
+    EXPECT_NE(read.Objs().FindRole("R"), nullptr);
+  }
+}
+
+TEST(IbParser, TableWithNamedPrimaryKey) {
+  ReadScript read("CREATE TABLE T (ID INTEGER NOT NULL, CONSTRAINT PK_T PRIMARY KEY (ID));");
+  EXPECT_EQ(read.MessageTexts(), "");
+  ASSERT_EQ(read.Objs().Tables.Count(), 1);
+  auto* table = read.Find<TTblData>(read.Objs().Tables, "T");
+  ASSERT_EQ(table->Columns.Count(), 1);
+  EXPECT_EQ(table->Columns[0].DataType, dtInteger);
+  EXPECT_FALSE(table->Columns[0].Nullable);
+  ASSERT_EQ(read.Objs().Constraints.Count(), 1);
+  auto* key = read.Find<TCtrData>(read.Objs().Constraints, "PK_T");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ConstraintType, TCtrData::ctPrimaryKey);
+  EXPECT_EQ(ReadScript::Links(key), "T T.ID");
+}
+
+TEST(IbParser, SecondPrimaryKeyIsAWarningAndLeftOut) {
+  ReadScript read(
+      "CREATE TABLE T (ID INTEGER NOT NULL, B INTEGER NOT NULL, CONSTRAINT PK_T PRIMARY KEY (ID));\r\n"
+      "ALTER TABLE T ADD CONSTRAINT PK_T2 PRIMARY KEY (B);");
+  EXPECT_FALSE(read.Parser.Messages().HasErrors());
+  ASSERT_EQ(read.Parser.Messages().Count(), 5);
+  EXPECT_EQ(read.Parser.Messages().Items(0).Text, "Duplicate Primary Key, Table: T (convert to Unique)");
+  EXPECT_EQ(read.Parser.Messages().Items(0).Kind, 1);
+  EXPECT_NE(read.Parser.Messages().Items(3).Text.find("UNIQUE"), std::string::npos);
+  EXPECT_EQ(read.Parser.Messages().Items(4).Text, "");
+  EXPECT_EQ(read.Objs().Constraints.Count(), 1);
+  auto* table = read.Find<TTblData>(read.Objs().Tables, "T");
+  for (const auto& link : table->UsedBy) EXPECT_NE(link->Target->Name, "PK_T2");
+}
+
+TEST(IbParser, TypesPerVersion) {
+  const struct {
+    TIBSQLServerVersionType Version;
+    const char* Type;
+    uint8_t DataType;
+    const char* Domain;
+  } cases[] = {
+      {st_InterBase_5x, "TIME", dtDomain, "TIME"},
+      {st_InterBase_6x, "TIME", dtTime, ""},
+      {st_FireBird_3x, "BOOLEAN", 93, ""},
+      {st_FireBird_15, "BOOLEAN", 93, ""},
+      {st_FireBird_15, "NCHAR VARYING (5)", dtVarchar, ""},
+      {st_FireBird_3x, "BLOB SUB_TYPE TEXT SEGMENT SIZE 100", dtBlob, ""},
+      {st_FireBird_3x, "NUMERIC(18,4)", dtNumeric, ""},
+      {st_FireBird_3x, "DOUBLE PRECISION", dtDoublePrecision, ""},
+      {st_FireBird_3x, "VARCHAR(10) CHARACTER SET WIN1252 COLLATE PXW_CSY", dtVarchar, ""},
+      {st_FireBird_3x, "CHAR", dtChar, ""},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(std::string("CREATE TABLE T (C ") + c.Type + ");", c.Version);
+    EXPECT_EQ(read.MessageTexts(), "") << c.Type;
+    TFldData& column = read.Find<TTblData>(read.Objs().Tables, "T")->Columns[0];
+    EXPECT_EQ(column.DataType, c.DataType) << c.Type;
+    EXPECT_EQ(column.DomainName, c.Domain) << c.Type;
+  }
+  ReadScript read("CREATE TABLE T (N NCHAR, C CHAR, B BLOB, V VARCHAR(10) CHARACTER SET WIN1252 COLLATE PXW_CSY, "
+                  "S BLOB SUB_TYPE TEXT SEGMENT SIZE 100, R NUMERIC(18,4), G INTEGER [1:10, 5]);");
+  auto* table = read.Find<TTblData>(read.Objs().Tables, "T");
+  EXPECT_EQ(table->Columns[0].CharSet, "ISO8859_1");
+  EXPECT_EQ(table->Columns[1].Size, 1);
+  EXPECT_EQ(table->Columns[2].SegmentLength, 80);
+  EXPECT_EQ(table->Columns[3].CharSet, "WIN1252");
+  EXPECT_EQ(table->Columns[3].Collation, "PXW_CSY");
+  EXPECT_EQ(table->Columns[3].Size, 10);
+  EXPECT_EQ(table->Columns[4].SubType, 1);
+  EXPECT_EQ(table->Columns[4].SegmentLength, 100);
+  EXPECT_EQ(table->Columns[5].Precision, 18);
+  EXPECT_EQ(table->Columns[5].Scale, 4);
+  EXPECT_EQ(table->Columns[6].Dimensions, (std::vector<std::pair<int32_t, int32_t>>{{1, 10}, {5, 0}}));
+}
+
+TEST(IbParser, BooleanDomainOfAnOlderScriptKeepsWorking) {
+  ReadScript read("CREATE DOMAIN BOOLEAN AS SMALLINT;\r\nCREATE TABLE T (F BOOLEAN);", st_FireBird_15);
+  EXPECT_EQ(read.MessageTexts(), "");
+  TFldData& column = read.Find<TTblData>(read.Objs().Tables, "T")->Columns[0];
+  EXPECT_EQ(column.DataType, dtDomain);
+  EXPECT_EQ(column.DomainName, "BOOLEAN");
+  EXPECT_EQ(ReadScript::Links(&column), "BOOLEAN");
+}
+
+TEST(IbParser, TriggerTypeCodes) {
+  const struct {
+    const char* Header;
+    int64_t Type;
+    uint8_t Events;
+  } cases[] = {
+      {"BEFORE INSERT", 1, 2},
+      {"AFTER DELETE", 6, 8},
+      {"BEFORE INSERT OR UPDATE", 17, 6},
+      {"AFTER UPDATE OR DELETE", 28, 12},
+      {"BEFORE INSERT OR UPDATE OR DELETE", 113, 14},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(std::string("CREATE TABLE T (A INTEGER);\r\nSET TERM ^;\r\nCREATE TRIGGER TR FOR T ACTIVE ") +
+                    c.Header + " POSITION 3 AS BEGIN END^");
+    EXPECT_EQ(read.MessageTexts(), "") << c.Header;
+    auto* trigger = read.Find<TTrgData>(read.Objs().Triggers, "TR");
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(trigger->TriggerType, c.Type) << c.Header;
+    EXPECT_EQ(trigger->Events, c.Events) << c.Header;
+    EXPECT_EQ(trigger->Position, 3);
+    EXPECT_EQ(trigger->Body, "AS BEGIN END");
+    EXPECT_EQ(ReadScript::Links(trigger), "T");
+  }
+}
+
+TEST(IbParser, FirebirdThreeForms) {
+  ReadScript read(
+      "SET SQL DIALECT 3;\r\n"
+      "CREATE TABLE T (ID BIGINT GENERATED BY DEFAULT AS IDENTITY (START WITH 100) NOT NULL, "
+      "N INTEGER GENERATED BY DEFAULT AS IDENTITY, CITY VARCHAR(40), OK BOOLEAN DEFAULT FALSE);\r\n"
+      "CREATE GLOBAL TEMPORARY TABLE GTT (ID INTEGER) ON COMMIT PRESERVE ROWS;\r\n"
+      "SET TERM ^ ;\r\n"
+      "CREATE OR ALTER PROCEDURE P (K TYPE OF COLUMN T.CITY) RETURNS (R INTEGER) AS BEGIN SUSPEND; END^\r\n"
+      "CREATE OR ALTER PROCEDURE P (K TYPE OF COLUMN T.CITY) RETURNS (R INTEGER) AS BEGIN R = 1; SUSPEND; END^\r\n"
+      "SET TERM ; ^");
+  EXPECT_EQ(read.MessageTexts(), "");
+  auto* table = read.Find<TTblData>(read.Objs().Tables, "T");
+  EXPECT_TRUE(table->Columns[0].Identity);
+  EXPECT_EQ(table->Columns[0].IdentityStart, 100);
+  EXPECT_FALSE(table->Columns[0].Nullable);
+  EXPECT_TRUE(table->Columns[1].Identity);
+  EXPECT_EQ(table->Columns[1].IdentityStart, 0);
+  EXPECT_EQ(table->Columns[3].DataType, 93);
+  EXPECT_EQ(table->Columns[3].DefaultSource, "FALSE");
+  auto* temporary = read.Find<TTblData>(read.Objs().Tables, "GTT");
+  EXPECT_TRUE(temporary->Temporary);
+  EXPECT_EQ(temporary->OnCommit, 2);
+  ASSERT_EQ(read.Objs().Procedures.Count(), 1);
+  auto* procedure = read.Find<TPrcData>(read.Objs().Procedures, "P");
+  EXPECT_EQ(procedure->Body, "BEGIN R = 1; SUSPEND; END");
+  TFldData& parameter = procedure->InputParams[0];
+  EXPECT_TRUE(parameter.TypeOf);
+  EXPECT_EQ(parameter.Name, "K");
+  EXPECT_EQ(parameter.DataType, dtVarchar);
+  EXPECT_EQ(parameter.Size, 40);
+}
+
+TEST(IbParser, GeneratorValuesHoldSixtyFourBits) {
+  ReadScript read("CREATE GENERATOR G;\r\nSET GENERATOR G TO 9000000000;\r\nCREATE GENERATOR H;\r\n"
+                  "SET GENERATOR H TO -5000000000;");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(read.Find<TGnrData>(read.Objs().Generators, "G")->Value, 9000000000);
+  EXPECT_EQ(read.Find<TGnrData>(read.Objs().Generators, "H")->Value, -5000000000);
+}
+
+TEST(IbParser, GrantsWithColumnsAndKinds) {
+  ReadScript read(
+      "CREATE TABLE T (A INTEGER, B INTEGER);\r\nCREATE ROLE R;\r\n"
+      "GRANT UPDATE (A, B), REFERENCES (A) ON T TO USER1;\r\n"
+      "GRANT SELECT ON T TO R WITH GRANT OPTION;\r\n"
+      "GRANT R TO U3 WITH ADMIN OPTION;\r\n");
+  EXPECT_EQ(read.MessageTexts(), "");
+  ASSERT_EQ(read.Objs().Grants.Count(), 3);
+  for (int i = 0; i < read.Objs().Grants.Count(); ++i) {
+    auto* grant = static_cast<TGntData*>(read.Objs().Grants.Objects(i));
+    if (grant->GranteeName == "USER1") {
+      EXPECT_EQ(grant->Privileges, TGntData::prUpdate | TGntData::prReferences);
+      EXPECT_EQ(grant->Columns.CommaText(), "A,B");
+      EXPECT_EQ(grant->ObjectType, 0);
+      EXPECT_EQ(grant->GrantKind, coUserGrant);
+    } else if (grant->GranteeName == "R") {
+      EXPECT_EQ(grant->GranteeType, 13);
+      EXPECT_TRUE(grant->GrantOption);
+      EXPECT_EQ(grant->GrantKind, coRoleGrant);
+      EXPECT_EQ(ReadScript::Links(grant), "R T");
+    } else {
+      EXPECT_EQ(grant->ObjectType, 13);
+      EXPECT_EQ(grant->ObjectName, "R");
+      EXPECT_TRUE(grant->GrantOption);
+    }
+  }
+}
+
+TEST(IbParser, StatementCallbackSeesEveryWholeStatement) {
+  TDBStructure structure;
+  TIbExParser parser(&structure.Objs());
+  parser.OnError = [](TCustomParser*, const std::string&) {};
+  std::vector<std::string> seen;
+  parser.OnStatement = [&](TCustomParser*, const std::string& text, uint8_t kind, const std::string& name,
+                           uint8_t objKind, uint8_t action, const std::string& name2, TStatement*& statement) {
+    seen.push_back(std::to_string(kind) + " " + name + " " + std::to_string(objKind) + " " +
+                   std::to_string(action) + " " + name2 + " | " + text);
+    statement = nullptr;
+  };
+  TStringList lines;
+  lines.SetText(
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER REFERENCES T (ID));\r\n"
+      "ALTER TABLE T ADD C INTEGER CHECK (C > 0);\r\n"
+      "CREATE INDEX IX ON T (C);\r\n"
+      "ALTER INDEX IX INACTIVE;\r\n"
+      "GRANT SELECT ON T TO U;\r\n"
+      "COMMENT ON TABLE T IS 'x';\r\n"
+      "ALTER TABLE T ADD CONSTRAINT UQ UNIQUE (C);\r\n");
+  parser.ParseScript(lines, &structure.Objs());
+  EXPECT_EQ(parser.Messages().Count(), 0);
+  const std::vector<std::string> expected = {
+      "6 T 1 1  | CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER REFERENCES T (ID))",
+      "6 C 11 1 T | ALTER TABLE T ADD C INTEGER CHECK (C > 0)",
+      "6 IX 6 1  | CREATE INDEX IX ON T (C)",
+      "6 IX 6 2  | ALTER INDEX IX INACTIVE",
+      "6 T 22 1 U | GRANT SELECT ON T TO U",
+      "13 T 1 11  | COMMENT ON TABLE T IS 'x'",
+      "6 UQ 17 1  | ALTER TABLE T ADD CONSTRAINT UQ UNIQUE (C)",
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(structure.Objs().FindTable("T")->Description, "x");
+}
+
+TEST(IbParser, IgnoredObjectsLeaveNoLinks) {
+  ReadScript read(
+      "CREATE DOMAIN D AS INTEGER;\r\nCREATE TABLE T (ID INTEGER NOT NULL);\r\n"
+      "CREATE TABLE VLM$X (A D, CONSTRAINT PK_X PRIMARY KEY (A));\r\n"
+      "ALTER TABLE T ADD CONSTRAINT VLM$PK PRIMARY KEY (ID);\r\n"
+      "CREATE INDEX PK_T ON T (ID);\r\nALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (ID);\r\n");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(read.Objs().FindTable("VLM$X"), nullptr);
+  EXPECT_EQ(read.Objs().Constraints.Find("VLM$PK"), nullptr);
+  EXPECT_EQ(read.Objs().FindIndex("PK_T"), nullptr);
+  auto* domain = read.Objs().FindDomain("D");
+  EXPECT_EQ(domain->UsedBy.Count(), 0);
+  for (const auto& link : read.Objs().FindTable("T")->UsedBy)
+    EXPECT_TRUE(link->Target->Name == "PK_T" && dynamic_cast<TCtrData*>(link->Target)) << link->Target->Name;
+}
+
+TEST(IbParser, DdlAndDatabaseTriggers) {
+  ReadScript read(
+      "SET TERM ^ ;\r\n"
+      "CREATE TRIGGER TC ACTIVE ON CONNECT POSITION 0 AS BEGIN END^\r\n"
+      "CREATE TRIGGER TA ACTIVE BEFORE ANY DDL STATEMENT POSITION 0 AS BEGIN END^\r\n"
+      "CREATE TRIGGER TS INACTIVE AFTER CREATE TABLE OR ALTER PROCEDURE POSITION 2 AS BEGIN END^\r\n");
+  EXPECT_EQ(read.MessageTexts(), "");
+  auto* connect = read.Find<TTrgData>(read.Objs().Triggers, "TC");
+  EXPECT_EQ(connect->RelationName, "DATABASE");
+  EXPECT_EQ(connect->DatabaseEvent, "CONNECT");
+  EXPECT_EQ(connect->TriggerType, 8192);
+  auto* some = read.Find<TTrgData>(read.Objs().Triggers, "TS");
+  EXPECT_EQ(some->RelationName, "DATABASE");
+  EXPECT_FALSE(some->Active);
+  EXPECT_EQ(some->DatabaseEvent, "CREATE TABLE OR ALTER PROCEDURE");
+  EXPECT_EQ(some->GetCreateText(),
+            "CREATE TRIGGER TS\r\nINACTIVE AFTER CREATE TABLE OR ALTER PROCEDURE\r\n POSITION 2 \r\nAS BEGIN END");
+  auto* any = read.Find<TTrgData>(read.Objs().Triggers, "TA");
+  EXPECT_EQ(any->GetCreateText(), "CREATE TRIGGER TA\r\nACTIVE BEFORE ANY DDL STATEMENT\r\n POSITION 0 \r\nAS BEGIN END");
+}
+
+}  // namespace
+}  // namespace quaver
