@@ -232,6 +232,7 @@ void TIbExParser::ParseWith() {
     if (token_ == kwSELECT) ParseSelect(); else Expect(kwSELECT);
     ExpectAndNext(tkClose);
     if (token_ != tkComma || Stopped()) break;
+    NextToken();  // the comma; the loop reads past the next name
   }
   if (token_ == kwSELECT) ParseSelect(); else Expect(kwSELECT);
 }
@@ -619,8 +620,7 @@ void TIbExParser::ParseFactor() {
       ExpectAndNext(tkOpen);
       ParseCondition();
       ExpectAndNext(kwAS);
-      scratch_ = std::make_unique<TFldData>(objs_);
-      ParseColumnTypeForCast();
+      ParseCastType();
       ExpectAndNext(tkClose);
       break;
     case kwGEN_ID:
@@ -686,12 +686,9 @@ void TIbExParser::ParseFactor() {
   }
 }
 
-void TIbExParser::ParseColumnTypeForCast() {
-  if (IsKey(kwTYPE, "TYPE") || token_ >= 30 || token_ == tkIdent || token_ == tkString) {
-    ParseDataType(*scratch_);
-    return;
-  }
-  Error("Missing: data type (" + tokenName_ + ")");
+void TIbExParser::ParseCastType() {
+  TFldData target(objs_);  // its type is read and dropped
+  ParseDataType(target);
 }
 
 void TIbExParser::ParseIdentifierFactor() {

@@ -6,7 +6,7 @@
 
 namespace quaver {
 
-TIbExParser::TIbExParser(TObjs* objs) : TIbParser(objs), scratch_(std::make_unique<TFldData>(objs)) {}
+TIbExParser::TIbExParser(TObjs* objs) : TIbParser(objs) {}
 
 TIbExParser::~TIbExParser() = default;
 
@@ -95,7 +95,7 @@ std::string TIbExParser::ReadDefault(TFldData& field) {
   if (token_ != tkOpen) return TIbParser::ReadDefault(field);
   const size_t start = tokenStart_;
   TDbObj* previous = bodyObj_;
-  bodyObj_ = &field;
+  if (!bodyObj_) bodyObj_ = &field;  // a variable's default links to its body's object
   ParseFactor();
   bodyObj_ = previous;
   FinishTooDeep(true);
@@ -115,8 +115,12 @@ void TIbExParser::ParseObjectBody(TDbObj* obj) {
     ParseDeclarations();
     ParseBlock();
   } else if (dynamic_cast<TViwData*>(obj)) {
-    Expect(kwSELECT);
-    ParseSelect();
+    if (token_ == kwWITH) {
+      ParseWith();
+    } else {
+      Expect(kwSELECT);
+      ParseSelect();
+    }
   } else {
     std::string table;
     if (auto* field = dynamic_cast<TFldData*>(obj)) table = field->RelationName;
@@ -159,9 +163,9 @@ void TIbExParser::ParseDeclarations() {
       if (token_ == kwSELECT) ParseSelect(); else Expect(kwSELECT);
       ExpectAndNext(tkClose);
     } else {
-      scratch_ = std::make_unique<TFldData>(objs_);
-      ParseDataType(*scratch_);
-      if (scratch_->Body.empty() && (token_ == tkEqual || token_ == kwDEFAULT)) {
+      TFldData variable(objs_);  // its type is read and dropped
+      ParseDataType(variable);
+      if (token_ == tkEqual || token_ == kwDEFAULT) {
         NextToken();
         ParseCondition();
       }

@@ -27,6 +27,7 @@ class TIbExParser : public TIbParser {
   void ReadBody(TDbObj* obj, size_t start = 0) override;
   std::string ReadDefault(TFldData& field) override;
   void Error(const std::string& text) override;
+  bool ReadingBody() const override { return bodyObj_ != nullptr; }
 
   // Parentheses, blocks and selects nest at most this deep.
   static constexpr int MaxNesting = 200;
@@ -102,7 +103,7 @@ class TIbExParser : public TIbParser {
   void ParseTerm();
   void ParseFactor();
   void ParseIdentifierFactor();
-  void ParseColumnTypeForCast();
+  void ParseCastType();
   void ParseFunction(const std::string& name);
   void ParseArguments();
   void ParseContextColumn();
@@ -110,7 +111,6 @@ class TIbExParser : public TIbParser {
   TDbObj* FindRelation(const std::string& name) const;
   std::string ObjectPrefix() const;
 
-  std::unique_ptr<TFldData> scratch_;
   std::unordered_set<std::string> variables_;
   std::vector<TSelectContext> contexts_;
   TDbObj* bodyObj_ = nullptr;

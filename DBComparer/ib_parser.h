@@ -72,6 +72,9 @@ class TIbParser : public TCustomSQLParser {
   void ParseStatements() override;
   void ScanToken() override;
   TIBSQLServerVersionType Version() const { return serverOptions_.SQLServerVersion; }
+  // A data type read inside a body (a variable, a CAST) is the type and its
+  // simple attributes only: no computed source, no constraints.
+  virtual bool ReadingBody() const { return false; }
   // The keyword, or the identifier spelled so (for words a version leaves free).
   bool IsKey(uint8_t code, const char* word) const { return token_ == code || IsWord(word); }
   // The name the current token gives: identifier text, string value, or a

@@ -234,6 +234,7 @@ void TIbParser::ParseTypeName(TFldData& field) {
       ParseBlobClauses(field);
       return;
     case kwCOMPUTED: {
+      if (ReadingBody()) break;
       NextToken();
       if (token_ == kwBY) NextToken();
       Expect(tkOpen);
@@ -264,9 +265,10 @@ void TIbParser::ParseTypeName(TFldData& field) {
         NextToken();
         return;
       }
-      Error("Missing: data type (" + tokenName_ + ")");
-      NextToken();
+      break;
   }
+  Error("Missing: data type (" + tokenName_ + ")");
+  NextToken();
 }
 
 void TIbParser::ParseLength(TFldData& field) {
@@ -394,6 +396,7 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
         NextToken();
         continue;
       case kwCHECK:
+        if (ReadingBody()) return;
         if (domain) {
           field.CheckSource = ReadParenthesized();
           NextToken();
@@ -402,6 +405,7 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
         }
         continue;
       case kwCONSTRAINT: {
+        if (ReadingBody()) return;
         NextToken();
         const std::string name = ReadName();
         if (domain) {
@@ -412,7 +416,7 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
         continue;
       }
       case kwFOREIGN: case kwPRIMARY: case kwUNIQUE: case kwREFERENCES:
-        if (domain) return;
+        if (domain || ReadingBody()) return;
         ParseConstraint(NewConstraint(""), &field, field.RelationName, table);
         continue;
       default:

@@ -5,13 +5,13 @@
 
 #include <memory>
 
+#include "DBComparer/custom_parser.h"
 #include "DBComparer/extract.h"
 #include "DBComparer/statements.h"
 #include "platform/rtl/string_list.h"
 
 namespace quaver {
 
-class TCustomParser;
 
 class TCustomScriptExtract : public TCustomExtract {
  public:

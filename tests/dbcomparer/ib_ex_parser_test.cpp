@@ -40,6 +40,10 @@ TEST(IbExParser, BodyLinks) {
        "E T T.PRICE T1 T1.ID T1.X T2"},
       {"SET TERM ^;\r\nCREATE PROCEDURE P RETURNS (R INTEGER) AS BEGIN FOR SELECT X FROM T1 INTO :R DO "
        "BEGIN IF (R > 0) THEN SUSPEND; END WHEN ANY DO EXIT; END^", "P", "T1 T1.X"},
+      {"CREATE VIEW V AS WITH A AS (SELECT X FROM T1), B AS (SELECT Y FROM T2) SELECT X FROM A;", "V",
+       "T1 T1.X T2 T2.Y"},
+      {"SET TERM ^;\r\nCREATE PROCEDURE P AS DECLARE I VARCHAR(9) DEFAULT (CAST(GEN_ID(G, 0) AS VARCHAR(9))); "
+       "BEGIN I = CAST(:I AS INTEGER); END^", "P", "G"},
   };
   for (const auto& c : cases) {
     ReadScript read(std::string(kTables) + c.Script);
@@ -50,6 +54,16 @@ TEST(IbExParser, BodyLinks) {
     ASSERT_NE(obj, nullptr) << c.Script;
     EXPECT_EQ(ReadScript::Links(obj), c.Links) << c.Script;
   }
+}
+
+TEST(IbExParser, TypesInsideBodiesAreTypesOnly) {
+  // A variable's or a CAST's type never makes a constraint or a computed body.
+  ReadScript read(std::string(kTables) +
+                  "SET TERM ^;\r\nCREATE PROCEDURE P AS DECLARE Y INTEGER CHECK (Y > 0); "
+                  "BEGIN Y = CAST(1 AS COMPUTED BY (CAST(2 AS COMPUTED BY (1)))); END^");
+  EXPECT_TRUE(read.Parser.Messages().HasErrors());
+  EXPECT_EQ(read.Objs().Constraints.Count(), 0);
+  ASSERT_NE(read.Objs().FindProcedure("P"), nullptr);
 }
 
 TEST(IbExParser, StoredBodies) {

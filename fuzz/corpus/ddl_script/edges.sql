@@ -1,0 +1,3 @@
+CREATE VIEW V AS SELECT ((((((((((1))))))))))
+FROM T;
+SET TERM

@@ -1,0 +1,1 @@
+../../../tests/support/fixtures/every_kind_2_code.sql

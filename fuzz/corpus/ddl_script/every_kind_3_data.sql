@@ -1,0 +1,1 @@
+../../../tests/support/fixtures/every_kind_3_data.sql

@@ -1,0 +1,1 @@
+../../../tests/support/fixtures/fb3_system_objects.sql
