@@ -3,9 +3,11 @@
 #include <ibase.h>
 
 #include "block/block_error.h"
+#include "block/connection_query.h"
 #include "engine/my_string_list.h"
 #include "platform/fib/database.h"
 #include "platform/fib/transaction.h"
+#include "platform/odbc/odbc_database.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 
@@ -85,16 +87,47 @@ TVLMBlockConnection::TVLMBlockConnection(std::string name, int32_t connectionTyp
 TVLMBlockConnection::~TVLMBlockConnection() {
   ownTransaction_.reset();
   ownDatabase_.reset();
+  ownODBCDatabase_.reset();
 }
 
 std::unique_ptr<TVLMBlockConnection> TVLMBlockConnection::CreateFromParams(int32_t connectionType,
                                                                            const std::string& params) {
+  if (connectionType == ctODBC) {
+    auto connection = std::make_unique<TVLMBlockConnection>("", ctODBC);
+    connection->ConnectODBC(params);
+    return connection;
+  }
   if (connectionType != ctInterBase && connectionType != ctFirebird)
-    throw EVLMBlockError(connectionType == ctODBC ? "ODBC connections are not available"
-                                                  : "Unknown connection type: " + IntToStr(connectionType));
+    throw EVLMBlockError("Unknown connection type: " + IntToStr(connectionType));
   auto connection = std::make_unique<TVLMBlockConnection>("", connectionType, true);
   connection->ConnectFIB(params);
   return connection;
+}
+
+// The cursor items are taken out, last first; the rest reach the driver.
+void TVLMBlockConnection::ConnectODBC(const std::string& params) {
+  TMyStringList options;
+  options.SetOptionText(params);
+  for (int i = options.Count() - 1; i >= 0; --i) {
+    const std::string name = UpperCase(Trim(options.Names(i)));
+    const std::string value = UpperCase(Trim(options.ValueFromIndex(i)));
+    if (name.starts_with("UNIDIRECTIONAL")) {
+      if (value == "FALSE") UniDirectional = false;
+      options.Delete(i);
+    } else if (name.starts_with("CURSORTYPE")) {
+      const struct {
+        const char* word;
+        TODBCCursorType type;
+      } types[] = {{"FWDONLY", ctFwdOnly}, {"STATIC", ctStatic}, {"KEYSET", ctKeySet}, {"DYNAMIC", ctDynamic}};
+      for (const auto& type : types)
+        if (value == type.word) CursorType = type.type;
+      options.Delete(i);
+    }
+  }
+  ownODBCDatabase_ = std::make_unique<TODBCDatabase>();
+  ownODBCDatabase_->Params.Assign(options);
+  ownODBCDatabase_->Open();
+  ODBCDatabase = ownODBCDatabase_.get();
 }
 
 void TVLMBlockConnection::ConnectFIB(const std::string& params) {
@@ -119,6 +152,17 @@ void TVLMBlockConnection::ConnectFIB(const std::string& params) {
 }
 
 std::unique_ptr<TVLMBlockConnection> TVLMBlockConnection::CreateClone(const TVLMBlockConnection& source) {
+  if (source.IsODBC()) {
+    if (!source.ODBCDatabase) throw EVLMBlockError("There is no active connection.");
+    auto clone = std::make_unique<TVLMBlockConnection>("", ctODBC);
+    clone->UniDirectional = source.UniDirectional;
+    clone->CursorType = source.CursorType;
+    clone->ownODBCDatabase_ = std::make_unique<TODBCDatabase>();
+    clone->ownODBCDatabase_->Params.Assign(source.ODBCDatabase->Params);
+    clone->ownODBCDatabase_->Open();
+    clone->ODBCDatabase = clone->ownODBCDatabase_.get();
+    return clone;
+  }
   if (!source.Database) throw EVLMBlockError("There is no active connection.");
   auto clone = std::make_unique<TVLMBlockConnection>("", source.ConnectionType, true);
   clone->PrecisionColumn = source.PrecisionColumn;
@@ -131,13 +175,27 @@ std::unique_ptr<TVLMBlockConnection> TVLMBlockConnection::CreateClone(const TVLM
   return clone;
 }
 
-bool TVLMBlockConnection::IsConnected() const { return Database && Database->Connected(); }
+bool TVLMBlockConnection::IsConnected() const {
+  if (IsODBC()) return ODBCDatabase && ODBCDatabase->Connected();
+  return Database && Database->Connected() && Transaction;
+}
+
+std::unique_ptr<TVLMBlockConnectionQuery> TVLMBlockConnection::NewQuery(bool paramCheck) const {
+  auto query = IsODBC() ? std::make_unique<TVLMBlockConnectionQuery>(ODBCDatabase, UniDirectional, CursorType)
+                        : std::make_unique<TVLMBlockConnectionQuery>(Database, Transaction);
+  query->SetParamCheck(paramCheck);
+  return query;
+}
 
 void TVLMBlockConnection::StartTransaction() {
   if (Transaction && !Transaction->Active()) Transaction->StartTransaction();
 }
 
 bool TVLMBlockConnection::Disconnect() {
+  if (ownODBCDatabase_) {
+    ownODBCDatabase_->Close();
+    return false;
+  }
   if (!ownDatabase_) return true;
   if (ownTransaction_->Active()) ownTransaction_->Rollback();
   ownDatabase_->Close();

@@ -12,17 +12,19 @@
 #include <vector>
 
 #include "block/block_object.h"
+#include "platform/odbc/odbc_query.h"
 
 namespace quaver {
 
-class TFIBQuery;
+class TODBCDatabase;
 class TpFIBDatabase;
 class TFIBTransaction;
 class TStringList;
 class TVLMBlock;
+class TVLMBlockConnectionQuery;
 
 // Connection types, as block code names them. InterBase and Firebird are
-// served alike by the database layer; ODBC connections are not offered.
+// served alike by the database layer, ODBC data sources by the ODBC layer.
 enum TVLMConnectionType : int32_t { ctODBC = 0, ctInterBase = 1, ctFirebird = 2 };
 
 inline constexpr const char* DefaultConnectionName = "DEFAULT";
@@ -37,8 +39,8 @@ class TVLMBlockConnection : public TVLMBlockObject {
   TVLMBlockConnection(std::string name, int32_t connectionType, bool ownDatabase = false);
   ~TVLMBlockConnection() override;
 
-  // A new connection over a parameter string of name=value items; type 0
-  // (ODBC) is refused. Failures pass on.
+  // A new connection over a parameter string of name=value items. Failures
+  // pass on.
   static std::unique_ptr<TVLMBlockConnection> CreateFromParams(int32_t connectionType, const std::string& params);
   // A new, unnamed connection to the source's database with its parameters.
   static std::unique_ptr<TVLMBlockConnection> CreateClone(const TVLMBlockConnection& source);
@@ -47,14 +49,23 @@ class TVLMBlockConnection : public TVLMBlockObject {
   int32_t ConnectionType;
   int32_t PrecisionColumn = pcUnknown;
   TVLMBlock* Block = nullptr;
-  // Own for named connections, lent for DEFAULT.
+  // Own for named connections, lent for DEFAULT; none for ODBC.
   TpFIBDatabase* Database = nullptr;
   TFIBTransaction* Transaction = nullptr;
+  // The data source of an ODBC connection (no transactions there).
+  TODBCDatabase* ODBCDatabase = nullptr;
+  // The cursor choices every query of an ODBC connection gets.
+  bool UniDirectional = true;
+  TODBCCursorType CursorType = ctFwdOnly;
   // Rows the last INSERT, UPDATE or DELETE on this connection changed.
   int64_t RowsAffected = 0;
 
   bool IsDefault() const { return Name == DefaultConnectionName; }
+  bool IsODBC() const { return ConnectionType == ctODBC; }
+  // Connected, and for Firebird with a transaction to work in.
   bool IsConnected() const;
+  // A new query of the connection's kind on its database (and transaction).
+  std::unique_ptr<TVLMBlockConnectionQuery> NewQuery(bool paramCheck) const;
   // Starts the transaction when it is not running.
   void StartTransaction();
   // Rolls back and detaches an own database; DEFAULT stays as it is.
@@ -68,13 +79,15 @@ class TVLMBlockConnection : public TVLMBlockObject {
   // line's object; quoted with quoteNames, else upper-cased.
   void GetTableColumns(const std::string& table, TStringList& list, bool skipComputed, bool quoteNames);
   // Creates table with the columns of the query's result; true on success.
-  bool CreateTableFromQuery(const std::string& table, const TFIBQuery& query, bool upperNames);
+  bool CreateTableFromQuery(const std::string& table, const TVLMBlockConnectionQuery& query, bool upperNames);
 
  private:
   void ConnectFIB(const std::string& params);
+  void ConnectODBC(const std::string& params);
 
   std::unique_ptr<TpFIBDatabase> ownDatabase_;
   std::unique_ptr<TFIBTransaction> ownTransaction_;
+  std::unique_ptr<TODBCDatabase> ownODBCDatabase_;
 };
 
 class TVLMBlockConnections {
@@ -109,7 +122,8 @@ class TVLMBlockConnections {
   // also for values that are no number.
   TVLMBlockConnection* FindByHandle(const Variant& handle) const;
   void SetCurrent(TVLMBlockConnection* connection) { current_ = connection; }
-  // NULL for ODBC connections; raises for names it does not know.
+  // NULL for every name of an ODBC connection; raises for names it does
+  // not know on a Firebird one.
   static Variant GetConnectionProp(TVLMBlockConnection& connection, const std::string& name);
   // TRPARAMS commits an open transaction and takes the new parameters.
   static void SetConnectionProp(TVLMBlockConnection& connection, const std::string& name, const Variant& value);

@@ -20,26 +20,41 @@ TVLMBlockDataset::TVLMBlockDataset(const std::string& name) : name_(UpperCase(na
 
 TVLMBlockDataset::~TVLMBlockDataset() = default;
 
-void TVLMBlockDataset::LoadFromQuery(const TFIBQuery& query) {
+void TVLMBlockDataset::LoadFromQuery(const TVLMBlockConnectionQuery& query) {
   memTable_.Close();
   columnTypes_.Clear();
   TFieldDefs& defs = memTable_.FieldDefs();
   defs.Clear();
-  const int dialect = query.Database() ? query.Database()->SQLDialect : 3;
-  for (const TFieldDef& def : QueryFieldDefs(query)) {
+  if (const TODBCQuery* odbc = query.ODBC()) {
+    for (const auto& field : odbc->Fields()) {
+      TFieldDef& column = defs.Add(*field);
+      column.Name = field->DisplayName();
+      // Block code may store NULL in any column.
+      column.Required = false;
+    }
+    return memTable_.Open();
+  }
+  const TFIBQuery& fib = *query.FIB();
+  const int dialect = fib.Database() ? fib.Database()->SQLDialect : 3;
+  for (const TFieldDef& def : QueryFieldDefs(fib)) {
     TFieldDef column = def;
     // Block code may store NULL in any column.
     column.Required = false;
     defs.Add(column);
-    columnTypes_.Add(ColumnTypeText(query.Fields(defs.Count() - 1), def, dialect));
+    columnTypes_.Add(ColumnTypeText(fib.Fields(defs.Count() - 1), def, dialect));
   }
   memTable_.Open();
 }
 
-void TVLMBlockDataset::AppendRow(const TFIBQuery& query) {
+void TVLMBlockDataset::AppendRow(const TVLMBlockConnectionQuery& query) {
   memTable_.Append();
+  if (const TODBCQuery* odbc = query.ODBC()) {
+    for (int i = 0; i < odbc->FieldCount() && i < memTable_.FieldCount(); ++i)
+      memTable_.Fields()[i].AssignValue(odbc->Fields()[i]);
+    return memTable_.Post();
+  }
   for (int i = 0; i < query.FieldCount() && i < memTable_.FieldCount(); ++i) {
-    const TFIBXSQLVAR& column = query.Fields(i);
+    const TFIBXSQLVAR& column = query.FIB()->Fields(i);
     TField& field = memTable_.Fields()[i];
     if (column.IsNull()) field.Clear();
     // BCD data is the unscaled integer: no double on the way.
@@ -67,7 +82,7 @@ TVLMBlockDataset* TVLMBlockDatasets::FindByName(const std::string& name) const {
   return nullptr;
 }
 
-TVLMBlockDataset* TVLMBlockDatasets::AddFromQuery(const std::string& name, const TFIBQuery& query) {
+TVLMBlockDataset* TVLMBlockDatasets::AddFromQuery(const std::string& name, const TVLMBlockConnectionQuery& query) {
   TVLMBlockDataset* dataset = FindByName(name);
   if (dataset) {
     dataset->MemTable().Close();

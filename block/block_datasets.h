@@ -14,7 +14,7 @@
 
 namespace quaver {
 
-class TFIBQuery;
+class TVLMBlockConnectionQuery;
 
 class TVLMBlockDataset : public TVLMBlockObject {
  public:
@@ -23,15 +23,16 @@ class TVLMBlockDataset : public TVLMBlockObject {
 
   const std::string& Name() const { return name_; }
   TMemoryDataSet& MemTable() { return memTable_; }
-  // One SQL type text per column ("NUMERIC(18,4)", "VARCHAR(30)").
+  // One SQL type text per column ("NUMERIC(18,4)", "VARCHAR(30)"); none
+  // for the columns of an ODBC query.
   const TStringList& ColumnTypes() const { return columnTypes_; }
 
   // Replaces the columns with the query's result columns and opens the
   // table empty. BIGINT columns become 64-bit integer fields and scaled
-  // ones exact BCD fields.
-  void LoadFromQuery(const TFIBQuery& query);
+  // ones exact BCD fields; an ODBC query's fields are copied as they are.
+  void LoadFromQuery(const TVLMBlockConnectionQuery& query);
   // Appends the query's current row: blobs as text, NUMERIC exactly.
-  void AppendRow(const TFIBQuery& query);
+  void AppendRow(const TVLMBlockConnectionQuery& query);
 
  private:
   std::string name_;  // upper-cased
@@ -49,7 +50,7 @@ class TVLMBlockDatasets {
   // Compared exactly with the upper-cased name; none when absent.
   TVLMBlockDataset* FindByName(const std::string& name) const;
   // The dataset of that name emptied, or a new one, with the query's columns.
-  TVLMBlockDataset* AddFromQuery(const std::string& name, const TFIBQuery& query);
+  TVLMBlockDataset* AddFromQuery(const std::string& name, const TVLMBlockConnectionQuery& query);
   // Removes and frees the dataset; false when there is none.
   bool CloseDataset(const std::string& name);
   void Clear() { items_.clear(); }

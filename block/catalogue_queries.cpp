@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "block/block_connections.h"
+#include "block/connection_query.h"
 #include "engine/ib_types.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
@@ -36,6 +37,44 @@ bool OnOwnTransaction(TpFIBDatabase* database, const std::function<void(TFIBQuer
 
 std::string QuotedIdentifier(const std::string& name) {
   return "\"" + StringReplace(name, "\"", "\"\"", {.ReplaceAll = true}) + "\"";
+}
+
+// The column type an ODBC field becomes; empty for types without one.
+std::string ODBCColumnType(const TField& field) {
+  switch (field.DataType()) {
+    case ftString: return "VARCHAR(" + std::to_string(field.Size()) + ")";
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean: return "SMALLINT";
+    case ftInteger: return "INTEGER";
+    case ftLargeint: return "BIGINT";
+    case ftFloat: return "DOUBLE PRECISION";
+    case ftCurrency:
+    case ftBCD: return "NUMERIC(15,4)";
+    case ftDate: return "DATE";
+    case ftTime: return "TIME";
+    case ftDateTime: return "TIMESTAMP";
+    case ftBlob: return "BLOB SUB_TYPE 0";
+    case ftMemo: return "BLOB SUB_TYPE 1";
+    default: return "";
+  }
+}
+
+// Name and type of each result column, as the CREATE TABLE lists them.
+std::vector<std::pair<std::string, std::string>> ResultColumns(const TVLMBlockConnectionQuery& query, int dialect) {
+  std::vector<std::pair<std::string, std::string>> columns;
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    if (const TODBCQuery* odbc = query.ODBC()) {
+      const TField& field = odbc->Fields()[i];
+      columns.emplace_back(field.DisplayName(), ODBCColumnType(field));
+      continue;
+    }
+    const TFIBXSQLVAR& column = query.FIB()->Fields(i);
+    columns.emplace_back(column.Name(), IBTypeToStr(SQLTypeToFieldType(column.SQLType()), column.SQLSubtype(),
+                                                    column.Size(), column.Scale(), 0, column.CharacterLength(), 0,
+                                                    dialect, true));
+  }
+  return columns;
 }
 
 }  // namespace
@@ -84,18 +123,16 @@ void TVLMBlockConnection::GetTableColumns(const std::string& table, TStringList&
   });
 }
 
-bool TVLMBlockConnection::CreateTableFromQuery(const std::string& table, const TFIBQuery& query, bool upperNames) {
+bool TVLMBlockConnection::CreateTableFromQuery(const std::string& table, const TVLMBlockConnectionQuery& query,
+                                               bool upperNames) {
   if (ConnectionType != ctInterBase && ConnectionType != ctFirebird) return false;
   const int dialect = Database ? Database->SQLDialect : 3;
-  const TpFIBDatabase* source = query.Database();
+  const TpFIBDatabase* source = query.FIB() ? query.FIB()->Database() : nullptr;
   const bool upper = upperNames || (source && source->SQLDialect == 1);
   std::string columns;
-  for (int i = 0; i < query.FieldCount(); ++i) {
-    const TFIBXSQLVAR& column = query.Fields(i);
-    const std::string type = IBTypeToStr(SQLTypeToFieldType(column.SQLType()), column.SQLSubtype(), column.Size(),
-                                         column.Scale(), 0, column.CharacterLength(), 0, dialect, true);
-    if (i > 0) columns += ",\n";
-    columns += "    " + (upper ? UpperCase(column.Name()) : QuotedIdentifier(column.Name())) + " " + type;
+  for (const auto& [name, type] : ResultColumns(query, dialect)) {
+    if (!columns.empty()) columns += ",\n";
+    columns += "    " + (upper ? UpperCase(name) : QuotedIdentifier(name)) + " " + type;
   }
   return OnOwnTransaction(Database, [&](TFIBQuery& ddl) {
     ddl.ParamCheck = false;

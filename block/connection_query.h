@@ -1,25 +1,84 @@
 // TVLMBlockConnectionQuery: a query a block runs on one of its connections,
-// over the database layer's query. Result columns read as block values:
-// NULL as NULL, blobs as text, BOOLEAN as a Boolean, NUMERIC and DECIMAL
-// exactly.
+// hiding which layer serves it: the Firebird query, or the ODBC query of an
+// ODBC connection. Result columns read as block values: NULL as NULL, blobs
+// as text, BOOLEAN as a Boolean, NUMERIC and DECIMAL exactly. Both stand on
+// their first row once executed.
 #pragma once
 
-#include "platform/fib/query.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/odbc/odbc_query.h"
 #include "platform/rtl/variant.h"
 
 namespace quaver {
 
-class TVLMBlockConnectionQuery : public TFIBQuery {
- public:
-  TVLMBlockConnectionQuery(TpFIBDatabase* database, TFIBTransaction* transaction);
+class TFIBQuery;
+class TFIBXSQLVAR;
+class TODBCDatabase;
+class TpFIBDatabase;
+class TFIBTransaction;
 
-  // Starts the transaction when it is not running.
+class TVLMBlockConnectionQuery {
+ public:
+  // A Firebird query on the database and transaction.
+  TVLMBlockConnectionQuery(TpFIBDatabase* database, TFIBTransaction* transaction);
+  // An ODBC query on the database, with the connection's cursor choices.
+  TVLMBlockConnectionQuery(TODBCDatabase* database, bool uniDirectional, TODBCCursorType cursorType);
+  ~TVLMBlockConnectionQuery();
+  TVLMBlockConnectionQuery(const TVLMBlockConnectionQuery&) = delete;
+  TVLMBlockConnectionQuery& operator=(const TVLMBlockConnectionQuery&) = delete;
+
+  bool IsODBC() const { return odbc_ != nullptr; }
+  // The layer's query: exactly one of them is there.
+  TFIBQuery* FIB() const { return fib_.get(); }
+  TODBCQuery* ODBC() const { return odbc_.get(); }
+  // Whether the query runs on this database (and transaction).
+  bool RunsOn(const void* database, const void* transaction) const;
+
+  const std::string& SQL() const;
+  void SetSQL(const std::string& sql);
+  bool ParamCheck() const;
+  void SetParamCheck(bool paramCheck);
+
+  // Starts the Firebird transaction when it is not running.
   void StartTransaction();
-  // The column's value for a block variable.
+  // ODBC texts need no preparing: they are always prepared.
+  bool Prepared() const;
+  void Prepare();
+  // Runs the statement; a result stands on its first row.
+  void ExecQuery();
+  void Next();
+  bool Eof() const;
+  void Close();
+  int64_t RowsAffected();
+  int RecordCount() const;
+
+  int FieldCount() const;
+  std::string FieldName(int index) const;
+  bool FieldIsBlob(int index) const;
+  std::string FieldAsString(int index) const;
   Variant FieldValue(int index) const;
+  // Raises the layer's error when no column has the name.
+  Variant FieldValueByName(const std::string& name) const;
+
+  int ParamCount() const;
+  std::string ParamName(int index) const;
+  // NULL clears; a Firebird blob parameter takes the value as text; an ODBC
+  // one is sent as the kind says.
+  void SetParamValue(int index, const Variant& value, TODBCParamKind kind = ptValue);
+
+ private:
+  std::unique_ptr<TFIBQuery> fib_;
+  std::unique_ptr<TODBCQuery> odbc_;
 };
 
-// A column's value for a block variable (see above).
+// Sets a Firebird parameter: NULL clears, a blob parameter takes the text.
+void SetFIBParam(TFIBXSQLVAR& param, const Variant& value);
+// A Firebird column's value for a block variable (see above).
 Variant ColumnValue(const TFIBXSQLVAR& column);
+// An ODBC field's value for a block variable.
+Variant FieldValueOf(const TField& field);
 
 }  // namespace quaver

@@ -53,7 +53,7 @@ Variant TVLMBlock::OpenCursor(const Variant& connection, const std::string& sql)
       ActiveConnection(current_, connection.IsNull() ? DefaultConnection() : &ConnectionByHandle(connection));
   TSQLCursor* cursor = cursors_.Add(std::make_unique<TSQLCursor>());
   cursor->SelectText = sql;
-  cursor->Query = LateOwned(new TVLMBlockConnectionQuery(on.Database, on.Transaction));
+  cursor->Query = LateOwned(on.NewQuery(true).release());
   cursor->Query->SetSQL(sql);
   cursor->Query->StartTransaction();
   cursor->Query->Prepare();
@@ -82,13 +82,13 @@ Variant TVLMBlock::CursorFieldName(const Variant& cursor, const Variant& index) 
   const TVLMBlockConnectionQuery& query = *CursorOf(cursor).Query;
   const int32_t i = index.AsInteger();
   if (i < 0 || i >= query.FieldCount()) return Variant::Null();
-  return Variant(query.Fields(i).Name());
+  return Variant(query.FieldName(i));
 }
 
 // A text names the column, anything else is its index.
 Variant TVLMBlock::CursorFieldValue(const Variant& cursor, const Variant& column) {
   const TVLMBlockConnectionQuery& query = *CursorOf(cursor).Query;
-  if (column.IsString()) return ColumnValue(query.FieldByName(column.AsString()));
+  if (column.IsString()) return query.FieldValueByName(column.AsString());
   return query.FieldValue(column.AsInteger());
 }
 
@@ -103,7 +103,7 @@ int32_t TVLMBlock::CursorFetch(const Variant& cursor, TVar* values, const Varian
   int32_t copied = 0;
   for (int64_t column = first; column <= last; ++column, ++copied) {
     values->SetItemByIndex(copied, query.FieldValue(static_cast<int>(column)));
-    values->AddKey(query.Fields(static_cast<int>(column)).Name(), copied);
+    values->AddKey(query.FieldName(static_cast<int>(column)), copied);
   }
   return copied;
 }
@@ -114,7 +114,7 @@ void TVLMBlock::ExecOpenCursor(TVLMProcStatement* stmt) {
   TSQLCursor* cursor = stmt->Cursor;
   if (!cursor) throw EVLMBlockError(stmt, kWrongCursor, StatementText(stmt));
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
-  cursor->Query = LateOwned(new TVLMBlockConnectionQuery(connection.Database, connection.Transaction));
+  cursor->Query = LateOwned(connection.NewQuery(true).release());
   TVLMBlockConnectionQuery& query = *cursor->Query;
   query.SetSQL(cursor->SelectText);
   query.StartTransaction();

@@ -39,13 +39,13 @@ void TVLMBlock::ClearDatasets() {
 void TVLMBlock::ExecuteStatementIntoDataset(TVLMProcStatement* stmt, TVLMBlockConnection& connection,
                                             const std::string& text) {
   LastStatementText = text;
-  TVLMBlockConnectionQuery query(connection.Database, connection.Transaction);
-  query.SetSQL(text);
-  query.StartTransaction();
-  query.Prepare();
-  SetExecuteStatementParams(*stmt, query);
-  query.ExecQuery();
-  FillDataset(stmt, query);
+  const auto query = connection.NewQuery(true);
+  query->SetSQL(text);
+  query->StartTransaction();
+  query->Prepare();
+  SetExecuteStatementParams(*stmt, *query);
+  query->ExecQuery();
+  FillDataset(stmt, *query);
   pc_ = NextStatement(stmt);
 }
 
@@ -63,6 +63,18 @@ void TVLMBlock::ExecCloseDataset(TVLMProcStatement* stmt) {
   pc_ = NextStatement(stmt);
 }
 
+// On an ODBC connection the select runs on a query of the connection, made
+// bidirectional for XML, which reads its rows twice.
+void TVLMBlock::ExportODBC(TVLMProcStatement* stmt, TVLMBlockConnection& connection, const std::string& fileName,
+                           const std::string& format, const std::string& options) {
+  const auto query = connection.NewQuery(true);
+  if (format == "XML") query->ODBC()->UniDirectional = false;
+  query->SetSQL(LastStatementText);
+  SetStatementParams(*stmt, *query);
+  query->ExecQuery();
+  ExportDataset(*query->ODBC(), fileName, format, options);
+}
+
 // The select runs on a dataset of its own, read once by the exporter.
 void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
@@ -70,6 +82,11 @@ void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
   const std::string format = UpperCase(Trim(stmt->DatasetName));
   const std::string fileName = VarToStr(EvaluateStatementExpression(*stmt, this, &stmt->MainCode));
   const std::string options = VarToStr(EvaluateStatementExpression(*stmt, this, &stmt->ValueCode));
+  if (connection.IsODBC()) {
+    ExportODBC(stmt, connection, fileName, format, options);
+    pc_ = NextStatement(stmt);
+    return;
+  }
   TpFIBDataSet dataset;
   dataset.SetDatabase(connection.Database);
   dataset.SetTransaction(connection.Transaction);

@@ -34,8 +34,9 @@ bool TakesParameters(const std::string& text) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "SELECT";
 }
 
-bool SameConnection(const TFIBQuery& query, const TVLMBlockConnection& connection) {
-  return query.Database() == connection.Database && query.Transaction() == connection.Transaction;
+bool SameConnection(const TVLMBlockConnectionQuery& query, const TVLMBlockConnection& connection) {
+  if (connection.IsODBC()) return query.RunsOn(connection.ODBCDatabase, nullptr);
+  return query.RunsOn(connection.Database, connection.Transaction);
 }
 
 // The cast that brings a server-evaluated expression to the variable's type.
@@ -91,7 +92,7 @@ TVLMBlockConnection* TVLMBlock::FindConnection(TVLMProcStatement* stmt) {
 }
 
 TVLMBlockConnection& TVLMBlock::ActiveConnection(TVLMProcStatement* stmt, TVLMBlockConnection* connection) {
-  if (!connection || !connection->Database || !connection->Database->Connected() || !connection->Transaction)
+  if (!connection || !connection->IsConnected())
     throw EVLMBlockError(stmt, "There is no active connection.", StatementText(stmt));
   return *connection;
 }
@@ -102,8 +103,7 @@ TVLMBlockConnectionQuery& TVLMBlock::StatementQuery(TVLMProcStatement* stmt, TVL
                                                     const std::string& sql, bool paramCheck) {
   TVLMBlockConnectionQuery* kept = stmt->KeptQuery.get();
   if (kept && kept->SQL() == sql && SameConnection(*kept, connection)) return *kept;
-  stmt->KeptQuery = LateOwned(new TVLMBlockConnectionQuery(connection.Database, connection.Transaction));
-  stmt->KeptQuery->ParamCheck = paramCheck;
+  stmt->KeptQuery = LateOwned(connection.NewQuery(paramCheck).release());
   stmt->KeptQuery->SetSQL(sql);
   return *stmt->KeptQuery;
 }
@@ -181,11 +181,11 @@ void TVLMBlock::ExecSelect(TVLMProcStatement* stmt) {
 
 std::string TVLMBlock::DynamicText(TVLMProcStatement* stmt, TVLMBlockConnection& connection) {
   if (stmt->CanEvaluateLocally()) return VarToStr(EvaluateStatementExpression(*stmt, this));
-  TVLMBlockConnectionQuery query(connection.Database, connection.Transaction);
-  query.SetSQL("SELECT " + BuildStatementSQL(*stmt) + " FROM RDB$DATABASE");
-  query.StartTransaction();
-  query.ExecQuery();
-  return query.FieldCount() > 0 && !query.Eof() ? query.Fields(0).AsString() : std::string();
+  const auto query = connection.NewQuery(true);
+  query->SetSQL("SELECT " + BuildStatementSQL(*stmt) + " FROM RDB$DATABASE");
+  query->StartTransaction();
+  query->ExecQuery();
+  return query->FieldCount() > 0 && !query->Eof() ? query->FieldAsString(0) : std::string();
 }
 
 void TVLMBlock::ExecSelectLoop(TVLMProcStatement* stmt) {
@@ -238,7 +238,7 @@ void TVLMBlock::ExecExecuteStatement(TVLMProcStatement* stmt) {
   LastStatementText = text;
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, text, TakesParameters(text));
   query.StartTransaction();
-  if (query.ParamCheck && !query.Prepared()) query.Prepare();
+  if (query.ParamCheck() && !query.Prepared()) query.Prepare();
   SetExecuteStatementParams(*stmt, query);
   query.ExecQuery();
   pc_ = NextStatement(stmt);
@@ -256,11 +256,11 @@ void TVLMBlock::ExecAssignOnServer(TVLMProcStatement* stmt) {
   std::string e = BuildStatementSQL(*stmt);
   if (!stmt->AssignedVars.empty()) e = CastForVar(e, *stmt->AssignedVars.front());
   LastStatementText = "SELECT " + e + " FROM RDB$DATABASE";
-  TVLMBlockConnectionQuery query(connection.Database, connection.Transaction);
-  query.SetSQL(LastStatementText);
-  query.StartTransaction();
-  if (!RunRecorded(stmt, query)) return;
-  if (!query.Eof()) FetchIntoVars(*stmt, query, true);
+  const auto query = connection.NewQuery(true);
+  query->SetSQL(LastStatementText);
+  query->StartTransaction();
+  if (!RunRecorded(stmt, *query)) return;
+  if (!query->Eof()) FetchIntoVars(*stmt, *query, true);
   pc_ = NextStatement(stmt);
 }
 
@@ -270,7 +270,7 @@ void TVLMBlock::ExecConditionOnServer(TVLMProcStatement* stmt) {
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, LastStatementText, true);
   query.StartTransaction();
   if (!RunRecorded(stmt, query)) return;
-  stmt->Active = !query.Eof() && query.Fields(0).AsInteger() > 0;
+  stmt->Active = !query.Eof() && query.FieldValue(0).AsInteger() > 0;
   query.Close();
   pc_ = NextStatement(stmt);
 }
@@ -281,11 +281,10 @@ void TVLMBlock::ExecSavepoint(TVLMProcStatement* stmt) {
   const char* verb = stmt->Kind == skSavepoint          ? "SAVEPOINT "
                      : stmt->Kind == skReleaseSavepoint ? "RELEASE SAVEPOINT "
                                                         : "ROLLBACK TO SAVEPOINT ";
-  TVLMBlockConnectionQuery query(connection.Database, connection.Transaction);
-  query.ParamCheck = false;
-  query.SetSQL(verb + stmt->Name);
-  query.StartTransaction();
-  query.ExecQuery();
+  const auto query = connection.NewQuery(false);
+  query->SetSQL(verb + stmt->Name);
+  query->StartTransaction();
+  query->ExecQuery();
   pc_ = NextStatement(stmt);
 }
 

@@ -203,10 +203,33 @@ int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
   return std::stoi(text.substr(digits, j - digits));
 }
 
-void SetParam(TFIBXSQLVAR& param, const Variant& value) {
-  if (value.IsNull() || value.IsEmpty()) return param.Clear();
-  if (param.SQLType() == SQL_BLOB) return param.SetString(value.AsString());
-  param.SetValue(value);
+using TParamSetter = std::function<void(int index, const Variant& value, TODBCParamKind kind)>;
+
+TODBCParamKind ParamKindOf(const TVar& var) {
+  switch (var.TypeCode) {
+    case tcDate: return ptDate;
+    case tcTime: return ptTime;
+    case tcTimestamp: return ptDateTime;
+    default: return ptValue;
+  }
+}
+
+// The statement's variables to parameters 0 .. count-1 through set.
+void BindStatementParams(const TVLMProcStatement& stmt, int paramCount, const TParamSetter& set) {
+  if (stmt.TargetName == "*" && !stmt.ReadVars.empty()) {
+    const TVar& items = *stmt.ReadVars.front();
+    for (int i = 0; i < paramCount; ++i) set(i, items.GetItemByIndex(i), ptValue);
+    return;
+  }
+  const int count = std::min(static_cast<int>(stmt.ReadVars.size()), paramCount);
+  for (int i = 0; i < count; ++i) {
+    const TVar& var = *stmt.ReadVars[static_cast<size_t>(i)];
+    const TODBCParamKind kind = ParamKindOf(var);
+    // Date variables may hold their value as a number of days.
+    const Variant& value = var.Value();
+    set(i, kind != ptValue && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime()) : value,
+        kind);
+  }
 }
 
 }  // namespace
@@ -308,45 +331,34 @@ std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& 
   return RewriteNullTests(RewriteEqualsNull(out));
 }
 
-void SetStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {
-  if (stmt.TargetName == "*" && !stmt.ReadVars.empty()) {
-    const TVar& items = *stmt.ReadVars.front();
-    for (int i = 0; i < query.ParamCount(); ++i) SetParam(query.Params(i), items.GetItemByIndex(i));
-    return;
-  }
-  const int count = std::min(static_cast<int>(stmt.ReadVars.size()), query.ParamCount());
-  for (int i = 0; i < count; ++i) {
-    const TVar& var = *stmt.ReadVars[static_cast<size_t>(i)];
-    // Date variables may hold their value as a number of days.
-    const bool dated = var.TypeCode == tcDate || var.TypeCode == tcTime || var.TypeCode == tcTimestamp;
-    const Variant& value = var.Value();
-    SetParam(query.Params(i), dated && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime())
-                                                                           : value);
-  }
+void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query) {
+  BindStatementParams(stmt, query.ParamCount(),
+                      [&query](int i, const Variant& value, TODBCParamKind kind) { query.SetParamValue(i, value, kind); });
 }
 
 void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset) {
-  SetStatementParams(stmt, dataset.QSelect());
+  TFIBQuery& select = dataset.QSelect();
+  BindStatementParams(stmt, select.ParamCount(),
+                      [&select](int i, const Variant& value, TODBCParamKind) { SetFIBParam(select.Params(i), value); });
 }
 
-void SetExecuteStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query) {
+void SetExecuteStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query) {
   if (query.ParamCount() == 0) return;
   const TVars& vars = stmt.Context->Vars;
   if (stmt.TargetName.empty()) {
     for (int i = 0; i < query.ParamCount(); ++i)
-      if (const TVar* var = vars.FindByName(query.Params(i).Name())) SetParam(query.Params(i), var->Value());
+      if (const TVar* var = vars.FindByName(query.ParamName(i))) query.SetParamValue(i, var->Value());
     return;
   }
   if (const TVar* items = vars.FindByName(stmt.TargetName))
-    for (int i = 0; i < query.ParamCount(); ++i) SetParam(query.Params(i), items->GetItemByIndex(i));
+    for (int i = 0; i < query.ParamCount(); ++i) query.SetParamValue(i, items->GetItemByIndex(i));
 }
 
-void FetchIntoVars(const TVLMProcStatement& stmt, const TFIBQuery& query, bool stripLast) {
+void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery& query, bool stripLast) {
   const int count = std::min(static_cast<int>(stmt.AssignedVars.size()), query.FieldCount());
   for (int i = 0; i < count; ++i) {
     TVar& var = *stmt.AssignedVars[static_cast<size_t>(i)];
-    const TFIBXSQLVAR& column = query.Fields(i);
-    Variant value = ColumnValue(column);
+    Variant value = query.FieldValue(i);
     if (!value.IsNull()) {
       switch (var.TypeCode) {
         case tcSmallint:
@@ -365,7 +377,7 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TFIBQuery& query, bool s
         case tcChar:
         case tcBlob:
         case tcVarchar: {
-          std::string text = column.SQLType() == SQL_BLOB ? value.AsString() : column.AsString();
+          std::string text = query.FieldIsBlob(i) ? value.AsString() : query.FieldAsString(i);
           if (stripLast && var.TypeCode == tcVarchar && !text.empty()) text.pop_back();
           value = Variant(std::move(text));
           break;
@@ -377,11 +389,11 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TFIBQuery& query, bool s
   }
 }
 
-void FetchIntoRecord(TVar& var, const TFIBQuery& query) {
+void FetchIntoRecord(TVar& var, const TVLMBlockConnectionQuery& query) {
   var.Clear(false);
   for (int i = 0; i < query.FieldCount(); ++i) {
-    var.SetItemByIndex(i, ColumnValue(query.Fields(i)));
-    var.AddKey(query.Fields(i).Name(), i);
+    var.SetItemByIndex(i, query.FieldValue(i));
+    var.AddKey(query.FieldName(i), i);
   }
 }
 

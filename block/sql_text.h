@@ -7,9 +7,9 @@
 
 namespace quaver {
 
-class TFIBQuery;
 class TpFIBDataSet;
 class TVar;
+class TVLMBlockConnectionQuery;
 class TVLMProcStatement;
 
 // ":Param_" + index + "_".
@@ -27,16 +27,16 @@ std::string StripControlChars(const std::string& text);
 // comparisons with NULL written as tests the server reads.
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql);
 // Binds the variables the statement reads to the query's parameters.
-void SetStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query);
+void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
 // The same for the select query of a dataset, prepared before.
 void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset);
 // Binds the parameters of a dynamic text: by the names of block variables,
 // or by position from the items of the variable named in TargetName.
-void SetExecuteStatementParams(const TVLMProcStatement& stmt, TFIBQuery& query);
+void SetExecuteStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
 // Copies the current row into the statement's INTO variables.
-void FetchIntoVars(const TVLMProcStatement& stmt, const TFIBQuery& query, bool stripLast);
+void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery& query, bool stripLast);
 // The variable becomes a record of the current row: one item per column,
 // keyed by the column's name.
-void FetchIntoRecord(TVar& var, const TFIBQuery& query);
+void FetchIntoRecord(TVar& var, const TVLMBlockConnectionQuery& query);
 
 }  // namespace quaver

@@ -241,6 +241,8 @@ class TVLMBlock : public TBlockRuntime {
   void ExecuteStatementIntoDataset(TVLMProcStatement* stmt, TVLMBlockConnection& connection, const std::string& text);
   void ExecCloseDataset(TVLMProcStatement* stmt);
   void ExecExport(TVLMProcStatement* stmt);
+  void ExportODBC(TVLMProcStatement* stmt, TVLMBlockConnection& connection, const std::string& fileName,
+                  const std::string& format, const std::string& options);
 
   // cursor_workers.cpp
   TSQLCursor& CursorOf(const Variant& value);

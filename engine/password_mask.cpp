@@ -48,8 +48,28 @@ size_t SkipBlanksAndComments(const std::string& text, size_t i) {
   }
 }
 
-// A parameter string in a literal ('DBName=x;password=y'): the value of
-// each password item shown as ***. The literal's closing quote stays.
+bool IsPasswordItem(const std::string& name) { return SameText(name, "password") || SameText(name, "PWD"); }
+
+// Where an item's value that starts at i ends: at the next ";", or after
+// the close of an ODBC value in braces ("}}" stays inside), before stop.
+size_t ItemEnd(const std::string& literal, size_t i, size_t stop) {
+  i = std::min(literal.find_first_not_of(" \t\r\n", i), stop);
+  if (i < stop && literal[i] == '{') {
+    for (i = i + 1; i < stop; ++i) {
+      if (literal[i] != '}') continue;
+      if (i + 1 < stop && literal[i + 1] == '}') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+  }
+  return std::min(literal.find(';', i), stop);
+}
+
+// A parameter string in a literal ('DBName=x;password=y', 'DSN=d;PWD=y'):
+// the value of each password item shown as ***. The literal's closing
+// quote stays.
 std::string MaskPasswordItems(const std::string& literal) {
   const size_t stop = literal.size() > 1 && literal.back() == literal.front() ? literal.size() - 1 : literal.size();
   std::string result = literal.substr(0, 1);
@@ -61,9 +81,10 @@ std::string MaskPasswordItems(const std::string& literal) {
     if (end == std::string::npos || end > stop) end = stop;
     const size_t equals = literal.find('=', item);
     result.append(literal, i, item - i);
-    if (equals < end && SameText(Trim(literal.substr(item, equals - item)), "password")) {
+    if (equals < end && IsPasswordItem(Trim(literal.substr(item, equals - item)))) {
       result.append(literal, item, equals + 1 - item);
       result += "***";
+      end = ItemEnd(literal, equals + 1, stop);
     } else {
       result.append(literal, item, end - item);
     }

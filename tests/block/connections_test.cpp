@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "block/block_error.h"
+#include "block/connection_query.h"
 #include "block/vlm_block.h"
 #include "platform/fib/query.h"
 #include "platform/rtl/string_list.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/odbc_source.h"
 
 namespace quaver::test {
 namespace {
@@ -92,8 +94,9 @@ TEST_F(BlockConnectionsTest, HandlesAreCheckedAndDieWithTheirConnection) {
 
 TEST_F(BlockConnectionsTest, BadConnectionRequestsFailCleanly) {
   const int before = Block.Connections().Count();
-  EXPECT_EQ(Message([&] { Block.CreateConnection(Variant(ctODBC), Variant("DSN=x")); }),
-            "ODBC connections are not available");
+  const TSQLiteODBCSource source;
+  const std::string noSource = Message([&] { Block.CreateConnection(Variant(ctODBC), Variant("DSN=x")); });
+  EXPECT_NE(noSource.find("Data source name not found"), std::string::npos) << noSource;
   EXPECT_EQ(Message([&] { Block.CreateConnection(Variant(7), Variant("")); }), "Unknown connection type: 7");
   const std::string missing = Message([&] {
     Block.CreateConnection(Variant(ctInterBase), Variant("DBName=" + Dir.File("missing.fdb") + ";user=SYSDBA"));
@@ -178,8 +181,7 @@ TEST_F(BlockConnectionsTest, CatalogueQueriesTakeNamesHoldingQuotes) {
 }
 
 TEST_F(BlockConnectionsTest, CreateTableFromQueryTypesEachColumn) {
-  TFIBQuery query;
-  query.SetTransaction(&Transaction);
+  TVLMBlockConnectionQuery query(&Database, &Transaction);
   query.SetSQL(
       "SELECT CAST(1 AS INTEGER) AS ID, CAST('x' AS VARCHAR(12)) AS \"Name\", CAST(1.5 AS NUMERIC(18,4)) AS AMOUNT, "
       "TRUE AS FLAG, CAST('now' AS TIMESTAMP) AS D, CAST('' AS BLOB SUB_TYPE 1) AS NOTE, 1e0 AS R "

@@ -18,6 +18,11 @@ TEST(MaskPasswordLiterals, HidesTheLiteralAfterPassword) {
       {"INSERT INTO T VALUES ('PASSWORD ''x''')", "INSERT INTO T VALUES ('PASSWORD ''x''')"},
       {"/* PASSWORD 'x' */ SELECT MYPASSWORD 'y' FROM T", "/* PASSWORD 'x' */ SELECT MYPASSWORD 'y' FROM T"},
       {"SET PASSWORD = :P", "SET PASSWORD = :P"},
+      // Password items of connection strings inside literals.
+      {"C = f(0, 'DSN=src;UID=me;PWD=s3cret;X=1')", "C = f(0, 'DSN=src;UID=me;PWD=***;X=1')"},
+      {"f('Driver=d; pwd = {a;b}}c};UID=u')", "f('Driver=d; pwd =***;UID=u')"},
+      {"f('DBName=x;user=SYSDBA;password=masterkey')", "f('DBName=x;user=SYSDBA;password=***')"},
+      {"f('MYPWD=x;PWD', 'PWD=')", "f('MYPWD=x;PWD', 'PWD=***')"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
