@@ -28,24 +28,6 @@ std::string DatabaseParam(const TpFIBDatabase& database, const std::string& name
   return index < 0 ? std::string() : database.DBParams.ValueFromIndex(index);
 }
 
-// Texts of a counted information item: a count byte, then length-prefixed
-// strings.
-std::vector<std::string> InfoTexts(const std::string& bytes) {
-  std::vector<std::string> texts;
-  size_t at = 1;
-  while (!bytes.empty() && at < bytes.size() && texts.size() < static_cast<unsigned char>(bytes[0])) {
-    const size_t length = static_cast<unsigned char>(bytes[at]);
-    texts.push_back(bytes.substr(at + 1, length));
-    at += 1 + length;
-  }
-  return texts;
-}
-
-std::string InfoText(TpFIBDatabase& database, int item, size_t index) {
-  const std::vector<std::string> texts = InfoTexts(database.DatabaseInfoBytes(item));
-  return index < texts.size() ? texts[index] : std::string();
-}
-
 Variant InfoInt(TpFIBDatabase& database, int item) {
   bool found = false;
   const int64_t value = database.DatabaseInfoInt(item, &found);
@@ -308,11 +290,11 @@ Variant TVLMBlockConnections::GetConnectionProp(TVLMBlockConnection& connection,
   // The rest is what the server reports of the attachment.
   database->CheckConnected();
   if (key == "DBSQLDIALECT") return Variant(static_cast<int32_t>(database->DBSQLDialect()));
-  if (key == "SERVERNAME" || key == "HOSTNAME") return Variant(InfoText(*database, isc_info_db_id, 1));
-  if (key == "FILENAME") return Variant(InfoText(*database, isc_info_db_id, 0));
+  if (key == "SERVERNAME" || key == "HOSTNAME") return Variant(database->DatabaseInfoText(isc_info_db_id, 1));
+  if (key == "FILENAME") return Variant(database->DatabaseInfoText(isc_info_db_id, 0));
   if (key == "SERVERVERSION") {
-    const std::string version = InfoText(*database, isc_info_firebird_version, 0);
-    return Variant(version.empty() ? InfoText(*database, isc_info_version, 0) : version);
+    const std::string version = database->DatabaseInfoText(isc_info_firebird_version, 0);
+    return Variant(version.empty() ? database->DatabaseInfoText(isc_info_version, 0) : version);
   }
   if (key == "PAGESIZE" || key == "PAGE_SIZE") return InfoInt(*database, isc_info_page_size);
   if (key == "SWEEP" || key == "SWEEPINTERVAL") return InfoInt(*database, isc_info_sweep_interval);

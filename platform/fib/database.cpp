@@ -23,7 +23,14 @@ TpFIBDatabase::~TpFIBDatabase() {
   }
   for (TFIBTransaction* transaction : transactions_) transaction->DatabaseDestroyed();
   for (TFIBQuery* query : queries_) query->DatabaseDestroyed(this);
+  for (TFIBDatabaseWatcher* watcher : std::vector<TFIBDatabaseWatcher*>(watchers_)) watcher->DatabaseFreed(this);
 }
+
+void TpFIBDatabase::AddWatcher(TFIBDatabaseWatcher* watcher) {
+  if (std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end()) watchers_.push_back(watcher);
+}
+
+void TpFIBDatabase::RemoveWatcher(TFIBDatabaseWatcher* watcher) { std::erase(watchers_, watcher); }
 
 TFIBClientLibrary& TpFIBDatabase::Library() {
   if (!Connected()) library_ = &TFIBClientLibrary::Load(ClientLib);
@@ -143,6 +150,18 @@ std::string TpFIBDatabase::DatabaseInfoBytes(int item) {
   std::string value;
   FindInfoItem(InfoResponse(item), item, value);
   return value;
+}
+
+std::string TpFIBDatabase::DatabaseInfoText(int item, size_t index) {
+  const std::string bytes = DatabaseInfoBytes(item);
+  const size_t count = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  size_t at = 1;
+  for (size_t i = 0; i < count && at < bytes.size(); ++i) {
+    const size_t length = static_cast<unsigned char>(bytes[at]);
+    if (i == index) return bytes.substr(at + 1, length);
+    at += 1 + length;
+  }
+  return "";
 }
 
 int TpFIBDatabase::DBSQLDialect() {

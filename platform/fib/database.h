@@ -16,6 +16,17 @@ namespace quaver {
 class TFIBClientLibrary;
 class TFIBTransaction;
 class TFIBQuery;
+class TpFIBDatabase;
+
+// What a user of a database object it does not own registers, so that it
+// forgets the object when it goes away.
+class TFIBDatabaseWatcher {
+ public:
+  virtual void DatabaseFreed(TpFIBDatabase* database) = 0;
+
+ protected:
+  ~TFIBDatabaseWatcher() = default;
+};
 
 class TpFIBDatabase {
  public:
@@ -57,11 +68,18 @@ class TpFIBDatabase {
   int64_t DatabaseInfoInt(int item, bool* found = nullptr);
   // The raw value bytes of an information item (e.g. version texts).
   std::string DatabaseInfoBytes(int item);
+  // The index-th of the counted, length-prefixed texts of an item
+  // (isc_info_firebird_version, isc_info_db_id); "" when there is none.
+  std::string DatabaseInfoText(int item, size_t index = 0);
   // True when the loaded client library offers the batch execute-immediate
   // call (loads the library when needed).
   bool BatchSupported();
   // Runs the statements in one batch call; EFIBError when the library lacks it.
   void BatchExecuteImmediate(TFIBTransaction& transaction, const std::vector<std::string>& statements);
+
+  // Told once, after the detach, when this object is destroyed.
+  void AddWatcher(TFIBDatabaseWatcher* watcher);
+  void RemoveWatcher(TFIBDatabaseWatcher* watcher);
 
   // For the layer itself.
   TFIBClientLibrary& Library();
@@ -84,6 +102,7 @@ class TpFIBDatabase {
   TFIBClientLibrary* library_ = nullptr;
   std::vector<TFIBTransaction*> transactions_;
   std::vector<TFIBQuery*> queries_;
+  std::vector<TFIBDatabaseWatcher*> watchers_;
 };
 
 // The dialect the server reports for a given, connected database; none for

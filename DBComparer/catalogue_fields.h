@@ -1,0 +1,30 @@
+// Reading the columns of a catalogue query's current row: names trimmed,
+// NULL numbers as 0, and stored source texts with CR LF line breaks.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "DBComparer/dbc_engine.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+inline TField& FieldOf(TDBCQuery& query, const std::string& name) { return *query.FieldByName(name); }
+inline std::string TrimmedField(TDBCQuery& query, const std::string& name) {
+  return Trim(FieldOf(query, name).AsString());
+}
+inline std::string RawField(TDBCQuery& query, const std::string& name) { return FieldOf(query, name).AsString(); }
+inline bool FieldIsNull(TDBCQuery& query, const std::string& name) { return FieldOf(query, name).IsNull(); }
+inline int FieldInt(TDBCQuery& query, const std::string& name) {
+  TField& field = FieldOf(query, name);
+  return field.IsNull() ? 0 : field.AsInteger();
+}
+
+// A query text: the non-empty lines joined by CR LF.
+std::string QueryLines(std::initializer_list<std::string> lines);
+
+// Line breaks made CR LF, then trimmed.
+std::string NormalizedSource(const std::string& text);
+
+}  // namespace quaver

@@ -1,0 +1,272 @@
+#include "DBComparer/dbc_connection_fib.h"
+
+#include <ibase.h>
+
+#include "platform/fib/sql_params.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+
+TDBCConnectionFIB::TDBCConnectionFIB() {
+  SetDatabaseType(dbInterBase);
+  SetConnectionType(2);
+  transaction_.TRParams.Clear();
+  transaction_.TRParams.Add("concurrency");
+  transaction_.TRParams.Add("nowait");
+}
+
+TDBCConnectionFIB::~TDBCConnectionFIB() {
+  EndTransaction();
+  if (database_) database_->RemoveWatcher(this);
+  NotifyFree();
+}
+
+void TDBCConnectionFIB::EndTransaction() {
+  if (!transaction_.Active()) return;
+  try {
+    transaction_.Commit();
+  } catch (const Exception&) {
+    try {
+      transaction_.Rollback();
+    } catch (const Exception&) {
+      transaction_.Abandon();
+    }
+  }
+}
+
+void TDBCConnectionFIB::SetDatabase(TpFIBDatabase* value) {
+  if (value == database_) return;
+  EndTransaction();
+  if (database_) database_->RemoveWatcher(this);
+  database_ = value;
+  if (database_) database_->AddWatcher(this);
+  transaction_.SetDefaultDatabase(database_);
+}
+
+void TDBCConnectionFIB::DatabaseFreed(TpFIBDatabase* database) {
+  if (database == database_) database_ = nullptr;
+}
+
+void TDBCConnectionFIB::DoBeforeConnect() {
+  TDBCCustomConnection::DoBeforeConnect();
+  if (!database_) return;
+  TConnectionOptions& c = ConnectionOptions();
+  const TStringList& params = database_->DBParams;
+  c.DatabaseName = database_->DBName;
+  c.UserName = params.Values("USER_NAME");
+  c.Password = params.Values("PASSWORD");
+  c.RoleName = params.Values("SQL_ROLE_NAME");
+  EngineOptions().SQLDialect = database_->SQLDialect;
+  EngineOptions().SetDBCharSet(params.Values("LC_CTYPE"));
+}
+
+bool TDBCConnectionFIB::Attach() {
+  try {
+    database_->Open();
+    if (!transaction_.Active()) transaction_.StartTransaction();
+  } catch (const Exception& e) {
+    DoErrorMessage(e.Message());
+  }
+  return database_->Connected();
+}
+
+// The attachment first uses the database object's own character set; when
+// the database's differs, it is made once more with the database's set, so
+// that texts arrive as stored. Once only: a set the server names but the
+// client cannot take must not reconnect for ever.
+void TDBCConnectionFIB::SetConnected(bool value) {
+  if (!database_ || value == database_->Connected()) return;
+  if (!value) {
+    DoBeforeDisconnect();
+    EndTransaction();
+    database_->Close();
+    DoAfterDisconnect();
+    return;
+  }
+  DoBeforeConnect();
+  for (bool switched = false;; switched = true) {
+    if (!Attach()) return;
+    ReadDatabaseHeader();
+    const std::string charSet = UpperCase(ReadDatabaseCharSet());
+    const int dialect = EngineOptions().DatabaseOptions().SQLDialect;
+    if (switched || (charSet == EngineOptions().DBCharSet() && dialect == EngineOptions().SQLDialect)) break;
+    EngineOptions().SetDBCharSet(charSet);
+    EngineOptions().SQLDialect = dialect;
+    EndTransaction();
+    database_->Close();
+    database_->DBParams.SetValues("lc_ctype", charSet.empty() ? "NONE" : charSet);
+  }
+  DoAfterConnect();
+}
+
+void TDBCConnectionFIB::ReadDatabaseHeader() {
+  TIBDatabaseOptions& h = EngineOptions().DatabaseOptions();
+  TpFIBDatabase& db = *database_;
+  h.ServerVersion = db.DatabaseInfoText(isc_info_version);
+  h.ServerVersion2 = db.DatabaseInfoText(isc_info_firebird_version);
+  h.ODSMajorVersion = static_cast<int>(db.DatabaseInfoInt(isc_info_ods_version));
+  h.ODSMinorVersion = static_cast<int>(db.DatabaseInfoInt(isc_info_ods_minor_version));
+  h.PageSize = static_cast<int>(db.DatabaseInfoInt(isc_info_page_size));
+  h.ForcedWrites = db.DatabaseInfoInt(isc_info_forced_writes) != 0;
+  h.SweepInterval = static_cast<int>(db.DatabaseInfoInt(isc_info_sweep_interval));
+  h.ReadOnly = db.DatabaseInfoInt(isc_info_db_read_only) != 0;
+  h.CachePages = static_cast<int>(db.DatabaseInfoInt(isc_info_num_buffers));
+  // A count, then pairs of implementation and class numbers.
+  const std::string implementation = db.DatabaseInfoBytes(isc_info_implementation);
+  h.Implementation1 = implementation.size() > 1 ? static_cast<unsigned char>(implementation[1]) : 0;
+  h.Implementation2 = implementation.size() > 2 ? static_cast<unsigned char>(implementation[2]) : 0;
+  h.SQLDialect = db.DBSQLDialect();
+}
+
+std::string TDBCConnectionFIB::ReadDatabaseCharSet() {
+  TFIBQuery query;
+  query.SetDatabase(database_);
+  query.SetTransaction(&transaction_);
+  query.SetSQL("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+  query.ExecQuery();
+  const std::string charSet = Trim(query.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
+  query.Close();
+  return charSet;
+}
+
+std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery() {
+  return std::make_unique<TDBCFIBQuery>(database_, transaction_);
+}
+
+void TDBCConnectionFIB::Reconnect(const std::string& charSet) {
+  if (!database_) return;
+  if (database_->Connected()) database_->Close();
+  if (!charSet.empty()) {
+    const TConnectionOptions& c = ConnectionOptions();
+    TStringList& params = database_->DBParams;
+    params.Clear();
+    if (!c.UserName.empty()) params.Add("user_name=" + c.UserName);
+    if (!c.Password.empty()) params.Add("password=" + c.Password);
+    if (!c.RoleName.empty()) params.Add("sql_role_name=" + c.RoleName);
+    params.Add("lc_ctype=" + charSet);
+  }
+  database_->Open();
+  transaction_.StartTransaction();
+}
+
+// The parameters are used as they are: there is no login prompt to fill
+// in a missing user or password.
+bool TDBCConnectionFIB::CreateDatabase() {
+  if (!database_) {
+    DoErrorMessage(std::string(ClassName()) + "(" + Name + "): Database not assigned.");
+    return false;
+  }
+  try {
+    if (database_->Connected()) {
+      EndTransaction();
+      database_->Close();
+    }
+    const TConnectionOptions& c = ConnectionOptions();
+    database_->DBName = c.DatabaseName;
+    database_->SQLDialect = EngineOptions().SQLDialect;
+    TStringList& params = database_->DBParams;
+    params.Clear();
+    if (!c.UserName.empty()) params.Add("USER " + QuoteStringLiteral(c.UserName));
+    if (!c.Password.empty()) params.Add("PASSWORD " + QuoteStringLiteral(c.Password));
+    const int pageSize = EngineOptions().DatabaseOptions().PageSize;
+    if (pageSize != 0) params.Add("PAGE_SIZE " + IntToStr(pageSize));
+    if (!EngineOptions().DBCharSet().empty()) params.Add("DEFAULT CHARACTER SET " + EngineOptions().DBCharSet());
+    database_->CreateDatabase();
+  } catch (const Exception& e) {
+    DoErrorMessage(e.Message());
+    return false;
+  }
+  return true;
+}
+
+TDBCFIBQuery::TDBCFIBQuery(TpFIBDatabase* database, TFIBTransaction& transaction) {
+  dataset_.SetDatabase(database);
+  dataset_.SetTransaction(&transaction);
+  command_.SetDatabase(database);
+  command_.SetTransaction(&transaction);
+}
+
+void TDBCFIBQuery::Sync() {
+  const std::string text = sql_.Text();
+  if (text == routed_) return;
+  routed_ = text;
+  ScanParams();
+  Route(text);
+}
+
+void TDBCFIBQuery::ScanParams() {
+  params_.Clear();
+  if (!command_.ParamCheck) return;
+  for (const TSQLParamMark& mark : ParseSQLParams(sql_.Text()).Marks) params_.Add(mark.Name);
+}
+
+void TDBCFIBQuery::Route(const std::string& text) {
+  if (IsSelectSQL(text)) {
+    dataset_.SetSelectSQL(text);
+    command_.SetSQL("");
+  } else {
+    command_.SetSQL(text);
+    dataset_.SetSelectSQL("");
+  }
+}
+
+TDBCParams* TDBCFIBQuery::Params() {
+  Sync();
+  return &params_;
+}
+
+TDBCParam* TDBCFIBQuery::ParamByName(const std::string& name) {
+  Sync();
+  if (params_.Count() == 0) ScanParams();
+  return params_.FindParam(name);
+}
+
+template <class Target>
+void TDBCFIBQuery::CopyParams(Target& target) {
+  for (int i = 0; i < params_.Count() && i < target.ParamCount(); ++i) {
+    const Variant& value = params_[i].Value;
+    if (value.IsEmpty() || value.IsNull())
+      target.Params(i).Clear();
+    else
+      target.Params(i).SetValue(value);
+  }
+}
+
+void TDBCFIBQuery::Open() {
+  Sync();
+  if (dataset_.SelectSQL() != routed_) dataset_.SetSelectSQL(routed_);
+  if (dataset_.Active()) dataset_.Close();
+  if (!dataset_.Prepared()) dataset_.Prepare();
+  CopyParams(dataset_);
+  dataset_.Open();
+}
+
+void TDBCFIBQuery::Close() {
+  if (dataset_.Active()) dataset_.Close();
+  command_.Close();
+}
+
+void TDBCFIBQuery::ExecSQL() {
+  Sync();
+  if (command_.SQL() != routed_) command_.SetSQL(routed_);
+  if (!command_.Prepared()) command_.Prepare();
+  CopyParams(command_);
+  command_.ExecQuery();
+}
+
+void TDBCFIBQuery::Prepare() {
+  Sync();
+  ScanParams();
+  if (IsSelectSQL(routed_)) {
+    dataset_.SetSelectSQL(routed_);
+    dataset_.Prepare();
+    command_.SetSQL("");
+  } else {
+    command_.SetSQL(routed_);
+    command_.Prepare();
+    dataset_.SetSelectSQL("");
+  }
+}
+
+}  // namespace quaver

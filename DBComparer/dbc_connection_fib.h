@@ -1,0 +1,103 @@
+// The connection and query of the structure readers over platform/fib: a
+// database object somebody else owns, a transaction of the adapter's own,
+// a dataset for selects and a command for every other text.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "DBComparer/dbc_engine.h"
+#include "platform/fib/database.h"
+#include "platform/fib/fib_dataset.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+
+namespace quaver {
+
+class TDBCConnectionFIB : public TDBCCustomConnection, private TFIBDatabaseWatcher {
+ public:
+  TDBCConnectionFIB();
+  ~TDBCConnectionFIB() override;
+  const char* ClassName() const override { return "TDBCConnectionFIB"; }
+
+  TpFIBDatabase* Database() const { return database_; }
+  // Not owned: the adapter forgets the object when it is destroyed.
+  void SetDatabase(TpFIBDatabase* value);
+  TFIBTransaction& Transaction() { return transaction_; }
+
+  bool GetConnected() override { return database_ && database_->Connected(); }
+  // Connect failures are reported, never raised; see the .cpp.
+  void SetConnected(bool value) override;
+  // Reads the database object's settings back into the options.
+  void DoBeforeConnect() override;
+  std::unique_ptr<TDBCQuery> CreateQuery() override;
+  void StartTransaction() override { transaction_.StartTransaction(); }
+  void Commit() override { transaction_.Commit(); }
+  void Rollback() override { transaction_.Rollback(); }
+  bool InTransaction() override { return transaction_.Active(); }
+  bool CreateDatabase() override;
+  void Reconnect(const std::string& charSet) override;
+
+ private:
+  void DatabaseFreed(TpFIBDatabase* database) override;
+  // Ends the own transaction, committing it; a failed commit (a lost
+  // attachment) rolls it back or lets it go.
+  void EndTransaction();
+  bool Attach();
+  void ReadDatabaseHeader();
+  std::string ReadDatabaseCharSet();
+
+  TpFIBDatabase* database_ = nullptr;
+  TFIBTransaction transaction_;
+};
+
+class TDBCFIBQuery : public TDBCQuery {
+ public:
+  TDBCFIBQuery(TpFIBDatabase* database, TFIBTransaction& transaction);
+  const char* ClassName() const override { return "TDBCFIBQuery"; }
+
+  TStringList* SQL() override { return &sql_; }
+  bool Eof() override { return dataset_.Eof(); }
+  void SetParamCheck(bool value) override { command_.ParamCheck = value; }
+  bool GetParamCheck() const override { return command_.ParamCheck; }
+  TDBCParams* Params() override;
+  TFields* Fields() override { return &dataset_.Fields(); }
+  void First() override { dataset_.First(); }
+  void Last() override { dataset_.Last(); }
+  void Next() override { dataset_.Next(); }
+  // Raises "Field 'X' not found" for a column the select does not have.
+  TField* FieldByName(const std::string& name) override { return &dataset_.FieldByName(name); }
+  void Open() override;
+  void Close() override;
+  void ExecSQL() override;
+  TDBCParam* ParamByName(const std::string& name) override;
+  void Prepare() override;
+
+  // Where the text went: the dataset's select text and the command's text.
+  const std::string& SelectText() {
+    Sync();
+    return dataset_.SelectSQL();
+  }
+  const std::string& CommandText() {
+    Sync();
+    return command_.SQL();
+  }
+
+ private:
+  // A change of the list is seen by the next operation, as a change event
+  // would see it: parameters scanned again and the text handed to the
+  // dataset or the command.
+  void Sync();
+  void ScanParams();
+  void Route(const std::string& text);
+  template <class Target>
+  void CopyParams(Target& target);
+
+  TpFIBDataSet dataset_;
+  TFIBQuery command_;
+  TStringList sql_;
+  std::string routed_;
+  TDBCParams params_;
+};
+
+}  // namespace quaver
