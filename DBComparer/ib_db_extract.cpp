@@ -1,6 +1,7 @@
 #include "DBComparer/ib_db_extract.h"
 
 #include "DBComparer/dbc_engine.h"
+#include "DBComparer/ib_ex_parser.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "platform/rtl/exceptions.h"
@@ -320,11 +321,28 @@ std::string TIBDBExtract::StripDefaultSource(const std::string& text) {
   return Trim(value);
 }
 
-// The single place where stored bodies are parsed for what they use.
+// Every kind exists by now, so each body's links find their targets.
 void TIBDBExtract::ParseBodies() {
   LogNextLine("Parsing bodies...");
+  TObjs& objs = Objs();
+  TIbExParser parser(&objs);
+  parser.ServerOptions().Assign(objs.IBServerOptions());
+  if (OnErrorMessage) parser.OnError = [this](TCustomParser*, const std::string& text) { OnErrorMessage(this, text); };
+  parser.ProgressEnabled = false;
+  for (TObjList* list : {&objs.Procedures, &objs.Triggers, &objs.Views})
+    for (int i = 0; i < list->Count(); ++i) parser.ParseBody(list->Objects(i));
+  for (int i = 0; i < objs.Indices.Count(); ++i)
+    if (!objs.Indices.Objects(i)->Body.empty()) parser.ParseBody(objs.Indices.Objects(i));
+  for (int i = 0; i < objs.Tables.Count(); ++i)
+    for (const auto& column : static_cast<TTblData*>(objs.Tables.Objects(i))->Columns)
+      if (column->IsComputed()) parser.ParseBody(column.get());
+  for (int i = 0; i < objs.Constraints.Count(); ++i) {
+    auto* constraint = static_cast<TCtrData*>(objs.Constraints.Objects(i));
+    if (constraint->ConstraintType == TCtrData::ctCheck && !constraint->Body.empty()) parser.ParseBody(constraint);
+  }
   LogNextLine("Linking dependencies...");
-  Objs().ResortGrants();
+  parser.FinishParse();
+  GetMessages().AddFrom(&parser.Messages());
 }
 
 }  // namespace quaver

@@ -1,0 +1,60 @@
+// The live database reader against isql-fb -x on the database of
+// extract_metadata: 2,000 tables, 500 views, 200 domains, 500 procedures and
+// 1,000 triggers (the sizes can be given as arguments in that order).
+// Prints both wall times and their ratio; the goal is a ratio of at most 1.5.
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "DBComparer/dbc_connection_fib.h"
+#include "DBComparer/ib_db_extract.h"
+#include "DBComparer/objs.h"
+#include "bench/fb_bench.h"
+#include "bench/metadata_schema.h"
+
+using namespace bench;
+
+namespace {
+
+// Reads the whole structure; the wall time in seconds.
+double TimeLiveReader(const std::string& path, int& tables) {
+  const Clock::time_point start = Clock::now();
+  quaver::TpFIBDatabase database;
+  database.DBName = path;
+  database.DBParams.Add("user_name=SYSDBA");
+  database.DBParams.Add("lc_ctype=UTF8");
+  quaver::TDBCConnectionFIB connection;
+  connection.SetDatabase(&database);
+  quaver::TDBStructure structure;
+  quaver::TIBDBExtract reader;
+  reader.OnErrorMessage = [](quaver::TComponent*, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  };
+  reader.SetDBCConnection(&connection);
+  reader.SetDBStructure(&structure);
+  if (!reader.ExtractDatabase()) throw std::runtime_error("the live reader failed");
+  tables = structure.Objs().Tables.Count();
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const MetadataSizes sizes = SizesFromArguments(argc, argv);
+  const BenchDir dir(QUAVER_BENCH_FBROOT);
+  const std::string database = dir.File("bench.fdb");
+  try {
+    BuildMetadataDatabase(dir, database, sizes);
+    const double isqlSeconds = TimeIsqlMetadata(dir, database);
+    int read = 0;
+    const double readerSeconds = TimeLiveReader(database, read);
+    std::printf("%d tables, %d views, %d domains, %d procedures, %d triggers (%d tables read)\n"
+                "isql-fb -x: %.2f s\nlive reader: %.2f s\nratio: %.2f\n",
+                sizes.Tables, sizes.Views, sizes.Domains, sizes.Procedures, sizes.Triggers, read, isqlSeconds,
+                readerSeconds, readerSeconds / isqlSeconds);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
