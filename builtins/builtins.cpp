@@ -43,6 +43,7 @@ void RegisterBuiltins() {
   RegisterServerServiceBuiltins(functions);
   RegisterServerUserBuiltins(functions);
   RegisterCubeBuiltins(functions);
+  RegisterUserFormBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

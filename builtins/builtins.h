@@ -49,6 +49,7 @@ void RegisterDatabaseEventBuiltins(TVLMBlockFunctions& functions);
 void RegisterServerServiceBuiltins(TVLMBlockFunctions& functions);
 void RegisterServerUserBuiltins(TVLMBlockFunctions& functions);
 void RegisterCubeBuiltins(TVLMBlockFunctions& functions);
+void RegisterUserFormBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

@@ -158,5 +158,22 @@ TEST_F(BlockToolsTest, BadFilesAndHandles) {
   EXPECT_TRUE(EndsStr("\tWrong value specified as block package", errors[2])) << errors[2];
 }
 
+// A host without a browser: user forms are made and read, a modal show
+// ends at once as a window closed unseen, a modeless one answers the
+// clicked address (none); the script goes on.
+TEST_F(BlockToolsTest, UserFormsOfAHostWithoutABrowser) {
+  const Lines progress = Progress(
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE F VARIANT; BEGIN\n"
+      "F = vlmc_uf_CreateForm('<p id=p title=t><a href=next.html>next</a>');\n"
+      "vlmc_Progress(vlmc_uf_GetElementAttribute(F, 'p', 'title', 0));\n"
+      "vlmc_Progress(vlmc_uf_ShowForm(F, 'ShowModal; Caption=Pick', 'EXECUTE VLMBLOCK (F INTEGER, U VARCHAR(9)) AS "
+      "BEGIN END'));\n"
+      "vlmc_Progress('[' || vlmc_uf_ShowForm(F, '', NULL) || ']');\n"
+      "vlmc_uf_FreeForm(F); vlmc_Progress(vlmc_uf_GetFormData(F));\n"
+      "END;\n");
+  EXPECT_EQ(progress, (Lines{"t", "2", "[]", "<NULL>"}));
+  EXPECT_TRUE(Log().Of("ERROR").empty());
+}
+
 }  // namespace
 }  // namespace quaver::test
