@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "block/vlm_block.h"
 #include "builtins/builtins.h"
@@ -73,11 +74,15 @@ double GbakBackup(const std::string& path, const std::string& backup) {
   options.CommandLine = "gbak -b -v -se service_mgr -user SYSDBA " + path + " " + backup;
   options.UseInterpreter = false;
   options.MergeOutput = true;
-  options.CaptureLimit = 4096;
+  std::string last;
+  options.OnOutput = [&last](quaver::TOutputStream, std::string_view bytes) { last = std::string(bytes); };
   const auto start = Clock::now();
   const quaver::ProcessResult result = quaver::RunProcess(options);
-  if (result.ExitCode != 0) std::fprintf(stderr, "gbak failed: %s\n", result.Out.c_str());
-  return Seconds(start);
+  const double seconds = Seconds(start);
+  // Debian's gbak may crash on its way out after a finished backup.
+  if (result.ExitCode != 0 && last.find("committing, and finishing") == std::string::npos)
+    std::fprintf(stderr, "gbak failed (%d): %s\n", result.ExitCode, last.c_str());
+  return seconds;
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ TestFbServer::~TestFbServer() {
 
 std::string TestFbServer::Host() const { return "127.0.0.1/" + std::to_string(port_); }
 
-void TestFbServer::MakeRoot() {
-  const std::filesystem::path root = root_.Path();
+void MakeFirebirdRoot(const std::filesystem::path& root, const std::string& extraSettings) {
   ProcessOptions options;
   options.CommandLine = "sh \"" + (SourceDir() / "scripts" / "fbroot").string() + "\" \"" + root.string() + "\" \"" +
                         (root / "udf").string() + "\"";
@@ -97,13 +96,15 @@ void TestFbServer::MakeRoot() {
   ASSERT_EQ(made.ExitCode, 0) << made.Out;
   std::filesystem::copy_file(kSecurityDatabase, root / "security3.fdb");
   std::filesystem::create_directories(root / "lock");
+  WriteFile(root / "firebird.conf", ReadFile(root / "firebird.conf") + "SecurityDatabase = " +
+                                        (root / "security3.fdb").string() + "\nUserManager = Srp\n" + extraSettings);
+}
+
+void TestFbServer::MakeRoot() {
   port_ = FreeLoopbackPort();
   ASSERT_NE(port_, 0);
-  std::string conf = ReadFile(root / "firebird.conf");
-  conf += "RemoteServicePort = " + std::to_string(port_) + "\nRemoteBindAddress = 127.0.0.1\n" +
-          "SecurityDatabase = " + (root / "security3.fdb").string() + "\n" +
-          "AuthServer = Srp\nUserManager = Srp\n";
-  WriteFile(root / "firebird.conf", conf);
+  MakeFirebirdRoot(root_.Path(), "RemoteServicePort = " + std::to_string(port_) +
+                                     "\nRemoteBindAddress = 127.0.0.1\nAuthServer = Srp\n");
 }
 
 // Embedded access to the security database needs no password.

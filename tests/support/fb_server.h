@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -42,5 +43,10 @@ class TestFbServer {
 
 // A loopback port with nothing listening on it (at the moment of asking).
 int FreeLoopbackPort();
+
+// A private Firebird root in the directory: the test root's links and
+// settings, a copy of the packaged security database, the Srp user manager
+// and the extra firebird.conf lines.
+void MakeFirebirdRoot(const std::filesystem::path& root, const std::string& extraSettings);
 
 }  // namespace quaver::test
