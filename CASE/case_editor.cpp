@@ -136,6 +136,13 @@ void TCaseEditor::EndTrace() {
   FireEvent(eeEndTrace, Document.get());
 }
 
+TTraceScope::TTraceScope(TDocument* document)
+    : editor_(document ? document->Editor : nullptr), opened_(editor_ && editor_->BeginTrace()) {}
+
+TTraceScope::~TTraceScope() {
+  if (opened_) editor_->EndTrace();
+}
+
 void TCaseEditor::FireEvent(TEditorEvent event, TOwnedObject* sender) {
   const TNotifyEvent* handlers[] = {&OnBeforeDeleteObject, &OnAfterAddObject, &OnDocStatesChanged,
                                     &OnBeforeDeleteLayer,  &OnAfterDeleteLayer, &OnBeforeDeleteArea,

@@ -74,4 +74,17 @@ class TCaseEditor {
   bool tracing_ = false;
 };
 
+// BeginTrace on a document's editor, and EndTrace when it opened the trace.
+class TTraceScope {
+ public:
+  explicit TTraceScope(TDocument* document);
+  ~TTraceScope();
+  TTraceScope(const TTraceScope&) = delete;
+  TTraceScope& operator=(const TTraceScope&) = delete;
+
+ private:
+  TCaseEditor* editor_;
+  bool opened_;
+};
+
 }  // namespace quaver

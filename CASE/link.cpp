@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CASE/case_editor.h"
 #include "CASE/document.h"
 #include "CASE/linkable_object.h"
+#include "CASE/route_tracer.h"
 
 namespace quaver {
 
@@ -568,6 +570,29 @@ void TLink::RemoveFromArea(TArea* area) {
   TMemberChangeScope change(this, mcModified);
   if (index < static_cast<int>(Paths.size())) Paths.erase(Paths.begin() + index);
   TTunableObject::RemoveFromArea(area);
+}
+
+void TLink::Retrace(int areaIndex) {
+  const int index = PathIndex(areaIndex);
+  TDocument* document = GetDocument();
+  if (index < 0 || !document || !Source || !Destination) return;
+  TTraceScope trace(document);
+  TArea* area = Areas[index];
+  TDocPoint points[4];
+  int count = 0;
+  TraceRoute(document, Source, Destination, 5, points, count, area, Source->AreaIndex(area),
+             Destination->AreaIndex(area));
+  if (count > 0) {
+    TMemberChangeScope change(this, mcModified);
+    TLinkPath& path = Paths[index];
+    path.Points.assign(points, points + count);
+    path.Polyline = true;
+    path.CurveValid = false;
+    UpdateBounds(index);
+    UpdateEnds(index);
+    path.Routed = true;
+    SetModified();
+  }
 }
 
 bool TLink::HasVerticalSegmentNear(const TArea* area, double x, double spanFrom, double spanTo, double tolerance) {

@@ -86,6 +86,9 @@ class TLink : public TTunableObject {
   // The path of an area rebuilt from its control points.
   void RebuildPath(int areaIndex);
 
+  // Asks the route tracer for a path on an area (-1: the current one); a
+  // found path becomes the area's polyline, marked routed.
+  void Retrace(int areaIndex);
   bool HasVerticalSegmentNear(const TArea* area, double x, double spanFrom, double spanTo, double tolerance);
   bool HasHorizontalSegmentNear(const TArea* area, double y, double spanFrom, double spanTo, double tolerance);
 

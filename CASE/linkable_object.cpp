@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CASE/case_editor.h"
 #include "CASE/document.h"
 #include "CASE/link.h"
 
@@ -98,8 +99,11 @@ void TLinkableObject::SetTop(double y) {
 void TLinkableObject::SetBounds(const TDocRect& rect) {
   TMemberChangeScope change(this, mcModified);
   TTunableObject::SetBounds(rect);
-  // Re-routing under AutoRouteLinks belongs to the route tracer.
-  if (AutoRouted() || !MoveLinksWithObject) return;
+  if (AutoRouted()) {
+    RerouteLinks();
+    return;
+  }
+  if (!MoveLinksWithObject) return;
   for (TLink* link : SourceLinks) {
     if (link->PointCount() == 0) continue;
     link->SetPoint(0, link->GetPoint(0));
@@ -111,6 +115,22 @@ void TLinkableObject::SetBounds(const TDocRect& rect) {
     link->SetPoint(last, link->GetPoint(last));
     link->RebuildPath(-1);
   }
+}
+
+void TLinkableObject::RerouteLinks() {
+  TTraceScope trace(GetDocument());
+  TArea* area = GetDocument()->CurrentArea;
+  const auto reroute = [&](const std::vector<TLink*>& links, const auto& moved) {
+    for (TLink* link : std::vector<TLink*>(links)) {
+      if (!link->IsOnArea(area)) continue;
+      link->SetRouted(false);
+      link->Retrace(-1);
+      link->RebuildPath(-1);
+      if (moved) moved(this, link);
+    }
+  };
+  reroute(SourceLinks, OnSourceLinkMoved);
+  reroute(DestLinks, OnDestLinkMoved);
 }
 
 void TLinkableObject::AddToArea(TArea* area) {

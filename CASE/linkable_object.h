@@ -51,6 +51,8 @@ class TLinkableObject : public TTunableObject {
 
  private:
   bool AutoRouted();
+  // Each link on the current area routed anew, its end event fired.
+  void RerouteLinks();
   void MoveSelfLinkInnerPoints(double dx, double dy);
 };
 
