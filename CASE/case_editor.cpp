@@ -147,6 +147,7 @@ void TCaseEditor::FireEvent(TEditorEvent event, TOwnedObject* sender) {
   const TNotifyEvent* handlers[] = {&OnBeforeDeleteObject, &OnAfterAddObject, &OnDocStatesChanged,
                                     &OnBeforeDeleteLayer,  &OnAfterDeleteLayer, &OnBeforeDeleteArea,
                                     &OnAfterDeleteArea,    &AfterRecreateDocument, &OnBeginTrace, &OnEndTrace};
+  if (event == eeBeforeDeleteObject) ObjectRemoving(sender);
   const TNotifyEvent& handler = *handlers[event];
   if (handler) handler(sender);
 }

@@ -40,7 +40,7 @@ class TCaseEditor {
   bool LoadFromXML(const std::string& text);
   // The document's XML form written to the file, with ExportToXML's flags.
   void SaveToXMLFile(const std::string& fileName, int32_t flags);
-  void Clear();
+  virtual void Clear();
 
   int32_t GetTriangleWidth() const;
   void SetTriangleWidth(int32_t value);
@@ -55,6 +55,8 @@ class TCaseEditor {
   virtual void UpdateResizers(TGraphicalObject* /*object*/) {}
   virtual void DeselectObject(TGraphicalObject* /*object*/) {}
   virtual void DropInvisibleFromSelection() {}
+  // An object is about to leave the document's object list.
+  virtual void ObjectRemoving(TOwnedObject* /*object*/) {}
   // A trace is open only while the document routes links automatically.
   bool BeginTrace();
   void EndTrace();

@@ -30,6 +30,8 @@ class TGraphicalObject : public TDocumentMember {
  public:
   // On the document's main area with the given bounds.
   TGraphicalObject(TOwnedObject* owner, const TDocRect& bounds);
+  // Outside every document: no owner, handle, area or layer.
+  explicit TGraphicalObject(TNoHandle none) : TDocumentMember(nullptr, none) {}
 
   int CurrentAreaIndex();
   // The rectangle on the current area; one out of reach becomes

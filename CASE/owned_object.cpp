@@ -51,6 +51,8 @@ TDocument* TOwnedObject::GetDocument() { return dynamic_cast<TDocument*>(GetRoot
 
 TDocumentMember::TDocumentMember(TOwnedObject* owner) : TOwnedObject(owner), Handle(TakeFirstFreeHandle()) {}
 
+TDocumentMember::TDocumentMember(TOwnedObject* owner, TNoHandle) : TOwnedObject(owner), Handle(0) {}
+
 void TDocumentMember::AssignNewHandle() { Handle = TakeFirstFreeHandle(); }
 
 void TDocumentMember::MarkChange(TMemberChange kind) {

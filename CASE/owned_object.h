@@ -71,6 +71,10 @@ class TStateStream : public TMemoryStream64 {
 class TDocumentMember : public TOwnedObject {
  public:
   explicit TDocumentMember(TOwnedObject* owner);
+  // A member outside every document, such as a selection handle: it takes
+  // no handle number.
+  struct TNoHandle {};
+  TDocumentMember(TOwnedObject* owner, TNoHandle);
 
   void AssignNewHandle();
   void ClearHandle() { Handle = 0; }

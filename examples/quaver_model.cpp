@@ -2,12 +2,18 @@
 //   quaver-model xml MODEL OUT.xml [FLAGS]    the model's XML form (flags as
 //                                              ExportToXML's, default 2)
 //   quaver-model from-xml IN.xml OUT.model    an XML form back to a model file
+//   quaver-model png MODEL OUT.png [--scale S] [--area NAME]
+//                                              the diagram of one subject area
+//                                              (the main one unless named)
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "CASE/case_editor.h"
+#include "CASE/designer/case_editor_window.h"
 #include "engine/handle_stream64.h"
 #include "platform/rtl/strings.h"
 
@@ -40,6 +46,52 @@ int FromXml(const Args& args) {
   return 0;
 }
 
+// The largest picture side written, in pixels.
+constexpr int32_t kMaxSide = 16384;
+
+quaver::TArea* FindArea(quaver::TDocument& document, const std::string& name) {
+  for (quaver::TDocumentMember* member : document.Areas->Members())
+    if (auto* area = dynamic_cast<quaver::TArea*>(member); area && area->Name == name) return area;
+  return nullptr;
+}
+
+int ToPng(const Args& args) {
+  if (args.size() < 2) return Fail("usage: png MODEL OUT.png [--scale S] [--area NAME]");
+  double scale = 1;
+  std::string areaName;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--scale" && i + 1 < args.size()) {
+      char* end = nullptr;
+      scale = std::strtod(args[++i].c_str(), &end);
+      if (*end != 0 || !(scale >= 0.1 && scale <= 16)) return Fail("the scale must be a number from 0.1 to 16");
+    } else if (args[i] == "--area" && i + 1 < args.size()) {
+      areaName = args[++i];
+    } else {
+      return Fail("usage: png MODEL OUT.png [--scale S] [--area NAME]");
+    }
+  }
+  quaver::TCaseEditorWindow editor;
+  if (!editor.LoadFromFile(args[0])) return Fail(editor.LastLoadError);
+  quaver::TDocument& document = *editor.Document;
+  if (!areaName.empty()) {
+    quaver::TArea* area = FindArea(document, areaName);
+    if (!area) return Fail("no subject area named \"" + areaName + "\"");
+    document.CurrentArea = area;
+  }
+  editor.SetScale(scale);
+  editor.UpdateScrollRanges();
+  // The picture reaches to the far corner of what the area shows.
+  quaver::TDocPoint origin;
+  int32_t width = 0, height = 0;
+  document.GetObjectsExtent(origin, width, height, false);
+  const auto side = [&](double units) { return std::clamp(quaver::SaturatedTrunc((units + 20) * scale), 100, kMaxSide); };
+  editor.SetClientSize(side(origin.X + width), side(origin.Y + height));
+  editor.Update();
+  editor.WindowSurface().SavePng(args[1]);
+  std::printf("%s: %d x %d pixels\n", args[1].c_str(), editor.ClientWidth(), editor.ClientHeight());
+  return 0;
+}
+
 struct Command {
   const char* Name;
   const char* Usage;
@@ -49,6 +101,7 @@ struct Command {
 const Command kCommands[] = {
     {"xml", "xml MODEL OUT.xml [FLAGS]", ToXml},
     {"from-xml", "from-xml IN.xml OUT.model", FromXml},
+    {"png", "png MODEL OUT.png [--scale S] [--area NAME]", ToPng},
 };
 
 int Usage() {

@@ -106,6 +106,25 @@ std::string ModelWithObjects(const std::string& objectRecords) {
   return b.End().Data();
 }
 
+std::string MutateModelBytes(std::string bytes, std::mt19937& random) {
+  const int edits = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < edits && !bytes.empty(); ++i) {
+    const size_t at = random() % bytes.size();
+    switch (random() % 5) {
+      case 0: bytes[at] = static_cast<char>(random()); break;
+      case 1: bytes.resize(at); break;
+      case 2:  // an absurd int32 where a length or count may stand
+        for (int k = 0; k < 4 && at + k < bytes.size(); ++k) bytes[at + k] = static_cast<char>(k == 3 ? 0x7F : 0xFF);
+        break;
+      case 3:
+        for (int k = 0; k < 4 && at + k < bytes.size(); ++k) bytes[at + k] = static_cast<char>(k == 3 ? 0x80 : 0x00);
+        break;
+      default: bytes.insert(at, std::string(1 + random() % 8, static_cast<char>(random()))); break;
+    }
+  }
+  return bytes;
+}
+
 void KeepFixture(const std::string& name, const std::string& bytes) {
   const std::filesystem::path dir = BuildDir() / "tests" / "fixtures";
   std::filesystem::create_directories(dir);

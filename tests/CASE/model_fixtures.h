@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "CASE/case_editor.h"
@@ -18,6 +19,10 @@ std::string FullModel();
 // The document's list of objects holding the given records, in a document
 // of default settings with layer 101 and area 102.
 std::string ModelWithObjects(const std::string& objectRecords);
+
+// A seeded damage of model bytes: flipped bytes, cuts, and lengths and
+// counts made absurd.
+std::string MutateModelBytes(std::string bytes, std::mt19937& random);
 
 // Writes bytes to build/tests/fixtures/name for opening by hand.
 void KeepFixture(const std::string& name, const std::string& bytes);
