@@ -425,10 +425,16 @@ void TDiagramPainter::DrawPatternedLine(const std::vector<TPoint>& points, uint8
       const double t = steps == 0 ? 0 : std::min(1.0, s / length);
       return TPoint{static_cast<int32_t>(std::lround(a.X + dx * t)), static_cast<int32_t>(std::lround(a.Y + dy * t))};
     };
+    // Only the stretch inside the clip is walked; the pattern keeps its phase.
+    int64_t first = 0, last = steps;
+    if (!VisibleStretch(a, b, steps, first, last)) {
+      phase += steps;
+      continue;
+    }
     int64_t runStart = -1;
-    for (int64_t s = 0; s <= steps; ++s) {
+    for (int64_t s = first; s <= last; ++s) {
       const TPoint p = at(s);
-      const bool on = s < steps && (onAt(phase + s) || nearEnd(p.X, p.Y));
+      const bool on = s < last && (onAt(phase + s) || nearEnd(p.X, p.Y));
       if (on && runStart < 0) runStart = s;
       if (!on && runStart >= 0) {
         const TPoint from = at(runStart);
@@ -439,6 +445,30 @@ void TDiagramPainter::DrawPatternedLine(const std::vector<TPoint>& points, uint8
     }
     phase += steps;
   }
+}
+
+bool TDiagramPainter::VisibleStretch(const TPoint& a, const TPoint& b, int64_t steps, int64_t& first,
+                                     int64_t& last) const {
+  const TRect clip = canvas_.HasClip() ? canvas_.ClipRect() : TRect{0, 0, canvas_.Width(), canvas_.Height()};
+  // Clipping the segment's parameter against the widened clip rectangle.
+  double t0 = 0, t1 = 1;
+  const double d[2] = {static_cast<double>(b.X) - a.X, static_cast<double>(b.Y) - a.Y};
+  const double from[2] = {static_cast<double>(a.X), static_cast<double>(a.Y)};
+  const double low[2] = {clip.Left - 2.0, clip.Top - 2.0}, high[2] = {clip.Right + 2.0, clip.Bottom + 2.0};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (std::fabs(d[axis]) < 1e-12) {
+      if (from[axis] < low[axis] || from[axis] > high[axis]) return false;
+      continue;
+    }
+    double enter = (low[axis] - from[axis]) / d[axis], leave = (high[axis] - from[axis]) / d[axis];
+    if (enter > leave) std::swap(enter, leave);
+    t0 = std::max(t0, enter);
+    t1 = std::min(t1, leave);
+  }
+  if (t0 > t1) return false;
+  first = std::clamp<int64_t>(static_cast<int64_t>(std::floor(t0 * steps)) - 1, 0, steps);
+  last = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(t1 * steps)) + 1, 0, steps);
+  return true;
 }
 
 void TDiagramPainter::DrawLinkName(TLink* link) {

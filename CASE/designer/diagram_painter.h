@@ -48,6 +48,8 @@ class TDiagramPainter {
   void DrawTableLink(TLink* link);
   void DrawGeneralLink(TLink* link);
   void DrawPatternedLine(const std::vector<TPoint>& points, uint8_t style, const std::vector<TPoint>& ends);
+  // The steps of a segment that lie within the clip, false for none.
+  bool VisibleStretch(const TPoint& a, const TPoint& b, int64_t steps, int64_t& first, int64_t& last) const;
   void DrawLinkName(TLink* link);
   void DrawEnd(TLink* link, bool source, uint8_t style);
   void DrawHandles();
