@@ -306,7 +306,8 @@ void SelectFont(cairo_t* cr, const TCanvasFont& font, double& ascent, double& li
   cairo_select_font_face(cr, Family(font.Name), font.Italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          font.Weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   // A negative height is the character height, a positive one the cell's.
-  const double size = font.Height < 0 ? -font.Height : font.Height == 0 ? 11 : font.Height * 0.8;
+  const double height = font.Height;
+  const double size = height < 0 ? -height : height == 0 ? 11 : height * 0.8;
   cairo_set_font_size(cr, std::min(size, 4000.0));
   cairo_font_extents_t extents;
   cairo_font_extents(cr, &extents);

@@ -1,5 +1,7 @@
 #include "platform/canvas/recording_canvas.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace quaver {
@@ -36,8 +38,10 @@ void TRecordingCanvas::Ellipse(const TRect& r) { Record("Ellipse").Rect = r; }
 void TRecordingCanvas::FillRect(const TRect& r) { Record("FillRect").Rect = r; }
 
 TSize TRecordingCanvas::TextExtent(const std::string& text) {
-  const int32_t height = std::abs(Font.Height == 0 ? 11 : Font.Height);
-  return {static_cast<int32_t>(text.size()) * ((height + 1) / 2), height + 2};
+  // In 64 bits: a font height may be any int32.
+  const int64_t height = std::min<int64_t>(std::llabs(Font.Height == 0 ? 11 : Font.Height), 100000);
+  return {static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(text.size()) * ((height + 1) / 2), INT32_MAX)),
+          static_cast<int32_t>(height + 2)};
 }
 
 void TRecordingCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
