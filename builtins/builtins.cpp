@@ -36,6 +36,7 @@ void RegisterBuiltins() {
   RegisterRegistryBuiltins(functions);
   RegisterConnectionBuiltins(functions);
   RegisterCursorBuiltins(functions);
+  RegisterDataCopyBuiltins(functions);
   RegisterDatasetBuiltins(functions);
   RegisterUserPropertyBuiltins(functions);
   RegisterPackageBuiltins(functions);

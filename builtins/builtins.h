@@ -42,6 +42,7 @@ void RegisterIniFileBuiltins(TVLMBlockFunctions& functions);
 void RegisterRegistryBuiltins(TVLMBlockFunctions& functions);
 void RegisterConnectionBuiltins(TVLMBlockFunctions& functions);
 void RegisterCursorBuiltins(TVLMBlockFunctions& functions);
+void RegisterDataCopyBuiltins(TVLMBlockFunctions& functions);
 void RegisterDatasetBuiltins(TVLMBlockFunctions& functions);
 void RegisterUserPropertyBuiltins(TVLMBlockFunctions& functions);
 void RegisterPackageBuiltins(TVLMBlockFunctions& functions);

@@ -1,0 +1,208 @@
+// vlmc_CopyData: the rows of a SELECT on any connection of the block copied
+// into a table of a Firebird connection through one prepared INSERT, with
+// a commit every so many rows. The table may be emptied first or created
+// from the shape of the result; a callback block hears each row's number.
+#include <ibase.h>
+
+#include "block/block_connections.h"
+#include "block/connection_query.h"
+#include "block/parse_context.h"
+#include "block/var.h"
+#include "block/vlm_block.h"
+#include "builtins/arguments.h"
+#include "builtins/builtins.h"
+#include "builtins/callback_block.h"
+#include "builtins/option_lookup.h"
+#include "engine/my_string_list.h"
+#include "engine/script_text.h"
+#include "platform/fib/database.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+constexpr int kDefaultCommitAfter = 500;
+
+struct TCopyOptions {
+  int CommitAfter = kDefaultCommitAfter;
+  bool EmptyTable = false;
+  bool CreateTable = false;
+  bool DontQuoteIdents = false;
+};
+
+TVLMBlockConnection& CheckedConnection(TVLMBlock& block, const Variant& handle, const char* message) {
+  TVLMBlockConnection* connection =
+      handle.IsNull() || handle.IsEmpty() ? nullptr : block.Connections().FindByHandle(handle);
+  if (!connection) throw Exception(message);
+  return *connection;
+}
+
+bool IsSelect(const std::string& sql) {
+  const std::string text = Trim(StripComments(sql, true));
+  return text.size() > 6 && SameText(text.substr(0, 6), "SELECT") && text[6] >= 1 && text[6] <= ' ';
+}
+
+TCopyOptions ReadOptions(const std::string& text, const TVLMBlockConnection& destination) {
+  TMyStringList items;
+  items.SetOptionText(text);
+  TCopyOptions options;
+  std::string value;
+  IsExtractOptionOn(items, "CommitAfter", value);
+  const int interval = StrToIntDef(Trim(value), 0);
+  if (interval >= 1) options.CommitAfter = interval;
+  options.EmptyTable = IsExtractOptionOn(items, "EmptyTable", value);
+  options.CreateTable = IsExtractOptionOn(items, "CreateTable", value);
+  options.DontQuoteIdents = IsExtractOptionOn(items, "DontQuoteIdents", value) ||
+                            (destination.Database && destination.Database->SQLDialect == 1);
+  return options;
+}
+
+std::string QuotedName(const std::string& name) {
+  return "\"" + StringReplace(name, "\"", "\"\"", {.ReplaceAll = true}) + "\"";
+}
+
+// The SELECT runs on a fresh query of the source, its parameters taken
+// from the block's variables of the same names.
+std::unique_ptr<TVLMBlockConnectionQuery> OpenSource(TVLMBlock& block, TVLMBlockConnection& source,
+                                                     const std::string& sql) {
+  auto query = source.NewQuery(true);
+  query->SetSQL(sql);
+  query->StartTransaction();
+  query->Prepare();
+  const TVars& vars = block.ParseResult()->Vars;
+  for (int i = 0; i < query->ParamCount(); ++i)
+    if (const TVar* var = vars.FindByName(query->ParamName(i))) query->SetParamValue(i, var->Value());
+  query->ExecQuery();
+  return query;
+}
+
+std::string InsertText(const std::string& table, const TStringList& columns) {
+  std::string names;
+  std::string params;
+  for (int i = 0; i < columns.Count(); ++i) {
+    names += (i > 0 ? ", " : "") + columns[i];
+    params += (i > 0 ? ", :" : ":") + columns[i];
+  }
+  return "INSERT INTO " + table + " (" + names + ")\r\nVALUES (" + params + ")";
+}
+
+void EmptyTable(TpFIBDatabase* database, const std::string& table) {
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(database);
+  TFIBQuery query;
+  query.SetTransaction(&transaction);
+  query.ParamCheck = false;
+  query.SetSQL("DELETE FROM " + table);
+  transaction.StartTransaction();
+  query.ExecQuery();
+  transaction.Commit();
+}
+
+// One source row into the INSERT's parameters. An ODBC Boolean goes into a
+// BOOLEAN column as a Boolean, into any other column as 1 or 0.
+void BindRow(const TVLMBlockConnectionQuery& source, TFIBQuery& insert) {
+  for (int i = 0; i < insert.ParamCount() && i < source.FieldCount(); ++i) {
+    Variant value = source.FieldValue(i);
+    TFIBXSQLVAR& param = insert.Params(i);
+    if (!value.IsNull() && source.IsODBC() && source.ODBC()->Fields()[i].DataType() == ftBoolean &&
+        param.SQLType() != SQL_BOOLEAN && param.SQLType() != SQL_BLOB)
+      value = Variant(value.AsBoolean() ? 1 : 0);
+    SetFIBParam(param, value);
+  }
+}
+
+// The transaction is committed however the copy ends: rows written since
+// the last periodic commit stay.
+struct TCommitAtEnd {
+  ~TCommitAtEnd() {
+    try {
+      Insert.Close();
+      if (Transaction.Active()) Transaction.Commit();
+    } catch (const Exception&) {
+    }
+  }
+  TFIBTransaction& Transaction;
+  TFIBQuery& Insert;
+};
+
+void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const std::string& insertText,
+              const TCopyOptions& options, TCallbackBlock& callback, Variant& result) {
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(database);
+  TFIBQuery insert;
+  insert.SetTransaction(&transaction);
+  TCommitAtEnd commit{transaction, insert};
+  insert.SetSQL(insertText);
+  transaction.StartTransaction();
+  insert.Prepare();
+  int32_t count = 0;
+  for (; !source.Eof(); source.Next()) {
+    BindRow(source, insert);
+    insert.ExecQuery();
+    ++count;
+    callback.Fire(Variant(count));
+    if (const std::string error = callback.LastRunError(); !error.empty()) throw Exception(error);
+    if (count % options.CommitAfter == 0) {
+      if (transaction.Active()) transaction.Commit();
+      result = Variant(count);
+      transaction.StartTransaction();
+    }
+  }
+  result = Variant(count);
+}
+
+void CopyData(TVLMBlock& block, const Variant& sourceHandle, const Variant& destinationHandle,
+              const std::string& destinationTable, const std::string& selectSQL, const std::string& optionText,
+              const Variant& callbackText, Variant& result) {
+  TVLMBlockConnection& source = CheckedConnection(block, sourceHandle, "Invalid source connection.");
+  TVLMBlockConnection& destination = CheckedConnection(block, destinationHandle, "Invalid destination connection.");
+  if (destination.ConnectionType != ctInterBase && destination.ConnectionType != ctFirebird)
+    throw Exception("Destination connection must be InterBase/Firebird connection.");
+  if (!IsSelect(selectSQL)) throw Exception("Invalid SELECT statement.");
+  const TCopyOptions options = ReadOptions(optionText, destination);
+  const auto query = OpenSource(block, source, selectSQL);
+  // A name in double quotes is taken exactly and written quoted.
+  const bool quoted = StartsStr("\"", destinationTable);
+  const std::string table = quoted ? DequoteString(destinationTable, '"') : UpperCase(destinationTable);
+  const std::string tableText = quoted ? QuotedName(table) : table;
+  if (!destination.TableExists(table)) {
+    if (!options.CreateTable)
+      throw Exception(Format("There is no %s table in the destination database.", {table}));
+    if (!destination.CreateTableFromQuery(destinationTable, *query, options.DontQuoteIdents)) return;
+  }
+  TStringList columns;
+  destination.GetTableColumns(table, columns, true, !options.DontQuoteIdents);
+  while (columns.Count() > query->FieldCount()) columns.Delete(columns.Count() - 1);
+  TCallbackBlock callback(&block, callbackText);
+  if (options.EmptyTable) EmptyTable(destination.Database, tableText);
+  CopyRows(*query, destination.Database, InsertText(tableText, columns), options, callback, result);
+}
+
+void vlmc_CopyData(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  const Variant callbackText = PopValue(args);
+  const Variant options = PopValue(args);
+  const Variant selectSQL = PopValue(args);
+  const Variant table = PopValue(args);
+  const Variant destination = PopValue(args);
+  const Variant source = PopValue(args);
+  result = Variant::Null();
+  if (!block) return;
+  CopyData(*block, source, destination, VarToStr(table), VarToStr(selectSQL), VarToStr(options), callbackText, result);
+}
+
+}  // namespace
+
+void RegisterDataCopyBuiltins(TVLMBlockFunctions& functions) {
+  RegisterRows(functions, {
+      {"vlmc_CopyData", 6,
+       "\"SourceConnection : variant\", \"DestinationConnection : variant\", \"DestinationTable : string\", "
+       "\"SelectSQL : string\", \"Options : string\", \"CallbackBlock : string\"",
+       vlmc_CopyData},
+  });
+}
+
+}  // namespace quaver
