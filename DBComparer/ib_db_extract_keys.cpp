@@ -334,6 +334,8 @@ void TIBDBExtract::ExtractGrants() {
       current->ObjectName = object;
       current->GranteeType = granteeType;
       current->ObjectType = FieldInt(*main_, "RDB$OBJECT_TYPE");
+      // The server files views as relations (0), as it does tables.
+      if (current->ObjectType == 0 && Objs().FindView(object)) current->ObjectType = 1;
       current->GrantOption = grantOption;
       if (!field.empty()) current->Columns.Add(field);
       current->Privileges = privileges;

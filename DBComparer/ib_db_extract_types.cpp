@@ -474,8 +474,11 @@ void TIBDBExtract::ExtractTriggers() {
     const int64_t type = typeField.IsNull() ? 0 : typeField.AsLargeInt();
     t.TriggerType = type;
     if (type >= 8192 && (type & kDdlTriggerClass)) {
+      // The events without their timing, as a script's trigger records them.
       t.SetRelationName("DATABASE");
-      t.DatabaseEvent = TriggerTypeText(type);
+      t.Timing = (type & 1) ? 2 : 1;
+      const std::string text = TriggerTypeText(type);
+      t.DatabaseEvent = text.substr(text.find(' ') + 1);
     } else if (type >= 8192) {
       t.SetRelationName("DATABASE");
       if (type <= 8196) t.DatabaseEvent = databaseEvents[type - 8192];

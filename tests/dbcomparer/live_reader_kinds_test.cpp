@@ -130,7 +130,7 @@ TEST_F(LiveReaderKinds, TriggersByType) {
       {"TR_CONNECT", "DATABASE", 8192, 1, 0, 0, "CONNECT"},
       // The DDL class, one bit per event and the after bit clear.
       {"TR_DDL", "DATABASE", 0x4000 | 0x2 | 0x200000, 1, 0, 0,
-       "BEFORE CREATE TABLE OR DROP VIEW"},
+       "CREATE TABLE OR DROP VIEW"},
   };
   for (const auto& c : cases) {
     auto* trigger = Find<TTrgData>(Objs().Triggers, c.Name);

@@ -28,21 +28,28 @@ void Item(std::string& out, const std::string& name, int64_t value) {
   if (value != 0) out += " " + name + "=" + IntToStr(value);
 }
 
-std::string FieldLine(const TFldData& f) {
-  std::string line = "    " + f.Name + " type=" + IntToStr(f.DataType);
+// A type as both readers know it: no byte lengths, no storage code of an
+// exact numeric, no type of a computed column, no sub-type of a non-blob.
+std::string TypeItems(const TFldData& f) {
+  std::string line;
   if (f.DataType == dtDomain) {
     Item(line, "domain", f.DomainName);
-  } else {
-    Item(line, "storage", f.StorageType);
-    Item(line, IsStringType(f.DataType) ? "chars" : "length", IsStringType(f.DataType) ? f.Size : f.Length);
-    Item(line, "precision", f.Precision);
-    Item(line, "scale", f.Scale);
-    Item(line, "subtype", f.SubType);
-    Item(line, "subtypename", f.SubTypeName);
-    Item(line, "segment", f.SegmentLength);
-    Item(line, "charset", f.CharSet);
-    for (const auto& [low, high] : f.Dimensions) line += " [" + IntToStr(low) + ":" + IntToStr(high) + "]";
+    return line;
   }
+  if (f.IsComputed()) return line;
+  line += " type=" + IntToStr(f.DataType);
+  if (IsStringType(f.DataType)) Item(line, "chars", f.Size);
+  Item(line, "precision", f.Precision);
+  Item(line, "scale", f.Scale);
+  if (f.DataType == dtBlob) Item(line, "subtype", f.SubType);
+  Item(line, "charset", f.CharSet);
+  for (const auto& [low, high] : f.Dimensions) line += " [" + IntToStr(low) + ":" + IntToStr(high) + "]";
+  return line;
+}
+
+std::string FieldLine(const TFldData& f) {
+  std::string line = "    " + f.Name + TypeItems(f);
+  if (f.DataType == dtBlob && !f.IsComputed()) Item(line, "segment", f.SegmentLength);
   Item(line, "collate", f.Collation);
   Item(line, "default", Escaped(f.GetDefaultSource()));
   if (!f.Nullable) line += " not-null";
@@ -50,10 +57,16 @@ std::string FieldLine(const TFldData& f) {
   Item(line, "computed", Escaped(f.Body));
   Item(line, "check", Escaped(f.CheckSource));
   if (f.Identity) line += " identity start=" + IntToStr(f.IdentityStart);
+  Item(line, "description", Escaped(f.Description));
+  return line + "\n";
+}
+
+// An argument or result: its name and segment are the reader's own.
+std::string ArgumentLine(const TFldData& f) {
+  std::string line = "   " + (f.ParameterNumber ? std::string() : TypeItems(f));
   if (f.ByValue) line += " by-value";
   if (f.ByDescriptor) line += " by-descriptor";
   Item(line, "returns-parameter", f.ParameterNumber);
-  Item(line, "description", Escaped(f.Description));
   return line + "\n";
 }
 
@@ -74,8 +87,8 @@ void KindLines(std::string& out, TDbObj& obj) {
     out += FieldLine(*d->Field);
   } else if (auto* u = dynamic_cast<TUdfData*>(&obj)) {
     out += "  entry=" + u->EntryPoint + " module=" + u->ModuleName + (u->FreeIt ? " free-it" : "") + "\n";
-    out += "  returns\n" + FieldLine(*u->Returns);
-    Fields(out, "arguments", u->Arguments);
+    out += "  returns\n" + ArgumentLine(*u->Returns);
+    for (const auto& argument : u->Arguments) out += ArgumentLine(*argument);
   } else if (auto* e = dynamic_cast<TExcData*>(&obj)) {
     out += "  message=" + e->Message + "\n";
   } else if (auto* r = dynamic_cast<TRolData*>(&obj)) {
@@ -93,7 +106,7 @@ void KindLines(std::string& out, TDbObj& obj) {
     Fields(out, "output", p->OutputParams);
   } else if (auto* g = dynamic_cast<TTrgData*>(&obj)) {
     out += "  on=" + g->RelationName + (g->Active ? " active" : " inactive") + " type=" + IntToStr(g->TriggerType) +
-           " timing=" + IntToStr(g->Timing) + " events=" + IntToStr(g->Events) + " position=" +
+           " timing=" + IntToStr(g->Timing) + (g->TriggerType >= 1 && g->TriggerType <= 6 ? " events=" + IntToStr(g->Events) : "") + " position=" +
            IntToStr(g->Position) + (g->DatabaseEvent.empty() ? "" : " event=" + g->DatabaseEvent) + "\n";
   } else if (auto* i = dynamic_cast<TIdxData*>(&obj)) {
     out += "  on=" + i->TableName + "(" + Joined(i->Columns) + ")" + (i->Unique ? " unique" : "") +
