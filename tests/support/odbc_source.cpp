@@ -1,5 +1,6 @@
 #include "tests/support/odbc_source.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +20,10 @@ std::string ShellQuoted(const std::string& text) {
 }  // namespace
 
 TSQLiteODBCSource::TSQLiteODBCSource() : databasePath_(dir_.File("source.sqlite")) {
+  // The driver manager loads its ini reader and the driver itself and lets
+  // them go again; kept loaded, the leak checker can name what they keep.
+  dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+  dlopen(kDriverLibrary, RTLD_NOW | RTLD_NODELETE);
   WriteFile(dir_.Path() / "odbcinst.ini",
             std::string("[QUAVER_SQLITE3]\nDescription=SQLite3 for the tests\nDriver=") + kDriverLibrary + "\n");
   WriteFile(dir_.Path() / "odbc.ini", std::string("[") + DSN + "]\nDriver=QUAVER_SQLITE3\nDatabase=" +
