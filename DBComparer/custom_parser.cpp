@@ -398,7 +398,11 @@ void TCustomParser::ParseScript(const TStringList& lines, TObjs* objs) {
   totalLines_ = lines.Count();
   DoProgress();
   LogLine("Parse Script: " + ScriptName);
-  ParseStatements();
+  try {
+    ParseStatements();
+  } catch (const std::exception& e) {  // a failure of this system, never of the text: reported all the same
+    Error(e.what());
+  }
   source_.clear();
   source_.shrink_to_fit();
 }

@@ -71,9 +71,15 @@ void TIbExParser::ParseBody(TDbObj* obj) {
   const std::string terminator = terminator_;
   terminator_ = "^";
   SetSource(body);
-  NextToken();
-  ParseObjectBody(obj);
-  FinishTooDeep(false);
+  try {
+    NextToken();
+    ParseObjectBody(obj);
+    FinishTooDeep(false);
+  } catch (const std::exception& e) {
+    Error(e.what());
+    bodyObj_ = nullptr;
+    tooDeep_ = false;
+  }
   terminator_ = terminator;
   source_.clear();
 }
@@ -262,7 +268,7 @@ void TIbExParser::ParseStatement() {
       ExpectStatementEnd();
       break;
     case kwUPDATE:
-      if (PeekWordIsOr()) {
+      if (PeekWord() == "OR") {  // UPDATE OR INSERT
         ParseInsert();
       } else {
         ParseUpdate();
@@ -300,15 +306,6 @@ void TIbExParser::ParseStatement() {
       if (token_ == tkSemicolon) NextToken();
   }
   if (tokenStart_ == before && !Stopped() && token_ != tkTerminator && token_ != kwEND) NextToken();
-}
-
-bool TIbExParser::PeekWordIsOr() {
-  // UPDATE OR INSERT: the word after UPDATE.
-  const LexerState state = SaveLexer();
-  NextToken();
-  const bool isOr = token_ == kwOR;
-  RestoreLexer(state);
-  return isOr;
 }
 
 void TIbExParser::ParseIdentifierStatement() {

@@ -68,7 +68,6 @@ class TIbExParser : public TIbParser {
   void ParseBlock();
   void ParseStatement();
   void ParseIdentifierStatement();
-  bool PeekWordIsOr();
   void ParseAssignment();
   void ParseExecute();
   void ParseFor();

@@ -126,6 +126,14 @@ std::string TIbParser::ReadName() {
 
 void TIbParser::SkipStatement() { SkipTo(Symbols({tkEOF, tkTerminator})); }
 
+std::string TIbParser::PeekWord() {
+  const LexerState state = SaveLexer();
+  NextToken();
+  const std::string word = UpperCase(tokenText_);
+  RestoreLexer(state);
+  return word;
+}
+
 void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
   autoDDL_ = true;
   serverOptions_.SQLDialect = 1;
@@ -461,7 +469,8 @@ void TIbParser::ParseComment() {
       obj = objs_->FindTableField(name2, name);
       if (!obj) obj = objs_->FindViewField(name2, name);
     }
-  } else if (token_ == kwPARAMETER) {
+  } else if (token_ == kwPARAMETER || (token_ == kwPROCEDURE && PeekWord() == "PARAMETER")) {
+    if (token_ == kwPROCEDURE) NextToken();
     NextToken();
     dotted();
     kind = 12;
@@ -483,7 +492,7 @@ void TIbParser::ParseComment() {
       switch (which) {
         case kwDOMAIN: kind = 7; obj = objs_->FindDomain(name); break;
         case kwEXCEPTION: kind = 5; obj = objs_->FindException(name); break;
-        case kwEXTERNAL: kind = 4; obj = objs_->FindFunction(name); break;
+        case kwEXTERNAL: case kwFUNCTION: kind = 4; obj = objs_->FindFunction(name); break;
         case kwINDEX: kind = 6; obj = objs_->FindIndex(name); break;
         case kwPROCEDURE: kind = 2; obj = objs_->FindProcedure(name); break;
         case kwTABLE: kind = 1; obj = objs_->FindTable(name); break;
@@ -580,6 +589,9 @@ void TIbParser::ParseGrant() {
   }
   if (grantee >= 0) {
     grant->GrantKind = grantee == 8 ? 12 : 13;
+    NextToken();
+  } else if (IsKey(kwROLE, "ROLE")) {  // Firebird 3 names the role grantee so
+    grantee = 13;
     NextToken();
   }
   grant->GranteeName = ReadName();

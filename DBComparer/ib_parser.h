@@ -86,6 +86,8 @@ class TIbParser : public TCustomSQLParser {
   std::string ReadName();
   void EndStatement() { ExpectAndNext(tkTerminator); }
   void SkipStatement();
+  // The upper-cased text of the next token; the current one stays.
+  std::string PeekWord();
 
  private:
   void ParseStatement();
@@ -101,6 +103,7 @@ class TIbParser : public TCustomSQLParser {
   void ParseGrant();
   void ParseDataManipulation(uint8_t kind, uint8_t action);
   void ParseException(bool alter);
+  void ParseDomainCheck(const std::string& name);
   void ParseGenerator();
   void ParseRole();
   void ParseDomain();

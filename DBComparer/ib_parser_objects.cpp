@@ -23,6 +23,7 @@ void TIbParser::ParseAlter() {
     const uint8_t kind = token_ == kwDOMAIN ? 7 : 9;
     NextToken();
     const std::string name = ReadName();
+    if (kind == 7 && token_ == kwADD) ParseDomainCheck(name);
     SkipStatement();
     DoStatement(skStatement, name, kind, 2);
     if (token_ == tkTerminator) NextToken();
@@ -96,6 +97,17 @@ void TIbParser::ParseCreate() {
       Error("Unknown CREATE-statement");
       NextToken();
   }
+}
+
+// ALTER DOMAIN name ADD [CONSTRAINT] CHECK (...), as the engine's own
+// client writes a domain's check.
+void TIbParser::ParseDomainCheck(const std::string& name) {
+  NextToken();
+  if (token_ == kwCONSTRAINT) NextToken();
+  if (token_ != kwCHECK) return;
+  const std::string check = ReadParenthesized();
+  NextToken();
+  if (auto* domain = objs_ ? dynamic_cast<TDmnData*>(objs_->FindDomain(name)) : nullptr) domain->Field->CheckSource = check;
 }
 
 void TIbParser::ParseException(bool alter) {
@@ -415,6 +427,13 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
         ParseConstraint(NewConstraint(name), &field, field.RelationName, table);
         continue;
       }
+      case kwCOMPUTED:  // a type followed by its computed source
+        if (ReadingBody()) return;
+        NextToken();
+        if (token_ == kwBY) NextToken();
+        Expect(tkOpen);
+        ReadBody(&field, tokenStart_);
+        continue;
       case kwFOREIGN: case kwPRIMARY: case kwUNIQUE: case kwREFERENCES:
         if (domain || ReadingBody()) return;
         ParseConstraint(NewConstraint(""), &field, field.RelationName, table);
@@ -704,6 +723,8 @@ void TIbParser::ParseAlterTable() {
           column->Sequence = table->Columns.Count();
           TFldData& added = table->Columns.Add(std::move(column));
           if (added.DataType == dtDomain) AddDependency(&added, objs_->FindDomain(added.DomainName));
+        } else {
+          Discard(column.get());  // no table to hold it: its body's links go with it
         }
         tableName_.clear();
         columnName_.clear();
@@ -711,8 +732,17 @@ void TIbParser::ParseAlterTable() {
       }
     } else if (token_ == kwALTER) {
       NextToken();
-      if (IsKey(kwCOLUMN, "COLUMN")) NextToken(); else Expect(kwCOLUMN);
+      if (IsKey(kwCOLUMN, "COLUMN")) NextToken();  // Firebird leaves COLUMN out
       const std::string column = ReadName();
+      // ALTER c TYPE t [COMPUTED BY (...)]: the engine's client gives computed sources so.
+      if (TFldData* field = table ? table->Columns.Find(column) : nullptr; field && IsKey(kwTYPE, "TYPE")) {
+        NextToken();
+        tableName_ = name;
+        columnName_ = column;
+        ParseDataType(*field);
+        tableName_.clear();
+        columnName_.clear();
+      }
       SkipStatement();
       DoStatement(skStatement, column, 11, 2, name);
       Expect(tkTerminator);

@@ -4,6 +4,7 @@
 // order). Prints the wall times, their ratio (goal: at most 0.25) and the
 // time per copy when the script is read four times in one run, which stays
 // flat when reading is linear in the script's size.
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 using namespace bench;
 
 // Reads the files the name list gives; the wall time in seconds.
-double TimeReading(const std::string& names, int& tables) {
+double TimeReadingOnce(const std::string& names, int& tables) {
   const Clock::time_point start = Clock::now();
   quaver::TDBStructure structure;
   structure.Objs().IBServerOptions().SQLServerVersion = quaver::st_FireBird_3x;
@@ -30,6 +31,13 @@ double TimeReading(const std::string& names, int& tables) {
   if (!reader.ExtractDatabase()) throw std::runtime_error("the script did not read cleanly");
   tables = structure.Objs().Tables.Count();
   return Seconds(start);
+}
+
+// The best of three runs: the machine's other work only ever adds time.
+double TimeReading(const std::string& names, int& tables) {
+  double best = TimeReadingOnce(names, tables);
+  for (int run = 0; run < 2; ++run) best = std::min(best, TimeReadingOnce(names, tables));
+  return best;
 }
 
 }  // namespace

@@ -281,6 +281,13 @@ TEST(IbParser, IgnoredObjectsLeaveNoLinks) {
     EXPECT_TRUE(link->Target->Name == "PK_T" && dynamic_cast<TCtrData*>(link->Target)) << link->Target->Name;
 }
 
+TEST(IbParser, ColumnAddedToAMissingTableLeavesNoLinks) {
+  ReadScript read("CREATE TABLE T (ID INTEGER);\r\n"
+                  "ALTER TABLE MISSING ADD C COMPUTED BY ((SELECT COUNT(*) FROM T));");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(read.Objs().FindTable("T")->UsedBy.Count(), 0);
+}
+
 TEST(IbParser, DdlAndDatabaseTriggers) {
   ReadScript read(
       "SET TERM ^ ;\r\n"

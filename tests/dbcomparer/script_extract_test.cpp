@@ -3,6 +3,7 @@
 #include "DBComparer/script_extract.h"
 #include "tests/dbcomparer/script_reading.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/isql_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver {
@@ -279,6 +280,38 @@ TEST_F(EveryKindScripts, DependencyLinks) {
     ASSERT_NE(c.Obj, nullptr);
     EXPECT_EQ(ReadScript::Links(c.Obj), c.Links) << c.Obj->Name;
   }
+}
+
+// What the engine's own client writes for the fixture database reads
+// without a message, in its CREATE OR ALTER and ALTER forms.
+TEST(ScriptExtractOfIsql, MetadataOfTheFixtureDatabase) {
+  test::TempDir dir;
+  const std::string database = dir.File("every_kind.fdb");
+  test::CreateTestDatabase(database);
+  const auto fixtures = test::SourceDir() / "tests/support/fixtures";
+  for (const char* file : {"every_kind_1_objects.sql", "every_kind_2_code.sql"})
+    test::RunIsqlFb("-i " + (fixtures / file).string() + " " + database);
+  Reader r;
+  r.extract.SetScriptFileName(r.Write("isql.sql", test::IsqlMetadata(database)));
+  EXPECT_TRUE(r.extract.ExtractDatabase());
+  std::string messages;
+  for (int i = 0; i < r.extract.GetMessages().Count(); ++i) messages += r.extract.GetMessages().Items(i).Text + "\n";
+  EXPECT_EQ(messages, "");
+  TObjs& objs = r.structure.Objs();
+  EXPECT_EQ(objs.Procedures.Count(), 3);
+  EXPECT_EQ(objs.Triggers.Count(), 7);
+  EXPECT_EQ(ReadScript::Links(objs.FindProcedure("P_CALLER")), "P_HELPER");
+  EXPECT_NE(objs.FindProcedure("P_HELPER")->Body.find("R = A + C;"), std::string::npos);
+  EXPECT_EQ(Static<TTrgData>(objs.FindTrigger("TR_ANY_DDL"))->TriggerType, 0x7FFFFFFFFFFFDFFE);
+  // Computed sources and domain checks come in later ALTER statements.
+  TDbObj* doubled = objs.FindTableField("B_ORDERS", "DOUBLED");
+  EXPECT_EQ(doubled->Body, "(AMOUNT * 2)");
+  EXPECT_EQ(ReadScript::Links(doubled), "B_ORDERS.AMOUNT");
+  EXPECT_EQ(Static<TDmnData>(objs.FindDomain("D_NAME"))->Field->CheckSource, "(VALUE <> '')");
+  EXPECT_EQ(objs.FindProcedureParam("P_HELPER", "A")->Description, "First");
+  EXPECT_EQ(objs.FindFunction("NOWUTC")->Description, "UTC now");
+  EXPECT_EQ(ReadScript::Links(objs.FindView("V_ACTIVE")),
+            "V_CUSTOMER V_CUSTOMER.CITY V_CUSTOMER.CUSTOMER_ID V_CUSTOMER.CUSTOMER_NAME");
 }
 
 // Firebird 3 stores a DDL trigger's events as bits of a 64-bit type; the
