@@ -55,7 +55,7 @@ class ConnectionBuiltinsTest : public LibraryTest {
 };
 
 std::string Connect() {
-  return std::string("C = vlmc_CreateConnection(__ctFirebird, 'DBName=OTHER_DB;user=SYSDBA;password=") + kSecret +
+  return std::string("C = vlmc_CreateConnection(__ctFirebird, 'DBName=OTHER_DB;user=SYSDBA;names=UTF8;password=") + kSecret +
          "');\n";
 }
 
@@ -69,13 +69,21 @@ TEST_F(ConnectionBuiltinsTest, ConnectionsAnswerTheirProperties) {
            "TRY X = vlmc_GetConnectionProp(C, 'Foo'); EXCEPT X = vlmc_GetLastError(); END\n" + NoteX(5) +
            "X = vlmc_UseConnection(C); IF (X = C) THEN X = 'current';\n"
            "vlmc_UseConnection(vlmc_GetDefaultConnection());\n" + NoteX(6) +
-           "X = vlmc_GetUserDBConnection();\n" + NoteX(7));
+           "X = vlmc_GetUserDBConnection();\n" + NoteX(7) +
+           "vlmc_UseConnection(C); UPDATE T SET N2 = N2 + 1; vlmc_UseConnection(vlmc_GetDefaultConnection());\n"
+           "X = vlmc_GetConnectionProp(C, 'RowsAffected') || '|' || vlmc_GetConnectionProp(C, 'PAGE_SIZE') || '|' ||"
+           " vlmc_GetConnectionProp(C, 'Sweep') || '|' || vlmc_GetConnectionProp(C, 'ODSMINORVERSION') || '|' ||"
+           " vlmc_GetConnectionProp(C, 'lc_ctype') || '|' || vlmc_GetConnectionProp(C, 'clientlib') || '|' ||"
+           " vlmc_GetConnectionProp(C, 'FILENAME');\n" + NoteX(8));
   EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
   const std::string notes = Notes();
   EXPECT_EQ(notes.substr(0, notes.find("\n2|")), "1|" + OtherPath + "|3|12|SYSDBA") << notes;
   EXPECT_NE(notes.find("\n2|LI-V3.0"), std::string::npos) << notes;
   EXPECT_EQ(notes.substr(notes.find("\n3|")),
-            std::string("\n3|") + kSecret + "\n4|" + Path + "\n5|Unknown connection property: Foo\n6|current\n7|<null>");
+            std::string("\n3|") + kSecret + "\n4|" + Path + "\n5|Unknown connection property: Foo\n6|current\n7|<null>\n8|2|" +
+                IsqlRows(OtherPath, "SELECT MON$PAGE_SIZE || '|' || MON$SWEEP_INTERVAL || '|' || MON$ODS_MINOR FROM "
+                                    "MON$DATABASE") +
+                "|UTF8||" + OtherPath);
 }
 
 // The clone is a connection of its own: what it commits stays, what the
