@@ -178,9 +178,16 @@ TEST_F(DatasetBuiltinsTest, ExportWritesTheChosenFormat) {
   const std::string csv = Dir.File("options.csv");
   RunBlock("SELECT ID, NAME FROM T WHERE ID < 3 ORDER BY ID AS DATASET D;\n"
            "X = vlmc_ds_Export(D, 42, '" + xls + "', '');\n" + NoteX(1) +
-           "X = vlmc_ds_Export(D, __etCSV, '" + csv + "', 'OmitCaptions;Delimiter=|;QuoteStrings');\n" + NoteX(2));
+           "X = vlmc_ds_Export(D, __etCSV, '" + csv + "', 'OmitCaptions;Delimiter=|;QuoteStrings');\n" + NoteX(2) +
+           "X = vlmc_ds_Export(D, -1, '" + Dir.File("negative.xls") + "', '');\n" + NoteX(3) +
+           "X = vlmc_ds_Export(D, 1.0, '" + Dir.File("garbage.txt") + "', ';;==;Nothing=;=x;OmitCaptions=yes');\n" +
+           NoteX(4));
   EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
-  EXPECT_EQ(Notes(), "1|0\n2|0");
+  EXPECT_EQ(Notes(), "1|0\n2|0\n3|0\n4|0");
+  // Every type outside the table is Excel; words an exporter does not know
+  // are passed over.
+  EXPECT_EQ(ReadFile(Dir.File("negative.xls")), ReadFile(xls));
+  EXPECT_NE(ReadFile(Dir.File("garbage.txt")).find("O'Neil"), std::string::npos);
   const std::string cells = RunReader("read_xls.py", {xls});
   EXPECT_NE(cells.find("0,1 text NAME"), std::string::npos) << cells;
   EXPECT_NE(cells.find("2,1 text O'Neil"), std::string::npos) << cells;
