@@ -9,6 +9,7 @@
 #include "tests/export/export_fixture.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/odbc_source.h"
 
 namespace quaver::test {
 namespace {
@@ -193,6 +194,30 @@ TEST_F(DatasetBuiltinsTest, ExportWritesTheChosenFormat) {
   EXPECT_NE(cells.find("2,1 text O'Neil"), std::string::npos) << cells;
   EXPECT_NE(cells.find("2,0 number 2.0"), std::string::npos) << cells;
   EXPECT_EQ(ReadFile(csv), "1|\"first\"\r\n2|\"O'Neil\"\r\n");
+}
+
+// Rows of an ODBC query carry no column type texts; the connection answers
+// no properties.
+TEST_F(DatasetBuiltinsTest, AnODBCDatasetHasNoColumnTypeTexts) {
+  TSQLiteODBCSource source;
+  source.Sqlite("CREATE TABLE S (ID INTEGER, NAME VARCHAR(30)); INSERT INTO S VALUES (1, 'one'), (2, 'two');");
+  RunBlock("E = vlmc_CreateConnection(__ctODBC, '" + source.DSNString() + "');\n"
+           "vlmc_UseConnection(E);\n"
+           "SELECT ID, NAME FROM S ORDER BY ID AS DATASET D;\n"
+           "vlmc_UseConnection(vlmc_GetDefaultConnection());\n"
+           "X = vlmc_ds_Last(D) || ':' || vlmc_ds_GetField(D, 'name') || ':' || vlmc_ds_FieldName(D, 1);\n" +
+           NoteX(1) +
+           "TRY X = vlmc_ds_FieldTypeN(D, 0); EXCEPT X = vlmc_GetLastError(); END\n" + NoteX(2) +
+           "TRY X = vlmc_ds_FieldTypeN(D, 'NAME'); EXCEPT X = vlmc_GetLastError(); END\n" + NoteX(3) +
+           "X = vlmc_GetConnectionProp(E, 'DBNAME');\n" + NoteX(4) +
+           "X = vlmc_GetConnectionProp(E, 'Foo');\n" + NoteX(5));
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+  EXPECT_EQ(Notes(),
+            "1|2:two:NAME\n"
+            "2|List index out of bounds (0)\n"
+            "3|List index out of bounds (1)\n"
+            "4|<null>\n"
+            "5|<null>");
 }
 
 // Wrong arguments end the block with a clear error; nothing after runs.
