@@ -843,13 +843,13 @@ void TIbParser::ParseTrigger(bool alter) {
   auto created = found ? nullptr : std::make_unique<TTrgData>(objs_);
   TTrgData& trigger = found ? *found : *created;
   trigger.Name = name;
-  if (created) {
-    if (token_ == kwFOR) {
-      NextToken();
-      trigger.SetRelationName(ReadName());
-    } else {
-      trigger.RelationName = "DATABASE";
-    }
+  // CREATE OR ALTER of a trigger already read names its table again.
+  if (token_ == kwFOR) {
+    NextToken();
+    const std::string relation = ReadName();
+    if (created) trigger.SetRelationName(relation);
+  } else if (created) {
+    trigger.RelationName = "DATABASE";
   }
   if (token_ == kwACTIVE || token_ == kwINACTIVE) {
     trigger.Active = token_ == kwACTIVE;

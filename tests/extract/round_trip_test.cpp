@@ -6,6 +6,7 @@
 
 #include "platform/rtl/strings.h"
 #include "tests/extract/extract_fixture.h"
+#include "tests/dbcomparer/script_reading.h"
 
 namespace quaver::test {
 namespace {
@@ -67,6 +68,10 @@ TEST_F(RoundTripTest, CodeAndConstraintsComeBackTheSame) {
     Extractor.UseCreateOrAlter = form.createOrAlter;
     Extractor.Options = DefaultExtractOptions | form.options;
     const std::string script = Run();
+    {
+      ReadScript read(script);
+      EXPECT_EQ(read.MessageTexts(), "");
+    }
     const std::string target = RunIntoFreshDatabase(OutputPath);
     EXPECT_EQ(IsqlMetadata(target), metadata);
     EXPECT_EQ(WithoutBanner(ExtractFrom(target)), WithoutBanner(script));
