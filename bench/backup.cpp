@@ -2,7 +2,6 @@
 // block) against gbak -b -v -se service_mgr on the same database of 500 MB
 // unless a size in MB is given. Prints the wall times and the ratio; the
 // goal is at most 1.1.
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,14 +17,14 @@
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/os/process.h"
+#include "bench/fb_bench.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 namespace fs = std::filesystem;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Rows of about 1 KB of mixed columns, with an index, until the file has
 // the size.
@@ -89,22 +88,19 @@ double GbakBackup(const std::string& path, const std::string& backup) {
 
 int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
-  setenv("FIREBIRD", QUAVER_BENCH_FBROOT, 0);
+  const bench::BenchDir dir(QUAVER_BENCH_FBROOT);
   quaver::RegisterBuiltins();
-  const fs::path dir = fs::temp_directory_path() / ("quaver-backup-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string path = (dir / "big.fdb").string();
+  const std::string path = dir.File("big.fdb");
   MakeDatabase(path, megabytes);
   std::printf("database:        %.0f MB\n", static_cast<double>(fs::file_size(path)) / 1048576.0);
   // A warm cache for both.
-  GbakBackup(path, (dir / "warm.fbk").string());
+  GbakBackup(path, dir.File("warm.fbk"));
   int lines = 0;
-  const double block = BlockBackup(path, (dir / "block.fbk").string(), lines);
-  const double gbak = GbakBackup(path, (dir / "gbak.fbk").string());
+  const double block = BlockBackup(path, dir.File("block.fbk"), lines);
+  const double gbak = GbakBackup(path, dir.File("gbak.fbk"));
   std::printf("vlmc_BackupDatabase: %.3f s (%d lines to the callback block)\n", block, lines);
   std::printf("gbak -se service_mgr: %.3f s\n", gbak);
   std::printf("ratio:           %.2f (goal <= 1.1)\n", block / gbak);
   quaver::TFIBClientLibrary::ShutdownDefaultLibrary();
-  fs::remove_all(dir);
   return 0;
 }

@@ -2,7 +2,6 @@
 // dimensions, one a date wrapped to months, and two measures (sum and
 // average), against the embedded server's SELECT grouped by the same three
 // dimensions. Prints the wall times and the ratio; the goal is at most 2.
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,14 +15,14 @@
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
+#include "bench/fb_bench.h"
 #include "platform/rtl/exceptions.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 namespace fs = std::filesystem;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 void Run(quaver::TFIBTransaction& transaction, const std::string& sql) {
   transaction.StartTransaction();
@@ -90,26 +89,23 @@ double BlockCube(quaver::TpFIBDatabase& database, const std::string& file) {
 
 int main(int argc, char** argv) {
   const long rows = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
-  setenv("FIREBIRD", QUAVER_BENCH_FBROOT, 0);
+  const bench::BenchDir dir(QUAVER_BENCH_FBROOT);
   quaver::RegisterBuiltins();
-  const fs::path dir = fs::temp_directory_path() / ("quaver-cube-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
   double server = 0, cube = 0;
   {
     quaver::TpFIBDatabase database;
-    database.DBName = (dir / "facts.fdb").string();
+    database.DBName = dir.File("facts.fdb");
     database.DBParams.Add("USER 'SYSDBA'");
     database.DBParams.Add("PAGE_SIZE 8192");
     database.CreateDatabase();
     MakeFacts(database, rows);
     server = ServerGroups(database);
-    cube = BlockCube(database, (dir / "facts.cube").string());
+    cube = BlockCube(database, dir.File("facts.cube"));
   }
-  std::printf("cube file:       %.1f KB\n", static_cast<double>(fs::file_size(dir / "facts.cube")) / 1024.0);
+  std::printf("cube file:       %.1f KB\n", static_cast<double>(fs::file_size(dir.File("facts.cube"))) / 1024.0);
   std::printf("vlmc_BuildCube:  %.3f s\n", cube);
   std::printf("GROUP BY:        %.3f s\n", server);
   std::printf("ratio:           %.2f (goal <= 2)\n", cube / server);
   quaver::TFIBClientLibrary::ShutdownDefaultLibrary();
-  fs::remove_all(dir);
   return 0;
 }
