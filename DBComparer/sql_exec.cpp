@@ -1,8 +1,32 @@
 #include "DBComparer/sql_exec.h"
 
 #include "DBComparer/quote_identifier.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
+
+namespace {
+
+// Every piece between CR LFs is a line, the one after the last included, so
+// a text ending in CR LF leaves an empty line behind it.
+void AppendText(TStringList& lines, const std::string& text) {
+  size_t start = 0;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", start)) {
+    lines.Add(text.substr(start, at - start));
+    start = at + 2;
+  }
+  lines.Add(text.substr(start));
+}
+
+bool IsBody(uint8_t kind) { return kind == skProcedure || kind == skTrigger; }
+
+bool CommitFollows(uint8_t kind) {
+  return kind == skStatement || IsBody(kind) || kind == skDescription;
+}
+
+}  // namespace
+
+TSQLExec::~TSQLExec() { NotifyFree(); }
 
 void TSQLExec::Clear() {
   connectionOptions_.Clear();
@@ -34,6 +58,84 @@ void TSQLExec::AddCommit() {
 
 std::string TSQLExec::QuoteName(const std::string& name) const {
   return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, 3);
+}
+
+
+std::unique_ptr<TCustomSQLParser> TSQLExec::CreateParser(TObjs* objs) const {
+  return std::make_unique<TCustomSQLParser>(objs);
+}
+
+void TSQLExec::GetParamValue(TDBCParam& param) {
+  param.Value = Variant::Null();
+  if (OnGetParamValue) OnGetParamValue(this, param);
+}
+
+void TSQLExec::GetScript(TStringList& lines, bool recordLines) {
+  const bool interBase = DatabaseType == dbInterBase;
+  TotalLines = lines.Count();
+  lines.BeginUpdate();
+  bool inRun = false;
+  for (int i = 0; i < GetStatementCount(); ++i) {
+    TStatement& statement = *GetStatement(i);
+    if (recordLines) statement.ScriptLine = lines.Count();
+    if (statement.Skip) continue;
+    const uint8_t kind = statement.StatementKind;
+    if (IsBody(kind) != inRun && kind != skComment) {
+      if (interBase) AppendText(lines, inRun ? "SET TERM ; ^\r\n" : "SET TERM ^ ;\r\n");
+      if (recordLines) statement.ScriptLine = lines.Count();
+      inRun = !inRun;
+    }
+    AppendStatement(lines, statement);
+    if (interBase && ibServerOptions_.IBCompareOptions().GenerateCOMMIT && CommitFollows(kind))
+      AppendText(lines, inRun ? "COMMIT WORK ^" : "COMMIT WORK;");
+  }
+  lines.EndUpdate();
+}
+
+void TSQLExec::AppendStatement(TStringList& lines, const TStatement& statement) const {
+  const uint8_t kind = statement.StatementKind;
+  const std::string text = statement.Lines.Text();
+  const std::string trimmed = Trim(text);
+  const std::string terminator = GetStatementTerminator(DatabaseType);
+  if (IsBody(kind) || (kind == skStatement && statement.ObjectKind == 25 && statement.Action == 1)) {
+    if (DatabaseType == dbInterBase)
+      AppendText(lines, text + "^\r\n");
+    else if (DatabaseType == dbOracle)
+      AppendText(lines, text + "/\r\n");
+    else
+      AppendText(lines, trimmed + terminator);
+    return;
+  }
+  if (kind == skDescription) return AppendText(lines, trimmed + ";\r\n");
+  if (statement.ObjectKind == 8) {
+    if (DatabaseType == dbInterBase && statement.Lines.Count() == 1) return AppendText(lines, trimmed + terminator);
+    AppendText(lines, trimmed);
+    return AppendText(lines, terminator);
+  }
+  switch (kind) {
+    case skConnect: case skCreateDb: case skSet: case skStatement: case skSetNames: case skCharSet:
+    case skSqlDialect: return AppendText(lines, trimmed + statement.Terminator);
+    case skReConnect: case skBlobFile: case skInsert: case skUpdate: case skDelete:
+      return AppendText(lines, trimmed + terminator);
+    default: return AppendText(lines, trimmed);
+  }
+}
+
+void TSQLExec::DoErrorMessage(const std::string& text) {
+  if (currentStatement_) currentStatement_->ErrorText = text;
+  TCustomSQLExec::DoErrorMessage(text);
+}
+
+void TSQLExec::SetDBCConnection(TDBCCustomConnection* value) {
+  if (value == dbcConnection_) return;
+  if (dbcConnection_) RemoveFreeNotification(dbcConnection_);
+  dbcConnection_ = value;
+  if (value) FreeNotification(value);
+}
+
+void TSQLExec::Notification(TComponent* component, TOperation operation) {
+  TCustomSQLExec::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == dbcConnection_) dbcConnection_ = nullptr;
 }
 
 }  // namespace quaver
