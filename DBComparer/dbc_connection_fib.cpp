@@ -137,15 +137,7 @@ std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery() {
 void TDBCConnectionFIB::Reconnect(const std::string& charSet) {
   if (!database_) return;
   if (database_->Connected()) database_->Close();
-  if (!charSet.empty()) {
-    const TConnectionOptions& c = ConnectionOptions();
-    TStringList& params = database_->DBParams;
-    params.Clear();
-    if (!c.UserName.empty()) params.Add("user_name=" + c.UserName);
-    if (!c.Password.empty()) params.Add("password=" + c.Password);
-    if (!c.RoleName.empty()) params.Add("sql_role_name=" + c.RoleName);
-    params.Add("lc_ctype=" + charSet);
-  }
+  if (!charSet.empty()) SetAttachParams(charSet);
   database_->Open();
   transaction_.StartTransaction();
 }
@@ -173,11 +165,24 @@ bool TDBCConnectionFIB::CreateDatabase() {
     if (pageSize != 0) params.Add("PAGE_SIZE " + IntToStr(pageSize));
     if (!EngineOptions().DBCharSet().empty()) params.Add("DEFAULT CHARACTER SET " + EngineOptions().DBCharSet());
     database_->CreateDatabase();
+    SetAttachParams(EngineOptions().DBCharSet());
   } catch (const Exception& e) {
     DoErrorMessage(e.Message());
     return false;
   }
   return true;
+}
+
+// The creation clauses are no attachment parameters: a later attachment
+// (a reconnect) needs the user, password and character set in that form.
+void TDBCConnectionFIB::SetAttachParams(const std::string& charSet) {
+  const TConnectionOptions& c = ConnectionOptions();
+  TStringList& params = database_->DBParams;
+  params.Clear();
+  if (!c.UserName.empty()) params.Add("user_name=" + c.UserName);
+  if (!c.Password.empty()) params.Add("password=" + c.Password);
+  if (!c.RoleName.empty()) params.Add("sql_role_name=" + c.RoleName);
+  if (!charSet.empty()) params.Add("lc_ctype=" + charSet);
 }
 
 TDBCFIBQuery::TDBCFIBQuery(TpFIBDatabase* database, TFIBTransaction& transaction) {

@@ -44,6 +44,7 @@ class TDBCConnectionFIB : public TDBCCustomConnection, private TFIBDatabaseWatch
   // attachment) rolls it back or lets it go.
   void EndTransaction();
   bool Attach();
+  void SetAttachParams(const std::string& charSet);
   void ReadDatabaseHeader();
   std::string ReadDatabaseCharSet();
 

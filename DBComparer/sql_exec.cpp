@@ -1,6 +1,7 @@
 #include "DBComparer/sql_exec.h"
 
 #include "DBComparer/quote_identifier.h"
+#include "engine/blob_file.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -18,10 +19,8 @@ void AppendText(TStringList& lines, const std::string& text) {
   lines.Add(text.substr(start));
 }
 
-bool IsBody(uint8_t kind) { return kind == skProcedure || kind == skTrigger; }
-
 bool CommitFollows(uint8_t kind) {
-  return kind == skStatement || IsBody(kind) || kind == skDescription;
+  return kind == skStatement || IsBodyStatement(kind) || kind == skDescription;
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ void TSQLExec::GetScript(TStringList& lines, bool recordLines) {
     if (recordLines) statement.ScriptLine = lines.Count();
     if (statement.Skip) continue;
     const uint8_t kind = statement.StatementKind;
-    if (IsBody(kind) != inRun && kind != skComment) {
+    if (IsBodyStatement(kind) != inRun && kind != skComment) {
       if (interBase) AppendText(lines, inRun ? "SET TERM ; ^\r\n" : "SET TERM ^ ;\r\n");
       if (recordLines) statement.ScriptLine = lines.Count();
       inRun = !inRun;
@@ -97,7 +96,7 @@ void TSQLExec::AppendStatement(TStringList& lines, const TStatement& statement) 
   const std::string text = statement.Lines.Text();
   const std::string trimmed = Trim(text);
   const std::string terminator = GetStatementTerminator(DatabaseType);
-  if (IsBody(kind) || (kind == skStatement && statement.ObjectKind == 25 && statement.Action == 1)) {
+  if (IsBodyStatement(kind) || (kind == skStatement && statement.ObjectKind == 25 && statement.Action == 1)) {
     if (DatabaseType == dbInterBase)
       AppendText(lines, text + "^\r\n");
     else if (DatabaseType == dbOracle)
