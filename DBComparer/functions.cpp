@@ -17,7 +17,7 @@ std::string TUdfData::GetCreateText() {
   std::string text = "DECLARE EXTERNAL FUNCTION " + GetQuotedName() + CRLF;
   if (Arguments.Count() > 0) {
     std::string list;
-    for (const auto& argument : Arguments) list += (list.empty() ? "" : ", ") + argument->GetCreateText();
+    for (const auto& argument : Arguments) list += (list.empty() ? "" : ", ") + argument->GetDefinition();
     text += list + CRLF;
   }
   text += "RETURNS " + Returns->GetCreateText() + (FreeIt ? " FREE_IT" : "") + CRLF;

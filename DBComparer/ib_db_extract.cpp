@@ -327,6 +327,9 @@ void TIBDBExtract::ParseBodies() {
   TObjs& objs = Objs();
   TIbExParser parser(&objs);
   parser.ServerOptions().Assign(objs.IBServerOptions());
+  // The bodies are the server's own: a Firebird 3 database's use its words.
+  if (objs.IBServerOptions().DatabaseOptions().ODSMajorVersion >= 12 || objs.UsesFirebird3Forms())
+    parser.ServerOptions().SQLServerVersion = st_FireBird_3x;
   if (OnErrorMessage) parser.OnError = [this](TCustomParser*, const std::string& text) { OnErrorMessage(this, text); };
   parser.ProgressEnabled = false;
   for (TObjList* list : {&objs.Procedures, &objs.Triggers, &objs.Views})

@@ -153,8 +153,12 @@ std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser() {
 }
 
 void TIBScriptExtract::PrepareParser() {
-  if (auto* parser = dynamic_cast<TIbParser*>(Parser()))
-    parser->ServerOptions().Assign(DBStructure()->Objs().IBServerOptions());
+  auto* parser = dynamic_cast<TIbParser*>(Parser());
+  if (!parser) return;
+  const TObjs& objs = DBStructure()->Objs();
+  parser->ServerOptions().Assign(objs.IBServerOptions());
+  // A script for a Firebird 3 database (by the target's ODS) may use its words.
+  if (objs.UsesFirebird3Forms()) parser->ServerOptions().SQLServerVersion = st_FireBird_3x;
 }
 
 }  // namespace quaver

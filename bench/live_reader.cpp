@@ -6,10 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "DBComparer/dbc_connection_fib.h"
-#include "DBComparer/ib_db_extract.h"
-#include "DBComparer/objs.h"
 #include "bench/fb_bench.h"
+#include "bench/live_read.h"
 #include "bench/metadata_schema.h"
 
 using namespace bench;
@@ -19,20 +17,8 @@ namespace {
 // Reads the whole structure; the wall time in seconds.
 double TimeLiveReader(const std::string& path, int& tables) {
   const Clock::time_point start = Clock::now();
-  quaver::TpFIBDatabase database;
-  database.DBName = path;
-  database.DBParams.Add("user_name=SYSDBA");
-  database.DBParams.Add("lc_ctype=UTF8");
-  quaver::TDBCConnectionFIB connection;
-  connection.SetDatabase(&database);
   quaver::TDBStructure structure;
-  quaver::TIBDBExtract reader;
-  reader.OnErrorMessage = [](quaver::TComponent*, const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  };
-  reader.SetDBCConnection(&connection);
-  reader.SetDBStructure(&structure);
-  if (!reader.ExtractDatabase()) throw std::runtime_error("the live reader failed");
+  ReadLive(path, structure);
   tables = structure.Objs().Tables.Count();
   return Seconds(start);
 }

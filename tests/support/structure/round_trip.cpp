@@ -1,0 +1,93 @@
+#include "tests/support/structure/round_trip.h"
+
+#include "DBComparer/dbc_connection_fib.h"
+#include "DBComparer/ib_db_extract.h"
+#include "DBComparer/script_extract.h"
+#include "platform/fib/database.h"
+
+namespace quaver::test {
+
+StructureComparison::StructureComparison(const CompareSettings& settings) {
+  Comparer.DatabaseType = dbInterBase;
+  Comparer.SetDBStructureMaster(&Master);
+  Comparer.SetDBStructureTarget(&Target);
+  Comparer.SetSQLExec(&Exec);
+  TIBCompareOptions& options = Comparer.IBServerOptions().IBCompareOptions();
+  options.UpdateDescriptionMode = settings.DescriptionMode;
+  options.FldCharsetCompare = true;
+  options.GenerateCOMMIT = settings.GenerateCOMMIT;
+  Comparer.IBServerOptions().SQLServerVersion = settings.Version;
+  for (TDBStructure* structure : {&Master, &Target}) {
+    structure->SetDatabaseType(dbInterBase);
+    structure->Objs().IBServerOptions().SQLServerVersion = settings.Version;
+  }
+  Comparer.OnErrorMessage = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
+  Comparer.OnLogNextLine = [this](TComponent*, const std::string& text) { LogLines.push_back(text); };
+  Exec.OnErrorMessage = Comparer.OnErrorMessage;
+  Exec.OnLogNextLine = Comparer.OnLogNextLine;
+}
+
+bool StructureComparison::Read(const StructureSource& source, TDBStructure& structure) {
+  const size_t errorsBefore = Errors.size();
+  auto onError = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
+  auto onLog = [this](TComponent*, const std::string& text) { LogLines.push_back(text); };
+  if (source.IsScript) {
+    TIBScriptExtract reader;
+    reader.OnErrorMessage = onError;
+    reader.OnLogNextLine = onLog;
+    reader.SetDBStructure(&structure);
+    reader.SetScriptFileName(source.Path);
+    const bool ok = reader.ExtractDatabase() && !reader.GetMessages().HasErrors();
+    return ok && Errors.size() == errorsBefore;
+  }
+  TpFIBDatabase database;
+  database.DBName = source.Path;
+  database.DBParams.Add("user_name=SYSDBA");
+  if (!source.Password.empty()) database.DBParams.Add("password=" + source.Password);
+  database.DBParams.Add("lc_ctype=UTF8");
+  TDBCConnectionFIB connection;
+  connection.OnErrorMessage = onError;
+  connection.OnLogNextLine = onLog;
+  connection.SetDatabase(&database);
+  TIBDBExtract reader;
+  reader.OnErrorMessage = onError;
+  reader.OnLogNextLine = onLog;
+  reader.SetDBCConnection(&connection);
+  reader.SetDBStructure(&structure);
+  const bool ok = reader.ExtractDatabase();
+  return ok && Errors.size() == errorsBefore;
+}
+
+bool StructureComparison::Run(const StructureSource& master, const StructureSource& target) {
+  bool ok = Read(target, Target);
+  ok = Read(master, Master) && ok;
+  const size_t errorsBefore = Errors.size();
+  Comparer.Compare();
+  return ok && Errors.size() == errorsBefore;
+}
+
+bool IsHeaderStatement(int kind) {
+  return kind == skConnect || kind == skReConnect || kind == skSet || kind == skSetNames || kind == skSqlDialect;
+}
+
+std::vector<std::string> StructureComparison::Statements() const {
+  std::vector<std::string> lines;
+  for (int i = 0; i < Exec.GetStatementCount(); ++i) {
+    const TStatement& s = *Exec.GetStatement(i);
+    if (s.StatementKind == skComment && s.Lines.Text().find_first_not_of("\r\n") == std::string::npos) continue;
+    lines.push_back(std::to_string(s.StatementKind) + "|" + s.Lines.Text());
+  }
+  return lines;
+}
+
+std::vector<std::string> StructureComparison::Changes() const {
+  std::vector<std::string> lines;
+  for (int i = 0; i < Exec.GetStatementCount(); ++i) {
+    const TStatement& s = *Exec.GetStatement(i);
+    if (IsHeaderStatement(s.StatementKind) || s.StatementKind == skComment) continue;
+    lines.push_back(s.Lines.Text());
+  }
+  return lines;
+}
+
+}  // namespace quaver::test

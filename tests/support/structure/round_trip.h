@@ -1,0 +1,63 @@
+// The structure round trip as the compare built-in runs it: each side read
+// from a live database (through the connection adapter) or from a DDL
+// script, the target first, then compared into an InterBase statement list
+// with the built-in's settings. Every error and log line is kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DBComparer/comparer.h"
+#include "DBComparer/objs.h"
+#include "DBComparer/options.h"
+#include "DBComparer/sql_exec.h"
+
+namespace quaver::test {
+
+// A side of a comparison: a database file, or a DDL script file.
+struct StructureSource {
+  static StructureSource Live(const std::string& path, const std::string& password = "") {
+    return {path, false, password};
+  }
+  static StructureSource Script(const std::string& path) { return {path, true, ""}; }
+  std::string Path;
+  bool IsScript = false;
+  std::string Password;
+};
+
+// The built-in's settings: DESCRIBE statements, character sets compared,
+// and its default version word FB15; the rest are the options tests vary.
+struct CompareSettings {
+  TUpdateDescriptionType DescriptionMode = udDescribe;
+  bool GenerateCOMMIT = false;
+  TIBSQLServerVersionType Version = st_FireBird_15;
+};
+
+class StructureComparison {
+ public:
+  explicit StructureComparison(const CompareSettings& settings = {});
+
+  // Reads the target, then the master, and compares; false when a reader
+  // or the comparer reported an error.
+  bool Run(const StructureSource& master, const StructureSource& target);
+
+  // Reads one side into a structure; false on an error.
+  bool Read(const StructureSource& source, TDBStructure& structure);
+
+  // The statements as "kind|text" lines, comments and line breaks left out:
+  // what a second comparison must find empty but for the header.
+  std::vector<std::string> Statements() const;
+  // Only the statements that change the database (no header, no comments).
+  std::vector<std::string> Changes() const;
+
+  TDBStructure Master, Target;
+  TIBSQLExec Exec;
+  TDBComparer Comparer;
+  std::vector<std::string> Errors;
+  std::vector<std::string> LogLines;
+};
+
+// Statement texts with a header kind (connect, set, dialect, names).
+bool IsHeaderStatement(int kind);
+
+}  // namespace quaver::test
