@@ -45,6 +45,7 @@ void RegisterBuiltins() {
   RegisterServerUserBuiltins(functions);
   RegisterCubeBuiltins(functions);
   RegisterUserFormBuiltins(functions);
+  RegisterHttpBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

@@ -51,6 +51,7 @@ void RegisterServerServiceBuiltins(TVLMBlockFunctions& functions);
 void RegisterServerUserBuiltins(TVLMBlockFunctions& functions);
 void RegisterCubeBuiltins(TVLMBlockFunctions& functions);
 void RegisterUserFormBuiltins(TVLMBlockFunctions& functions);
+void RegisterHttpBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

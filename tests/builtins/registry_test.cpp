@@ -421,7 +421,7 @@ TEST(RegistryTest, EveryRegisteredEntryMatchesItsRow) {
   // These families are complete: every one of their rows is registered.
   for (const char* family : {"Strings", "Math and random values", "Arrays, records and value conversion",
                              "Dialogs and progress", "Dates and type texts",
-                             "Block errors, global variables, features and host integration"})
+                             "Block errors, global variables, features and host integration", "HTTP"})
     EXPECT_EQ(missingFamilies.count(family), 0u) << family;
   // Nothing is registered that no row names.
   EXPECT_EQ(functions.Count(), found);

@@ -1,0 +1,31 @@
+// A real HTTP server for the tests of HTTP sessions: tests/support/http_server.py
+// started with python3 on a free 127.0.0.1 port and stopped when the
+// object goes. Its paths are listed in the script.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace quaver::test {
+
+class TestHttpServer {
+ public:
+  TestHttpServer();
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  int Port() const { return port_; }
+  // "http://127.0.0.1:<port><path>".
+  std::string Url(const std::string& path) const;
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+};
+
+}  // namespace quaver::test
