@@ -24,7 +24,7 @@ function(quaver_test folder)
   # use_tls=0: the leak checker misreads the dynamic TLS that the client
   # library's modules leave behind and crashes at exit while scanning it.
   set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;FIREBIRD=${QUAVER_FBROOT};QUAVER_BUILD_DIR=${CMAKE_BINARY_DIR};QUAVER_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:use_tls=0;UBSAN_OPTIONS=print_stacktrace=1")
+    "/usr/bin/env;FIREBIRD=${QUAVER_FBROOT};QUAVER_BROWSER=;QUAVER_BUILD_DIR=${CMAKE_BINARY_DIR};QUAVER_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:use_tls=0;UBSAN_OPTIONS=print_stacktrace=1")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${folder})

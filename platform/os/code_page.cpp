@@ -72,6 +72,10 @@ std::string ToUtf8(const std::string& text, const std::string& fromCharset) {
   return IconvHandle(fromCharset, "UTF-8").ConvertText(text);
 }
 
+std::string FromUtf8(const std::string& text, const std::string& toCharset) {
+  return IconvHandle("UTF-8", toCharset).ConvertText(text);
+}
+
 std::string AnsiToOem(const std::string& text) {
   static const TCodePageConverter converter(AnsiCharset, OemCharset);
   return converter.Convert(text);

@@ -28,6 +28,10 @@ inline constexpr const char* OemCharset = "CP850";
 // does not hold becomes '?'. An unknown set raises EConvertError.
 std::string ToUtf8(const std::string& text, const std::string& fromCharset);
 
+// The UTF-8 text in an iconv character set; what the set lacks (and any
+// byte that is no UTF-8) becomes '?'. An unknown set raises EConvertError.
+std::string FromUtf8(const std::string& text, const std::string& toCharset);
+
 std::string AnsiToOem(const std::string& text);
 std::string OemToAnsi(const std::string& text);
 

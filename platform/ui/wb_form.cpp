@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/rtl/strings.h"
+#include "platform/ui/browser_form_host.h"
 #include "platform/ui/dialogs.h"
 
 namespace quaver {
@@ -40,15 +41,20 @@ std::string ColorText(int red, int green, int blue) {
 }  // namespace
 
 std::shared_ptr<TFormHost> FormHost() {
-  const std::lock_guard<std::mutex> guard(HostLock());
-  if (!InstalledHost()) InstalledHost() = std::make_shared<THeadlessFormHost>();
-  return InstalledHost();
+  static const auto headless = std::make_shared<THeadlessFormHost>();
+  static const auto browser = std::make_shared<TBrowserFormHost>();
+  {
+    const std::lock_guard<std::mutex> guard(HostLock());
+    if (InstalledHost()) return InstalledHost();
+  }
+  if (BrowserFormsAvailable()) return browser;
+  return headless;
 }
 
 std::shared_ptr<TFormHost> SetFormHost(std::shared_ptr<TFormHost> host) {
   const std::lock_guard<std::mutex> guard(HostLock());
   std::shared_ptr<TFormHost> previous = InstalledHost();
-  InstalledHost() = host ? std::move(host) : std::make_shared<THeadlessFormHost>();
+  InstalledHost() = std::move(host);
   return previous;
 }
 
@@ -73,8 +79,8 @@ std::string TWBFrm::LinkAddress(const std::string& url) {
 
 void TWBFrm::BeforeNavigate(const std::string& url) {
   const std::string address = LinkAddress(url);
-  if (Handler && Handler->Prepared()) {
-    Handler->FollowLink(address);
+  if (const std::shared_ptr<TFormLinkHandler> handler = Handler; handler && handler->Prepared()) {
+    handler->FollowLink(address);
     return;
   }
   ClickedAddress = address;

@@ -23,7 +23,13 @@ class TFormLinkHandler {
   virtual void FollowLink(const std::string& address) = 0;
 };
 
-class TWBFrm {
+// What a host keeps for a form it shows; it goes with the form.
+class TFormView {
+ public:
+  virtual ~TFormView() = default;
+};
+
+class TWBFrm : public std::enable_shared_from_this<TWBFrm> {
  public:
   // Centred on a 1920 x 1080 screen at half its width and height.
   TWBFrm();
@@ -60,7 +66,10 @@ class TWBFrm {
   std::string Caption, BarTitle, ClickedAddress;
   int32_t Top = 0, Left = 0, Width = 0, Height = 0;
   int32_t ModalResult = 0;
-  std::unique_ptr<TFormLinkHandler> Handler;
+  // Shared so that a handler block that replaces it while it runs for a
+  // link finishes that run.
+  std::shared_ptr<TFormLinkHandler> Handler;
+  std::unique_ptr<TFormView> View;
 
  private:
   std::string formData_;
@@ -82,12 +91,12 @@ class TFormHost {
   virtual void Release(TWBFrm&) {}
 };
 
-// The host in force: the headless one unless another is installed. A show
-// without a window ends at once: modal with mrCancel, as a window closed
-// unseen; scripts go nowhere.
+// The host in force: an installed one, else the browser host when a
+// browser can be used, else the headless one. A headless show ends at once:
+// modal with mrCancel, as a window closed unseen; scripts go nowhere.
 std::shared_ptr<TFormHost> FormHost();
-// Installs a host (none restores the headless one); answers the one it
-// replaces.
+// Installs a host (none restores the default choice); answers the one it
+// replaces (none for the default).
 std::shared_ptr<TFormHost> SetFormHost(std::shared_ptr<TFormHost> host);
 
 }  // namespace quaver

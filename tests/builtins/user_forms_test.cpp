@@ -90,6 +90,26 @@ TEST_F(UserFormsTest, HandlerBlockGetsEveryLinkAndItsFormAndClosesIt) {
   EXPECT_EQ(Host->StyleSheet, TWBFrm().HostStyleSheet());
 }
 
+// A handler block that gives its own form a new handler finishes its run;
+// the links after it go to the new one.
+TEST_F(UserFormsTest, HandlerBlockReplacedWhileItRunsFinishesItsRun) {
+  Host->Clicks = {"about:blanknext.html", "http://example.org/x", "about:blankthird.html"};
+  const std::string note =
+      "L = vlmc_uf_GetElementAttribute(F, 'log', 'value', 0);\n"
+      "vlmc_uf_SetElementAttribute(F, 'log', 'value', L || '[' || T || ']', 0);\n";
+  const std::string header =
+      "EXECUTE VLMBLOCK (F INTEGER, URL VARCHAR(200)) AS DECLARE VARIABLE L VARCHAR(1000);"
+      " DECLARE VARIABLE T VARCHAR(300);\nBEGIN ";
+  const std::string second = header + "T = 'b:' || URL;\n" + note +
+                             "IF (URL = 'third.html') THEN vlmc_uf_CloseForm(F, 2);\nEND";
+  const std::string first = header + "T = 'a:' || URL;\n" + note + "vlmc_uf_ShowForm(F, 'Caption=Again', " +
+                            Quoted(second) + ");\nT = 'a done';\n" + note + "END";
+  EXPECT_EQ(RunBody("A = vlmc_uf_CreateForm(" + Quoted(kPage) + ");\n"
+                    "N = vlmc_uf_ShowForm(A, 'ShowModal', " + Quoted(first) + ");\n"
+                    "R = N || ':' || vlmc_uf_GetElementAttribute(A, 'log', 'value', 0); SUSPEND;"),
+            (Lines{"2:[a:next.html][a done][b:HTTP://EXAMPLE.ORG/X][b:third.html]"}));
+}
+
 TEST_F(UserFormsTest, WithoutAHandlerTheLinkEndsTheShowOrComesBackLater) {
   Host->Clicks = {"about:blanknext.html"};
   EXPECT_EQ(RunBody("A = vlmc_uf_CreateForm('<a href=next.html>n</a>');\n"

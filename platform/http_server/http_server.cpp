@@ -1,0 +1,100 @@
+#include "platform/http_server/http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "platform/rtl/exceptions.h"
+
+namespace quaver {
+
+struct THttpServer::TState {
+  THttpHandler Handler;
+  size_t MaxBody = 0;
+  MHD_Daemon* Daemon = nullptr;
+};
+
+namespace {
+
+// What one connection's request gathers while its body arrives.
+struct TPending {
+  THttpRequest Request;
+  bool TooLarge = false;
+};
+
+MHD_Result AddArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<THttpRequest*>(cls)->Arguments[key ? key : ""] = value ? value : "";
+  return MHD_YES;
+}
+
+MHD_Result Answer(MHD_Connection* connection, const THttpResponse& answer) {
+  MHD_Response* response = MHD_create_response_from_buffer(answer.Body.size(), const_cast<char*>(answer.Body.data()),
+                                                           MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.ContentType.c_str());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  for (const auto& [name, value] : answer.Headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+  const MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(answer.Status), response);
+  MHD_destroy_response(response);
+  return result;
+}
+
+THttpResponse Handle(THttpServer::TState& state, const THttpRequest& request) {
+  try {
+    return state.Handler(request);
+  } catch (const std::exception& error) {
+    return THttpResponse{500, "text/plain; charset=utf-8", {}, error.what()};
+  }
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                     const char* uploadData, size_t* uploadSize, void** connectionState) {
+  auto& state = *static_cast<THttpServer::TState*>(cls);
+  auto* pending = static_cast<TPending*>(*connectionState);
+  if (!pending) {
+    pending = new TPending;
+    pending->Request.Method = method;
+    pending->Request.Path = url;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, AddArgument, &pending->Request);
+    *connectionState = pending;
+    return MHD_YES;
+  }
+  if (*uploadSize > 0) {
+    if (pending->Request.Body.size() + *uploadSize > state.MaxBody) pending->TooLarge = true;
+    else pending->Request.Body.append(uploadData, *uploadSize);
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  if (pending->TooLarge) return Answer(connection, THttpResponse{413, "text/plain; charset=utf-8", {}, "Too large"});
+  return Answer(connection, Handle(state, pending->Request));
+}
+
+void OnCompleted(void*, MHD_Connection*, void** connectionState, MHD_RequestTerminationCode) {
+  delete static_cast<TPending*>(*connectionState);
+  *connectionState = nullptr;
+}
+
+}  // namespace
+
+THttpServer::THttpServer(THttpHandler handler, size_t maxBody) : state_(std::make_unique<TState>()) {
+  state_->Handler = std::move(handler);
+  state_->MaxBody = maxBody;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  state_->Daemon = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, OnRequest, state_.get(),
+                                    MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+                                    MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, nullptr, MHD_OPTION_END);
+  if (!state_->Daemon) throw Exception("Cannot listen on 127.0.0.1: " + std::string(std::strerror(errno)));
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(state_->Daemon, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info ? info->port : 0;
+}
+
+THttpServer::~THttpServer() { MHD_stop_daemon(state_->Daemon); }
+
+std::string THttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+}  // namespace quaver
