@@ -290,9 +290,6 @@ void TIBDBExtract::ExtractViews() {
   columns->SQL()->SetText(QueryLines({"Select R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, R.Rdb$Description",
                                       "from Rdb$Relation_Fields R", "where R.Rdb$Relation_Name = :NAME",
                                       "order by R.Rdb$Field_Position, R.Rdb$Field_Name"}));
-  std::unique_ptr<TDBCQuery> sources = connection_->CreateQuery();
-  sources->SQL()->SetText(QueryLines(
-      {"Select Rdb$Relation_Name, Rdb$Field_Name", "from Rdb$Relation_Fields", "where Rdb$Field_Source = :FIELD_SOURCE"}));
   OpenMain(QueryLines({"select R.Rdb$Relation_Name, R.Rdb$View_Source, R.Rdb$Description ", "from Rdb$Relations R ",
                        "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
                        "and not R.Rdb$View_BLR is null and R.Rdb$Flags = 1 ",
@@ -307,6 +304,9 @@ void TIBDBExtract::ExtractViews() {
       body = body.substr(0, body.size() - 10) + "WITH CHECK OPTION";
     view->SetBody(body);
     FullLog("---" + view->Name);
+    // What the view uses comes from parsing its select, as for a view read
+    // from a script: the base column or domain a column's source names lies
+    // beneath any views in between, which a script does not show.
     SetParam(*columns, "NAME", Variant(view->Name));
     columns->Open();
     for (; !columns->Eof(); columns->Next()) {
@@ -316,17 +316,6 @@ void TIBDBExtract::ExtractViews() {
       column->RelationName = view->Name;
       column->SetDescription(RawField(*columns, "RDB$DESCRIPTION"));
       view->Columns.Add(std::move(column));
-      const std::string source = TrimmedField(*columns, "RDB$FIELD_SOURCE");
-      if (source.find("RDB$") != std::string::npos) {
-        SetParam(*sources, "FIELD_SOURCE", Variant(source));
-        sources->Open();
-        if (!sources->Eof())
-          Objs().AddDepend(view.get(), Objs().FindTable(TrimmedField(*sources, "RDB$RELATION_NAME")),
-                           TrimmedField(*sources, "RDB$FIELD_NAME"), -1, -1);
-        sources->Close();
-      } else if (TDbObj* domain = Objs().FindDomain(source)) {
-        Objs().AddDepend(view.get(), domain, "", -1, -1);
-      }
     }
     columns->Close();
     Objs().AddObject(std::move(view));

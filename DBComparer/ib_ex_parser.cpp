@@ -86,10 +86,11 @@ void TIbExParser::ParseBody(TDbObj* obj) {
 
 void TIbExParser::ReadBody(TDbObj* obj, size_t start) {
   if (!start) start = pos_ - 1;
-  const bool column = dynamic_cast<TFldData*>(obj) != nullptr;
+  // A column's or an index's expression starts at the current "(".
+  const bool expression = dynamic_cast<TFldData*>(obj) || dynamic_cast<TIdxData*>(obj);
   const std::string terminator = terminator_;
   if (terminator_ == ";") terminator_ = "^";
-  if (!column) NextToken();
+  if (!expression) NextToken();
   ParseObjectBody(obj);
   FinishTooDeep(terminator == ";");
   terminator_ = terminator;

@@ -1,6 +1,8 @@
 #include "DBComparer/ib_parser.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "DBComparer/ib_keywords.h"
 #include "DBComparer/kinds.h"
@@ -515,20 +517,38 @@ void TIbParser::ParseComment() {
   EndStatement();
 }
 
+namespace {
+
+// Column names in byte order, as the server orders them.
+void SortGrantColumns(TGntData& grant) {
+  std::vector<std::string> columns(grant.Columns.begin(), grant.Columns.end());
+  std::sort(columns.begin(), columns.end());
+  grant.Columns.Clear();
+  for (const std::string& column : columns) grant.Columns.Add(column);
+}
+
+}  // namespace
+
 void TIbParser::ParseGrant() {
   NextToken();
   auto grant = std::make_unique<TGntData>(objs_);
   grant->ScriptLine = line_;
   grant->GrantKind = 10;
   bool selectGranted = false;
-  auto columns = [&]() {
-    if (token_ != tkOpen) return;
+  // Privileges of columns, each with the columns written after it.
+  std::vector<std::pair<uint8_t, TStringList>> columnPrivileges;
+  auto columns = [&](uint8_t privileges) {
+    if (token_ != tkOpen) {
+      grant->Privileges |= privileges;
+      return;
+    }
+    TStringList& list = columnPrivileges.emplace_back(privileges, TStringList()).second;
     NextToken();
     while (token_ != tkClose && token_ != tkEOF && token_ != tkTerminator) {
       if (token_ == tkComma)
         NextToken();
-      else if (const std::string column = ReadName(); grant->Columns.IndexOf(column) < 0)
-        grant->Columns.Add(column);
+      else if (const std::string column = ReadName(); list.IndexOf(column) < 0)
+        list.Add(column);
     }
     ExpectAndNext(tkClose);
   };
@@ -537,23 +557,24 @@ void TIbParser::ParseGrant() {
     grant->ObjectType = 13;
   } else {
     for (;;) {
+      uint8_t privileges = 0;
       switch (token_) {
-        case kwSELECT: grant->Privileges |= TGntData::prSelect; selectGranted = true; break;
-        case kwINSERT: grant->Privileges |= TGntData::prInsert; break;
-        case kwUPDATE: grant->Privileges |= TGntData::prUpdate; break;
-        case kwDELETE: grant->Privileges |= TGntData::prDelete; break;
-        case kwEXECUTE: grant->Privileges |= TGntData::prExecute; break;
-        case kwREFERENCES: grant->Privileges |= TGntData::prReferences; break;
+        case kwSELECT: privileges = TGntData::prSelect; selectGranted = true; break;
+        case kwINSERT: privileges = TGntData::prInsert; break;
+        case kwUPDATE: privileges = TGntData::prUpdate; break;
+        case kwDELETE: privileges = TGntData::prDelete; break;
+        case kwEXECUTE: privileges = TGntData::prExecute; break;
+        case kwREFERENCES: privileges = TGntData::prReferences; break;
         case kwALL:
-          grant->Privileges |= TGntData::prSelect | TGntData::prInsert | TGntData::prUpdate |
-                               TGntData::prDelete | TGntData::prReferences;
+          privileges = TGntData::prSelect | TGntData::prInsert | TGntData::prUpdate | TGntData::prDelete |
+                       TGntData::prReferences;
           selectGranted = true;
           break;
         default: Error("Missing: privilege (" + tokenName_ + ")");
       }
       NextToken();
       if (token_ == kwPRIVILEGES) NextToken();
-      columns();
+      columns(privileges);
       if (token_ != tkComma) break;
       NextToken();
     }
@@ -608,11 +629,44 @@ void TIbParser::ParseGrant() {
     }
   }
   if (token_ == tkIdent && (IsWord("GRANTED"))) SkipStatement();  // GRANTED BY: not part of the model
-  LogLine("Grant: " + grant->GetCreateText());
-  DoStatement(skStatement, grant->ObjectName, 22, 1, grant->GranteeName);
+  std::vector<std::unique_ptr<TGntData>> grants = SplitColumnPrivileges(std::move(grant), columnPrivileges);
+  for (const auto& each : grants) LogLine("Grant: " + each->GetCreateText());
+  DoStatement(skStatement, grants.front()->ObjectName, 22, 1, grants.front()->GranteeName);
   EndStatement();
-  if (IgnoredName(grant->ObjectName)) return;
-  if (objs_) objs_->AddGrant(std::move(grant));
+  if (IgnoredName(grants.front()->ObjectName) || !objs_) return;
+  for (auto& each : grants) objs_->AddGrant(std::move(each));
+}
+
+// A grant of one privilege on some columns for each privilege on columns,
+// as the server keeps them; the grant of the rest when it grants anything
+// (a role always). The columns in name order, as the server gives them.
+std::vector<std::unique_ptr<TGntData>> TIbParser::SplitColumnPrivileges(
+    std::unique_ptr<TGntData> grant, const std::vector<std::pair<uint8_t, TStringList>>& columnPrivileges) {
+  std::vector<std::unique_ptr<TGntData>> grants;
+  for (const auto& [privileges, columns] : columnPrivileges) {
+    for (uint8_t bit = TGntData::prInsert; bit && bit <= TGntData::prReferences; bit <<= 1) {
+      if (!(privileges & bit)) continue;
+      auto it = std::find_if(grants.begin(), grants.end(), [&](const auto& g) { return g->Privileges == bit; });
+      if (it == grants.end()) {
+        auto part = std::make_unique<TGntData>(objs_);
+        part->ScriptLine = grant->ScriptLine;
+        part->GrantKind = grant->GrantKind;
+        part->ObjectName = grant->ObjectName;
+        part->ObjectType = grant->ObjectType;
+        part->GranteeName = grant->GranteeName;
+        part->GranteeType = grant->GranteeType;
+        part->GrantOption = grant->GrantOption;
+        part->Privileges = bit;
+        grants.push_back(std::move(part));
+        it = grants.end() - 1;
+      }
+      for (const std::string& column : columns)
+        if ((*it)->Columns.IndexOf(column) < 0) (*it)->Columns.Add(column);
+    }
+  }
+  for (auto& part : grants) SortGrantColumns(*part);
+  if (grant->Privileges || grant->ObjectType == 13 || grants.empty()) grants.insert(grants.begin(), std::move(grant));
+  return grants;
 }
 
 bool TIbParser::IgnoredName(const std::string& name) const {
@@ -635,6 +689,9 @@ void TIbParser::Discard(TDbObj* obj) {
 void TIbParser::FinishParse() {
   if (!objs_) return;
   SettleGrantKinds();
+  // Grants of several statements joined their columns in written order.
+  for (int i = 0; i < objs_->Grants.Count(); ++i) SortGrantColumns(*static_cast<TGntData*>(objs_->Grants.Objects(i)));
+  objs_->ResortGrants();
   RemoveIndicesOfConstraints();
   TCustomSQLParser::FinishParse();
   LinkDomainUsers();

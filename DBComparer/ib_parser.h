@@ -3,13 +3,17 @@
 // callback. Bodies go to ReadBody, which the body parser overrides.
 #pragma once
 
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "DBComparer/sql_parser.h"
 
 namespace quaver {
 
 class TTblData;
+class TGntData;
 class TCtrData;
 class TDmnData;
 
@@ -101,6 +105,8 @@ class TIbParser : public TCustomSQLParser {
   void ParseCreate();
   void ParseDrop();
   void ParseGrant();
+  std::vector<std::unique_ptr<TGntData>> SplitColumnPrivileges(
+      std::unique_ptr<TGntData> grant, const std::vector<std::pair<uint8_t, TStringList>>& columnPrivileges);
   void ParseDataManipulation(uint8_t kind, uint8_t action);
   void ParseException(bool alter);
   void ParseDomainCheck(const std::string& name);

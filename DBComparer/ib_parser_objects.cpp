@@ -786,12 +786,11 @@ void TIbParser::ParseIndex() {
   ExpectAndNext(kwON);
   index->TableName = ReadName();
   if (token_ == kwCOMPUTED) {
-    // The expression is raw text from the character after COMPUTED [BY].
-    const LexerState state = SaveLexer();
+    // The expression is parsed for the columns it reads, as a computed column's.
     NextToken();
-    if (token_ != kwBY) RestoreLexer(state);
-    index->SetBody(ReadParenthesized());
-    NextToken();
+    if (token_ == kwBY) NextToken();
+    Expect(tkOpen);
+    ReadBody(index.get(), tokenStart_);
   } else {
     TStringList columns;
     ParseColumnList(columns);

@@ -209,12 +209,14 @@ TEST(IbParser, GrantsWithColumnsAndKinds) {
       "GRANT SELECT ON T TO R WITH GRANT OPTION;\r\n"
       "GRANT R TO U3 WITH ADMIN OPTION;\r\n");
   EXPECT_EQ(read.MessageTexts(), "");
-  ASSERT_EQ(read.Objs().Grants.Count(), 3);
+  // Each privilege keeps the columns written after it.
+  ASSERT_EQ(read.Objs().Grants.Count(), 4);
   for (int i = 0; i < read.Objs().Grants.Count(); ++i) {
     auto* grant = static_cast<TGntData*>(read.Objs().Grants.Objects(i));
     if (grant->GranteeName == "USER1") {
-      EXPECT_EQ(grant->Privileges, TGntData::prUpdate | TGntData::prReferences);
-      EXPECT_EQ(grant->Columns.CommaText(), "A,B");
+      const bool update = grant->Privileges == TGntData::prUpdate;
+      EXPECT_EQ(grant->Privileges, update ? TGntData::prUpdate : TGntData::prReferences);
+      EXPECT_EQ(grant->Columns.CommaText(), update ? "A,B" : "A");
       EXPECT_EQ(grant->ObjectType, 0);
       EXPECT_EQ(grant->GrantKind, coUserGrant);
     } else if (grant->GranteeName == "R") {

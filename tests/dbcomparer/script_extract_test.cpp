@@ -274,6 +274,7 @@ TEST_F(EveryKindScripts, DependencyLinks) {
       {Objs().FindTableField("B_ORDERS", "DOUBLED"), "B_ORDERS.AMOUNT"},
       {Objs().FindTableField("A_TOTALS", "ORDER_COUNT"), "B_ORDERS"},
       {Objs().FindIndex("IX_CUSTOMER_NAME"), "CUSTOMER CUSTOMER.NAME"},
+      {Objs().FindIndex("IX_CUSTOMER_CITY"), "CUSTOMER CUSTOMER.CITY"},
       {Objs().Constraints.Find("FK_CHILD2"), "CHILD2 CHILD2.A CHILD2.B PARENT2 PARENT2.X PARENT2.Y UQ_PARENT2"},
   };
   for (const auto& c : cases) {
