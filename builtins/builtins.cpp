@@ -46,6 +46,8 @@ void RegisterBuiltins() {
   RegisterCubeBuiltins(functions);
   RegisterUserFormBuiltins(functions);
   RegisterHttpBuiltins(functions);
+  RegisterPop3Builtins(functions);
+  RegisterSmtpBuiltins(functions);
   functions.Sort();
   RegisterBuiltinConstants();
   EnableAllFeatures();

@@ -52,6 +52,8 @@ void RegisterServerUserBuiltins(TVLMBlockFunctions& functions);
 void RegisterCubeBuiltins(TVLMBlockFunctions& functions);
 void RegisterUserFormBuiltins(TVLMBlockFunctions& functions);
 void RegisterHttpBuiltins(TVLMBlockFunctions& functions);
+void RegisterPop3Builtins(TVLMBlockFunctions& functions);
+void RegisterSmtpBuiltins(TVLMBlockFunctions& functions);
 void RegisterBuiltinConstants();
 
 // Name in double quotes (inner ones doubled) unless it is all capitals,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_daemon.h"
 
 namespace quaver::test {
 
@@ -38,7 +39,7 @@ class TestFbServer {
 
   TempDir root_;
   int port_ = 0;
-  pid_t pid_ = 0;
+  TestDaemon server_;
 };
 
 // A loopback port with nothing listening on it (at the moment of asking).

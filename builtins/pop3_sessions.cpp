@@ -1,0 +1,232 @@
+// POP3 sessions: block code opens a session on a mailbox, connects and
+// authenticates, lists, retrieves and deletes messages and quits, one
+// protocol command per call. Each call waits for the server's answer (at
+// most the limit of QUAVER_POP3_WAIT_LIMIT) and answers whether it began
+// with "+OK".
+#include <string>
+#include <vector>
+
+#include "block/vlm_block.h"
+#include "builtins/arguments.h"
+#include "builtins/bounded_work.h"
+#include "builtins/builtins.h"
+#include "builtins/pop3_session.h"
+#include "engine/my_string_list.h"
+#include "platform/rtl/handle_table.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+// Milliseconds a command (the connection included) may wait for its answer.
+constexpr const char* kPop3WaitLimitSetting = "QUAVER_POP3_WAIT_LIMIT";
+constexpr uint32_t kPop3DefaultWaitLimit = 30000;
+
+uint32_t Pop3WaitLimit() { return WaitLimitSetting(kPop3WaitLimitSetting, kPop3DefaultWaitLimit); }
+
+// The session under the handle; none for a value that is no session. A
+// NULL or a text that is no number fails with the conversion error.
+TPop3Session* SessionOf(const Variant& handle) {
+  return HandleTable::Instance().Lookup<TPop3Session>(handle.AsInteger()).get();
+}
+
+// False without response lines; else whether the first, trimmed, begins
+// with "+OK".
+bool OkCheck(const TPop3Session& session) {
+  return session.ResponseLines.Count() > 0 && Trim(session.ResponseLines[0]).compare(0, 3, "+OK") == 0;
+}
+
+void AddLines(TStringList& target, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) target.Add(line);
+}
+
+// Sends one command and waits for its answer; a multi-line answer goes to
+// data. The response lines hold the status line that came.
+bool Exchange(TPop3Session& session, const std::string& command, TStringList* data) {
+  session.ResponseLines.Clear();
+  std::string status;
+  std::vector<std::string> lines;
+  TPop3Client& client = session.Client;
+  RunBoundedWork([&] { status = client.Command(command, data != nullptr, &lines); }, Pop3WaitLimit(),
+                 [&] { client.Cancel(); });
+  if (!status.empty()) session.ResponseLines.Add(status);
+  if (data) AddLines(*data, lines);
+  return OkCheck(session);
+}
+
+bool ReadyForCommand(const TPop3Client& client) { return client.Connected() && client.State() == pop3Ready; }
+
+bool ConnectSession(TPop3Session& session) {
+  session.ResponseLines.Clear();
+  std::string greeting;
+  TPop3Client& client = session.Client;
+  RunBoundedWork([&] { greeting = client.Connect(Pop3WaitLimit()); }, Pop3WaitLimit(), [&] { client.Cancel(); });
+  if (!greeting.empty()) session.ResponseLines.Add(greeting);
+  return OkCheck(session);
+}
+
+enum class TPop3Command { User, Pass, List, Uidl, Retr, Dele, Quit };
+
+std::string CommandLine(const TPop3Session& session, TPop3Command command, int32_t msgNum) {
+  switch (command) {
+    case TPop3Command::User:
+      return "USER " + session.Client.UserName;
+    case TPop3Command::Pass:
+      return "PASS " + session.Client.PassWord;
+    case TPop3Command::List:
+      return "LIST";
+    case TPop3Command::Uidl:
+      return "UIDL";
+    case TPop3Command::Retr:
+      return "RETR " + std::to_string(msgNum);
+    case TPop3Command::Dele:
+      return "DELE " + std::to_string(msgNum);
+    case TPop3Command::Quit:
+      break;
+  }
+  return "QUIT";
+}
+
+TStringList* DataLines(TPop3Session& session, TPop3Command command) {
+  switch (command) {
+    case TPop3Command::List:
+      return &session.ListLines;
+    case TPop3Command::Uidl:
+      return &session.UidlLines;
+    case TPop3Command::Retr:
+      return &session.MessageLines;
+    default:
+      return nullptr;
+  }
+}
+
+bool RunCommand(TPop3Session& session, TPop3Command command, int32_t msgNum) {
+  TStringList* data = DataLines(session, command);
+  if (data) data->Clear();
+  session.ResponseLines.Clear();
+  if (!ReadyForCommand(session.Client)) return false;
+  return Exchange(session, CommandLine(session, command, msgNum), data);
+}
+
+// The nine built-ins that leave the result alone for a value that is no
+// session; the message number is taken after the check.
+template <TPop3Command command>
+void vlmc_pop3_Command(TVarItemList& args, TVLMBlock*, Variant& result) {
+  TPop3Session* session = SessionOf(PopValue(args));
+  if (session) result = RunCommand(*session, command, 0);
+}
+
+template <TPop3Command command>
+void vlmc_pop3_NumberedCommand(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant msgNum = PopValue(args);
+  TPop3Session* session = SessionOf(PopValue(args));
+  if (session) result = RunCommand(*session, command, msgNum.AsInteger());
+}
+
+void ApplyOptions(TPop3Client& client, const std::string& options) {
+  TMyStringList items;
+  items.SetOptionText(options);
+  if (const std::string port = items.Values("Port"); !port.empty()) client.Port = port;
+  client.Host = items.Values("Host");
+  client.UserName = items.Values("UserName");
+  if (const std::string user = items.Values("User"); !user.empty()) client.UserName = user;
+  client.PassWord = items.Values("Password");
+  if (const std::string pass = items.Values("Pass"); !pass.empty()) client.PassWord = pass;
+}
+
+void vlmc_pop3_OpenSession(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  const Variant options = PopValue(args);
+  auto session = std::make_unique<TPop3Session>();
+  if (!options.IsNull()) ApplyOptions(session->Client, options.AsString());
+  result = session->Handle();
+  if (block) block->AddOwnedObject(session.release());
+}
+
+void vlmc_pop3_CloseSession(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  const Variant handle = PopValue(args);
+  result = Variant::Null();
+  if (handle.IsNull()) return;
+  // Only a session this block owns is freed; any other value does nothing.
+  TPop3Session* session = SessionOf(handle);
+  if (!session || !block || !block->OwnsObject(session)) return;
+  block->RemoveOwnedObject(session);
+  delete session;
+}
+
+void vlmc_pop3_Connect(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant handle = PopValue(args);
+  result = Variant::Null();
+  if (TPop3Session* session = SessionOf(handle)) result = ConnectSession(*session);
+}
+
+void vlmc_pop3_ConnectAndAuth(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant handle = PopValue(args);
+  result = Variant::Null();
+  TPop3Session* session = SessionOf(handle);
+  if (!session) return;
+  bool ok = ConnectSession(*session);
+  if (ok && ReadyForCommand(session->Client)) ok = Exchange(*session, CommandLine(*session, TPop3Command::User, 0), nullptr);
+  if (ok && ReadyForCommand(session->Client)) ok = Exchange(*session, CommandLine(*session, TPop3Command::Pass, 0), nullptr);
+  result = ok;
+}
+
+Variant PropertyValue(const TPop3Session& session, const std::string& name) {
+  const TPop3Client& client = session.Client;
+  if (name == "HOST") return client.Host;
+  if (name == "PORT") return client.Port;
+  if (name == "USER" || name == "USERNAME") return client.UserName;
+  if (name == "PASS" || name == "PASSWORD") return client.PassWord;
+  if (name == "STATE") return static_cast<int32_t>(client.State());
+  if (name == "MSGDATA" || name == "MESSAGEDATA") return session.MessageLines.Text();
+  if (name == "LASTRESPONSE")
+    return session.ResponseLines.Count() == 0 ? Variant::Null() : Variant(session.ResponseLines.Text());
+  if (name == "UIDL") return session.UidlLines.Text();
+  if (name == "LIST") return session.ListLines.Text();
+  return Variant::Null();
+}
+
+void vlmc_pop3_GetProperty(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant name = PopValue(args);
+  TPop3Session* session = SessionOf(PopValue(args));
+  if (session) result = PropertyValue(*session, UpperCase(name.AsString()));
+}
+
+void vlmc_pop3_SetProperty(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const Variant value = PopValue(args);
+  const Variant nameValue = PopValue(args);
+  TPop3Session* session = SessionOf(PopValue(args));
+  if (!session) return;
+  const std::string name = UpperCase(nameValue.AsString());
+  TPop3Client& client = session->Client;
+  if (name == "HOST") client.Host = value.AsString();
+  if (name == "PORT") client.Port = value.AsString();
+  if (name == "USER" || name == "USERNAME") client.UserName = value.AsString();
+  if (name == "PASS" || name == "PASSWORD") client.PassWord = value.AsString();
+  result = PropertyValue(*session, name);
+}
+
+}  // namespace
+
+void RegisterPop3Builtins(TVLMBlockFunctions& functions) {
+  const char* const session = "\"POP3Session : variant\"";
+  RegisterRows(functions, {
+      {"vlmc_pop3_OpenSession", 1, "\"Options : string\"", vlmc_pop3_OpenSession},
+      {"vlmc_pop3_CloseSession", 1, session, vlmc_pop3_CloseSession},
+      {"vlmc_pop3_ConnectAndAuth", 1, session, vlmc_pop3_ConnectAndAuth},
+      {"vlmc_pop3_Connect", 1, session, vlmc_pop3_Connect},
+      {"vlmc_pop3_User", 1, session, vlmc_pop3_Command<TPop3Command::User>},
+      {"vlmc_pop3_Pass", 1, session, vlmc_pop3_Command<TPop3Command::Pass>},
+      {"vlmc_pop3_List", 1, session, vlmc_pop3_Command<TPop3Command::List>},
+      {"vlmc_pop3_Uidl", 1, session, vlmc_pop3_Command<TPop3Command::Uidl>},
+      {"vlmc_pop3_Quit", 1, session, vlmc_pop3_Command<TPop3Command::Quit>},
+      {"vlmc_pop3_Retr", 2, "\"POP3Session : variant\", \"MessageNumber : integer\"",
+       vlmc_pop3_NumberedCommand<TPop3Command::Retr>},
+      {"vlmc_pop3_Dele", 2, "\"POP3Session : variant\", \"MessageNumber : integer\"",
+       vlmc_pop3_NumberedCommand<TPop3Command::Dele>},
+      {"vlmc_pop3_GetProperty", 2, "\"POP3Session : variant\", \"PropertyName : string\"", vlmc_pop3_GetProperty},
+      {"vlmc_pop3_SetProperty", 3, "\"POP3Session : variant\", \"PropertyName : string\", \"Value : variant\"",
+       vlmc_pop3_SetProperty},
+  });
+}
+
+}  // namespace quaver

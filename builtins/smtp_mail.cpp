@@ -1,0 +1,273 @@
+// Mail sending: vlmc_smtp_SendMail checks its arguments, composes the
+// message and drives one SMTP run from the connection to QUIT, reporting
+// every step to an optional callback block. The run is bounded by
+// QUAVER_SMTP_WAIT_LIMIT; the answer is NULL when the mail was accepted,
+// else the failure lines.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "block/vlm_block.h"
+#include "builtins/arguments.h"
+#include "builtins/bounded_work.h"
+#include "builtins/builtins.h"
+#include "builtins/callback_block.h"
+#include "engine/my_string_list.h"
+#include "platform/net/mail_message.h"
+#include "platform/net/smtp_client.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+// Milliseconds the whole run may take.
+constexpr const char* kSmtpWaitLimitSetting = "QUAVER_SMTP_WAIT_LIMIT";
+constexpr uint32_t kSmtpDefaultWaitLimit = 120000;
+
+// Request codes of the finished requests, in the order of a run.
+enum TSmtpRequest { smtpConnect = 0, smtpMailFrom = 2, smtpRcptTo = 4, smtpData = 5, smtpQuit = 6,
+                    smtpEhlo = 10, smtpAuth = 11 };
+
+struct TSendMailArgs {
+  Variant Host, Port, UserName, Password, From, To, CC, BCC, Subject, Message, AttachedFiles, AdditionalHeaders,
+      Options, CallbackBlock;
+};
+
+TSendMailArgs PopSendMailArgs(TVarItemList& args) {
+  TSendMailArgs a;
+  for (Variant* slot : {&a.CallbackBlock, &a.Options, &a.AdditionalHeaders, &a.AttachedFiles, &a.Message,
+                        &a.Subject, &a.BCC, &a.CC, &a.To, &a.From, &a.Password, &a.UserName, &a.Port, &a.Host})
+    *slot = PopValue(args);
+  return a;
+}
+
+bool IsBlank(const Variant& value) { return value.IsNull() || Trim(value.AsString()).empty(); }
+
+// The first refusal, or "".
+std::string Refusal(const TSendMailArgs& a) {
+  if (IsBlank(a.Host)) return "Empty SMTP host.";
+  if (IsBlank(a.UserName)) return "Empty username.";
+  if (IsBlank(a.To)) return "Empty recepient address.";
+  if (IsBlank(a.From)) return "Empty sender address.";
+  return "";
+}
+
+// Line breaks in an argument become blanks, so that it can neither end a
+// command nor start a header line of its own.
+std::string OneLine(const Variant& value) {
+  std::string text = value.IsNull() ? std::string() : value.AsString();
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+// The recipients of To, CC and BCC: cut at "," and ";" outside double
+// quotes, trimmed, empty parts dropped.
+std::vector<std::string> Recipients(const std::string& joined) {
+  std::vector<std::string> found;
+  std::string part;
+  bool quoted = false;
+  auto take = [&] {
+    if (const std::string item = Trim(part); !item.empty()) found.push_back(item);
+    part.clear();
+  };
+  for (char c : joined) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == ',' || c == ';')) {
+      take();
+      continue;
+    }
+    part += c;
+  }
+  take();
+  return found;
+}
+
+// The address of a recipient or sender: inside angle brackets when there
+// are any.
+std::string MailAddress(const std::string& text) {
+  const size_t open = text.rfind('<');
+  const size_t close = text.find('>', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || close == std::string::npos) return Trim(text);
+  return Trim(text.substr(open + 1, close - open - 1));
+}
+
+std::vector<std::string> TextLines(const Variant& value, bool skipBlank) {
+  std::vector<std::string> lines;
+  if (value.IsNull()) return lines;
+  TStringList list;
+  list.SetText(value.AsString());
+  for (int i = 0; i < list.Count(); ++i)
+    if (!skipBlank || !Trim(list[i]).empty()) lines.push_back(list[i]);
+  return lines;
+}
+
+TSmtpPriority PriorityOf(const std::string& word) {
+  const char* const names[] = {"NONE", "HIGHEST", "HIGH", "NORMAL", "LOW", "LOWEST"};
+  for (int i = 0; i < 6; ++i)
+    if (word == names[i]) return static_cast<TSmtpPriority>(i);
+  return smtpPriorityNone;
+}
+
+void ApplyOptions(const Variant& options, TMailMessage& message) {
+  if (IsBlank(options)) return;
+  TMyStringList items;
+  items.SetOptionText(options.AsString());
+  for (int i = 0; i < items.Count(); ++i) {
+    const std::string item = Trim(items[i]);
+    if (item.empty()) continue;
+    const size_t eq = item.find('=');
+    const std::string name = UpperCase(item.substr(0, eq));
+    const std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+    const std::string upper = UpperCase(value);
+    if (name == "ENCODING" || name == "CHARSET") message.CharSet = value;
+    if (name == "PRIORITY") message.HdrPriority = PriorityOf(upper.empty() ? "NONE" : upper);
+    if ((name == "CONFIRM" || name == "CONFIRMRECEIPT") &&
+        (upper.empty() || upper == "1" || upper == "TRUE" || upper == "YES"))
+      message.ConfirmReceipt = true;
+  }
+  // AUTHTYPE is read and changes nothing: the run always uses AUTH LOGIN.
+}
+
+// Events come from the run's thread and are raised on the script's.
+class TMailEvents {
+ public:
+  explicit TMailEvents(TCallbackBlock& callback) : callback_(callback) {}
+
+  void Push(const char* event, const std::string& text) {
+    if (!callback_.Exists()) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    pending_.emplace_back(event, text);
+  }
+
+  void Raise() {
+    for (;;) {
+      std::pair<std::string, std::string> next;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (pending_.empty()) return;
+        next = std::move(pending_.front());
+        pending_.pop_front();
+      }
+      callback_.FireRecord({{"EVENT", next.first}, {"TEXT", next.second}});
+    }
+  }
+
+ private:
+  TCallbackBlock& callback_;
+  std::mutex lock_;
+  std::deque<std::pair<std::string, std::string>> pending_;
+};
+
+struct TMailRun {
+  std::string Host, Port, UserName, Password, From;
+  std::vector<std::string> Recipients;
+  TComposedMail Mail;
+};
+
+std::string RequestDoneText(int request, const TMailFailure& failure) {
+  std::string text = "RequestDone Rq=" + std::to_string(request);
+  if (failure.Code == 0) return text;
+  return text + " Error=" + (failure.Code < 10000 ? failure.Message : std::to_string(failure.Code));
+}
+
+TMailFailure SendRecipients(TSmtpClient& client, const std::vector<std::string>& recipients) {
+  for (const std::string& recipient : recipients)
+    if (TMailFailure failure = client.RcptTo(MailAddress(recipient)); failure.Code != 0) return failure;
+  return {};
+}
+
+// The requests in their order; the first failure ends the run with its
+// failure line.
+void RunRequests(TSmtpClient& client, const TMailRun& run, TMailEvents& events, std::vector<std::string>& failures) {
+  const std::vector<std::pair<int, std::function<TMailFailure()>>> requests = {
+      {smtpConnect, [&] { return client.Connect(run.Host, run.Port); }},
+      {smtpEhlo, [&] { return client.Ehlo(); }},
+      {smtpAuth, [&] { return client.AuthLogin(run.UserName, run.Password); }},
+      {smtpMailFrom, [&] { return client.MailFrom(MailAddress(run.From)); }},
+      {smtpRcptTo, [&] { return SendRecipients(client, run.Recipients); }},
+      {smtpData, [&] {
+         return client.Data(run.Mail.Text, [&] {
+           for (const std::string& line : run.Mail.HeaderLines) events.Push("HEADER", line);
+         });
+       }},
+      {smtpQuit, [&] { return client.Quit(); }},
+  };
+  for (const auto& [request, send] : requests) {
+    const TMailFailure failure = send();
+    events.Push("REQUEST_DONE", RequestDoneText(request, failure));
+    if (failure.Code != 0) {
+      failures.push_back("Error=" + std::to_string(failure.Code) + " " + failure.Message);
+      return;
+    }
+  }
+}
+
+TMailRun PrepareRun(const TSendMailArgs& a) {
+  TMailRun run;
+  run.Host = a.Host.AsString();
+  run.Port = a.Port.IsNull() ? "smtp" : a.Port.AsString();
+  run.UserName = a.UserName.AsString();
+  run.Password = a.Password.AsString();
+  run.From = OneLine(a.From);
+  run.Recipients = Recipients(OneLine(a.To) + ";" + OneLine(a.CC) + ";" + OneLine(a.BCC));
+  TMailMessage message;
+  message.HdrFrom = run.From;
+  if (a.Subject.IsNull()) a.Subject.AsString();  // a NULL subject fails as a conversion does
+  message.HdrSubject = OneLine(a.Subject);
+  ApplyOptions(a.Options, message);
+  message.BodyLines = TextLines(a.Message, false);
+  if (!IsBlank(a.AttachedFiles)) message.EmailFiles = TextLines(a.AttachedFiles, true);
+  // A blank line would end the header early; the extra lines never hold one.
+  if (!IsBlank(a.AdditionalHeaders)) message.ExtraHeaderLines = TextLines(a.AdditionalHeaders, true);
+  run.Mail = ComposeMail(message, Now());
+  return run;
+}
+
+std::string FailureText(const std::vector<std::string>& failures) {
+  std::string text;
+  for (const std::string& line : failures) text += line + "\r\n";
+  return text;
+}
+
+void vlmc_smtp_SendMail(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  const TSendMailArgs a = PopSendMailArgs(args);
+  result = Variant::Null();
+  TCallbackBlock callback(block, IsBlank(a.CallbackBlock) ? Variant::Null() : a.CallbackBlock);
+  if (const std::string refusal = Refusal(a); !refusal.empty()) {
+    result = "VLM: " + refusal;
+    return;
+  }
+  const TMailRun run = PrepareRun(a);
+  TMailEvents events(callback);
+  events.Push("CONNECT", "Connecting to SMTP server (" + run.Host + ")...");
+  events.Raise();
+  const uint32_t limit = WaitLimitSetting(kSmtpWaitLimitSetting, kSmtpDefaultWaitLimit);
+  TSmtpClient client(
+      [&events](TSmtpLine kind, const std::string& line) {
+        events.Push(kind == TSmtpLine::Command ? "COMMAND" : "RESPONSE", line);
+      },
+      limit);
+  std::vector<std::string> failures;
+  RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, [&] { client.Cancel(); },
+                 [&] { events.Raise(); });
+  events.Raise();
+  if (!failures.empty()) result = FailureText(failures);
+}
+
+}  // namespace
+
+void RegisterSmtpBuiltins(TVLMBlockFunctions& functions) {
+  RegisterRows(functions, {
+      {"vlmc_smtp_SendMail", 14,
+       "\"SMTPHost : string\", \"SMTPPort : string\", \"UserName : string\", \"Password : string\", "
+       "\"From : string\", \"To : string\", \"CC : string\", \"BCC : string\", \"Subject : string\", "
+       "\"Message : string\", \"AttachedFiles : string\", \"AdditionalHeaders : string\", "
+       "\"Options : string\", \"CallbackBlock : string\"",
+       vlmc_smtp_SendMail},
+  });
+}
+
+}  // namespace quaver

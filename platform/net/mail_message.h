@@ -1,0 +1,47 @@
+// The mail message a sender composes: its header lines (From, Subject,
+// date, priority, receipt request, MIME type and charset, then the extra
+// header lines) and its text, with each attached file as a base64 MIME
+// part. The text is in CR LF lines; dot-stuffing is left to the transport.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/date_time.h"
+
+namespace quaver {
+
+enum TSmtpPriority {
+  smtpPriorityNone = 0,
+  smtpPriorityHighest = 1,
+  smtpPriorityHigh = 2,
+  smtpPriorityNormal = 3,
+  smtpPriorityLow = 4,
+  smtpPriorityLowest = 5,
+};
+
+struct TMailMessage {
+  std::string HdrFrom;
+  std::string HdrSubject;
+  std::string CharSet = "iso-8859-1";
+  TSmtpPriority HdrPriority = smtpPriorityNone;
+  bool ConfirmReceipt = false;
+  std::vector<std::string> BodyLines;
+  std::vector<std::string> EmailFiles;
+  std::vector<std::string> ExtraHeaderLines;
+};
+
+// Body lines are cut to this length less one, as a sender's line buffer
+// holds them.
+constexpr size_t kMailLineBufferSize = 1024;
+
+struct TComposedMail {
+  std::vector<std::string> HeaderLines;
+  std::string Text;
+};
+
+// Reads the attached files (EFOpenError when one cannot be read). date is
+// the time written in the Date header.
+TComposedMail ComposeMail(const TMailMessage& message, TDateTime date);
+
+}  // namespace quaver

@@ -1,0 +1,135 @@
+#include "platform/net/smtp_client.h"
+
+#include <libetpan/libetpan.h>
+#include <unistd.h>
+
+namespace quaver {
+namespace {
+
+// A line sent while authenticating: the command and its method show, any
+// credential (an initial response, the answers to the server's prompts)
+// shows as "***".
+std::string ShownAuthLine(const std::string& line) {
+  if (line.compare(0, 5, "AUTH ") != 0) return "***";
+  const size_t method = line.find(' ', 5);
+  return method == std::string::npos ? line : line.substr(0, method) + " ***";
+}
+
+}  // namespace
+
+TSmtpClient::TSmtpClient(TSmtpLineHandler lines, uint32_t limitMs)
+    : lines_(std::move(lines)),
+      splitter_([this](TMailLineKind kind, const std::string& line) { OnLine(kind, line); }),
+      limitMs_(limitMs),
+      session_(mailsmtp_new(0, nullptr)) {
+  mailsmtp_set_timeout(session_, MailStreamSeconds(limitMs));
+  mailsmtp_set_logger(session_, &TSmtpClient::Log, this);
+}
+
+// The connection is closed here first: freeing a session that still has
+// one would say QUIT and wait for the answer.
+TSmtpClient::~TSmtpClient() {
+  if (session_->stream) mailstream_close(session_->stream);
+  session_->stream = nullptr;
+  mailsmtp_free(session_);
+}
+
+void TSmtpClient::Log(mailsmtp*, int type, const char* bytes, size_t size, void* context) {
+  auto* self = static_cast<TSmtpClient*>(context);
+  switch (type) {
+    case MAILSTREAM_LOG_TYPE_DATA_RECEIVED:
+      self->splitter_.Add(TMailLineKind::Received, bytes, size);
+      break;
+    case MAILSTREAM_LOG_TYPE_DATA_SENT:
+      if (!self->sendingMessage_) self->splitter_.Add(TMailLineKind::Sent, bytes, size);
+      break;
+    case MAILSTREAM_LOG_TYPE_DATA_SENT_PRIVATE:
+      self->splitter_.Add(TMailLineKind::SentSecret, bytes, size);
+      break;
+    default:
+      break;
+  }
+}
+
+void TSmtpClient::OnLine(TMailLineKind kind, const std::string& line) {
+  if (kind == TMailLineKind::Received) {
+    lastResponse_ = line;
+    lines_(TSmtpLine::Response, line);
+  } else {
+    const bool secret = kind == TMailLineKind::SentSecret || authenticating_;
+    lines_(TSmtpLine::Command, secret ? ShownAuthLine(line) : line);
+  }
+}
+
+// A request that got an answer failed with the answer's code; one that got
+// none failed on the network.
+TMailFailure TSmtpClient::Outcome(int result) {
+  if (result == MAILSMTP_NO_ERROR) return {};
+  if (canceller_.Cancelled()) return {kMailTimedOut, "Connection timed out"};
+  const int code = lastResponse_.size() >= 3 ? std::atoi(lastResponse_.substr(0, 3).c_str()) : 0;
+  if (code > 0) return {code, lastResponse_};
+  return {kMailConnectionClosed, mailsmtp_strerror(result)};
+}
+
+template <class Request>
+TMailFailure TSmtpClient::Run(Request request) {
+  if (canceller_.Cancelled()) return {kMailTimedOut, "Connection timed out"};
+  if (!session_->stream) return {kMailConnectionClosed, "Not connected"};
+  lastResponse_.clear();
+  return Outcome(request());
+}
+
+TMailFailure TSmtpClient::Connect(const std::string& host, const std::string& port) {
+  TMailFailure failure;
+  const int fd = ConnectMailSocket(host, port, limitMs_, canceller_.Flag(), failure);
+  if (fd < 0) return failure;
+  canceller_.Watch(fd);
+  mailstream* stream = mailstream_socket_open_timeout(fd, MailStreamSeconds(limitMs_));
+  if (!stream) {
+    close(fd);
+    return {kMailConnectionClosed, "Cannot open the connection"};
+  }
+  lastResponse_.clear();
+  return Outcome(mailsmtp_connect(session_, stream));
+}
+
+TMailFailure TSmtpClient::Ehlo() {
+  return Run([this] { return mailesmtp_ehlo(session_); });
+}
+
+TMailFailure TSmtpClient::AuthLogin(const std::string& user, const std::string& password) {
+  return Run([&] {
+    authenticating_ = true;
+    const int result = mailsmtp_auth_type(session_, user.c_str(), password.c_str(), MAILSMTP_AUTH_LOGIN);
+    authenticating_ = false;
+    return result;
+  });
+}
+
+TMailFailure TSmtpClient::MailFrom(const std::string& address) {
+  return Run([&] { return mailsmtp_mail(session_, address.c_str()); });
+}
+
+TMailFailure TSmtpClient::RcptTo(const std::string& address) {
+  return Run([&] { return mailsmtp_rcpt(session_, address.c_str()); });
+}
+
+TMailFailure TSmtpClient::Data(const std::string& message, const std::function<void()>& beforeMessage) {
+  TMailFailure failure = Run([this] { return mailsmtp_data(session_); });
+  if (failure.Code != 0) return failure;
+  beforeMessage();
+  return Run([&] {
+    sendingMessage_ = true;
+    const int result = mailsmtp_data_message(session_, message.data(), message.size());
+    sendingMessage_ = false;
+    return result;
+  });
+}
+
+TMailFailure TSmtpClient::Quit() {
+  return Run([this] { return mailsmtp_quit(session_); });
+}
+
+void TSmtpClient::Cancel() { canceller_.Cancel(); }
+
+}  // namespace quaver

@@ -1,0 +1,61 @@
+// TSmtpClient: an SMTP client over libetpan, one request per call (the
+// connection with its greeting, EHLO, AUTH LOGIN, MAIL FROM, RCPT TO,
+// DATA with the message, QUIT). Every line sent or received goes to the
+// line handler as it passes; the credential lines of AUTH go as "***", and
+// the message itself is not reported line by line. Each call blocks until
+// its answer, the stream's limit or a cancel from another thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/net/mail_stream.h"
+
+typedef struct mailsmtp mailsmtp;
+
+namespace quaver {
+
+enum class TSmtpLine { Command, Response };
+using TSmtpLineHandler = std::function<void(TSmtpLine, const std::string&)>;
+
+class TSmtpClient {
+ public:
+  TSmtpClient(TSmtpLineHandler lines, uint32_t limitMs);
+  ~TSmtpClient();
+  TSmtpClient(const TSmtpClient&) = delete;
+  TSmtpClient& operator=(const TSmtpClient&) = delete;
+
+  // Each answers a failure with code 0 on success; otherwise the server's
+  // reply code and line, or a network code (10000 and above).
+  TMailFailure Connect(const std::string& host, const std::string& port);
+  TMailFailure Ehlo();
+  TMailFailure AuthLogin(const std::string& user, const std::string& password);
+  TMailFailure MailFrom(const std::string& address);
+  TMailFailure RcptTo(const std::string& address);
+  // DATA, then beforeMessage, then the message: CR LF lines, dot-stuffed
+  // and ended here.
+  TMailFailure Data(const std::string& message, const std::function<void()>& beforeMessage);
+  TMailFailure Quit();
+
+  // From another thread: the request that is waiting fails at once.
+  void Cancel();
+
+ private:
+  static void Log(mailsmtp* session, int type, const char* bytes, size_t size, void* context);
+  void OnLine(TMailLineKind kind, const std::string& line);
+  TMailFailure Outcome(int result);
+  // Runs one request with its failure judged.
+  template <class Request>
+  TMailFailure Run(Request request);
+
+  TSmtpLineHandler lines_;
+  TMailLineSplitter splitter_;
+  uint32_t limitMs_;
+  mailsmtp* session_;
+  TMailCanceller canceller_;
+  bool sendingMessage_ = false;
+  bool authenticating_ = false;
+  std::string lastResponse_;
+};
+
+}  // namespace quaver

@@ -1,0 +1,150 @@
+// POP3 sessions run by blocks the way a host runs them, against dovecot
+// on a loopback port, and against small peers that stop answering.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/library/block_builtin_test.h"
+#include "tests/support/fb_server.h"
+#include "tests/support/mail_servers.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kStored = "From: a@example.com\r\nSubject: hello\r\n\r\nfirst line\r\n.starts with a dot\r\n..two\r\n";
+
+std::string OpenSession(int port, const std::string& user = TestPop3Server::User) {
+  return "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(port) + "; User=" + user +
+         "; Pass=" + TestPop3Server::Password + "');\n";
+}
+
+class Pop3BlocksTest : public BlockBuiltinTest {
+ protected:
+  void SetUp() override {
+    if (!TestPop3Server::Available()) GTEST_SKIP() << "dovecot needs root here";
+  }
+  Lines Run(const std::string& body) {
+    Log() = TCallbackLog();
+    RunBody(body, "COMMIT;\n");
+    return Progress();
+  }
+};
+
+// A whole session: the listing, the message as stored (dot-stuffing
+// undone), the second of two DELEs answering alone, and the message gone
+// from the maildir after QUIT. The message also goes through the database.
+TEST_F(Pop3BlocksTest, ASessionListsRetrievesAndDeletes) {
+  TestPop3Server server;
+  server.AddMessage("1000.M1.quaver", kStored);
+  Log() = TCallbackLog();
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Database).c_str(), OnConnectError), 0);
+  RunText("CREATE TABLE MAILS (BODY VARCHAR(2000));\nCOMMIT;\n");
+  const Lines progress = Run(OpenSession(server.Port()) +
+                             "vlmc_Progress(vlmc_pop3_ConnectAndAuth(A));\n"
+                             "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LastResponse'));\n"
+                             "vlmc_Progress(vlmc_pop3_List(A)); vlmc_Progress(vlmc_pop3_GetProperty(A, 'LIST'));\n"
+                             "vlmc_Progress(vlmc_pop3_Uidl(A)); X = vlmc_pop3_GetProperty(A, 'UIDL');\n"
+                             "vlmc_Progress(vlmc_Copy(X, 1, 2) || vlmc_Length(X));\n"
+                             "vlmc_Progress(vlmc_pop3_Retr(A, 1)); X = vlmc_pop3_GetProperty(A, 'MSGDATA');\n"
+                             "INSERT INTO MAILS VALUES (:X);\n"
+                             "vlmc_Progress(vlmc_pop3_Retr(A, 99));\n"
+                             "vlmc_Progress('[' || vlmc_pop3_GetProperty(A, 'MessageData') || ']');\n"
+                             "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
+                             "vlmc_Progress(vlmc_pop3_Dele(A, 1)); vlmc_Progress(vlmc_pop3_Dele(A, 1));\n"
+                             "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
+                             "vlmc_Progress(vlmc_pop3_Quit(A)); vlmc_Progress(vlmc_pop3_GetProperty(A, 'STATE'));\n"
+                             "vlmc_Progress(vlmc_pop3_CloseSession(A));");
+  EXPECT_EQ(Errors(), Lines{});
+  const std::string size = std::to_string(std::string(kStored).size());
+  EXPECT_EQ(progress, (Lines{"True", "+OK Logged in.\r\n", "True", "1 " + size + "\r\n", "True", "1 20",
+                             "True", "False", "[]", "-ERR There's no message 99.\r\n", "True", "False",
+                             "-ERR Message is deleted.\r\n", "True", "0", "<NULL>"}));
+  EXPECT_EQ(QueryRows(Database, "SELECT BODY FROM MAILS"), std::string(kStored));
+  EXPECT_TRUE(server.Messages().empty());
+}
+
+// dovecot takes any USER and refuses at PASS; a name longer than its input
+// buffer is refused at USER. Then no PASS goes out: the USER answer is the
+// last response.
+TEST_F(Pop3BlocksTest, ARejectedUserSendsNoPassword) {
+  TestPop3Server server;
+  const Lines progress = Run(OpenSession(server.Port(), std::string(3000, 'u')) +
+                             "vlmc_Progress(vlmc_pop3_ConnectAndAuth(A));\n"
+                             "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n" +
+                             OpenSession(server.Port(), "alice") + "vlmc_pop3_SetProperty(A, 'pass', 'wrong');\n"
+                             "vlmc_Progress(vlmc_pop3_ConnectAndAuth(A));\n"
+                             "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(progress, (Lines{"False", "-ERR Input buffer full, aborting\r\n", "False",
+                             "-ERR [AUTH] Authentication failed.\r\n"}));
+}
+
+class Pop3SessionTest : public BlockBuiltinTest {
+ protected:
+  Lines Run(const std::string& body) {
+    Log() = TCallbackLog();
+    RunBody(body);
+    return Progress();
+  }
+};
+
+// Options, properties and refusals that need no server.
+TEST_F(Pop3SessionTest, PropertiesAndCommandsBeforeConnecting) {
+  const Lines progress = Run(
+      "A = vlmc_pop3_OpenSession('host=mail.example; UserName=u1; Password=p1');\n"
+      "vlmc_Progress(vlmc_pop3_GetProperty(A, 'HOST') || '|' || vlmc_pop3_GetProperty(A, 'port') || '|' ||\n"
+      "  vlmc_pop3_GetProperty(A, 'USER') || '|' || vlmc_pop3_GetProperty(A, 'PASS'));\n"
+      "B = vlmc_pop3_OpenSession('UserName=u1; User=u2; Password=p1; Pass=p2; Port=1110');\n"
+      "vlmc_Progress(vlmc_pop3_GetProperty(B, 'UserName') || '|' || vlmc_pop3_GetProperty(B, 'Password') || '|' ||\n"
+      "  vlmc_pop3_GetProperty(B, 'PORT') || '|' || vlmc_pop3_GetProperty(B, 'host') || '|');\n"
+      "vlmc_Progress(vlmc_pop3_List(A)); vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
+      "vlmc_Progress(vlmc_pop3_Retr(A, 1) || '[' || vlmc_pop3_GetProperty(A, 'MSGDATA') || ']');\n"
+      "vlmc_Progress(vlmc_pop3_SetProperty(A, 'sTaTe', 5) || vlmc_pop3_GetProperty(A, 'STATE'));\n"
+      "vlmc_Progress(vlmc_pop3_SetProperty(A, 'Host', 'other.example'));\n"
+      "vlmc_Progress(vlmc_pop3_GetProperty(A, 'NoSuchThing'));\n"
+      "vlmc_Progress(vlmc_pop3_CloseSession(12345)); vlmc_Progress(vlmc_pop3_CloseSession(NULL));\n"
+      "vlmc_pop3_CloseSession(A); vlmc_Progress(vlmc_pop3_GetProperty(B, 'USER'));\n"
+      "vlmc_Progress(vlmc_pop3_Quit(A));\n"
+      "vlmc_Progress(vlmc_pop3_Connect(12345));");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(progress, (Lines{"mail.example|pop3|u1|p1", "u2|p2|1110||", "False", "<NULL>", "False[]", "00",
+                             "other.example", "<NULL>", "<NULL>", "<NULL>", "u2", "<NULL>", "<NULL>"}));
+}
+
+// A NULL or non-numeric session argument fails with the conversion error
+// in every built-in but CloseSession; a NULL value for a writable property
+// too.
+TEST_F(Pop3SessionTest, BadArgumentsFailWithTheConversionError) {
+  for (const char* call : {"vlmc_pop3_List(NULL)", "vlmc_pop3_Connect('x')", "vlmc_pop3_ConnectAndAuth(NULL)",
+                           "vlmc_pop3_Retr(NULL, 1)", "vlmc_pop3_GetProperty(NULL, 'HOST')",
+                           "vlmc_pop3_SetProperty(vlmc_pop3_OpenSession(''), 'HOST', NULL)",
+                           "vlmc_pop3_GetProperty(vlmc_pop3_OpenSession(''), NULL)"}) {
+    Run(std::string("vlmc_Progress(") + call + ");");
+    EXPECT_EQ(Errors(), Lines{"Invalid variant type conversion"}) << call;
+  }
+}
+
+// Nothing listening, a peer that never greets, one that greets and then
+// says nothing: each answers False within the limit, the client ready.
+TEST_F(Pop3SessionTest, SilentServersAnswerFalseWithinTheLimit) {
+  setenv("QUAVER_POP3_WAIT_LIMIT", "300", 1);
+  TestSilentPeer mute("");
+  TestSilentPeer greeter("+OK hello\r\n");
+  const Lines progress = Run(
+      "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(FreeLoopbackPort()) + "');\n"
+      "vlmc_Progress(vlmc_pop3_Connect(A)); vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
+      "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(mute.Port()) + "');\n"
+      "vlmc_Progress(vlmc_pop3_ConnectAndAuth(A) || '|' || vlmc_pop3_GetProperty(A, 'STATE'));\n"
+      "A = vlmc_pop3_OpenSession('Host=127.0.0.1; User=x; Port=" + std::to_string(greeter.Port()) + "');\n"
+      "vlmc_Progress(vlmc_pop3_Connect(A) || '|' || vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
+      "vlmc_Progress(vlmc_pop3_User(A) || '|' || vlmc_pop3_GetProperty(A, 'STATE'));\n"
+      "vlmc_Progress(vlmc_pop3_List(A));");
+  unsetenv("QUAVER_POP3_WAIT_LIMIT");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(progress, (Lines{"False", "<NULL>", "False|0", "True|+OK hello\r\n", "False|0", "False"}));
+}
+
+}  // namespace
+}  // namespace quaver::test

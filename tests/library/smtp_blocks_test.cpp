@@ -1,0 +1,224 @@
+// Mail sending run by blocks the way a host runs them, against an aiosmtpd
+// server on a loopback port that keeps every message it accepts; the
+// callback block writes every event into the database.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/os/process.h"
+#include "platform/rtl/base64.h"
+#include "platform/rtl/strings.h"
+#include "tests/library/block_builtin_test.h"
+#include "tests/support/fb_server.h"
+#include "tests/support/mail_servers.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Literal(const std::string& text) { return "'" + StringReplace(text, "'", "''", {true, false}) + "'"; }
+
+const char* const kCallback =
+    "EXECUTE VLMBLOCK (E VARIANT) AS DECLARE VARIABLE V VARCHAR(20); DECLARE VARIABLE T VARCHAR(2000);\n"
+    "BEGIN V = E['EVENT']; T = E['TEXT']; INSERT INTO EV VALUES (GEN_ID(G, 1), :V, :T); END";
+
+// The fourteen arguments, each as block code.
+struct TMailArgs {
+  std::string Host = "'127.0.0.1'", Port, User = Literal(TestSmtpServer::User),
+              Password = Literal(TestSmtpServer::Password), From = "'Sender <sender@example.com>'",
+              To = "'to@example.com'", CC = "NULL", BCC = "NULL", Subject = "'Greetings'", Message = "'Hello'",
+              Files = "NULL", Headers = "NULL", Options = "NULL", Callback = "CB";
+  std::string Call() const {
+    return "vlmc_smtp_SendMail(" + Host + ", " + Port + ", " + User + ", " + Password + ", " + From + ", " + To +
+           ", " + CC + ", " + BCC + ", " + Subject + ", " + Message + ", " + Files + ", " + Headers + ", " +
+           Options + ", " + Callback + ")";
+  }
+};
+
+// What python3's email package reads in a received message: the headers
+// asked for, the text part and whether the attachment equals the file.
+std::string ParsedByPython(const std::string& messageFile, const std::string& attachment) {
+  const char* const script =
+      "import email, sys\n"
+      "m = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
+      "for h in ['Subject', 'X-Test', 'X-Priority', 'Disposition-Notification-To', 'Bcc', 'To']:\n"
+      "    print(h + '=' + str(m.get(h)))\n"
+      "parts = list(m.walk()) if m.is_multipart() else [m]\n"
+      "text = [p for p in parts if p.get_content_type() == 'text/plain'][0]\n"
+      "print('text=' + repr(text.get_payload(decode=True)))\n"
+      "files = [p for p in parts if p.get_filename()]\n"
+      "for f in files:\n"
+      "    print(f.get_filename() + '=' + str(f.get_payload(decode=True) == open(sys.argv[2], 'rb').read()))\n";
+  WriteFile(messageFile + ".py", script);
+  ProcessOptions options;
+  options.CommandLine = "/usr/bin/python3 " + messageFile + ".py " + messageFile + " " + attachment;
+  options.MergeOutput = true;
+  options.TimeoutMs = 60000;
+  return RunProcess(options).Out;
+}
+
+class SmtpBlocksTest : public BlockBuiltinTest {
+ protected:
+  SmtpBlocksTest() {
+    EXPECT_EQ(Quaver().Connect(ConnectParams(Database).c_str(), OnConnectError), 0);
+    RunText("CREATE TABLE EV (N INTEGER, EVENT VARCHAR(20), TXT VARCHAR(2000));\nCREATE GENERATOR G;\nCOMMIT;\n");
+  }
+
+  // Runs the call with the callback in CB; the answer, "accepted" for NULL.
+  std::string Send(const TMailArgs& args) {
+    Log() = TCallbackLog();
+    EXPECT_EQ(Quaver().Connect(ConnectParams(Database).c_str(), OnConnectError), 0);
+    RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE CB VARCHAR(2000) = " + Literal(kCallback) +
+            ";\nDECLARE VARIABLE R VARCHAR(2000);\nBEGIN\nR = " + args.Call() +
+            ";\nIF (R IS NULL) THEN R = 'accepted'; vlmc_Progress(R);\nEND;\nCOMMIT;\n");
+    EXPECT_EQ(Errors(), Lines{});
+    const Lines progress = Progress();
+    return progress.empty() ? std::string() : progress.back();
+  }
+
+  Lines Events(const std::string& where = "1 = 1") {
+    Lines events;
+    const std::string rows = QueryRows(Database, "SELECT EVENT || ' ' || TXT FROM EV WHERE " + where + " ORDER BY N");
+    size_t start = 0;
+    while (start < rows.size()) {
+      const size_t end = rows.find('\n', start);
+      events.push_back(rows.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      start = end == std::string::npos ? rows.size() : end + 1;
+    }
+    return events;
+  }
+
+  TestSmtpServer Server;
+};
+
+// One message to three header recipients and a hidden one, with an extra
+// header, high priority, a receipt request, dot lines in the body and an
+// attachment; the events come in the order of the run and never show the
+// credentials.
+TEST_F(SmtpBlocksTest, AMessageArrivesWithEveryPart) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  WriteFile(Dir.File("data.bin"), bytes);
+  TMailArgs args;
+  args.Port = Literal(std::to_string(Server.Port()));
+  args.To = "'\"Doe, John\" <john@example.com>, mary@example.com'";
+  args.CC = "'cc@example.com'";
+  args.BCC = "'hidden@example.com'";
+  args.Message = Literal("Hello\r\n.\r\n.x\r\nend");
+  args.Files = Literal(Dir.File("data.bin"));
+  args.Headers = "'X-Test: yes'";
+  args.Options = "'PRIORITY=high; CONFIRM'";
+  EXPECT_EQ(Send(args), "accepted");
+  ASSERT_EQ(Server.MessageCount(), 1);
+  EXPECT_EQ(Server.Envelope(1), (Lines{"sender@example.com", "john@example.com", "mary@example.com",
+                                       "cc@example.com", "hidden@example.com"}));
+  WriteFile(Dir.File("got.eml"), Server.Message(1));
+  EXPECT_EQ(ParsedByPython(Dir.File("got.eml"), Dir.File("data.bin")),
+            "Subject=Greetings\nX-Test=yes\nX-Priority=2 (High)\n"
+            "Disposition-Notification-To=Sender <sender@example.com>\nBcc=None\nTo=None\n"
+            "text=b'Hello\\r\\n.\\r\\n.x\\r\\nend\\r\\n'\ndata.bin=True\n");
+
+  EXPECT_EQ(Events("EVENT = 'REQUEST_DONE'"),
+            (Lines{"REQUEST_DONE RequestDone Rq=0", "REQUEST_DONE RequestDone Rq=10", "REQUEST_DONE RequestDone Rq=11",
+                   "REQUEST_DONE RequestDone Rq=2", "REQUEST_DONE RequestDone Rq=4", "REQUEST_DONE RequestDone Rq=5",
+                   "REQUEST_DONE RequestDone Rq=6"}));
+  const Lines events = Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0], "CONNECT Connecting to SMTP server (127.0.0.1)...");
+  EXPECT_EQ(Events("EVENT = 'COMMAND' AND TXT NOT STARTING WITH 'EHLO'"),
+            (Lines{"COMMAND AUTH LOGIN", "COMMAND ***", "COMMAND ***", "COMMAND MAIL FROM:<sender@example.com>",
+                   "COMMAND RCPT TO:<john@example.com>", "COMMAND RCPT TO:<mary@example.com>",
+                   "COMMAND RCPT TO:<cc@example.com>", "COMMAND RCPT TO:<hidden@example.com>", "COMMAND DATA",
+                   "COMMAND QUIT"}));
+  // The header lines come between DATA's answer and DATA's end.
+  const Lines headers = Events("EVENT = 'HEADER'");
+  EXPECT_EQ(headers.front(), "HEADER From: Sender <sender@example.com>");
+  EXPECT_EQ(headers.back(), "HEADER X-Test: yes");
+  size_t lastHeader = 0, dataDone = 0, dataAnswer = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].compare(0, 6, "HEADER") == 0) lastHeader = i;
+    if (events[i] == "REQUEST_DONE RequestDone Rq=5") dataDone = i;
+    if (events[i].compare(0, 12, "RESPONSE 354") == 0) dataAnswer = i;
+  }
+  EXPECT_LT(dataAnswer, lastHeader);
+  EXPECT_LT(lastHeader, dataDone);
+  for (const std::string& secret : {std::string(TestSmtpServer::Password), Base64Encode(TestSmtpServer::Password),
+                                    Base64Encode(TestSmtpServer::User)})
+    for (const std::string& event : events) EXPECT_EQ(event.find(secret), std::string::npos) << event;
+}
+
+// A refused run sends nothing and raises no event.
+TEST_F(SmtpBlocksTest, MissingArgumentsAreRefused) {
+  const struct {
+    std::string TMailArgs::*Field;
+    const char* Value;
+    const char* Expected;
+  } cases[] = {
+      {&TMailArgs::Host, "NULL", "VLM: Empty SMTP host."},
+      {&TMailArgs::Host, "'  '", "VLM: Empty SMTP host."},
+      {&TMailArgs::User, "''", "VLM: Empty username."},
+      {&TMailArgs::To, "NULL", "VLM: Empty recepient address."},
+      {&TMailArgs::From, "' '", "VLM: Empty sender address."},
+  };
+  for (const auto& c : cases) {
+    TMailArgs args;
+    args.Port = Literal(std::to_string(Server.Port()));
+    args.*c.Field = c.Value;
+    args.Password = "NULL";  // refused before the password is taken
+    EXPECT_EQ(Send(args), c.Expected) << c.Value;
+  }
+  EXPECT_EQ(Server.MessageCount(), 0);
+  EXPECT_EQ(Events(), Lines{});
+}
+
+// Failed runs answer their failure line; a server that stops answering
+// ends the run within the limit.
+TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
+  TestSilentPeer silent("220 silent.example ESMTP\r\n");
+  const struct {
+    std::string Port;
+    std::string Password;
+    const char* Limit;
+    const char* Answer;
+    const char* Done;
+  } cases[] = {
+      {std::to_string(Server.Port()), "wrong", "", "Error=535 535 5.7.8 Authentication credentials invalid\r\n",
+       "REQUEST_DONE RequestDone Rq=11 Error=535 5.7.8 Authentication credentials invalid"},
+      {std::to_string(FreeLoopbackPort()), "x", "", "Error=10061 Connection refused\r\n",
+       "REQUEST_DONE RequestDone Rq=0 Error=10061"},
+      {std::to_string(silent.Port()), "x", "500", "Error=10060 Connection timed out\r\n",
+       "REQUEST_DONE RequestDone Rq=10 Error=10060"},
+  };
+  for (const auto& c : cases) {
+    setenv("QUAVER_SMTP_WAIT_LIMIT", c.Limit, 1);
+    RunText("DELETE FROM EV;\nCOMMIT;\n");
+    TMailArgs args;
+    args.Port = Literal(c.Port);
+    args.Password = Literal(c.Password);
+    EXPECT_EQ(Send(args), c.Answer) << c.Port;
+    const Lines done = Events("EVENT = 'REQUEST_DONE'");
+    EXPECT_EQ(done.empty() ? std::string() : done.back(), c.Done);
+  }
+  unsetenv("QUAVER_SMTP_WAIT_LIMIT");
+  EXPECT_EQ(Server.MessageCount(), 0);
+}
+
+// Line breaks in the addresses and the subject become blanks: no header
+// and no recipient can be slipped in.
+TEST_F(SmtpBlocksTest, LineBreaksInArgumentsAddNoHeader) {
+  TMailArgs args;
+  args.Port = Literal(std::to_string(Server.Port()));
+  args.Subject = Literal("Hi\r\nBcc: sneaky@example.com");
+  args.From = Literal("Sender <sender@example.com>\r\nX-Injected: 1");
+  EXPECT_EQ(Send(args), "accepted");
+  ASSERT_EQ(Server.MessageCount(), 1);
+  EXPECT_EQ(Server.Envelope(1), (Lines{"sender@example.com", "to@example.com"}));
+  const std::string message = Server.Message(1);
+  EXPECT_NE(message.find("Subject: Hi  Bcc: sneaky@example.com\r\n"), std::string::npos) << message;
+  EXPECT_EQ(message.find("\r\nBcc:"), std::string::npos) << message;
+  EXPECT_EQ(message.find("\r\nX-Injected:"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace quaver::test

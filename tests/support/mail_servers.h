@@ -1,0 +1,83 @@
+// Mail servers for the tests, each on a free 127.0.0.1 port in a private
+// directory: dovecot serving POP3 from a maildir, and an aiosmtpd server
+// that accepts AUTH LOGIN for one account and keeps every message it gets.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_daemon.h"
+
+namespace quaver::test {
+
+// dovecot with its own configuration, base and log directories: one
+// account with a plain password, no TLS. Runs as root here, with the
+// mailbox owned by "nobody" (dovecot never opens mail as root).
+class TestPop3Server {
+ public:
+  static constexpr const char* User = "alice";
+  static constexpr const char* Password = "secret";
+
+  // dovecot is there and the test runs as root.
+  static bool Available();
+
+  TestPop3Server();
+  int Port() const { return port_; }
+  // Puts a message in the mailbox (before the session that should see it).
+  void AddMessage(const std::string& name, const std::string& bytes);
+  // The names of the messages in the mailbox, new and seen.
+  std::vector<std::string> Messages() const;
+  void Stop() { server_.Stop(); }
+
+ private:
+  std::filesystem::path Maildir() const { return dir_.Path() / "home" / User / "Maildir"; }
+
+  TempDir dir_;
+  int port_ = 0;
+  TestDaemon server_;
+};
+
+// aiosmtpd with the account User and Password.
+class TestSmtpServer {
+ public:
+  static constexpr const char* User = "mailer";
+  static constexpr const char* Password = "s3cret-pw";
+
+  TestSmtpServer();
+  int Port() const { return port_; }
+  // The n-th message accepted (from 1), as received, and its envelope
+  // (sender, then the recipients); empty when there is none.
+  std::string Message(int n) const;
+  std::vector<std::string> Envelope(int n) const;
+  int MessageCount() const;
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  TestDaemon server_;
+};
+
+// A peer on a free loopback port that sends its greeting (if any) to the
+// first client and then reads without ever answering, until the client
+// goes.
+class TestSilentPeer {
+ public:
+  explicit TestSilentPeer(const char* greeting);
+  ~TestSilentPeer();
+  TestSilentPeer(const TestSilentPeer&) = delete;
+  TestSilentPeer& operator=(const TestSilentPeer&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  void Serve();
+
+  std::string greeting_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace quaver::test
