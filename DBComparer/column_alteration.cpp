@@ -36,6 +36,12 @@ bool Widens(uint8_t current, uint8_t next) {
   }
 }
 
+// The declared size of a string column, or of its domain's; 0 for others.
+int32_t StringSize(const TFldData& field) {
+  const TFldData& typed = *TypeField(field);
+  return IsStringType(typed.DataType) && !field.IsComputed() ? typed.Size : 0;
+}
+
 }  // namespace
 
 int32_t TFldData::CheckConversion(const TFldData& m, const TFldData& t) {
@@ -184,6 +190,11 @@ void ColumnAlteration::TypeCase() {
     AlterColumnType();
   } else if (conversion_) {
     AlterColumnBySystemTables();
+  } else if (fb3_) {
+    // No DDL narrows a column: said in the script, never passed over.
+    const int32_t lm = StringSize(m_), lt = StringSize(t_);
+    Refused(std::string(lm > 0 && lt > 0 && lm < lt ? "String-length truncation" : "DataType conversion") +
+            " not supported:" + CRLF + TypeDDL());
   }
 }
 
@@ -300,11 +311,6 @@ void ColumnAlteration::DomainAdded() {
     Refused("DataType conversion not supported: " + std::string(CRLF) + TypeDDL());
 }
 
-// The declared size of a string column, or of its domain's; 0 for others.
-int32_t StringSize(const TFldData& field) {
-  const TFldData& typed = *TypeField(field);
-  return IsStringType(typed.DataType) && !field.IsComputed() ? typed.Size : 0;
-}
 
 void ColumnAlteration::AlterColumnType() {
   if (m_.GetDataTypeText() == t_.GetDataTypeText()) return;

@@ -84,7 +84,12 @@ class DomainAlteration {
 };
 
 void DomainAlteration::Run() {
-  if (mf_.Size != tf_.Size && IsStringType(mf_.DataType) && mf_.DataType == tf_.DataType) {
+  // Firebird 3 refuses to narrow or shorten a domain's type: said once, and
+  // what uses the domain stays as it is.
+  if (fb3_ && mf_.GetDataTypeText() != tf_.GetDataTypeText() && TFldData::CheckConversion(mf_, tf_) < 0) {
+    NotSupported(IsStringType(mf_.DataType) && IsStringType(tf_.DataType) ? "shortening" : "conversion",
+                 "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText());
+  } else if (mf_.Size != tf_.Size && IsStringType(mf_.DataType) && mf_.DataType == tf_.DataType) {
     t_.DoBeforeDrop();
     if (old_)
       AlterLength();

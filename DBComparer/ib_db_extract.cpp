@@ -129,6 +129,9 @@ bool TIBDBExtract::ExtractDatabase() {
     CopyConnectionOptions();
     DbcProcessMessages();
     ExtractAllKinds();
+    // A part of a structure must never pass for the whole: compared, every
+    // object not read yet would be dropped.
+    if (Cancelled()) throw EDatabaseError("TIBDBExtract.ExtractDatabase(): cancelled, the structure is incomplete.");
     Step = kStepCount;
     DoProgressUpdate(kStepCount, kStepCount);
   } catch (const std::exception& e) {

@@ -34,7 +34,7 @@ std::string Schema(int tables, bool second) {
     sql += "CREATE TABLE T" + n + " (ID INTEGER NOT NULL PRIMARY KEY, PARENT INTEGER, NAME VARCHAR(" +
            (Differs(t, second) ? "80" : "60") +
            "), AMOUNT NUMERIC(18,4), NOTE VARCHAR(200), CREATED TIMESTAMP, FLAG SMALLINT, RATE DOUBLE PRECISION, "
-           "CODE CHAR(8), DATA BLOB SUB_TYPE TEXT);\n";
+           "CODE CHAR(8), DATA BLOB SUB_TYPE TEXT" + (Differs(t + 5, second) ? ", EXTRA INTEGER" : "") + ");\n";
     sql += "CREATE INDEX IX_T" + n + " ON T" + n + (Differs(t + 3, second) ? " (NAME, CODE);\n" : " (NAME);\n");
   }
   for (int t = 0; t < tables; ++t)

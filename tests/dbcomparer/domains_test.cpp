@@ -39,6 +39,7 @@ TEST(DomainSteps, StatementsPerServerVersion) {
   const FieldSetup v40 = [](TFldData& f) { VarChar(f, 40); };
   const FieldSetup v10 = [](TFldData& f) { VarChar(f, 10); };
   const FieldSetup intNull = [](TFldData& f) { f.DataType = 1; };
+  const FieldSetup smallInt = [](TFldData& f) { f.DataType = 50; };
   const FieldSetup intNotNull = [](TFldData& f) { f.DataType = 1; f.Nullable = false; };
   const FieldSetup intDefault = [](TFldData& f) { f.DataType = 1; f.DefaultSource = "5"; };
   const FieldSetup intCheck = [](TFldData& f) { f.DataType = 1; f.CheckSource = "(VALUE > 0)"; };
@@ -58,6 +59,12 @@ TEST(DomainSteps, StatementsPerServerVersion) {
       {"shorter fb3", st_FireBird_3x, v10, v20, true,
        {"7|/* Alter Domain: D - shortening not supported: ALTER DOMAIN D TYPE VARCHAR(10) */"}},
       {"longer ib5", st_InterBase_5x, v40, v20, false, {"6|UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=160, RDB$CHARACTER_LENGTH=40"}},
+      {"narrower fb3", st_FireBird_3x, smallInt, intNull, false,
+       {"7|/* Alter Domain: D - conversion not supported: ALTER DOMAIN D TYPE SMALLINT */"}},
+      {"wider fb3", st_FireBird_3x, intNull, smallInt, false, {"6|ALTER DOMAIN D TYPE INTEGER"}},
+      {"to text fb3", st_FireBird_3x, v20, intNull, false, {"6|ALTER DOMAIN D TYPE VARCHAR(20)"}},
+      {"from text fb3", st_FireBird_3x, intNull, v20, false,
+       {"7|/* Alter Domain: D - conversion not supported: ALTER DOMAIN D TYPE INTEGER */"}},
       {"default", st_FireBird_15, intDefault, intNull, false, {"6|ALTER DOMAIN D SET DEFAULT 5"}},
       {"no default", st_FireBird_3x, intNull, intDefault, false, {"6|ALTER DOMAIN D DROP DEFAULT"}},
       {"default ib5", st_InterBase_5x, intDefault, intNull, false,

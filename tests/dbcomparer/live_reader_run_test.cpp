@@ -45,7 +45,9 @@ TEST_F(LiveReaderTest, CancelFlagSetBeforeTheRunReadsNothing) {
     if (kind == 0) steps.push_back(text);
   };
   DbcCancelFlag = true;
-  EXPECT_TRUE(Read());
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(Errors, std::vector<std::string>{"TIBDBExtract.ExtractDatabase(): cancelled, the structure is incomplete."});
+  EXPECT_TRUE(Reader.GetMessages().HasErrors());
   EXPECT_EQ(Objs().Tables.Count(), 0);
   EXPECT_EQ(steps, std::vector<std::string>{"Starting"});
   EXPECT_EQ(Objs().IBServerOptions().DBCharSet(), "UTF8");  // the probe ran

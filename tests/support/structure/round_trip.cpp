@@ -22,7 +22,7 @@ StructureComparison::StructureComparison(const CompareSettings& settings) {
     structure->Objs().IBServerOptions().SQLServerVersion = settings.Version;
   }
   Comparer.OnErrorMessage = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
-  Comparer.OnLogNextLine = [this](TComponent*, const std::string& text) { LogLines.push_back(text); };
+  Comparer.OnLogNextLine = [this](TComponent*, const std::string& text) { Logged(text); };
   Exec.OnErrorMessage = Comparer.OnErrorMessage;
   Exec.OnLogNextLine = Comparer.OnLogNextLine;
 }
@@ -30,7 +30,7 @@ StructureComparison::StructureComparison(const CompareSettings& settings) {
 bool StructureComparison::Read(const StructureSource& source, TDBStructure& structure) {
   const size_t errorsBefore = Errors.size();
   auto onError = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
-  auto onLog = [this](TComponent*, const std::string& text) { LogLines.push_back(text); };
+  auto onLog = [this](TComponent*, const std::string& text) { Logged(text); };
   if (source.IsScript) {
     TIBScriptExtract reader;
     reader.OnErrorMessage = onError;
@@ -64,6 +64,21 @@ bool StructureComparison::Run(const StructureSource& master, const StructureSour
   const size_t errorsBefore = Errors.size();
   Comparer.Compare();
   return ok && Errors.size() == errorsBefore;
+}
+
+void StructureComparison::Logged(const std::string& text) {
+  LogLines.push_back(text);
+  if (OnLog) OnLog(text);
+}
+
+std::vector<std::string> StructureComparison::BeyondHeader() const {
+  std::vector<std::string> lines = Statements();
+  std::erase_if(lines, [](const std::string& line) { return IsHeaderStatement(std::stoi(line)); });
+  // The database options comment opens the header when there is one.
+  if (!lines.empty() && Exec.GetStatementCount() && Exec.GetStatement(0)->StatementKind == skComment &&
+      lines.front() == "7|" + Exec.GetStatement(0)->Lines.Text())
+    lines.erase(lines.begin());
+  return lines;
 }
 
 bool IsHeaderStatement(int kind) {

@@ -4,6 +4,7 @@
 // with the built-in's settings. Every error and log line is kept.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,20 @@ class StructureComparison {
   std::vector<std::string> Statements() const;
   // Only the statements that change the database (no header, no comments).
   std::vector<std::string> Changes() const;
+  // What a comparison of equal structures must not hold: every statement
+  // but the header and the database's own comment before it.
+  std::vector<std::string> BeyondHeader() const;
 
   TDBStructure Master, Target;
   TIBSQLExec Exec;
   TDBComparer Comparer;
   std::vector<std::string> Errors;
   std::vector<std::string> LogLines;
+  // Called with every log line of the readers and the comparer.
+  std::function<void(const std::string&)> OnLog;
+
+ private:
+  void Logged(const std::string& text);
 };
 
 // Statement texts with a header kind (connect, set, dialect, names).
