@@ -32,11 +32,12 @@ TVar* TCallbackBlock::FirstInput() {
   return inputs.empty() ? nullptr : inputs.front();
 }
 
-void TCallbackBlock::FireRecord(const TCallbackRecord& record) {
+void TCallbackBlock::FireRecord(const TCallbackRecord& record, bool passCallerVars) {
   if (!Ready()) return;
   if (TVar* input = FirstInput()) {
     input->Clear(false);
     for (const auto& [key, value] : record) input->AddNamedItem(key, value);
+    if (passCallerVars && caller_) caller_->PassVarsToBlock(*block_, 1);
   }
   Run();
 }

@@ -27,8 +27,10 @@ class TCallbackBlock {
   TCallbackBlock& operator=(const TCallbackBlock&) = delete;
 
   bool Exists() const { return block_ != nullptr; }
-  // The record's items become named items of the first input parameter.
-  void FireRecord(const TCallbackRecord& record);
+  // The record's items become named items of the first input parameter;
+  // with passCallerVars, each further input parameter gets the value of the
+  // calling block's variable of its name.
+  void FireRecord(const TCallbackRecord& record, bool passCallerVars = false);
   // The value becomes the value of the first input parameter.
   void Fire(const Variant& value);
   // The message of the error that ended the last run; empty when none did.

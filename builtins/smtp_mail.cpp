@@ -151,7 +151,7 @@ class TMailEvents {
         next = std::move(pending_.front());
         pending_.pop_front();
       }
-      callback_.FireRecord({{"EVENT", next.first}, {"TEXT", next.second}});
+      callback_.FireRecord({{"EVENT", next.first}, {"TEXT", next.second}}, true);
     }
   }
 

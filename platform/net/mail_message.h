@@ -32,8 +32,8 @@ struct TMailMessage {
 };
 
 // Body lines are cut to this length less one, as a sender's line buffer
-// holds them.
-constexpr size_t kMailLineBufferSize = 1024;
+// holds them: 998 characters, the longest line SMTP allows.
+constexpr size_t kMailLineBufferSize = 999;
 
 struct TComposedMail {
   std::vector<std::string> HeaderLines;

@@ -118,9 +118,13 @@ TMailFailure TSmtpClient::Data(const std::string& message, const std::function<v
   TMailFailure failure = Run([this] { return mailsmtp_data(session_); });
   if (failure.Code != 0) return failure;
   beforeMessage();
+  // libetpan ends the data with CR LF "." CR LF of its own.
+  const size_t size = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0
+                          ? message.size() - 2
+                          : message.size();
   return Run([&] {
     sendingMessage_ = true;
-    const int result = mailsmtp_data_message(session_, message.data(), message.size());
+    const int result = mailsmtp_data_message(session_, message.data(), size);
     sendingMessage_ = false;
     return result;
   });

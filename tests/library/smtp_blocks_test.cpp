@@ -66,11 +66,12 @@ class SmtpBlocksTest : public BlockBuiltinTest {
   }
 
   // Runs the call with the callback in CB; the answer, "accepted" for NULL.
-  std::string Send(const TMailArgs& args) {
+  // Further declarations of the calling block may come in declarations.
+  std::string Send(const TMailArgs& args, const std::string& declarations = "") {
     Log() = TCallbackLog();
     EXPECT_EQ(Quaver().Connect(ConnectParams(Database).c_str(), OnConnectError), 0);
     RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE CB VARCHAR(2000) = " + Literal(kCallback) +
-            ";\nDECLARE VARIABLE R VARCHAR(2000);\nBEGIN\nR = " + args.Call() +
+            ";\nDECLARE VARIABLE R VARCHAR(2000);\n" + declarations + "BEGIN\nR = " + args.Call() +
             ";\nIF (R IS NULL) THEN R = 'accepted'; vlmc_Progress(R);\nEND;\nCOMMIT;\n");
     EXPECT_EQ(Errors(), Lines{});
     const Lines progress = Progress();
@@ -205,19 +206,94 @@ TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
 }
 
 // Line breaks in the addresses and the subject become blanks: no header
-// and no recipient can be slipped in.
+// and no recipient can be slipped in. A callback's further parameters get
+// the calling block's variables of their names.
 TEST_F(SmtpBlocksTest, LineBreaksInArgumentsAddNoHeader) {
   TMailArgs args;
   args.Port = Literal(std::to_string(Server.Port()));
   args.Subject = Literal("Hi\r\nBcc: sneaky@example.com");
   args.From = Literal("Sender <sender@example.com>\r\nX-Injected: 1");
-  EXPECT_EQ(Send(args), "accepted");
+  args.Callback = Literal("EXECUTE VLMBLOCK (E VARIANT, TAG VARCHAR(20)) AS BEGIN "
+                          "INSERT INTO EV VALUES (GEN_ID(G, 1), 'TAG', :TAG); END");
+  EXPECT_EQ(Send(args, "DECLARE VARIABLE TAG VARCHAR(20) = 'caller';\n"), "accepted");
+  const Lines tags = Events();
+  ASSERT_FALSE(tags.empty());
+  EXPECT_EQ(tags, Lines(tags.size(), "TAG caller"));
   ASSERT_EQ(Server.MessageCount(), 1);
   EXPECT_EQ(Server.Envelope(1), (Lines{"sender@example.com", "to@example.com"}));
   const std::string message = Server.Message(1);
   EXPECT_NE(message.find("Subject: Hi  Bcc: sneaky@example.com\r\n"), std::string::npos) << message;
   EXPECT_EQ(message.find("\r\nBcc:"), std::string::npos) << message;
   EXPECT_EQ(message.find("\r\nX-Injected:"), std::string::npos) << message;
+}
+
+// The whole header line of the name in a received message, "" when it has
+// none.
+std::string HeaderOf(const std::string& message, const std::string& name) {
+  const std::string head = "\r\n" + message.substr(0, message.find("\r\n\r\n") + 2);
+  const size_t at = head.find("\r\n" + name + ": ");
+  return at == std::string::npos ? std::string() : head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+}
+
+// Options in their order, a later one winning; unknown priorities give
+// none; a callback block without parameters still runs for every event.
+TEST_F(SmtpBlocksTest, OptionsSetPriorityReceiptAndCharset) {
+  const struct {
+    const char* Options;
+    const char* Priority;
+    bool Receipt;
+    const char* Type;
+  } cases[] = {
+      {"'PRIORITY=urgent'", "", false, "Content-Type: text/plain; charset=\"iso-8859-1\""},
+      {"'CONFIRM=NO; PRIORITY=LOWEST'", "X-Priority: 5 (Lowest)", false, ""},
+      {"'PRIORITY=HIGHEST; priority='", "", false, ""},
+      {"'ConfirmReceipt=yes; CHARSET=utf-8; AUTHTYPE=PLAIN'", "", true,
+       "Content-Type: text/plain; charset=\"utf-8\""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    TMailArgs args;
+    args.Port = Literal(std::to_string(Server.Port()));
+    args.Options = c.Options;
+    args.Callback = "'EXECUTE VLMBLOCK AS BEGIN INSERT INTO EV VALUES (GEN_ID(G, 1), ''RUN'', NULL); END'";
+    EXPECT_EQ(Send(args), "accepted") << c.Options;
+    ASSERT_EQ(Server.MessageCount(), ++n);
+    const std::string message = Server.Message(n);
+    EXPECT_EQ(HeaderOf(message, "X-Priority"), c.Priority) << c.Options;
+    EXPECT_EQ(!HeaderOf(message, "Disposition-Notification-To").empty(), c.Receipt) << c.Options;
+    if (*c.Type) {
+      EXPECT_EQ(HeaderOf(message, "Content-Type"), c.Type) << c.Options;
+    }
+  }
+  EXPECT_EQ(Events("EVENT <> 'RUN'"), Lines{});
+  EXPECT_GT(Events().size(), 4 * 20u);
+}
+
+// Body lines longer than the sender's line buffer are cut to its length
+// less one, the 998 characters SMTP allows; a dot line of that length
+// arrives whole.
+TEST_F(SmtpBlocksTest, LongBodyLinesAreCut) {
+  TMailArgs args;
+  args.Port = Literal(std::to_string(Server.Port()));
+  const std::string dots = "." + std::string(997, 'b');
+  args.Message = Literal(std::string(2000, 'a') + "\r\n" + dots + "\r\nend");
+  EXPECT_EQ(Send(args), "accepted");
+  const std::string message = Server.Message(1);
+  ASSERT_NE(message.find("\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(message.substr(message.find("\r\n\r\n") + 4), std::string(998, 'a') + "\r\n" + dots + "\r\nend\r\n");
+}
+
+// An attachment that cannot be read fails the call before anything is sent.
+TEST_F(SmtpBlocksTest, AMissingAttachmentSendsNothing) {
+  TMailArgs args;
+  args.Port = Literal(std::to_string(Server.Port()));
+  args.Files = Literal(Dir.File("missing.bin"));
+  Log() = TCallbackLog();
+  RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE CB VARCHAR(2000) = " + Literal(kCallback) + ";\nBEGIN\n" +
+          args.Call() + ";\nEND;\nCOMMIT;\n");
+  EXPECT_EQ(Errors(), Lines{"Cannot open file \"" + Dir.File("missing.bin") + "\". No such file or directory"});
+  EXPECT_EQ(Server.MessageCount(), 0);
+  EXPECT_EQ(Events(), Lines{});
 }
 
 }  // namespace
