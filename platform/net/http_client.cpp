@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/net/http_pump.h"
@@ -22,6 +23,8 @@ const bool registered = [] {
 constexpr long kMaxRedirects = 20;
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr uint32_t kWaitSlice = 10;
+// Room made in the receive stream at once for an announced body, at most.
+constexpr int64_t kMaxReserve = int64_t(1) << 30;
 
 }  // namespace
 
@@ -200,6 +203,9 @@ void THttpCli::HeaderLine(std::string line) {
     const size_t reason = code == std::string::npos ? code : line.find(' ', code + 1);
     statusCode_ = code == std::string::npos ? 0 : StrToIntDef(line.substr(code + 1, reason - code - 1), 0);
     reasonPhrase_ = reason == std::string::npos ? std::string() : Trim(line.substr(reason + 1));
+    contentLength_ = -1;
+  } else if (SameText(line.substr(0, 15), "Content-Length:")) {
+    contentLength_ = StrToInt64Def(Trim(line.substr(15)), -1);
   }
   if (OnHeaderData) OnHeaderData(line);
 }
@@ -207,7 +213,14 @@ void THttpCli::HeaderLine(std::string line) {
 void THttpCli::BodyData(const char* data, size_t size) {
   THttpPump::Instance().Touch(transfer_->Easy());
   state_ = THttpState::httpWaitingBody;
-  if (RcvdStream) RcvdStream->append(data, size);
+  if (RcvdStream) {
+    if (contentLength_ > 0) {
+      // One allocation for an announced body instead of growing it step by step.
+      RcvdStream->reserve(RcvdStream->size() + static_cast<size_t>(std::min(contentLength_, kMaxReserve)));
+      contentLength_ = -1;
+    }
+    RcvdStream->append(data, size);
+  }
   rcvdCount_ += static_cast<int64_t>(size);
 }
 

@@ -90,6 +90,8 @@ class THttpCli {
   int32_t statusCode_ = 0;
   std::string reasonPhrase_;
   int64_t rcvdCount_ = 0;
+  // Content-Length of the response being received; -1 when not told.
+  int64_t contentLength_ = -1;
   std::string requestError_;
 };
 
