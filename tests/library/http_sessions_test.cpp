@@ -202,6 +202,8 @@ TEST_F(HttpSessionsTest, ForeignAndNullHandles) {
       {"vlmc_http_Abort(NULL);", "Invalid variant type conversion"},
       {"vlmc_http_GetProperty(A, NULL);", "Invalid variant type conversion"},
       {"vlmc_http_GetProperty(NULL, 'URL');", "Invalid variant type conversion"},
+      // Unknown names, foreign values and an idle session: nothing happens.
+      {"vlmc_http_GetProperty(A, 'nope'); vlmc_http_GetProperty(12345, 'URL'); vlmc_http_Abort(A);", "ok"},
   };
   for (const auto& c : cases) {
     const Lines shown = Session("/hello", Try(c.Statement));
