@@ -103,6 +103,12 @@ void AddVersionKeywords(TKeywordList& k, int sv, int dialect) {
 
 void TKeywordList::Add(const std::string& text, int code) { Codes_.emplace(UpperCase(text), code); }
 
+std::vector<std::string> TKeywordList::Texts() const {
+  std::vector<std::string> texts;
+  for (const auto& entry : Codes_) texts.push_back(entry.first);
+  return texts;
+}
+
 int TKeywordList::Find(const std::string& word) const {
   auto it = Codes_.find(UpperCase(word));
   return it == Codes_.end() ? 0 : it->second;

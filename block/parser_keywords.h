@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quaver {
 
@@ -16,6 +17,8 @@ class TKeywordList {
   // The code of the word, 0 when it is no keyword.
   int Find(const std::string& word) const;
   int Count() const { return static_cast<int>(Codes_.size()); }
+  // Every keyword, upper-cased, in order.
+  std::vector<std::string> Texts() const;
 
  private:
   std::map<std::string, int> Codes_;  // upper-case text to code

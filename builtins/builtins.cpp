@@ -37,6 +37,10 @@ void RegisterBuiltins() {
   RegisterConnectionBuiltins(functions);
   RegisterCursorBuiltins(functions);
   RegisterDataCopyBuiltins(functions);
+  RegisterMetadataExtractionBuiltins(functions);
+  RegisterTableComparisonBuiltins(functions);
+  RegisterRecompileBuiltins(functions);
+  RegisterDesignModelBuiltins(functions);
   RegisterDatasetBuiltins(functions);
   RegisterUserPropertyBuiltins(functions);
   RegisterPackageBuiltins(functions);

@@ -81,6 +81,13 @@ std::string DateTimeLiteral(TFieldType type, TDateTime value) {
   return DateLiteral(stamp.Days) + " " + TimeLiteral(stamp.Units);
 }
 
+std::string PictureStampText(const std::string& picture, TDateTime value) {
+  const TStampUnits stamp = SplitStamp(value, false);
+  const double wholeSeconds = static_cast<double>(stamp.Units / 10000) / 86400.0;
+  const TDateTime whole = stamp.Days < 0 ? stamp.Days - wholeSeconds : stamp.Days + wholeSeconds;
+  return FormatDateTime(picture, whole) + Format(".%.4d", {stamp.Units % 10000});
+}
+
 std::string OutputLine(const std::vector<std::string>& values, const std::vector<TOutputColumn>& columns,
                        char delimiter) {
   std::string line;

@@ -25,6 +25,9 @@ std::string HexLiteral(const std::string& bytes);
 std::string DateTimeText(TFieldType type, TDateTime value, const TOutputOptions& options);
 // Four-digit years and fractions of a second.
 std::string DateTimeLiteral(TFieldType type, TDateTime value);
+// The picture applied to the stamp's whole seconds, then "." and its
+// ten-thousandths of a second, so a picture never drops the fraction.
+std::string PictureStampText(const std::string& picture, TDateTime value);
 
 // Values separated by the delimiter, or each padded to its column's width
 // and followed by a blank; no line end.

@@ -27,7 +27,7 @@ std::string BlobReferenceText(int64_t offset, int64_t length) {
   return ":h" + HexNumber(offset) + "_" + HexNumber(length);
 }
 
-void SaveToStream64(const TFIBXSQLVAR& value, TStream64& stream) {
+void AppendBlobSegments(const TFIBXSQLVAR& value, TStream64& stream) {
   SaveBlobSegments(value, [&stream](const char* bytes, size_t length) {
     stream.WriteBuffer(bytes, static_cast<int32_t>(length));
   });

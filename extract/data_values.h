@@ -17,7 +17,7 @@ class TStream64;
 std::string BlobReferenceText(int64_t offset, int64_t length);
 
 // Appends the blob's bytes at the stream's position, one segment at a time.
-void SaveToStream64(const TFIBXSQLVAR& value, TStream64& stream);
+void AppendBlobSegments(const TFIBXSQLVAR& value, TStream64& stream);
 
 // An integer or exact numeric column's value with every digit and without
 // trailing zeros after the point: 12.5, 0.0001, -3.

@@ -248,7 +248,9 @@ std::string TpFIBExtract::DataValue(const TDataField& field, const TFIBXSQLVAR& 
 std::string TpFIBExtract::DateTimeValue(TFieldType type, const TFIBXSQLVAR& value, const std::string& format,
                                         const char* typedWord) const {
   const TDateTime stamp = value.AsDateTime();
-  const std::string text = format.empty() ? DateTimeLiteral(type, stamp) : FormatDateTime(format, stamp);
+  const std::string text = format.empty()        ? DateTimeLiteral(type, stamp)
+                           : type == ftDateTime ? PictureStampText(format, stamp)
+                                                : FormatDateTime(format, stamp);
   return (TypedDateLiterals ? typedWord : "") + ("'" + text + "'");
 }
 
@@ -283,7 +285,7 @@ std::string TpFIBExtract::WriteBlobReference(const TFIBXSQLVAR& value) {
 
 std::string TpFIBExtract::AppendBlob(const TFIBXSQLVAR& value) {
   const int64_t start = blobStream_->Position();
-  SaveToStream64(value, *blobStream_);
+  AppendBlobSegments(value, *blobStream_);
   return BlobReferenceText(start, blobStream_->Position() - start);
 }
 

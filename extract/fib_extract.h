@@ -101,6 +101,8 @@ class TpFIBExtract {
   const std::string& DateFormat() const { return dateFormat_; }
   void SetDateFormat(const std::string& format);
   const std::string& DateTimeFormat() const { return dateTimeFormat_; }
+  // Timestamps written by this picture keep their ten-thousandths of a
+  // second after it.
   void SetDateTimeFormat(const std::string& format);
   // Kept for the caller; the header names the library of Database.
   std::string ClientLibName;
@@ -121,7 +123,7 @@ class TpFIBExtract {
   // Trimmed; a separator is appended unless it ends in one.
   void SetOutputDirectory(const std::string& path);
   // Limit of a script part and a blob side file in millions of bytes; 0: none.
-  uint16_t MaxFileSize = 0;
+  uint32_t MaxFileSize = 0;
   bool DDLOnly = false;
   bool DecodeDomains = false;
   bool ExcludeTMP = false;

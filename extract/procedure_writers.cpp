@@ -20,7 +20,7 @@ const std::string CRLF = "\r\n";
 enum ProcedureColumn {
   pcName, pcSource, pcParameter, pcParameterType, pcFieldSource, pcType, pcLength, pcScale, pcSubType, pcSegment,
   pcDimensions, pcCharset, pcCollation, pcNumber, pcCharLength, pcDefault, pcPrecision, pcMechanism,
-  pcSourceDefault, pcRelation, pcColumn
+  pcSourceDefault, pcNullFlag, pcOwnCollation, pcCollationId, pcRelation, pcColumn
 };
 
 // One procedure being assembled from its parameter rows.
@@ -95,13 +95,16 @@ void TpFIBExtract::ExtractProcedureHeaders() {
       "pp.rdb$parameter_number, fs.rdb$character_length, " +
       std::string(HasParameterMechanism ? "pp.rdb$default_source" : "fs.rdb$default_source") + ", " +
       (HasFieldPrecision ? "fs.rdb$field_precision" : "-1") + ", " +
-      (HasParameterMechanism ? "pp.rdb$parameter_mechanism" : "0") + ", fs.rdb$default_source" +
+      (HasParameterMechanism ? "pp.rdb$parameter_mechanism" : "0") + ", fs.rdb$default_source, " +
+      (HasParameterMechanism ? "pp.rdb$null_flag, pp.rdb$collation_id, coalesce(pp.rdb$collation_id, fs.rdb$collation_id)"
+                             : "0, null, fs.rdb$collation_id") +
       (HasLegacyFlag ? ", pp.rdb$relation_name, pp.rdb$field_name" : "") +
       "\r\nfrom rdb$procedures pr\r\n"
       "left join rdb$procedure_parameters pp on pp.rdb$procedure_name = pr.rdb$procedure_name" + standAlone +
       "\r\nleft join rdb$fields fs on fs.rdb$field_name = pp.rdb$field_source\r\n"
       "left join rdb$character_sets cr on cr.rdb$character_set_id = fs.rdb$character_set_id\r\n"
-      "left join rdb$collations co on (co.rdb$collation_id = pp.rdb$collation_id)\r\n"
+      "left join rdb$collations co on (co.rdb$collation_id = " +
+      (HasParameterMechanism ? "coalesce(pp.rdb$collation_id, fs.rdb$collation_id))\r\n" : "fs.rdb$collation_id)\r\n") +
       "  and (co.rdb$character_set_id = fs.rdb$character_set_id)\r\n"
       "where " + BuildNameFilter(Procedures, "pr.rdb$procedure_name") +
       (HasLegacyFlag ? "\r\nand (pr.rdb$package_name is null)" : "") +
@@ -167,17 +170,23 @@ void TpFIBExtract::AddProcedureParameter(std::string& inputs, std::string& stubI
   const std::string charset = Trim(FieldText(pcCharset));
   if (!FieldIsNull(pcCharset) && FieldInt(pcType) != 261 && ShowsCharacterSet(charset))
     typeText += " CHARACTER SET " + charset;
+  // NOT NULL, then the collation: a type's own when it is not the
+  // character set's default, a domain's only where the parameter changes it.
+  const std::string notNull = FieldInt(pcNullFlag) == 1 ? " NOT NULL" : "";
   const std::string collation = Trim(FieldText(pcCollation));
-  if (!collation.empty()) typeText += " COLLATE " + collation;
+  const std::string typeCollation = collation.empty() || FieldInt(pcCollationId) == 0 ? "" : " COLLATE " + collation;
+  const std::string ownCollation = collation.empty() || FieldIsNull(pcOwnCollation) ? "" : " COLLATE " + collation;
+  typeText += notNull + typeCollation;
   bool byType = false;
   std::string text, stubText;
   if (mechanism == 1 && HasLegacyFlag && !FieldIsNull(pcRelation)) {
-    text = parameter + " TYPE OF COLUMN " + Quote(Trim(FieldText(pcRelation))) + "." + Quote(Trim(FieldText(pcColumn)));
+    text = parameter + " TYPE OF COLUMN " + Quote(Trim(FieldText(pcRelation))) + "." +
+           Quote(Trim(FieldText(pcColumn))) + notNull + ownCollation;
     stubText = parameter + " " + typeText;
   } else if (mechanism == 1) {
-    text = parameter + " TYPE OF " + Quote(fieldSource);
+    text = parameter + " TYPE OF " + Quote(fieldSource) + notNull + ownCollation;
   } else if (HasParameterMechanism && !StartsStr("RDB$", fieldSource)) {
-    text = parameter + " " + Quote(fieldSource);
+    text = parameter + " " + Quote(fieldSource) + notNull + ownCollation;
   } else {
     text = parameter + " " + typeText;
     byType = true;

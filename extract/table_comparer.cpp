@@ -429,7 +429,7 @@ std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value) {
     }
   }
   const int64_t start = blobs_->Position();
-  SaveToStream64(value, *blobs_);
+  AppendBlobSegments(value, *blobs_);
   return BlobReferenceText(start, blobs_->Position() - start);
 }
 

@@ -1,0 +1,123 @@
+// vlmc_CompareTables: the rows of a table on two Firebird connections of
+// the block compared by the table-data comparer, which writes the INSERT,
+// UPDATE and DELETE statements that bring the subscriber's table in line.
+// The result says which kinds of statements were written.
+#include "block/block_connections.h"
+#include "block/vlm_block.h"
+#include "builtins/arguments.h"
+#include "builtins/builtins.h"
+#include "builtins/callback_block.h"
+#include "builtins/reserved_words.h"
+#include "engine/my_string_list.h"
+#include "extract/table_comparer.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+bool HasBareItem(const TStringList& items, const char* word) {
+  for (int i = 0; i < items.Count(); ++i)
+    if (SameText(items[i], word)) return true;
+  return false;
+}
+
+bool HasItemValue(const TStringList& items, const char* name, const char* value) {
+  const int index = items.IndexOfName(name);
+  return index >= 0 && items.ValueFromIndex(index) == value;
+}
+
+// The rows of the option table: a bare word, or a named item with the value.
+struct TActionRow {
+  const char* Bare;
+  const char* Name;
+  const char* Value;
+  TVLMCompareAction Action;
+};
+constexpr TActionRow kRemovedActions[] = {
+    {"OmitDeletes", "ProcessDELETEs", "0", caDelete},
+    {"OmitUpdates", "ProcessUPDATEs", "0", caUpdate},
+    {"OmitInserts", "ProcessINSERTs", "0", caInsert},
+    {"UpdateAllColumns", "UpdateAllColumns", "1", caUpdateModifiedOnly},
+};
+
+void ApplyOptions(TVLMTableComparer& comparer, const std::string& text) {
+  TMyStringList items;
+  items.SetOptionText(text);
+  for (const TActionRow& row : kRemovedActions)
+    if (HasBareItem(items, row.Bare) || HasItemValue(items, row.Name, row.Value))
+      comparer.CompareActions &= ~CompareActionBit(row.Action);
+  if (HasBareItem(items, "AppendMode") || HasItemValue(items, "AppendMode", "1")) comparer.AppendMode = true;
+  if (HasBareItem(items, "IncludeMilliseconds") || HasBareItem(items, "IncludeMsecs"))
+    comparer.CompareActions |= CompareActionBit(caIncludeMilliseconds);
+}
+
+TpFIBDatabase* FirebirdDatabase(TVLMBlock& block, const Variant& handle) {
+  handle.AsInteger();  // a value that is no number fails with the conversion error
+  const TVLMBlockConnection* connection = block.Connections().FindByHandle(handle);
+  const bool firebird = connection && (connection->ConnectionType == ctInterBase ||
+                                       connection->ConnectionType == ctFirebird) && connection->Database;
+  if (!firebird) throw Exception("Invalid master or target database");
+  return connection->Database;
+}
+
+struct TTableComparison {
+  Variant MasterDB, SubscriberDB;
+  std::string MasterTable, SubscriberTable, ScriptFile, Options;
+  Variant CallbackBlock;
+};
+
+// A run that the comparer refuses (no such table, no primary key) raises,
+// so the block sees the reason and the result stays NULL.
+void CompareTables(TVLMBlock& block, const TTableComparison& call, Variant& result) {
+  result = Variant::Null();
+  TpFIBDatabase* master = FirebirdDatabase(block, call.MasterDB);
+  TpFIBDatabase* target = FirebirdDatabase(block, call.SubscriberDB);
+  TVLMTableComparer comparer(true);
+  comparer.SetMasterDB(master);
+  comparer.SetTargetDB(target);
+  comparer.MasterTable = call.MasterTable;
+  comparer.TargetTable = call.SubscriberTable;
+  comparer.SetFileName(call.ScriptFile);
+  if (!Trim(call.Options).empty()) ApplyOptions(comparer, call.Options);
+  comparer.KeyWords.SetSorted(true);
+  comparer.KeyWords.Duplicates = TDuplicates::dupIgnore;
+  comparer.KeyWords.AddStrings(BuiltinReservedWords());
+  TCallbackBlock callback(&block, call.CallbackBlock);
+  if (callback.Exists())
+    comparer.OnRecordsComparedEx = [&callback](TVLMTableComparer& sender, int, const std::string&) {
+      callback.Fire(Variant(static_cast<int32_t>(sender.PairCount())));
+    };
+  comparer.CompareTableData();
+  int32_t kinds = 0;
+  if (comparer.InsertCount() > 0) kinds += 1;
+  if (comparer.UpdateCount() > 0) kinds += 2;
+  if (comparer.DeleteCount() > 0) kinds += 4;
+  result = Variant(kinds);
+}
+
+void vlmc_CompareTables(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  TTableComparison call;
+  call.CallbackBlock = PopValue(args);
+  call.Options = VarToStr(PopValue(args));
+  call.ScriptFile = VarToStr(PopValue(args));
+  call.SubscriberTable = VarToStr(PopValue(args));
+  call.MasterTable = VarToStr(PopValue(args));
+  call.SubscriberDB = PopValue(args);
+  call.MasterDB = PopValue(args);
+  result = Variant::Null();
+  if (block) CompareTables(*block, call, result);
+}
+
+}  // namespace
+
+void RegisterTableComparisonBuiltins(TVLMBlockFunctions& functions) {
+  RegisterRows(functions, {
+      {"vlmc_CompareTables", 7,
+       "\"MasterDB : variant\", \"SubscriberDB : variant\", \"MasterTable : string\", "
+       "\"SubscriberTable : string\",\"ScriptFile : string\", \"Options : string\", \"CallbackBlock : string\"",
+       vlmc_CompareTables},
+  });
+}
+
+}  // namespace quaver
