@@ -20,6 +20,17 @@ bool NamesItemWithValue(const TStringList& items, const std::string& name) {
 
 }  // namespace
 
+bool HasBareOption(const TStringList& items, const std::string& word) {
+  for (int i = 0; i < items.Count(); ++i)
+    if (SameText(items[i], word)) return true;
+  return false;
+}
+
+bool HasOptionValue(const TStringList& items, const std::string& name, const std::string& value) {
+  const int index = items.IndexOfName(name);
+  return index >= 0 && items.ValueFromIndex(index) == value;
+}
+
 bool IsExtractOptionOn(TStringList& items, const std::string& word, std::string& value) {
   value.clear();
   int index = items.IndexOfName(word);

@@ -7,6 +7,7 @@
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
 #include "builtins/callback_block.h"
+#include "builtins/option_lookup.h"
 #include "builtins/reserved_words.h"
 #include "engine/my_string_list.h"
 #include "extract/table_comparer.h"
@@ -15,17 +16,6 @@
 
 namespace quaver {
 namespace {
-
-bool HasBareItem(const TStringList& items, const char* word) {
-  for (int i = 0; i < items.Count(); ++i)
-    if (SameText(items[i], word)) return true;
-  return false;
-}
-
-bool HasItemValue(const TStringList& items, const char* name, const char* value) {
-  const int index = items.IndexOfName(name);
-  return index >= 0 && items.ValueFromIndex(index) == value;
-}
 
 // The rows of the option table: a bare word, or a named item with the value.
 struct TActionRow {
@@ -45,10 +35,10 @@ void ApplyOptions(TVLMTableComparer& comparer, const std::string& text) {
   TMyStringList items;
   items.SetOptionText(text);
   for (const TActionRow& row : kRemovedActions)
-    if (HasBareItem(items, row.Bare) || HasItemValue(items, row.Name, row.Value))
+    if (HasBareOption(items, row.Bare) || HasOptionValue(items, row.Name, row.Value))
       comparer.CompareActions &= ~CompareActionBit(row.Action);
-  if (HasBareItem(items, "AppendMode") || HasItemValue(items, "AppendMode", "1")) comparer.AppendMode = true;
-  if (HasBareItem(items, "IncludeMilliseconds") || HasBareItem(items, "IncludeMsecs"))
+  if (HasBareOption(items, "AppendMode") || HasOptionValue(items, "AppendMode", "1")) comparer.AppendMode = true;
+  if (HasBareOption(items, "IncludeMilliseconds") || HasBareOption(items, "IncludeMsecs"))
     comparer.CompareActions |= CompareActionBit(caIncludeMilliseconds);
 }
 

@@ -248,9 +248,11 @@ std::string TpFIBExtract::DataValue(const TDataField& field, const TFIBXSQLVAR& 
 std::string TpFIBExtract::DateTimeValue(TFieldType type, const TFIBXSQLVAR& value, const std::string& format,
                                         const char* typedWord) const {
   const TDateTime stamp = value.AsDateTime();
-  const std::string text = format.empty()        ? DateTimeLiteral(type, stamp)
-                           : type == ftDateTime ? PictureStampText(format, stamp)
-                                                : FormatDateTime(format, stamp);
+  // A timestamp picture that ends in the seconds keeps their fraction.
+  const bool fraction = type == ftDateTime && EndsText("ss", format);
+  const std::string text = format.empty() ? DateTimeLiteral(type, stamp)
+                           : fraction     ? PictureStampText(format, stamp)
+                                          : FormatDateTime(format, stamp);
   return (TypedDateLiterals ? typedWord : "") + ("'" + text + "'");
 }
 

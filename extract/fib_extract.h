@@ -101,8 +101,8 @@ class TpFIBExtract {
   const std::string& DateFormat() const { return dateFormat_; }
   void SetDateFormat(const std::string& format);
   const std::string& DateTimeFormat() const { return dateTimeFormat_; }
-  // Timestamps written by this picture keep their ten-thousandths of a
-  // second after it.
+  // Timestamps written by a picture that ends in the seconds ("ss") keep
+  // their ten-thousandths of a second after it.
   void SetDateTimeFormat(const std::string& format);
   // Kept for the caller; the header names the library of Database.
   std::string ClientLibName;

@@ -67,6 +67,9 @@ TEST_F(DataTest, DatesFollowTheFormatsTheCallerGives) {
   Extractor.SetDateFormat(" yyyy-mm-dd ");
   Extractor.SetDateTimeFormat("dd.mm.yyyy hh:nn");
   EXPECT_NE(Rows("T").find("VALUES ('2009-01-05', '05.01.2009 07:08');"), std::string::npos);
+  // A picture that ends in the seconds keeps their fraction.
+  Extractor.SetDateTimeFormat("yyyy-mm-dd hh:nn:ss");
+  EXPECT_NE(Rows("T").find("VALUES ('2009-01-05', '2009-01-05 07:08:09.0000');"), std::string::npos);
 }
 
 // The server keeps no table of computed columns alone: the column list
