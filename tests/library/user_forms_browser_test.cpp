@@ -306,7 +306,17 @@ TEST_F(BrowserFormsOverHttpTest, ClosedPageEndsTheModalShowWithCancel) {
   EXPECT_TRUE(Errors().empty());
   // The modeless show opened the page again.
   EXPECT_EQ(Progress(), (Lines{"modal 2", "address []"}));
-  EXPECT_EQ(Urls().size(), 2u);
+  EXPECT_TRUE(Eventually([&] { return Urls().size() == 2; }));
+}
+
+TEST_F(BrowserFormsOverHttpTest, ModalShowEndsWithCancelAtItsLimit) {
+  setenv("QUAVER_FORM_WAIT", "0", 1);
+  RunBody("A = vlmc_uf_CreateForm('<a href=x>x</a>');\n"
+          "vlmc_Progress('modal ' || vlmc_uf_ShowForm(A, 'ShowModal', NULL));\n"
+          "vlmc_uf_FreeForm(A);");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Progress(), (Lines{"modal 2"}));
+  EXPECT_TRUE(Eventually([&] { return Urls().size() == 1; }));
 }
 
 }  // namespace
