@@ -124,11 +124,12 @@ class TBrowserFormView : public TFormView {
     changed_.wait_until(guard, until, [this] { return !events_.empty(); });
   }
 
-  // Hands the script to the page and waits until the page ran it; the
-  // page's document then, or none when it did not answer in time (the
-  // script is then withdrawn if the page has not taken it yet).
+  // Hands the script to the open page and waits until the page ran it;
+  // the page's document then, or none when no page is open or it did not
+  // answer in time (the script is then withdrawn if not yet taken).
   std::optional<std::string> RunScript(const std::string& script, TClock::time_point until) {
     std::unique_lock guard(lock_);
+    if (!opened_) return std::nullopt;
     const int id = nextScript_++;
     scripts_.emplace_back(id, script);
     changed_.wait_until(guard, until, [&] { return done_.count(id) > 0; });
@@ -239,6 +240,11 @@ void TBrowserFormHost::Show(TWBFrm& form) {
 void TBrowserFormHost::ShowModal(TWBFrm& form) {
   Show(form);
   TBrowserFormView& view = ViewOf(form);
+  // However the show ends (a handler block may fail), the page goes.
+  struct THideAtEnd {
+    ~THideAtEnd() { View.SetHidden(); }
+    TBrowserFormView& View;
+  } hideAtEnd{view};
   const TClock::time_point deadline = TClock::now() + SecondsSetting("QUAVER_FORM_WAIT", 600);
   for (;;) {
     view.ProcessEvents(form);
@@ -246,7 +252,6 @@ void TBrowserFormHost::ShowModal(TWBFrm& form) {
     if (form.ModalResult != mrNone || TClock::now() >= deadline) break;
     view.WaitForEvent(std::min(deadline, TClock::now() + std::chrono::milliseconds(200)));
   }
-  view.SetHidden();
 }
 
 void TBrowserFormHost::Hide(TWBFrm& form) {

@@ -309,6 +309,18 @@ TEST_F(BrowserFormsOverHttpTest, ClosedPageEndsTheModalShowWithCancel) {
   EXPECT_TRUE(Eventually([&] { return Urls().size() == 2; }));
 }
 
+TEST_F(BrowserFormsOverHttpTest, FailingHandlerBlockEndsTheShowAndItsPage) {
+  RunWhile("A = vlmc_uf_CreateForm('<a href=x>x</a>');\n"
+           "vlmc_Progress('modal ' || vlmc_uf_ShowForm(A, 'ShowModal', 'EXECUTE VLMBLOCK (F INTEGER) AS BEGIN END'));",
+           [&](const TPageAddress& page) {
+             const std::string folder = "/" + page.Token + "/";
+             HttpStatus(page.Host, page.Port, "POST", folder + "navigate", "about:blankx");
+             EXPECT_TRUE(Eventually([&] { return HttpStatus(page.Host, page.Port, "POST", folder + "script") == 410; }));
+           });
+  EXPECT_EQ(Errors(), Lines{"List index out of bounds (1)"});
+  EXPECT_TRUE(Progress().empty());
+}
+
 TEST_F(BrowserFormsOverHttpTest, ModalShowEndsWithCancelAtItsLimit) {
   setenv("QUAVER_FORM_WAIT", "0", 1);
   RunBody("A = vlmc_uf_CreateForm('<a href=x>x</a>');\n"
