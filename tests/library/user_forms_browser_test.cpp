@@ -299,8 +299,9 @@ TEST_F(BrowserFormsOverHttpTest, ClosedPageEndsTheModalShowWithCancel) {
            [&](const TPageAddress& page) {
              const std::string folder = "/" + page.Token + "/";
              EXPECT_EQ(HttpStatus(page.Host, page.Port, "POST", folder + "script"), 204);
-             EXPECT_EQ(HttpStatus(page.Host, page.Port, "POST", folder + "closed"), 204);
-             // The form is hidden at once: its page is told so.
+             // The show may end before the answer is sent.
+             HttpStatus(page.Host, page.Port, "POST", folder + "closed");
+             // The form is hidden at once: its page is told so (or it is gone).
              EXPECT_TRUE(Eventually([&] { return HttpStatus(page.Host, page.Port, "POST", folder + "script") != 204; }));
            });
   EXPECT_TRUE(Errors().empty());
