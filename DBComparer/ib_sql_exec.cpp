@@ -116,7 +116,7 @@ void TIBSQLExec::RunSingle(TStatement& statement) {
   try {
     reset();
     query.SetParamCheck(false);
-    query.SQL()->SetText(statement.Lines.Text());
+    SetQueryText(query, statement.SourceText);
     DoLogNextLine("< Exec SQL >: " + statement.GetCaption());
     query.ExecSQL();
     query.SetParamCheck(true);

@@ -13,6 +13,13 @@ namespace quaver {
 
 class TBlobFile;
 
+// The text as one item of the query's list, so that its line breaks reach
+// the server as they are.
+inline void SetQueryText(TDBCQuery& query, const std::string& text) {
+  query.SQL()->Clear();
+  query.SQL()->Add(text);
+}
+
 inline bool IsBodyStatement(uint8_t kind) { return kind == skProcedure || kind == skTrigger; }
 
 using TGetParamValueEvent = std::function<void(TComponent* sender, TDBCParam& param)>;

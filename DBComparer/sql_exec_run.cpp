@@ -169,7 +169,7 @@ bool TSQLExec::ExecConnect(TStatement& statement) {
   bool connected = false;
   const bool ok = Guarded([&] {
     if (dbcConnection_->GetConnected()) dbcConnection_->SetConnected(false);
-    if (statement.StatementKind == skConnect) ParseConnectText(statement.Lines.Text());
+    if (statement.StatementKind == skConnect) ParseConnectText(statement.SourceText);
     CopyOptionsToConnection(true);
     connected = ConnectAndLog();
   });
@@ -243,7 +243,7 @@ bool TSQLExec::ExecDDLText(const std::string& text, const std::function<void()>&
     if (!dbcConnection_->InTransaction() && DatabaseType != dbMSSQL && DatabaseType != dbSybaseASE)
       dbcConnection_->StartTransaction();
     query.SetParamCheck(setParams != nullptr);
-    query.SQL()->SetText(text);
+    SetQueryText(query, text);
     if (setParams) setParams();
     query.ExecSQL();
     query.SQL()->Clear();
@@ -258,7 +258,7 @@ bool TSQLExec::ExecDDLText(const std::string& text, const std::function<void()>&
 bool TSQLExec::ExecDDL(TStatement& statement) {
   if (!QueryReady()) return false;
   DoLogNextLine("< Exec SQL >: " + statement.GetCaption());
-  std::string text = statement.Lines.Text();
+  std::string text = statement.SourceText;
   if (DatabaseType == dbOracle && IsBodyStatement(statement.StatementKind))
     text = StringReplace(text, "\r\n", "\n", {true, false}) + "/";
   return ExecDDLText(text, nullptr);
@@ -271,7 +271,7 @@ bool TSQLExec::ExecData(TStatement& statement) {
   const bool ok = Guarded([&] {
     if (!dbcConnection_->InTransaction()) dbcConnection_->StartTransaction();
     query.SetParamCheck(true);
-    query.SQL()->SetText(statement.Lines.Text());
+    SetQueryText(query, statement.SourceText);
     if (query.Params() && query.Params()->Count() > 0) assigned = AssignParams();
     if (assigned) query.ExecSQL();
   });

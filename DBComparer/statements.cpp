@@ -79,8 +79,9 @@ std::unique_ptr<TStatement> TCustomSQLExec::NewStatement() {
 
 void TCustomSQLExec::LoadScript(const std::string& fileName) {
   TStringList script;
+  // Blob files are found beside the script.
+  ScriptFileName = fileName;
   if (OnLoadScript) {
-    ScriptFileName = fileName;
     bool loaded = false;
     OnLoadScript(this, fileName, script, loaded);
     SetScript(script);
@@ -93,7 +94,9 @@ void TCustomSQLExec::LoadScript(const std::string& fileName) {
   }
   std::ostringstream bytes;
   bytes << file.rdbuf();
-  script.SetText(bytes.str());
+  // One item: split into lines, a lone CR or LF inside a string literal
+  // would come back as CR LF.
+  if (!bytes.str().empty()) script.Add(bytes.str());
   SetScript(script);
 }
 
@@ -103,6 +106,7 @@ TStatement* TCustomSQLExec::AddStatement(const std::string& text, uint8_t statem
   if (text.empty() && statementKind != skComment) return nullptr;
   std::unique_ptr<TStatement> statement = NewStatement();
   statement->Lines.SetText(text);
+  statement->SourceText = text;
   statement->StatementKind = statementKind;
   statement->ObjectName = objectName;
   statement->SecondName = secondName;

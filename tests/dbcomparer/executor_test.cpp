@@ -35,26 +35,7 @@ class ExecutorTest : public FbFixture {
     return Exec.AddStatement(text, kind, name, objectKind, 1, second, "");
   }
 
-  // The first column of the first row, read on an attachment of its own.
-  std::string Value(const std::string& sql) {
-    TpFIBDatabase database;
-    database.DBName = DatabasePath;
-    test::SetTestParams(database);
-    database.Open();
-    TFIBTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.StartTransaction();
-    TpFIBDataSet select;
-    select.SetDatabase(&database);
-    select.SetTransaction(&transaction);
-    select.SetSelectSQL(sql);
-    select.Open();
-    const std::string value = select.Eof() ? "<none>" : select.Fields()[0].IsNull() ? "<null>"
-                                                                                    : select.Fields()[0].AsString();
-    select.Close();
-    transaction.Commit();
-    return value;
-  }
+  std::string Value(const std::string& sql) { return test::SelectColumn(DatabasePath, sql); }
 
   bool Logged(const std::string& line) const {
     for (const std::string& l : Log)
@@ -119,6 +100,33 @@ TEST_F(ExecutorTest, RunsEveryKindAndCommits) {
   EXPECT_TRUE(Logged("< Skipping statement >: T: create"));
   EXPECT_TRUE(Logged("< Exec SQL >: P: create"));
   EXPECT_TRUE(Logged("< Script executed succesfully! >"));
+}
+
+TEST_F(ExecutorTest, LineBreaksInsideLiteralsStayAsTheyAre) {
+  Add("CREATE TABLE T (ID INTEGER, NAME VARCHAR(20))", skStatement, "T", 1);
+  TStatement* insert = Add("INSERT INTO T VALUES (1,\n'cr\rlf\ncrlf\r\nend')", skInsert, "T", 1);
+  EXPECT_EQ(insert->Lines.Count(), 5);
+  EXPECT_TRUE(Exec.Execute()) << ::testing::PrintToString(Errors);
+  EXPECT_EQ(Value("SELECT NAME FROM T"), "cr\rlf\ncrlf\r\nend");
+  TStatement* single = Add("INSERT INTO T VALUES (2, 'l\nf')", skInsert, "T", 1);
+  Connection.SetConnected(true);
+  Exec.ExecuteStatement(*single);
+  EXPECT_TRUE(single->Skip);
+  EXPECT_EQ(Value("SELECT NAME FROM T WHERE ID = 2"), "l\nf");
+}
+
+TEST_F(ExecutorTest, ConnectAndDisconnectLogTheDatabase) {
+  Exec.ConnectionOptions().Password = "secret";
+  Exec.Connect();
+  EXPECT_TRUE(Connection.GetConnected()) << ::testing::PrintToString(Errors);
+  Exec.Disconnect();
+  EXPECT_FALSE(Connection.GetConnected());
+  EXPECT_EQ(Log, (std::vector<std::string>{"Connect: \"" + DatabasePath + "\"", "Disconnect: \"" + DatabasePath + "\""}));
+  Exec.Disconnect();
+  EXPECT_EQ(Log.size(), 2u) << "nothing to disconnect";
+  Exec.SetDBCConnection(nullptr);
+  Exec.Connect();
+  EXPECT_EQ(Errors, (std::vector<std::string>{"TIBSQLExec(Exec1): Connection property not assigned."}));
 }
 
 TEST_F(ExecutorTest, DescriptionsBecomeComments) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "DBComparer/dbc_connection_fib.h"
+#include "DBComparer/sql_exec.h"
 #include "engine/reserved_words.h"
 #include "extract/table_comparer.h"
 #include "tests/extract/extract_fixture.h"
@@ -19,6 +21,27 @@ const char* const KeyedTables[] = {"CUSTOMER", "B_ORDERS", "T_VALUES", "T_BLOBS"
 
 const char* const DataTables[] = {"CUSTOMER", "B_ORDERS", "T_VALUES", "T_BLOBS", "PARENT",
                                   "CHILD",    "PARENT2",  "CHILD2",   "\"MixedCase\"", "A_TOTALS"};
+
+// Every description of the database, one line an object, in name order.
+std::string Descriptions(const std::string& path) {
+  const auto part = [](const char* table, const char* name) {
+    return std::string("SELECT '") + table + " ' || " + name + " || ': ' || CAST(RDB$DESCRIPTION AS VARCHAR(200)) " +
+           "FROM " + table + " WHERE RDB$DESCRIPTION IS NOT NULL";
+  };
+  return SelectColumn(
+      path, part("RDB$RELATIONS", "TRIM(RDB$RELATION_NAME)") + " UNION ALL " +
+                part("RDB$RELATION_FIELDS", "TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME)") + " UNION ALL " +
+                part("RDB$PROCEDURES", "TRIM(RDB$PROCEDURE_NAME)") + " UNION ALL " +
+                part("RDB$PROCEDURE_PARAMETERS", "TRIM(RDB$PROCEDURE_NAME) || '.' || TRIM(RDB$PARAMETER_NAME)") +
+                " UNION ALL " + part("RDB$TRIGGERS", "TRIM(RDB$TRIGGER_NAME)") + " UNION ALL " +
+                part("RDB$FIELDS", "TRIM(RDB$FIELD_NAME)") + " UNION ALL " +
+                part("RDB$GENERATORS", "TRIM(RDB$GENERATOR_NAME)") + " UNION ALL " +
+                part("RDB$EXCEPTIONS", "TRIM(RDB$EXCEPTION_NAME)") + " UNION ALL " +
+                part("RDB$FUNCTIONS", "TRIM(RDB$FUNCTION_NAME)") + " UNION ALL " +
+                part("RDB$ROLES", "TRIM(RDB$ROLE_NAME)") + " UNION ALL " +
+                part("RDB$INDICES", "TRIM(RDB$INDEX_NAME)") + " UNION ALL " + part("RDB$DATABASE", "''") +
+                " ORDER BY 1");
+}
 
 class DataRoundTripTest : public ExtractTest {
  protected:
@@ -93,6 +116,38 @@ TEST_F(DataRoundTripTest, SplitModeThroughItsIndexScript) {
   const std::string target = RunIntoFreshDatabase((split / "runme.all.sql").string());
   fs::current_path(here);
   ExpectSameDatabase(target);
+}
+
+// The script loaded as a statement list and run by its executor through the
+// connection adapter, instead of through the library's script engine.
+TEST_F(DataRoundTripTest, StatementListExecutorRunsTheScript) {
+  const std::string script = Run();
+  EXPECT_TRUE(fs::exists(Dir.File("out.lob")));
+  const std::string target = Dir.File("executed.fdb");
+  CreateTestDatabase(target);
+  {
+    TpFIBDatabase database;
+    database.DBName = target;
+    SetTestParams(database);
+    TDBCConnectionFIB connection;
+    connection.SetDatabase(&database);
+    TIBSQLExec exec;
+    exec.SetDBCConnection(&connection);
+    std::vector<std::string> errors;
+    exec.OnErrorMessage = [&](TComponent*, const std::string& text) { errors.push_back(text); };
+    connection.OnErrorMessage = exec.OnErrorMessage;
+    exec.LoadScript(OutputPath);
+    EXPECT_EQ(exec.Messages.Count(), 0);
+    EXPECT_GT(exec.GetStatementCount(), 100);
+    EXPECT_TRUE(exec.Execute());
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+  }
+  ExpectSameDatabase(target);
+  Database.Close();
+  const std::string descriptions = Descriptions(DatabasePath);
+  EXPECT_NE(descriptions, "");
+  EXPECT_EQ(Descriptions(target), descriptions);
+  Database.Open();
 }
 
 }  // namespace

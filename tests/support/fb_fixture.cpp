@@ -46,6 +46,29 @@ void FbFixture::ExecSQL(const std::string& sql) {
   Transaction.CommitRetaining();
 }
 
+std::string SelectColumn(const std::string& databasePath, const std::string& sql) {
+  TpFIBDatabase database;
+  database.DBName = databasePath;
+  SetTestParams(database);
+  database.Open();
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.StartTransaction();
+  TpFIBDataSet select;
+  select.SetDatabase(&database);
+  select.SetTransaction(&transaction);
+  select.SetSelectSQL(sql);
+  select.Open();
+  std::string text;
+  for (; !select.Eof(); select.Next()) {
+    if (!text.empty()) text += "\n";
+    text += select.Fields()[0].IsNull() ? "<null>" : select.Fields()[0].AsString();
+  }
+  select.Close();
+  transaction.Commit();
+  return text;
+}
+
 std::string FbFixture::QueryValue(const std::string& sql) {
   TFIBQuery query;
   query.SetTransaction(&Transaction);

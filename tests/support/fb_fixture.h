@@ -25,6 +25,10 @@ void CreateTestDatabase(const std::string& path, int dialect = 3);
 // Attach parameters for SYSDBA (or another user) with lc_ctype UTF8.
 void SetTestParams(TpFIBDatabase& database, const std::string& user = "SYSDBA");
 
+// The first column of every row of a select, read on an attachment of its
+// own (SYSDBA, UTF8): one line a row, NULL as "<null>".
+std::string SelectColumn(const std::string& databasePath, const std::string& sql);
+
 class FbFixture : public ::testing::Test {
  protected:
   FbFixture();
