@@ -92,10 +92,15 @@ void TCustomSQLExec::LoadScript(const std::string& fileName) {
     DoErrorMessage("File not found: " + fileName);
     return;
   }
+  LoadFromStream(file);
+}
+
+void TCustomSQLExec::LoadFromStream(std::istream& stream) {
   std::ostringstream bytes;
-  bytes << file.rdbuf();
+  bytes << stream.rdbuf();
   // One item: split into lines, a lone CR or LF inside a string literal
   // would come back as CR LF.
+  TStringList script;
   if (!bytes.str().empty()) script.Add(bytes.str());
   SetScript(script);
 }

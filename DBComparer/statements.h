@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ class TCustomSQLExec : public TComponent {
   virtual void Disconnect() {}
   virtual void ExecuteStatement(TStatement&) {}
   virtual void LoadScript(const std::string& fileName);
+  // The stream's bytes as the script text.
+  void LoadFromStream(std::istream& stream);
   virtual void SetScript(const TStringList&) {}
   // Refuses an empty text except for a comment; an empty terminator means
   // the database type's (none for a comment). None when refused.

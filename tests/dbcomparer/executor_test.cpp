@@ -295,7 +295,7 @@ TEST_F(ExecutorTest, ConnectTextsGiveTheirQuotedValues) {
     const char* Role;
   } cases[] = {
       {"CONNECT 'srv:/db/a.fdb' USER 'SYSDBA' PASSWORD 'masterkey'", "srv:/db/a.fdb", "SYSDBA", "masterkey", ""},
-      {"connect '/db/b.fdb' user 'U' password 'P' role 'R'", "/db/b.fdb", "U", "P", "R"},
+      {"connect '/db/b.fdb' user 'U' password 'open sesame' role 'R'", "/db/b.fdb", "U", "open sesame", "R"},
       {"CONNECT '/db/it''s.fdb' USER 'O''Neil' PASSWORD 'pa''ss'", "/db/it's.fdb", "O'Neil", "pa'ss", ""},
       {"CONNECT '/db/c.fdb'", "/db/c.fdb", "", "", ""},
   };

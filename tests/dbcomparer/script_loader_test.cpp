@@ -2,6 +2,7 @@
 // as the same statements, and bad scripts are reported.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,16 @@ TEST(ScriptLoader, LoadsFilesAndReplacesTheList) {
   exec.LoadScript(path);
   ASSERT_EQ(exec.GetStatementCount(), 2);
   EXPECT_EQ(Row(*exec.GetStatement(1)), "6 [T] [] [] CREATE TABLE T (A INTEGER)");
+
+  std::istringstream stream("INSERT INTO T VALUES ('l\nf');\r\n");
+  exec.LoadFromStream(stream);
+  ASSERT_EQ(exec.GetStatementCount(), 1);
+  EXPECT_EQ(exec.GetStatement(0)->SourceText, "INSERT INTO T VALUES ('l\nf')");
+
+  std::vector<std::string> errors;
+  exec.OnErrorMessage = [&](TComponent*, const std::string& text) { errors.push_back(text); };
+  exec.LoadScript(dir.File("missing.sql"));
+  EXPECT_EQ(errors, (std::vector<std::string>{"File not found: " + dir.File("missing.sql")}));
 }
 
 }  // namespace
