@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/net/http_client.h"
+#include "platform/net/http_pump.h"
 #include "platform/ui/message_pump.h"
 #include "tests/support/http_server.h"
 
@@ -82,8 +83,10 @@ TEST_F(HttpClientTest, StatesFollowTheRequest) {
   Client.URL = Server.Url("/hello");
   Client.GetASync();
   std::vector<THttpState> seen{Client.State()};
+  // One pump round at a time, so the state between two rounds is seen.
   for (int round = 0; round < 2000 && Client.State() != THttpState::httpReady; ++round) {
-    Client.WaitUntilReady(1);
+    THttpPump::Instance().Wait(10);
+    ProcessMessages();
     if (Client.State() != seen.back()) seen.push_back(Client.State());
   }
   ASSERT_GE(seen.size(), 3u);
