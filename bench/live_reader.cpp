@@ -2,6 +2,9 @@
 // extract_metadata: 2,000 tables, 500 views, 200 domains, 500 procedures and
 // 1,000 triggers (the sizes can be given as arguments in that order).
 // Prints both wall times and their ratio; the goal is a ratio of at most 1.5.
+// To time whole processes instead: "live_reader --build PATH [sizes]" keeps
+// the database at PATH, "live_reader --read PATH" only reads it, to be set
+// against "isql-fb -x -ch UTF8 -user SYSDBA PATH".
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -23,9 +26,33 @@ double TimeLiveReader(const std::string& path, int& tables) {
   return Seconds(start);
 }
 
+// The --build and --read modes; false for a plain run.
+bool RunMode(int argc, char** argv) {
+  const std::string mode = argc > 2 ? argv[1] : "";
+  if (mode != "--build" && mode != "--read") return false;
+  const std::string database = fs::absolute(argv[2]).string();
+  const BenchDir dir(QUAVER_BENCH_FBROOT);
+  if (mode == "--build") {
+    BuildMetadataDatabase(dir, database, SizesFromArguments(argc - 2, argv + 2));
+  } else {
+    quaver::TDBStructure structure;
+    ReadLive(database, structure);
+    quaver::TObjs& objs = structure.Objs();
+    std::printf("read %d tables, %d views, %d domains, %d procedures, %d triggers\n", objs.Tables.Count(),
+                objs.Views.Count(), objs.Domains.Count(), objs.Procedures.Count(), objs.Triggers.Count());
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  try {
+    if (RunMode(argc, argv)) return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
   const MetadataSizes sizes = SizesFromArguments(argc, argv);
   const BenchDir dir(QUAVER_BENCH_FBROOT);
   const std::string database = dir.File("bench.fdb");

@@ -108,7 +108,7 @@ TEST_F(LiveReaderKinds, ViewsAndTheirColumns) {
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->Body, "SELECT ID FROM T");
   EXPECT_EQ(plain->Columns[0].Name, "K");
-  // The column's source, and what parsing the select found.
+  // What parsing the select found.
   EXPECT_NE(plain->DependsOn.FindTarget(Objs().FindTableField("T", "ID")), nullptr);
   EXPECT_NE(view->DependsOn.FindTarget(Objs().FindTableField("T", "A")), nullptr);
   EXPECT_NE(Find<TIdxData>(Objs().Indices, "IX_EXPR")->DependsOn.FindTarget(Objs().FindTableField("T_REF", "Y")),

@@ -89,6 +89,11 @@ TEST_F(CrossReaderTest, LiveFixtureAndExtractedScriptsGiveOneStructure) {
     Run();
     EXPECT_EQ(ScriptDump({OutputPath}), live);
   }
+  // The plain script run into a fresh database through the library.
+  Extractor.UseCreateOrAlter = false;
+  Extractor.Options = DefaultExtractOptions | privileges;
+  Run();
+  EXPECT_EQ(LiveDump(RunIntoFreshDatabase(OutputPath)), live);
 }
 
 // The server keeps one row per privilege and column: both readers make one
