@@ -1,16 +1,10 @@
 #include "tests/support/http_server.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-extern char** environ;
 
 namespace quaver::test {
 namespace {
@@ -22,25 +16,14 @@ constexpr auto kStartLimit = std::chrono::seconds(20);
 TestHttpServer::TestHttpServer() {
   const std::string script = (SourceDir() / "tests/support/http_server.py").string();
   const std::string portFile = dir_.File("port");
-  char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()),
-                  const_cast<char*>(portFile.c_str()), nullptr};
-  if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv, environ) != 0) {
-    pid_ = 0;
-    ADD_FAILURE() << "cannot start python3";
-    return;
-  }
+  daemon_.Start({"python3", script, portFile}, dir_.File("server.log"));
+  if (!daemon_.Running()) return;
+  // The server picks its port and writes it once it listens.
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (std::filesystem::exists(portFile)) port_ = std::stoi(ReadFile(portFile));
-  if (port_ == 0) ADD_FAILURE() << "the HTTP test server did not start";
-}
-
-TestHttpServer::~TestHttpServer() {
-  if (pid_ == 0) return;
-  kill(pid_, SIGKILL);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  if (port_ == 0) ADD_FAILURE() << "the HTTP test server did not start: " << ReadFile(dir_.File("server.log"));
 }
 
 std::string TestHttpServer::Url(const std::string& path) const {

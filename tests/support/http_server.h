@@ -3,18 +3,16 @@
 // object goes. Its paths are listed in the script.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_daemon.h"
 
 namespace quaver::test {
 
 class TestHttpServer {
  public:
   TestHttpServer();
-  ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
@@ -24,8 +22,8 @@ class TestHttpServer {
 
  private:
   TempDir dir_;
+  TestDaemon daemon_;
   int port_ = 0;
-  pid_t pid_ = 0;
 };
 
 }  // namespace quaver::test
