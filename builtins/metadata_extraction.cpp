@@ -36,9 +36,11 @@ void SetOption(TpFIBExtract& extract, TExtractOption option, bool on) {
 }
 
 // The flag rows that switch one member of the option set, in table order.
+// A row kept unless zero stays on when absent: only the value "0" turns it off.
 struct TOptionRow {
   const char* Word;
   TExtractOption Option;
+  bool KeptUnlessZero = false;
 };
 constexpr TOptionRow kPlainRowsBeforeCreate[] = {
     {"IncludeCharset", eopAlwaysIncludeCharacterSet},
@@ -48,7 +50,7 @@ constexpr TOptionRow kPlainRowsBeforeCreate[] = {
 constexpr TOptionRow kPlainRowsAfterConnect[] = {
     {"IncludePassword", eopIncludePassword},
     {"ExtractDescriptions", eopExtractDescriptions},
-    {"ExtractIndices", eopExtractIndices},
+    {"ExtractIndices", eopExtractIndices, true},
     {"ExtractReferences", eopExtractReferences},
     {"ExtractChecks", eopExtractChecks},
     {"DescriptionsAsUpdate", eopDescAsUpdate},
@@ -95,7 +97,10 @@ class TOptionReader {
     return value_;
   }
   void Rows(std::span<const TOptionRow> rows) {
-    for (const TOptionRow& row : rows) SetOption(extract_, row.Option, Flag(row.Word));
+    for (const TOptionRow& row : rows) {
+      const bool on = Flag(row.Word);
+      SetOption(extract_, row.Option, on || (row.KeptUnlessZero && value_ != "0"));
+    }
   }
   // A positive integer value, or 0.
   int64_t Count(const char* word) {

@@ -123,7 +123,8 @@ void TpFIBExtract::ExtractObjects(int /*mode: the file target is the only one*/)
   WriteComputedFieldLines();
   if (HasOption(eopExtractData)) ExtractKind(eoData);
   if (SeparateFiles) OpenScriptFile("_vlm$finish_.sql");
-  for (TExtractObject kind : ConstraintKinds) ExtractKind(kind);
+  for (TExtractObject kind : ConstraintKinds)
+    if (kind != eoIndices || HasOption(eopExtractIndices)) ExtractKind(kind);
   ExtractProcedureBodies();
   ExtractKind(eoRoles);
   if (HasOption(eopExtractDescriptions))

@@ -43,11 +43,12 @@ TEST_F(ExtractMetadataTest, OptionsChooseWhatTheScriptHolds) {
       // Without options no kind is chosen.
       {"", {}, {"CREATE TABLE", "CREATE DOMAIN", "CREATE VIEW", "INSERT INTO"}},
       // One list names the tables; every other kind comes whole, no data,
-      // and the absent flags are off (no descriptions). Indices, keys and
-      // checks come with their tables whatever the flags say.
+      // and the absent flags are off (no descriptions). Keys and checks come
+      // with their tables whatever the flags say, indices unless "0" says no.
       {"Tables=ITEMS",
        {"CREATE TABLE ITEMS", "CREATE DOMAIN D_NAME", "CREATE VIEW ACTIVE_ITEMS", "ALTER PROCEDURE P_LABEL",
-        "CREATE TRIGGER ITEMS_BI", "CREATE GENERATOR G_ITEMS", "CREATE EXCEPTION E_NEGATIVE", "CK_ITEMS_AMOUNT"},
+        "CREATE TRIGGER ITEMS_BI", "CREATE GENERATOR G_ITEMS", "CREATE EXCEPTION E_NEGATIVE", "CK_ITEMS_AMOUNT",
+        "IX_ITEMS_NAME"},
        {"CREATE TABLE LOG_LINES", "INSERT INTO ITEMS", "Things", "CREATE DATABASE", "CONNECT '"}},
       {"Tables=LOG_LINES, ITEMS;Domains=NONE;DataTables=LOG_LINES,ALL",
        {"CREATE TABLE ITEMS", "CREATE TABLE LOG_LINES", "INSERT INTO ITEMS", "INSERT INTO LOG_LINES"},
@@ -55,7 +56,9 @@ TEST_F(ExtractMetadataTest, OptionsChooseWhatTheScriptHolds) {
       {"Tables=ALL;Domains=D_NAME,NONE;Views=NONE",
        {"CREATE TABLE ITEMS", "CREATE TABLE LOG_LINES"},
        {"CREATE DOMAIN", "CREATE VIEW"}},
-      {"Tables=ITEMS;ExtractIndices=0;ExtractDescriptions", {"IX_ITEMS_NAME", "Things"}, {}},
+      {"Tables=ITEMS;ExtractIndices=0;ExtractDescriptions", {"Things", "CK_ITEMS_AMOUNT"}, {"IX_ITEMS_NAME"}},
+      {"Tables=ITEMS;ExtractIndices", {"IX_ITEMS_NAME"}, {}},
+      {"Tables=ITEMS;ExtractIndices=1", {"IX_ITEMS_NAME"}, {}},
       {"Tables=ITEMS;ExtractDescriptions=1", {"Things"}, {}},
       // "0" is off.
       {"Tables=ITEMS;ExtractDescriptions=0", {"CREATE TABLE ITEMS"}, {"Things"}},
@@ -95,6 +98,26 @@ TEST_F(ExtractMetadataTest, TheScriptRebuildsTheDatabase) {
                              "SELECT GEN_ID(G_ITEMS, 0) FROM RDB$DATABASE"})
     EXPECT_EQ(QueryRows(copy, select), QueryRows(Master, select)) << select;
   EXPECT_EQ(QueryRows(copy, "SELECT EXTRACT(MILLISECOND FROM CHANGED) FROM ITEMS WHERE ID = 1"), "123.4");
+}
+
+// MaxFileSize counts millions of bytes in 32 bits: 65537 cut to 16 bits
+// would be 1 and split this script of more than a million bytes.
+TEST_F(ExtractMetadataTest, MaxFileSizeKeepsLimitsAboveSixteenBits) {
+  WriteFile(Dir.File("big.sql"),
+            "CREATE TABLE BIG (ID INTEGER, T VARCHAR(1000));\n"
+            "SET TERM ^;\n"
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
+            "  WHILE (I <= 1500) DO BEGIN INSERT INTO BIG VALUES (:I, LPAD('', 1000, 'x')); I = I + 1; END\n"
+            "END^\n"
+            "SET TERM ;^\n"
+            "COMMIT;\n");
+  EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("big.sql") + " " + Master), "");
+  const std::string script = Extract("Tables=BIG;DataTables=BIG;MaxFileSize=65537");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("out.all.sql")));
+  EXPECT_GT(script.size(), 1500000u);
+  EXPECT_NE(script.find("VALUES (1500,"), std::string::npos);
+  Extract("Tables=BIG;DataTables=BIG;MaxFileSize=1");
+  EXPECT_TRUE(std::filesystem::exists(Dir.File("out.all.sql")));
 }
 
 // The callback hears the kind's prefix and the object's name; WhereVar
