@@ -151,7 +151,7 @@ void vlmc_ParseCSVLine(TVarItemList& args, TVLMBlock*, Variant& result) {
   TVar& dest = PopVariable(args, "DestValues");
   result = 0;
   dest.Clear(false);
-  if (delimiters.empty()) delimiters = ",";
+  if (delimiters.empty()) delimiters.push_back(',');
   const char quote = quoteChar.empty() ? '\0' : quoteChar[0];
   int32_t stored = 0;
   std::string field;

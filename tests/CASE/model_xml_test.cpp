@@ -393,7 +393,9 @@ TEST(ModelXml, SeededMutationsImportCleanly) {
       }
     }
     TCaseEditor editor;
-    if (!editor.LoadFromXML(xml)) EXPECT_FALSE(editor.LastLoadError.empty());
+    if (!editor.LoadFromXML(xml)) {
+      EXPECT_FALSE(editor.LastLoadError.empty());
+    }
     EXPECT_NO_THROW(DocumentXml(*editor.Document, 3)) << round;
     EXPECT_NO_THROW(SaveDocument(*editor.Document)) << round;
   }
