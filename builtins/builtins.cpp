@@ -39,6 +39,7 @@ void RegisterBuiltins() {
   RegisterDataCopyBuiltins(functions);
   RegisterMetadataExtractionBuiltins(functions);
   RegisterTableComparisonBuiltins(functions);
+  RegisterMetadataComparisonBuiltins(functions);
   RegisterRecompileBuiltins(functions);
   RegisterDesignModelBuiltins(functions);
   RegisterDatasetBuiltins(functions);

@@ -45,6 +45,7 @@ void RegisterCursorBuiltins(TVLMBlockFunctions& functions);
 void RegisterDataCopyBuiltins(TVLMBlockFunctions& functions);
 void RegisterMetadataExtractionBuiltins(TVLMBlockFunctions& functions);
 void RegisterTableComparisonBuiltins(TVLMBlockFunctions& functions);
+void RegisterMetadataComparisonBuiltins(TVLMBlockFunctions& functions);
 void RegisterRecompileBuiltins(TVLMBlockFunctions& functions);
 void RegisterDesignModelBuiltins(TVLMBlockFunctions& functions);
 void RegisterDatasetBuiltins(TVLMBlockFunctions& functions);

@@ -427,10 +427,9 @@ TEST(RegistryTest, EveryRegisteredEntryMatchesItsRow) {
   EXPECT_EQ(functions.Count(), found);
   std::string missing;
   for (const std::string& family : missingFamilies) missing += family + "; ";
-  if (!missingFamilies.empty()) std::cout << "Families with rows not registered yet: " << missing << "\n";
-  if (missingFamilies.empty()) {
-    EXPECT_EQ(functions.Count(), 246);
-  }
+  // Every family is registered.
+  EXPECT_EQ(missing, "");
+  EXPECT_EQ(functions.Count(), 246);
   EXPECT_EQ(sizeof(kRows) / sizeof(kRows[0]), 246u);
   // Sorted once, by name without regard to case.
   for (int i = 1; i < functions.Count(); ++i)

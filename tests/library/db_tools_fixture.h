@@ -15,12 +15,13 @@ void FillToolsDatabase(const std::string& path);
 
 class DbToolsTest : public BlockBuiltinTest {
  protected:
-  DbToolsTest();
+  // Without fill, master and target stay empty databases.
+  explicit DbToolsTest(bool fill = true);
 
   // Runs one block connected to the master: D is its DEFAULT connection,
   // T a connection to the target, X, Y and S are variants; statements
-  // after the block follow it.
-  void RunBlock(const std::string& body, const std::string& after = "");
+  // before and after the block go with it in one script.
+  void RunBlock(const std::string& body, const std::string& after = "", const std::string& before = "");
 
   const std::string& Master = Database;
   std::string Target;

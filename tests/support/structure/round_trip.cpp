@@ -1,60 +1,30 @@
 #include "tests/support/structure/round_trip.h"
 
-#include "DBComparer/dbc_connection_fib.h"
-#include "DBComparer/ib_db_extract.h"
-#include "DBComparer/script_extract.h"
 #include "platform/fib/database.h"
 
 namespace quaver::test {
 
-StructureComparison::StructureComparison(const CompareSettings& settings) {
-  Comparer.DatabaseType = dbInterBase;
-  Comparer.SetDBStructureMaster(&Master);
-  Comparer.SetDBStructureTarget(&Target);
-  Comparer.SetSQLExec(&Exec);
+StructureComparison::StructureComparison(const CompareSettings& settings) : TStructureComparison(settings.Version) {
   TIBCompareOptions& options = Comparer.IBServerOptions().IBCompareOptions();
   options.UpdateDescriptionMode = settings.DescriptionMode;
-  options.FldCharsetCompare = true;
   options.GenerateCOMMIT = settings.GenerateCOMMIT;
-  Comparer.IBServerOptions().SQLServerVersion = settings.Version;
-  for (TDBStructure* structure : {&Master, &Target}) {
-    structure->SetDatabaseType(dbInterBase);
-    structure->Objs().IBServerOptions().SQLServerVersion = settings.Version;
-  }
-  Comparer.OnErrorMessage = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
-  Comparer.OnLogNextLine = [this](TComponent*, const std::string& text) { Logged(text); };
-  Exec.OnErrorMessage = Comparer.OnErrorMessage;
-  Exec.OnLogNextLine = Comparer.OnLogNextLine;
+  OnErrorMessage = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
+  OnLogNextLine = [this](TComponent*, const std::string& text) { Logged(text); };
 }
 
 bool StructureComparison::Read(const StructureSource& source, TDBStructure& structure) {
   const size_t errorsBefore = Errors.size();
-  auto onError = [this](TComponent*, const std::string& text) { Errors.push_back(text); };
-  auto onLog = [this](TComponent*, const std::string& text) { Logged(text); };
+  bool ok = false;
   if (source.IsScript) {
-    TIBScriptExtract reader;
-    reader.OnErrorMessage = onError;
-    reader.OnLogNextLine = onLog;
-    reader.SetDBStructure(&structure);
-    reader.SetScriptFileName(source.Path);
-    const bool ok = reader.ExtractDatabase() && !reader.GetMessages().HasErrors();
-    return ok && Errors.size() == errorsBefore;
+    ok = ReadScript(source.Path, structure);
+  } else {
+    TpFIBDatabase database;
+    database.DBName = source.Path;
+    database.DBParams.Add("user_name=SYSDBA");
+    if (!source.Password.empty()) database.DBParams.Add("password=" + source.Password);
+    database.DBParams.Add("lc_ctype=UTF8");
+    ok = ReadLive(database, structure);
   }
-  TpFIBDatabase database;
-  database.DBName = source.Path;
-  database.DBParams.Add("user_name=SYSDBA");
-  if (!source.Password.empty()) database.DBParams.Add("password=" + source.Password);
-  database.DBParams.Add("lc_ctype=UTF8");
-  TDBCConnectionFIB connection;
-  connection.OnErrorMessage = onError;
-  connection.OnLogNextLine = onLog;
-  connection.SetDatabase(&database);
-  TIBDBExtract reader;
-  reader.OnErrorMessage = onError;
-  reader.OnLogNextLine = onLog;
-  reader.SetDBCConnection(&connection);
-  reader.SetDBStructure(&structure);
-  const bool ok = reader.ExtractDatabase();
   return ok && Errors.size() == errorsBefore;
 }
 

@@ -1,17 +1,15 @@
-// The structure round trip as the compare built-in runs it: each side read
-// from a live database (through the connection adapter) or from a DDL
-// script, the target first, then compared into an InterBase statement list
-// with the built-in's settings. Every error and log line is kept.
+// The structure round trip as the compare built-in runs it, through the
+// library's structure comparison: each side read from a database file or
+// from a DDL script, the target first, then compared into an InterBase
+// statement list. Every error and log line is kept.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "DBComparer/comparer.h"
-#include "DBComparer/objs.h"
 #include "DBComparer/options.h"
-#include "DBComparer/sql_exec.h"
+#include "DBComparer/structure_comparison.h"
 
 namespace quaver::test {
 
@@ -34,7 +32,7 @@ struct CompareSettings {
   TIBSQLServerVersionType Version = st_FireBird_15;
 };
 
-class StructureComparison {
+class StructureComparison : public TStructureComparison {
  public:
   explicit StructureComparison(const CompareSettings& settings = {});
 
@@ -54,9 +52,6 @@ class StructureComparison {
   // but the header and the database's own comment before it.
   std::vector<std::string> BeyondHeader() const;
 
-  TDBStructure Master, Target;
-  TIBSQLExec Exec;
-  TDBComparer Comparer;
   std::vector<std::string> Errors;
   std::vector<std::string> LogLines;
   // Called with every log line of the readers and the comparer.

@@ -1,0 +1,244 @@
+// vlmc_CompareMetadata run by a block as a host runs it: database A (the
+// master, the block's DEFAULT connection, or the script that built it)
+// against B (the subscriber, connection T); the update script is written,
+// applied to B through the library and B read again.
+#include <gtest/gtest.h>
+
+#include "tests/library/db_tools_fixture.h"
+#include "tests/support/odbc_source.h"
+
+namespace quaver::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string Fixture(const std::string& name) {
+  return (SourceDir() / "tests" / "support" / "fixtures" / "compare" / name).string();
+}
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What a script that changes nothing must not hold.
+const char* const kObjectWords[] = {"CREATE ", "ALTER ", "DROP ", "RECREATE ", "GRANT ",
+                                    "REVOKE ", "DESCRIBE ", "COMMENT ON", "UPDATE RDB$"};
+
+// Hands every log line to the host as progress.
+const char* const kLogCallback = "EXECUTE VLMBLOCK (S VARCHAR(400)) AS BEGIN vlmc_Progress(''log '' || S); END";
+
+class CompareMetadataTest : public DbToolsTest {
+ protected:
+  CompareMetadataTest() : DbToolsTest(false) {
+    Fill(Master, {"a.sql"});
+    Fill(Target, {"b.sql", "b_rows.sql"});
+  }
+
+  // The fixture scripts run through the library, as the update scripts
+  // will be: line breaks in texts are stored alike on both sides.
+  static void Fill(const std::string& path, std::initializer_list<const char*> scripts) {
+    std::string text;
+    for (const char* script : scripts) text += ReadFile(Fixture(script));
+    ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+    RunText(text);
+    Quaver().Disconnect();
+    ASSERT_EQ(Errors(), Texts{});
+  }
+
+  // Runs vlmc_CompareMetadata(master, subscriber, file, options, callback)
+  // in a block; the arguments are block expressions.
+  void Compare(const std::string& master, const std::string& subscriber, const std::string& options = "''",
+               const std::string& callback = "''", const std::string& file = "diff.sql",
+               const std::string& after = "", const std::string& before = "") {
+    RunBlock("  vlmc_CompareMetadata(" + master + ", " + subscriber + ", " + Quoted(file) + ", " + options + ", " +
+                 callback + ");\n  vlmc_Progress('compared');",
+             after, before);
+  }
+
+  std::string Script(const std::string& file = "diff.sql") { return ReadFile(Dir.File(file)); }
+
+  // The script run through the library: its CONNECT opens the subscriber.
+  void Apply(const std::string& file = "diff.sql") {
+    Log() = TCallbackLog();
+    RunFile(Dir.File(file));
+    Quaver().Disconnect();
+    EXPECT_EQ(Errors(), Texts{}) << Script(file);
+  }
+
+  static void ExpectNoObjectStatements(const std::string& script) {
+    for (const char* word : kObjectWords) EXPECT_FALSE(Holds(script, word)) << word << "\n" << script;
+  }
+};
+
+// A's script or A itself as the master: the written script, applied, makes
+// B's structure A's, keeps B's rows, and the next comparison finds nothing.
+TEST_F(CompareMetadataTest, TheScriptMakesTheSubscriberTheMaster) {
+  const std::string extractA = IsqlMetadata(Master);
+  const std::string rowsB = QueryRows(Target, "SELECT ID, NAME, CODE, CITY, HASH(PHOTO) FROM CUSTOMER ORDER BY ID");
+  for (const std::string& master : {"'" + Fixture("a.sql") + "'", std::string("D")}) {
+    SCOPED_TRACE(master);
+    CreateTestDatabase(Target = Dir.File("b-" + std::to_string(master.size()) + ".fdb"));
+    Fill(Target, {"b.sql", "b_rows.sql"});
+    ASSERT_NE(IsqlMetadata(Target), extractA);
+    Compare(master, "T");
+    EXPECT_EQ(Errors(), Texts{});
+    EXPECT_EQ(Progress(), Texts{"compared"});
+    const std::string script = Script();
+    EXPECT_TRUE(Holds(script, "CONNECT '" + Target + "'")) << script;
+    EXPECT_TRUE(Holds(script, "DESCRIBE ")) << script;
+    Apply();
+    EXPECT_EQ(IsqlMetadata(Target), extractA);
+    EXPECT_EQ(QueryRows(Target, "SELECT ID, NAME, CODE, CITY, HASH(PHOTO) FROM CUSTOMER ORDER BY ID"), rowsB);
+    Compare(master, "T", "''", "''", "again.sql");
+    EXPECT_EQ(Errors(), Texts{});
+    ExpectNoObjectStatements(Script("again.sql"));
+  }
+}
+
+// Every line ends with CR LF.
+TEST_F(CompareMetadataTest, TheScriptIsSavedWithCrLf) {
+  Compare("D", "T");
+  const std::string script = Script();
+  ASSERT_GT(script.size(), 100u);
+  EXPECT_TRUE(script.ends_with("\r\n"));
+  for (size_t at = script.find('\n'); at != std::string::npos; at = script.find('\n', at + 1))
+    ASSERT_EQ(script[at - 1], '\r') << script.substr(at > 40 ? at - 40 : 0, 41);
+}
+
+TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
+  const struct {
+    const char* Options;
+    Texts Present;
+    Texts Absent;
+  } cases[] = {
+      {"", {"CREATE TRIGGER ON_CONNECT_A", "CREATE PROCEDURE P_ONLY_A", "DROP PROCEDURE P_ONLY_B",
+            "CREATE TABLE ONLY_A", "GRANT R_ONLY_A TO U3", "ON ORDERS TO U1", "GRANT SELECT ON V_CUST TO R_ONLY_A",
+            "CREATE TABLE TRIM"},
+       {"\"TRIM\""}},
+      {"OmitTriggers;Procedures=0", {"CREATE TABLE ONLY_A", "CREATE VIEW V_ONLY_A"},
+       {"ON_CONNECT_A", "P_ONLY_A", "P_ONLY_B"}},
+      {"OmitTriggers=1;Procedures=1", {"CREATE TRIGGER ON_CONNECT_A", "CREATE PROCEDURE P_ONLY_A"}, {}},
+      {"omittriggers", {"CREATE PROCEDURE P_ONLY_A"}, {"ON_CONNECT_A"}},
+      {"Triggers=00", {"CREATE TRIGGER ON_CONNECT_A"}, {}},
+      {"OmitGrants", {"CREATE TABLE ONLY_A"}, {"GRANT ", "REVOKE "}},
+      {"OmitUserGrants", {"GRANT SELECT ON V_CUST TO R_ONLY_A"}, {"ON ORDERS TO U1", "GRANT R_ONLY_A TO U3"}},
+      {"RoleGrants=0", {"ON ORDERS TO U1", "GRANT R_ONLY_A TO U3"}, {"GRANT SELECT ON V_CUST TO R_ONLY_A"}},
+      {"OmitDomains;Tables=0;OmitViews", {"CREATE PROCEDURE P_ONLY_A"},
+       {"DOMAIN D_ONLY_A", "TABLE ONLY_A", "VIEW V_ONLY_A"}},
+      {"ServerVersion=fb2x", {"CREATE TABLE \"TRIM\""}, {}},
+      {"ServerVersion=FB2X;OmitTables", {}, {"TRIM"}},
+      {"ServerVersion=fb3x", {"CREATE TABLE TRIM"}, {"\"TRIM\""}},
+      {"ServerVersion=", {"CREATE TABLE TRIM"}, {"\"TRIM\""}},
+  };
+  RunBlock("", "", "CREATE TABLE \"TRIM\" (X INTEGER);\nCOMMIT;\n");
+  ASSERT_EQ(Errors(), Texts{});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    Compare("D", "T", "'" + std::string(c.Options) + "'");
+    EXPECT_EQ(Errors(), Texts{});
+    const std::string script = Script();
+    for (const std::string& text : c.Present) EXPECT_TRUE(Holds(script, text)) << text << "\n" << script;
+    for (const std::string& text : c.Absent) EXPECT_FALSE(Holds(script, text)) << text << "\n" << script;
+  }
+}
+
+// The callback hears the target's lines first, then the master's, then the
+// comparer's; an empty callback is no block and a broken one never runs.
+TEST_F(CompareMetadataTest, TheCallbackHearsTheLogTargetFirst) {
+  Compare("D", "T", "''", std::string("'") + kLogCallback + "'");
+  EXPECT_EQ(Errors(), Texts{});
+  const Texts lines = Progress();
+  const auto at = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), "log " + line) - lines.begin();
+  };
+  ASSERT_LT(at("---ONLY_B"), static_cast<long>(lines.size()));
+  ASSERT_LT(at("---ONLY_A"), static_cast<long>(lines.size()));
+  EXPECT_LT(at("---ONLY_B"), at("---ONLY_A"));
+  EXPECT_LT(at("---ONLY_A"), at("Comparing databases..."));
+  EXPECT_EQ(lines.front(), "log Extracting functions...");
+  EXPECT_EQ(lines.back(), "compared");
+
+  for (const char* callback : {"''", "'   '", "'EXECUTE VLMBLOCK (S VARCHAR(400)) AS BEGIN vlmc_Progress(S) END'"}) {
+    SCOPED_TRACE(callback);
+    Compare("D", "T", "''", callback, "quiet.sql");
+    EXPECT_EQ(Errors(), Texts{});
+    EXPECT_EQ(Progress(), Texts{"compared"});
+    EXPECT_TRUE(Holds(Script("quiet.sql"), "CREATE TABLE ONLY_A"));
+  }
+}
+
+// Each live side is read over an attachment of its own: the block's
+// connections and the script's transaction go on with what they hold
+// uncommitted, and commit it afterwards.
+TEST_F(CompareMetadataTest, TheBlockConnectionsStayOpen) {
+  RunBlock("  USE T;\n  INSERT INTO ONLY_B (Y) VALUES (7);\n"
+           "  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');\n"
+           "  INSERT INTO ONLY_B (Y) VALUES (8);\n  COMMIT;\n"
+           "  USE D;\n  INSERT INTO ONLY_A (X) VALUES (2);",
+           "INSERT INTO ONLY_A (X) VALUES (3);\nCOMMIT;\n", "INSERT INTO ONLY_A (X) VALUES (1);\n");
+  EXPECT_EQ(Errors(), Texts{});
+  EXPECT_EQ(QueryRows(Master, "SELECT X FROM ONLY_A ORDER BY X"), "1\n2\n3");
+  EXPECT_EQ(QueryRows(Target, "SELECT Y FROM ONLY_B ORDER BY Y"), "1\n7\n8");
+  EXPECT_TRUE(Holds(Script(), "CREATE TABLE ONLY_A"));
+}
+
+// A number that is no connection of the block is an empty subscriber: the
+// script creates every object of the master and drops nothing.
+TEST_F(CompareMetadataTest, ANumberThatIsNoConnectionIsAnEmptySubscriber) {
+  Compare("D", "'98765'");
+  EXPECT_EQ(Errors(), Texts{});
+  const std::string script = Script();
+  for (const char* made : {"CREATE DOMAIN D_ONLY_A", "DECLARE EXTERNAL FUNCTION F_OR", "CREATE EXCEPTION E_MSG",
+                           "CREATE GENERATOR G_BOTH", "CREATE ROLE R_BOTH", "CREATE TABLE CUSTOMER",
+                           "CREATE TABLE \"lower case\"", "INDEX IX_ORDERS_QTY ON ORDERS", "CREATE VIEW V_CUST_NAMES",
+                           "CREATE PROCEDURE P_CALLER", "CREATE TRIGGER CUSTOMER_BU", "GRANT R_ONLY_A TO U3",
+                           "FOREIGN KEY (CUSTOMER_ID)"})
+    EXPECT_TRUE(Holds(script, made)) << made << "\n" << script;
+  EXPECT_FALSE(Holds(script, "DROP ")) << script;
+  // Run on a new database, it builds the master's structure.
+  const std::string made = Dir.File("made.fdb");
+  CreateTestDatabase(made);
+  Log() = TCallbackLog();
+  ASSERT_EQ(Quaver().Connect(ConnectParams(made).c_str(), OnConnectError), 0);
+  RunFile(Dir.File("diff.sql"));
+  Quaver().Disconnect();
+  EXPECT_EQ(Errors(), Texts{});
+  // The domain's check is written with a blank after CHECK.
+  std::string extract = IsqlMetadata(made);
+  const size_t check = extract.find("CHECK (VALUE >= 0)");
+  ASSERT_NE(check, std::string::npos) << extract;
+  EXPECT_EQ(extract.erase(check + 5, 1), IsqlMetadata(Master));
+}
+
+// Bad sides and files: a clear error through the block, no crash; the
+// readers' errors are recorded and the script is still written.
+TEST_F(CompareMetadataTest, BadInputIsAnErrorOfTheBlock) {
+  TSQLiteODBCSource source;
+  source.Sqlite("CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY);");
+  WriteFile(Dir.File("broken.sql"), "CREATE TABLE T (A INTEGER);\nCREATE TABLE (;\n");
+  const struct {
+    std::string Master, Subscriber, File;
+    const char* Error;
+    bool Written;
+  } cases[] = {
+      {"NULL", "T", "diff.sql", "Invalid variant type conversion", false},
+      {"D", "'not a number'", "diff.sql", "Invalid variant type conversion", false},
+      {"D", "S", "diff.sql", "Invalid master or target database", false},
+      {"S", "T", "diff.sql", "Invalid master or target database", false},
+      {Quoted("broken.sql"), "T", "diff.sql", "Line:2", true},
+      {"D", "T", "no-such-dir/diff.sql", "no-such-dir/diff.sql", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Master + " " + c.Subscriber + " " + c.File);
+    std::filesystem::remove(Dir.File(c.File));
+    RunBlock("  S = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE');\n"
+             "  vlmc_CompareMetadata(" + c.Master + ", " + c.Subscriber + ", " + Quoted(c.File) + ", '', '');");
+    const Texts errors = Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(Holds(errors[0], c.Error)) << errors[0];
+    EXPECT_EQ(std::filesystem::exists(Dir.File(c.File)), c.Written);
+  }
+  // The master's broken script still gives the statements for what was read.
+  EXPECT_TRUE(Holds(Script(), "CREATE TABLE T(A INTEGER);")) << Script();
+}
+
+}  // namespace
+}  // namespace quaver::test
