@@ -166,17 +166,19 @@ bool TDBComparer::StepOpen(const TCompareStep& step) const {
 }
 
 void TDBComparer::RunSteps() {
+  KeepOwnBodies();
   for (const TCompareStep& step : CompareSteps()) {
-    if (!step.Run || !StepOpen(step)) continue;
-    if (!step.ReportsExceptions) {
-      (this->*step.Run)();
-      continue;
-    }
-    try {
-      (this->*step.Run)();
-    } catch (const std::exception& e) {
-      DoErrorMessage(e.what());
-    }
+    if (step.Run && StepOpen(step)) RunStep(step);
+    RestoreLeftOutKinds(step.Number);
+  }
+}
+
+void TDBComparer::RunStep(const TCompareStep& step) {
+  if (!step.ReportsExceptions) return (this->*step.Run)();
+  try {
+    (this->*step.Run)();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
   }
 }
 

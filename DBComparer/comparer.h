@@ -3,6 +3,7 @@
 // order of steps.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,12 +185,21 @@ class TDBComparer : public TCustomDBComparer {
   void UpdateProcedureDescriptions();
   void RestoreProcedureBodies();
   void AddParamDescriptions(class TPrcData& procedure);
+  // Kinds left out of CompareObjects: what another change dropped or
+  // emptied is written again in the subscriber's own form.
+  void KeepOwnBodies();
+  void RestoreLeftOutKinds(int afterStep);
+  void RestoreLeftOut(TCmpObjType kind);
+  bool RestoreOwn(TObjs& target, class TDbObj& obj);
+  void RestoreViewParts(TObjs& target, class TViwData& view);
 
  private:
   void RunSteps();
+  void RunStep(const TCompareStep& step);
   void MatchCheckOptionCase();
 
   TMsgManager messages_;
+  std::map<const class TDbObj*, std::string> ownBodies_;  // triggers and procedures as read
   bool compareAllowed_ = true;
 };
 

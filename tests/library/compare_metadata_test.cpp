@@ -126,8 +126,9 @@ TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
       {"OmitDescriptions;Indices=0", {"CREATE TABLE ONLY_A"}, {"DESCRIBE ", "INDEX IX_ONLY_A"}},
       {"OmitExceptions;Generators=0;OmitRoles;UDFs=0", {"CREATE TABLE ONLY_A"},
        {"E_ONLY_A", "E_ONLY_B", "G_ONLY_A", "G_ONLY_B", "ROLE R_ONLY_A", "ROLE R_ONLY_B", "FUNCTION F_NOW"}},
-      {"OmitPrimaryKeys;ForeignKeys=0;OmitUniques;Checks=0", {"CREATE TABLE ONLY_A"},
-       {"PK_CUSTOMER", "FK_ORDERS_CUSTOMER", "ADD CONSTRAINT CK_ORDERS_QTY"}},
+      {"OmitPrimaryKeys;ForeignKeys=0;OmitUniques;Checks=0",
+       {"CREATE TABLE ONLY_A", "ADD CONSTRAINT CK_ORDERS_QTY CHECK(QTY < 100)"},
+       {"PK_CUSTOMER", "FK_ORDERS_CUSTOMER", "QTY < 1000"}},
       {"ServerVersion=fb2x", {"CREATE TABLE \"TRIM\""}, {}},
       {"ServerVersion=FB2X;OmitTables", {}, {"TRIM"}},
       {"ServerVersion=fb3x", {"CREATE TABLE TRIM"}, {"\"TRIM\""}},
@@ -142,6 +143,48 @@ TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
     const std::string script = Script();
     for (const std::string& text : c.Present) EXPECT_TRUE(Holds(script, text)) << text << "\n" << script;
     for (const std::string& text : c.Absent) EXPECT_FALSE(Holds(script, text)) << text << "\n" << script;
+  }
+}
+
+// A kind left out is not compared, and it is not lost either: what another
+// change drops or empties on the way (the check and the indices on the
+// column whose domain changes, the view read through a changed domain with
+// its trigger, the key that uses a renamed primary key, the trigger raising
+// a changed exception) comes back as the subscriber had it. Compared again
+// with the same options, nothing is left to do.
+TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
+  const struct {
+    const char* Options;
+    Texts Kept;
+    Texts Absent;
+  } cases[] = {
+      {"Checks=0", {"CONSTRAINT CK_ORDERS_QTY CHECK(QTY < 100)"}, {"QTY < 1000"}},
+      {"Indices=0",
+       {"CREATE INDEX IX_CUSTOMER_NAME ON CUSTOMER (NAME);", "CREATE INDEX IX_ORDERS_QTY ON ORDERS (QTY);",
+        "CREATE INDEX IX_CUSTOMER_UPPER ON CUSTOMER COMPUTED BY (UPPER(NAME));"},
+       {"IX_ONLY_A", "DESCENDING INDEX IX_ORDERS_QTY"}},
+      {"OmitViews",
+       {"CREATE VIEW V_CUST_NAMES (NAME) AS", "SELECT ID, NAME, CODE FROM CUSTOMER;",
+        "CREATE TRIGGER V_CUST_BI FOR V_CUST", "GRANT SELECT ON V_CUST TO ROLE R_ONLY_A;"},
+       {"V_ONLY_A", "WHERE ACTIVE"}},
+      {"ForeignKeys=0", {"FOREIGN KEY (CUSTOMER_ID) REFERENCES CUSTOMER (ID);", "PRIMARY KEY (ID)"},
+       {"ON DELETE CASCADE"}},
+      {"OmitTriggers", {"IF (NEW.CODE < 0) THEN EXCEPTION E_MSG;", "INACTIVE BEFORE UPDATE POSITION 3"},
+       {"ON_CONNECT_A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    CreateTestDatabase(Target = Dir.File(std::string("b-") + c.Options + ".fdb"));
+    Fill(Target, {"b.sql", "b_rows.sql"});
+    Compare("D", "T", "'" + std::string(c.Options) + "'");
+    EXPECT_EQ(Errors(), Texts{});
+    Apply();
+    const std::string extract = IsqlMetadata(Target);
+    for (const std::string& text : c.Kept) EXPECT_TRUE(Holds(extract, text)) << text << "\n" << extract;
+    for (const std::string& text : c.Absent) EXPECT_FALSE(Holds(extract, text)) << text << "\n" << extract;
+    Compare("D", "T", "'" + std::string(c.Options) + "'", "''", "again.sql");
+    EXPECT_EQ(Errors(), Texts{});
+    ExpectNoObjectStatements(Script("again.sql"));
   }
 }
 
