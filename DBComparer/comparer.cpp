@@ -65,7 +65,8 @@ TObjs* TCustomDBComparer::MasterObjs() const { return master_ ? &master_->Objs()
 TObjs* TCustomDBComparer::TargetObjs() const { return target_ ? &target_->Objs() : nullptr; }
 
 std::string TCustomDBComparer::QuoteIdentifier(const std::string& name) {
-  return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, ibServerOptions_.SQLDialect);
+  return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, ibServerOptions_.SQLDialect,
+                            UsesFirebird3Forms());
 }
 
 void TCustomDBComparer::DoLogNextLine(const std::string& text) {
@@ -296,7 +297,7 @@ void TDBComparer::SetProcessedFlags() {
   ForEachObject(*TargetObjs(), [](TDbObj* obj) { obj->SetProcessed(true); });
 }
 
-bool TDBComparer::UsesFirebird3Forms() const {
+bool TCustomDBComparer::UsesFirebird3Forms() const {
   return IBServerOptions().SQLServerVersion == st_FireBird_3x || (TargetObjs() && TargetObjs()->GetTargetODSVersion() >= 12);
 }
 

@@ -54,6 +54,9 @@ class TCustomDBComparer : public TComponent {
 
   TObjs* MasterObjs() const;
   TObjs* TargetObjs() const;
+  // Firebird 3 statement forms: the version is st_FireBird_3x or the
+  // target's ODS is 12 or later.
+  bool UsesFirebird3Forms() const;
   std::string QuoteIdentifier(const std::string& name);
   void DoLogNextLine(const std::string& text);
   // The error event, or a message box.
@@ -94,10 +97,6 @@ class TDBComparer : public TCustomDBComparer {
 
   void Compare() override;
   virtual void WriteScriptHeader();
-  // Firebird 3 statement forms: the version is st_FireBird_3x or the
-  // target's ODS is 12 or later.
-  bool UsesFirebird3Forms() const;
-
 
   // One row of the order of steps: the members of CompareObjects that open
   // it (none: always), or the database type it belongs to.

@@ -54,7 +54,8 @@ std::string TDbObj::MakeComment(const std::string& text) const { return MakeComm
 std::string TDbObj::QuoteName(const std::string& text) const {
   if (!Objs) return text;
   const TIBServerOptions& options = Objs->IBServerOptions();
-  return DbcQuoteIdentifier(text, GetDatabaseType(), options.SQLServerVersion, options.SQLDialect);
+  return DbcQuoteIdentifier(text, GetDatabaseType(), options.SQLServerVersion, options.SQLDialect,
+                            Objs->UsesFirebird3Forms());
 }
 
 TDatabaseType TDbObj::GetDatabaseType() const { return Objs ? Objs->DatabaseType : dbAbstract; }

@@ -6,8 +6,10 @@
 namespace quaver {
 
 std::string DbcQuoteIdentifier(const std::string& name, TDatabaseType databaseType,
-                               TIBSQLServerVersionType serverVersion, int dialect) {
-  if (databaseType == dbInterBase && dialect == 3 && IBIdentifierNeedsQuotes(name, serverVersion))
+                               TIBSQLServerVersionType serverVersion, int dialect, bool firebird3Target) {
+  if (databaseType != dbInterBase || dialect != 3) return name;
+  if (IBIdentifierNeedsQuotes(name, serverVersion) ||
+      (firebird3Target && IBIdentifierNeedsQuotes(name, st_FireBird_3x)))
     return AnsiQuotedStr(name, '"');
   return name;
 }

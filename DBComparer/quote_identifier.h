@@ -8,8 +8,10 @@
 namespace quaver {
 
 // InterBase/Firebird dialect 3: the name in double quotes (inner ones
-// doubled) when IBIdentifierNeedsQuotes says so; otherwise unchanged.
+// doubled) when IBIdentifierNeedsQuotes says so for the version, or for
+// Firebird 3 when the statements go to a Firebird 3 database; otherwise
+// unchanged.
 std::string DbcQuoteIdentifier(const std::string& name, TDatabaseType databaseType,
-                               TIBSQLServerVersionType serverVersion, int dialect);
+                               TIBSQLServerVersionType serverVersion, int dialect, bool firebird3Target = false);
 
 }  // namespace quaver

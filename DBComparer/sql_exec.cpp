@@ -56,7 +56,9 @@ void TSQLExec::AddCommit() {
 }
 
 std::string TSQLExec::QuoteName(const std::string& name) const {
-  return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, 3);
+  return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, 3,
+                            ibServerOptions_.SQLServerVersion == st_FireBird_3x ||
+                                ibServerOptions_.DatabaseOptions().ODSMajorVersion >= 12);
 }
 
 

@@ -53,6 +53,29 @@ TEST(DbcQuoteIdentifier, QuotesByDialectAndServerVersion) {
   EXPECT_EQ(DbcQuoteIdentifier("Customer", dbAbstract, st_FireBird_15, 3), "Customer");
 }
 
+// A Firebird 3 target adds Firebird 3's words to the chosen version's; a
+// dialect 1 target keeps every name plain.
+TEST(DbcQuoteIdentifier, AFirebird3TargetAddsItsWords) {
+  const struct {
+    const char* Name;
+    TIBSQLServerVersionType Version;
+    int Dialect;
+    bool Firebird3Target;
+    const char* Quoted;
+  } cases[] = {
+      {"TRIM", st_FireBird_15, 3, false, "TRIM"},
+      {"TRIM", st_FireBird_15, 3, true, "\"TRIM\""},
+      {"OFFSET", st_InterBase_6x, 3, true, "\"OFFSET\""},
+      {"TRIM", st_FireBird_2x, 3, false, "\"TRIM\""},
+      {"BIGINT", st_FireBird_15, 3, true, "\"BIGINT\""},
+      {"CUSTOMER", st_FireBird_15, 3, true, "CUSTOMER"},
+      {"TRIM", st_FireBird_15, 1, true, "TRIM"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DbcQuoteIdentifier(c.Name, dbInterBase, c.Version, c.Dialect, c.Firebird3Target), c.Quoted)
+        << c.Name << " version " << int(c.Version) << " dialect " << c.Dialect << " " << c.Firebird3Target;
+}
+
 TEST(IBIdentifierNeedsQuotes, SynonymsAndTableWordsGoTogether) {
   // CHARACTER shares its code with CHAR; CASE reads as a name on InterBase 6.
   EXPECT_NE(IsIBKeyword("character", st_InterBase_4x), 1);

@@ -111,8 +111,8 @@ TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
   } cases[] = {
       {"", {"CREATE TRIGGER ON_CONNECT_A", "CREATE PROCEDURE P_ONLY_A", "DROP PROCEDURE P_ONLY_B",
             "CREATE TABLE ONLY_A", "GRANT R_ONLY_A TO U3", "ON ORDERS TO U1", "GRANT SELECT ON V_CUST TO R_ONLY_A",
-            "CREATE TABLE TRIM"},
-       {"\"TRIM\""}},
+            "CREATE TABLE \"TRIM\""},
+       {"CREATE TABLE TRIM"}},
       {"OmitTriggers;Procedures=0", {"CREATE TABLE ONLY_A", "CREATE VIEW V_ONLY_A"},
        {"ON_CONNECT_A", "P_ONLY_A", "P_ONLY_B"}},
       {"OmitTriggers=1;Procedures=1", {"CREATE TRIGGER ON_CONNECT_A", "CREATE PROCEDURE P_ONLY_A"}, {}},
@@ -131,8 +131,8 @@ TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
        {"PK_CUSTOMER", "FK_ORDERS_CUSTOMER", "QTY < 1000"}},
       {"ServerVersion=fb2x", {"CREATE TABLE \"TRIM\""}, {}},
       {"ServerVersion=FB2X;OmitTables", {}, {"TRIM"}},
-      {"ServerVersion=fb3x", {"CREATE TABLE TRIM"}, {"\"TRIM\""}},
-      {"ServerVersion=", {"CREATE TABLE TRIM"}, {"\"TRIM\""}},
+      {"ServerVersion=fb3x", {"CREATE TABLE \"TRIM\""}, {"CREATE TABLE TRIM"}},
+      {"ServerVersion=", {"CREATE TABLE \"TRIM\""}, {"CREATE TABLE TRIM"}},
   };
   RunBlock("", "", "CREATE TABLE \"TRIM\" (X INTEGER);\nCOMMIT;\n");
   ASSERT_EQ(Errors(), Texts{});
@@ -185,6 +185,32 @@ TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
     Compare("D", "T", "'" + std::string(c.Options) + "'", "''", "again.sql");
     EXPECT_EQ(Errors(), Texts{});
     ExpectNoObjectStatements(Script("again.sql"));
+  }
+}
+
+// On a Firebird 3 subscriber, names that only Firebird 3 reserves are
+// quoted whatever server version is chosen, and the script runs: the
+// tables and the column, index and constraint named so are there after.
+TEST_F(CompareMetadataTest, NamesReservedByFirebird3AreQuotedForIt) {
+  RunBlock("", "",
+           "CREATE TABLE \"TRIM\" (\"OFFSET\" INTEGER NOT NULL, CONSTRAINT \"RETURN\" PRIMARY KEY (\"OFFSET\"));\n"
+           "CREATE INDEX \"ROW\" ON \"TRIM\" (\"OFFSET\");\nALTER TABLE ORDERS ADD \"SIMILAR\" INTEGER;\nCOMMIT;\n");
+  ASSERT_EQ(Errors(), Texts{});
+  for (const char* options : {"", "ServerVersion=fb15", "ServerVersion=fb2x", "ServerVersion=fb3x"}) {
+    SCOPED_TRACE(options);
+    CreateTestDatabase(Target = Dir.File("b-" + std::string(options) + ".fdb"));
+    Fill(Target, {"b.sql", "b_rows.sql"});
+    Compare("D", "T", "'" + std::string(options) + "'");
+    EXPECT_EQ(Errors(), Texts{});
+    const std::string script = Script();
+    for (const char* quoted : {"TABLE \"TRIM\"", "ADD \"SIMILAR\"", "INDEX \"ROW\""})
+      EXPECT_TRUE(Holds(script, quoted)) << quoted << "\n" << script;
+    Apply();
+    EXPECT_EQ(QueryRows(Target,
+                        "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME IN ('OFFSET', 'SIMILAR') "
+                        "UNION ALL SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'ROW' "
+                        "UNION ALL SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'RETURN'"),
+              "2\n1\n1");
   }
 }
 
