@@ -159,12 +159,15 @@ bool TDBComparer::RestoreOwn(TObjs& target, TDbObj& obj) {
   return true;
 }
 
-// Its columns stand again, and the triggers dropped with it come back.
+// Its columns stand again, and the triggers dropped with it come back; of
+// compared triggers only those the master holds too, which the trigger
+// steps then compare.
 void TDBComparer::RestoreViewParts(TObjs& target, TViwData& view) {
   for (const auto& column : view.Columns) column->SetProcessed(true);
+  const bool compared = CompareObjects.Contains(coTrigger);
   for (int i = 0; i < target.Triggers.Count(); ++i) {
     TDbObj& trigger = *target.Triggers.Objects(i);
-    if (static_cast<TTrgData&>(trigger).Relation == &view) RestoreOwn(target, trigger);
+    if (static_cast<TTrgData&>(trigger).Relation == &view && (!compared || trigger.Peer)) RestoreOwn(target, trigger);
   }
 }
 

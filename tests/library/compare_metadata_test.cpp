@@ -150,13 +150,17 @@ TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
 // change drops or empties on the way (the check and the indices on the
 // column whose domain changes, the view read through a changed domain with
 // its trigger, the key that uses a renamed primary key, the trigger raising
-// a changed exception) comes back as the subscriber had it. Compared again
-// with the same options, nothing is left to do.
+// a changed exception) comes back as the subscriber had it; a trigger only
+// the subscriber's view has comes back only when triggers are left out too.
+// Compared again with the same options, nothing is left to do.
 TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
+  const std::string viewTrigger = "SET TERM ^ ;\nCREATE TRIGGER V_CUST_BU FOR V_CUST BEFORE UPDATE AS BEGIN END^\n"
+                                  "SET TERM ; ^\nCOMMIT;\n";
   const struct {
     const char* Options;
     Texts Kept;
     Texts Absent;
+    bool ViewTrigger = false;
   } cases[] = {
       {"Checks=0", {"CONSTRAINT CK_ORDERS_QTY CHECK(QTY < 100)"}, {"QTY < 1000"}},
       {"Indices=0",
@@ -167,6 +171,9 @@ TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
        {"CREATE VIEW V_CUST_NAMES (NAME) AS", "SELECT ID, NAME, CODE FROM CUSTOMER;",
         "CREATE TRIGGER V_CUST_BI FOR V_CUST", "GRANT SELECT ON V_CUST TO ROLE R_ONLY_A;"},
        {"V_ONLY_A", "WHERE ACTIVE"}},
+      {"OmitViews", {"CREATE VIEW V_CUST_NAMES (NAME) AS"}, {"V_CUST_BU"}, true},
+      {"OmitViews;OmitTriggers", {"CREATE VIEW V_CUST_NAMES (NAME) AS", "CREATE TRIGGER V_CUST_BU FOR V_CUST"}, {},
+       true},
       {"ForeignKeys=0", {"FOREIGN KEY (CUSTOMER_ID) REFERENCES CUSTOMER (ID);", "PRIMARY KEY (ID)"},
        {"ON DELETE CASCADE"}},
       {"OmitTriggers", {"IF (NEW.CODE < 0) THEN EXCEPTION E_MSG;", "INACTIVE BEFORE UPDATE POSITION 3"},
@@ -174,8 +181,14 @@ TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Options);
-    CreateTestDatabase(Target = Dir.File(std::string("b-") + c.Options + ".fdb"));
+    CreateTestDatabase(Target = Dir.File("b-" + std::to_string(&c - cases) + ".fdb"));
     Fill(Target, {"b.sql", "b_rows.sql"});
+    if (c.ViewTrigger) {
+      ASSERT_EQ(Quaver().Connect(ConnectParams(Target).c_str(), OnConnectError), 0);
+      RunText(viewTrigger);
+      Quaver().Disconnect();
+      ASSERT_EQ(Errors(), Texts{});
+    }
     Compare("D", "T", "'" + std::string(c.Options) + "'");
     EXPECT_EQ(Errors(), Texts{});
     Apply();
