@@ -150,8 +150,9 @@ TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
 // change drops or empties on the way (the check and the indices on the
 // column whose domain changes, the view read through a changed domain with
 // its trigger, the key that uses a renamed primary key, the trigger raising
-// a changed exception) comes back as the subscriber had it; a trigger only
-// the subscriber's view has comes back only when triggers are left out too.
+// a changed exception, the grant on a view made again) comes back as the
+// subscriber had it; a trigger only the subscriber's view has comes back
+// only when triggers are left out too.
 // Compared again with the same options, nothing is left to do.
 TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
   const std::string viewTrigger = "SET TERM ^ ;\nCREATE TRIGGER V_CUST_BU FOR V_CUST BEFORE UPDATE AS BEGIN END^\n"
@@ -160,7 +161,7 @@ TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
     const char* Options;
     Texts Kept;
     Texts Absent;
-    bool ViewTrigger = false;
+    std::string Extra = "";  // run on the subscriber first
   } cases[] = {
       {"Checks=0", {"CONSTRAINT CK_ORDERS_QTY CHECK(QTY < 100)"}, {"QTY < 1000"}},
       {"Indices=0",
@@ -171,9 +172,11 @@ TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
        {"CREATE VIEW V_CUST_NAMES (NAME) AS", "SELECT ID, NAME, CODE FROM CUSTOMER;",
         "CREATE TRIGGER V_CUST_BI FOR V_CUST", "GRANT SELECT ON V_CUST TO ROLE R_ONLY_A;"},
        {"V_ONLY_A", "WHERE ACTIVE"}},
-      {"OmitViews", {"CREATE VIEW V_CUST_NAMES (NAME) AS"}, {"V_CUST_BU"}, true},
+      {"OmitViews", {"CREATE VIEW V_CUST_NAMES (NAME) AS"}, {"V_CUST_BU"}, viewTrigger},
       {"OmitViews;OmitTriggers", {"CREATE VIEW V_CUST_NAMES (NAME) AS", "CREATE TRIGGER V_CUST_BU FOR V_CUST"}, {},
-       true},
+       viewTrigger},
+      {"OmitGrants", {"GRANT SELECT ON V_CUST_NAMES TO ROLE R_BOTH;"}, {"ON V_CUST TO ROLE R_ONLY_A"},
+       "GRANT SELECT ON V_CUST_NAMES TO R_BOTH;\nCOMMIT;\n"},
       {"ForeignKeys=0", {"FOREIGN KEY (CUSTOMER_ID) REFERENCES CUSTOMER (ID);", "PRIMARY KEY (ID)"},
        {"ON DELETE CASCADE"}},
       {"OmitTriggers", {"IF (NEW.CODE < 0) THEN EXCEPTION E_MSG;", "INACTIVE BEFORE UPDATE POSITION 3"},
@@ -183,9 +186,9 @@ TEST_F(CompareMetadataTest, ALeftOutKindKeepsWhatAnotherChangeDrops) {
     SCOPED_TRACE(c.Options);
     CreateTestDatabase(Target = Dir.File("b-" + std::to_string(&c - cases) + ".fdb"));
     Fill(Target, {"b.sql", "b_rows.sql"});
-    if (c.ViewTrigger) {
+    if (!c.Extra.empty()) {
       ASSERT_EQ(Quaver().Connect(ConnectParams(Target).c_str(), OnConnectError), 0);
-      RunText(viewTrigger);
+      RunText(c.Extra);
       Quaver().Disconnect();
       ASSERT_EQ(Errors(), Texts{});
     }
