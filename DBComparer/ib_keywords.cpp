@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 #include <set>
+#include <unordered_map>
 
 
 namespace quaver {
@@ -181,16 +182,28 @@ const std::vector<TIBKeyword>& IBKeywordTable() {
   return table;
 }
 
+namespace {
+
+// Each table word with its code, looked up once per name quoted.
+const std::unordered_map<std::string, int>& KeywordCodes() {
+  static const std::unordered_map<std::string, int> codes = [] {
+    std::unordered_map<std::string, int> map;
+    for (const TIBKeyword& k : IBKeywordTable()) map.emplace(k.Word, k.Code);
+    return map;
+  }();
+  return codes;
+}
+
+}  // namespace
+
 int IsIBKeyword(const std::string& word, TIBSQLServerVersionType serverVersion) {
-  const std::string upper = Upper(word);
-  const auto& table = IBKeywordTable();
-  const auto entry = std::find_if(table.begin(), table.end(), [&](const TIBKeyword& k) { return upper == k.Word; });
-  if (entry == table.end()) return 1;
+  const auto entry = KeywordCodes().find(Upper(word));
+  if (entry == KeywordCodes().end()) return 1;
   // Synonyms share a code, so they are reserved together.
   const WordSet& plain = TableWordsNotReserved(serverVersion);
-  for (const TIBKeyword& k : table)
-    if (k.Code == entry->Code && plain.count(k.Word)) return 1;
-  return entry->Code;
+  for (const TIBKeyword& k : IBKeywordTable())
+    if (k.Code == entry->second && plain.count(k.Word)) return 1;
+  return entry->second;
 }
 
 bool IBIdentifierNeedsQuotes(const std::string& name, TIBSQLServerVersionType serverVersion) {
