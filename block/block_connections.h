@@ -62,6 +62,7 @@ class TVLMBlockConnection : public TVLMBlockObject {
 
   bool IsDefault() const { return Name == DefaultConnectionName; }
   bool IsODBC() const { return ConnectionType == ctODBC; }
+  bool IsFirebird() const { return ConnectionType == ctInterBase || ConnectionType == ctFirebird; }
   // Connected, and for Firebird with a transaction to work in.
   bool IsConnected() const;
   // A new query of the connection's kind on its database (and transaction).

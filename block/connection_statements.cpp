@@ -19,7 +19,7 @@ bool HasParam(const TVLMProcStatement& stmt, const char* name) { return stmt.Par
 std::string Quoted(const std::string& text) { return "'" + StringReplace(text, "'", "''", {.ReplaceAll = true}) + "'"; }
 
 bool IsFirebirdType(const TVLMBlockConnection* connection) {
-  return connection && (connection->ConnectionType == ctInterBase || connection->ConnectionType == ctFirebird);
+  return connection && connection->IsFirebird();
 }
 
 // A database object for CREATE and DROP DATABASE, named by the statement.

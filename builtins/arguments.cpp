@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "block/block_connections.h"
+#include "block/vlm_block.h"
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -25,6 +27,12 @@ TVar& PopVariable(TVarItemList& args, const char* parameter) {
   TVar* var = PopVarArgument(args);
   if (!var) throw Exception(std::string(parameter) + " must be written as a variable");
   return *var;
+}
+
+TVLMBlockConnection* FirebirdConnectionOf(TVLMBlock& block, const Variant& handle) {
+  handle.AsInteger();  // raises for a value that is no number
+  TVLMBlockConnection* connection = block.Connections().FindByHandle(handle);
+  return connection && connection->IsFirebird() && connection->Database ? connection : nullptr;
 }
 
 }  // namespace quaver

@@ -9,6 +9,8 @@
 namespace quaver {
 
 class TVar;
+class TVLMBlock;
+class TVLMBlockConnection;
 
 // Copies the top cell's value into value and removes the cell; an empty
 // stack leaves value unchanged.
@@ -23,5 +25,10 @@ Variant PopValue(TVarItemList& args);
 std::vector<Variant> PopVariadic(TVarItemList& args);
 // The variable an argument must be written as; fails when it was not.
 TVar& PopVariable(TVarItemList& args, const char* parameter);
+
+// The Firebird connection of the block whose handle the value holds; none
+// for anything else. A value that is no number fails with the conversion
+// error.
+TVLMBlockConnection* FirebirdConnectionOf(TVLMBlock& block, const Variant& handle);
 
 }  // namespace quaver

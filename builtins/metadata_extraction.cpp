@@ -196,9 +196,8 @@ void FillKeyWords(TpFIBExtract& extract) {
 }
 
 TVLMBlockConnection& FirebirdConnection(TVLMBlock& block, const Variant& handle) {
-  handle.AsInteger();  // a value that is no number fails with the conversion error
-  TVLMBlockConnection* connection = block.Connections().FindByHandle(handle);
-  if (!connection || !connection->Database) throw Exception("Invalid database connection");
+  TVLMBlockConnection* connection = FirebirdConnectionOf(block, handle);
+  if (!connection) throw Exception("Invalid database connection");
   return *connection;
 }
 

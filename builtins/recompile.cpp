@@ -30,9 +30,7 @@ std::string ReportEntry(const char* kind, const std::string& name, const std::st
 TVLMBlockConnection* FirebirdConnection(TVLMBlock& block, const Variant& handle) {
   const bool isDefault = handle.IsNull() || handle.IsEmpty() || handle.AsInt64() == 0;
   TVLMBlockConnection* connection = isDefault ? block.DefaultConnection() : block.Connections().FindByHandle(handle);
-  if (!connection || !connection->Database) return nullptr;
-  const bool firebird = connection->ConnectionType == ctInterBase || connection->ConnectionType == ctFirebird;
-  return firebird ? connection : nullptr;
+  return connection && connection->IsFirebird() && connection->Database ? connection : nullptr;
 }
 
 class TWork {
@@ -252,13 +250,22 @@ std::string RecompileProcedures(TVLMBlockConnection& connection, const std::stri
         const TProcedureParameters read = ReadParameters(*parameters, procedure, dialect);
         auto alter = work.NewQuery(altering, AlterProcedureText(procedure, read, procedures->Fields(1).AsString(), dialect),
                                    false);
+        const auto fail = [&](const Exception& e) {
+          report += named ? e.Message() : ReportEntry("Procedure: ", procedure, e.Message());
+        };
         try {
           work.Run(altering, *alter);
         } catch (const Exception& e) {
-          report += named ? e.Message() : ReportEntry("Procedure: ", procedure, e.Message());
+          fail(e);
           continue;
         }
-        WriteDescriptions(work, altering, procedure, read, columns.Packages, dialect);
+        // Descriptions that cannot be written back are reported, not lost
+        // silently.
+        try {
+          WriteDescriptions(work, altering, procedure, read, columns.Packages, dialect);
+        } catch (const Exception& e) {
+          fail(e);
+        }
       } catch (const Exception&) {
       }
     }

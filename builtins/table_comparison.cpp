@@ -43,11 +43,8 @@ void ApplyOptions(TVLMTableComparer& comparer, const std::string& text) {
 }
 
 TpFIBDatabase* FirebirdDatabase(TVLMBlock& block, const Variant& handle) {
-  handle.AsInteger();  // a value that is no number fails with the conversion error
-  const TVLMBlockConnection* connection = block.Connections().FindByHandle(handle);
-  const bool firebird = connection && (connection->ConnectionType == ctInterBase ||
-                                       connection->ConnectionType == ctFirebird) && connection->Database;
-  if (!firebird) throw Exception("Invalid master or target database");
+  const TVLMBlockConnection* connection = FirebirdConnectionOf(block, handle);
+  if (!connection) throw Exception("Invalid master or target database");
   return connection->Database;
 }
 

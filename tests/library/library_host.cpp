@@ -105,19 +105,6 @@ TestConnection::TestConnection(const std::string& databasePath) {
   Transaction.SetDefaultDatabase(&Database);
 }
 
-void ForEachRow(const std::string& databasePath, const std::string& sql,
-                const std::function<void(const TFIBQuery& row)>& visit) {
-  TestConnection connection(databasePath);
-  TFIBTransaction& transaction = connection.Transaction;
-  transaction.StartTransaction();
-  TFIBQuery query;
-  query.SetTransaction(&transaction);
-  query.SetSQL(sql);
-  for (query.ExecQuery(); !query.Eof(); query.Next()) visit(query);
-  query.Close();
-  transaction.Commit();
-}
-
 std::string QueryRows(const std::string& databasePath, const std::string& sql) {
   std::ostringstream rows;
   bool first = true;

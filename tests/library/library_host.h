@@ -12,6 +12,7 @@
 #include "engine/quaver.h"
 #include "platform/fib/database.h"
 #include "platform/fib/transaction.h"
+#include "tests/support/fb_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver {
@@ -72,9 +73,6 @@ struct TestConnection {
   TFIBTransaction Transaction;
 };
 
-// Runs a query on a database file and hands each fetched row to the visitor.
-void ForEachRow(const std::string& databasePath, const std::string& sql,
-                const std::function<void(const TFIBQuery& row)>& visit);
 // Rows of a query on a database file, columns joined by "|", rows by "\n".
 std::string QueryRows(const std::string& databasePath, const std::string& sql);
 

@@ -46,7 +46,8 @@ void FbFixture::ExecSQL(const std::string& sql) {
   Transaction.CommitRetaining();
 }
 
-std::string SelectColumn(const std::string& databasePath, const std::string& sql) {
+void ForEachRow(const std::string& databasePath, const std::string& sql,
+                const std::function<void(const TFIBQuery& row)>& visit) {
   TpFIBDatabase database;
   database.DBName = databasePath;
   SetTestParams(database);
@@ -54,18 +55,22 @@ std::string SelectColumn(const std::string& databasePath, const std::string& sql
   TFIBTransaction transaction;
   transaction.SetDefaultDatabase(&database);
   transaction.StartTransaction();
-  TpFIBDataSet select;
-  select.SetDatabase(&database);
-  select.SetTransaction(&transaction);
-  select.SetSelectSQL(sql);
-  select.Open();
-  std::string text;
-  for (; !select.Eof(); select.Next()) {
-    if (!text.empty()) text += "\n";
-    text += select.Fields()[0].IsNull() ? "<null>" : select.Fields()[0].AsString();
-  }
-  select.Close();
+  TFIBQuery query;
+  query.SetTransaction(&transaction);
+  query.SetSQL(sql);
+  for (query.ExecQuery(); !query.Eof(); query.Next()) visit(query);
+  query.Close();
   transaction.Commit();
+}
+
+std::string SelectColumn(const std::string& databasePath, const std::string& sql) {
+  std::string text;
+  bool first = true;
+  ForEachRow(databasePath, sql, [&](const TFIBQuery& row) {
+    if (!first) text += "\n";
+    first = false;
+    text += row.Fields(0).IsNull() ? "<null>" : row.Fields(0).AsString();
+  });
   return text;
 }
 

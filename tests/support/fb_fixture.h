@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/fib/database.h"
 #include "platform/fib/fib_dataset.h"
+#include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,6 +26,11 @@ void CreateTestDatabase(const std::string& path, int dialect = 3);
 
 // Attach parameters for SYSDBA (or another user) with lc_ctype UTF8.
 void SetTestParams(TpFIBDatabase& database, const std::string& user = "SYSDBA");
+
+// Runs a query on a database file (SYSDBA, UTF8) and hands each fetched row
+// to the visitor.
+void ForEachRow(const std::string& databasePath, const std::string& sql,
+                const std::function<void(const TFIBQuery& row)>& visit);
 
 // The first column of every row of a select, read on an attachment of its
 // own (SYSDBA, UTF8): one line a row, NULL as "<null>".
