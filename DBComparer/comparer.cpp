@@ -298,7 +298,7 @@ void TDBComparer::SetProcessedFlags() {
 }
 
 bool TCustomDBComparer::UsesFirebird3Forms() const {
-  return IBServerOptions().SQLServerVersion == st_FireBird_3x || (TargetObjs() && TargetObjs()->GetTargetODSVersion() >= 12);
+  return Firebird3Forms(IBServerOptions().SQLServerVersion, TargetObjs() ? TargetObjs()->GetTargetODSVersion() : 0);
 }
 
 void TDBComparer::WriteScriptHeader() {

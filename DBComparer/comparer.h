@@ -54,8 +54,7 @@ class TCustomDBComparer : public TComponent {
 
   TObjs* MasterObjs() const;
   TObjs* TargetObjs() const;
-  // Firebird 3 statement forms: the version is st_FireBird_3x or the
-  // target's ODS is 12 or later.
+  // Firebird3Forms for this side's version and the target's ODS.
   bool UsesFirebird3Forms() const;
   std::string QuoteIdentifier(const std::string& name);
   void DoLogNextLine(const std::string& text);

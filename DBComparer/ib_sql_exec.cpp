@@ -181,8 +181,8 @@ void TIBSQLExec::ParseConnectText(const std::string& text) {
 // Firebird 3 refuses updates of the system tables: descriptions go through
 // COMMENT ON there.
 bool TIBSQLExec::UseCommentOn() {
-  return IBServerOptions().SQLServerVersion == st_FireBird_3x ||
-         DBCConnection()->EngineOptions().DatabaseOptions().ODSMajorVersion >= 12;
+  return Firebird3Forms(IBServerOptions().SQLServerVersion,
+                        DBCConnection()->EngineOptions().DatabaseOptions().ODSMajorVersion);
 }
 
 std::string TIBSQLExec::CommentOnText(const TStatement& statement) const {

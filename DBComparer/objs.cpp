@@ -69,7 +69,7 @@ int TCustomObjs::GetTargetODSVersion() const {
 }
 
 bool TCustomObjs::UsesFirebird3Forms() const {
-  return ibServerOptions_.SQLServerVersion == st_FireBird_3x || GetTargetODSVersion() >= 12;
+  return Firebird3Forms(ibServerOptions_.SQLServerVersion, GetTargetODSVersion());
 }
 
 TObjList* TCustomObjs::ListFor(const TDbObj& obj) {

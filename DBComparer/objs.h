@@ -80,8 +80,7 @@ class TCustomObjs {
   TObjs* GetMasterObjs();
   TObjs* GetTargetObjs();
   int GetTargetODSVersion() const;
-  // Firebird 3 statement forms: the version is st_FireBird_3x or the
-  // target's ODS is 12 or later.
+  // Firebird3Forms for this side's version and the target's ODS.
   bool UsesFirebird3Forms() const;
 
   // Files obj under its key and owns it. An object of a kind no list takes

@@ -57,8 +57,8 @@ void TSQLExec::AddCommit() {
 
 std::string TSQLExec::QuoteName(const std::string& name) const {
   return DbcQuoteIdentifier(name, DatabaseType, ibServerOptions_.SQLServerVersion, 3,
-                            ibServerOptions_.SQLServerVersion == st_FireBird_3x ||
-                                ibServerOptions_.DatabaseOptions().ODSMajorVersion >= 12);
+                            Firebird3Forms(ibServerOptions_.SQLServerVersion,
+                                           ibServerOptions_.DatabaseOptions().ODSMajorVersion));
 }
 
 
