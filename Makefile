@@ -1,6 +1,9 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# clang builds the library about twice as fast as g++, and the fuzz targets
+# need it anyway.
+COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 .PHONY: all deps test demo fuzz clean
 
@@ -8,7 +11,7 @@ all: $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j$(JOBS)
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja $(COMPILERS) $(CMAKE_FLAGS)
 
 deps:
 	scripts/install-deps
@@ -25,14 +28,16 @@ demo: deps
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cd $(BUILD) && FIREBIRD=$$PWD/fbroot ./quaver-run $(CURDIR)/examples/demo.sql
 
-# Builds the fuzz targets of fuzz/ with clang into build-fuzz and runs each
-# for FUZZ_SECONDS; a crash, leak, hang or running out of memory fails.
+# Builds the fuzz targets of fuzz/ with clang into FUZZ_BUILD and runs each
+# for FUZZ_SECONDS; a crash, leak, hang or running out of memory fails. A
+# FUZZ_BUILD that is already configured (a sanitizer build made with
+# -DQUAVER_FUZZ=ON) is used as it is.
 FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DQUAVER_FUZZ=ON -DBUILD_TESTING=OFF
-	ninja -C build-fuzz fuzz_targets
-	fuzz/run build-fuzz $(FUZZ_SECONDS)
+	[ -f $(FUZZ_BUILD)/build.ninja ] || cmake -S . -B $(FUZZ_BUILD) -G Ninja $(COMPILERS) -DQUAVER_FUZZ=ON -DBUILD_TESTING=OFF
+	ninja -C $(FUZZ_BUILD) -j$(JOBS) fuzz_targets
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

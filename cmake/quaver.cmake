@@ -10,6 +10,11 @@ function(quaver_layer name)
   set(QUAVER_LAYERS ${QUAVER_LAYERS} quaver_${name} CACHE INTERNAL "")
 endfunction()
 
+# Test code is compiled for a quick build: unoptimised, line tables only.
+set(QUAVER_TEST_COMPILE_OPTIONS -O0 -g1)
+set(QUAVER_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string>
+    <vector>)
+
 # quaver_test(FOLDER [LIBS target...]): one GoogleTest executable per tests/
 # folder, labelled with the folder name; every test sees the private
 # Firebird root.
@@ -20,12 +25,23 @@ function(quaver_test folder)
   add_executable(${exe} ${srcs})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE quaver_testkit ${T_LIBS} GTest::gtest_main GTest::gmock)
-  # The discovered tests run through env(1) so each gets the whole environment.
-  # use_tls=0: the leak checker misreads the dynamic TLS that the client
-  # library's modules leave behind and crashes at exit while scanning it.
-  set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;FIREBIRD=${QUAVER_FBROOT};QUAVER_BROWSER=;QUAVER_BUILD_DIR=${CMAKE_BINARY_DIR};QUAVER_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:use_tls=0;UBSAN_OPTIONS=print_stacktrace=1")
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder})
+  # Most of a test file's compile time is reading GoogleTest's headers.
+  target_compile_options(${exe} PRIVATE ${QUAVER_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${exe} PRIVATE ${QUAVER_TEST_HEADERS})
+  # ctest runs each suite in a process of its own, through env(1) so that
+  # it gets the whole environment (see gtest_suites.cmake). use_tls=0: the
+  # leak checker misreads the dynamic TLS that the client library's modules
+  # leave behind and crashes at exit while scanning it.
+  set(test_env FIREBIRD=${QUAVER_FBROOT} QUAVER_BROWSER= QUAVER_BUILD_DIR=${CMAKE_BINARY_DIR}
+      QUAVER_SOURCE_DIR=${CMAKE_SOURCE_DIR} TMPDIR=${QUAVER_TEST_TMPDIR}
+      LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:use_tls=0 UBSAN_OPTIONS=print_stacktrace=1)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)
+  file(WRITE ${include_file}
+    "set(EXE [==[${CMAKE_BINARY_DIR}/tests/${exe}]==])\n"
+    "set(LABEL ${folder})\n"
+    "set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "set(TEST_ENV [==[${test_env}]==])\n"
+    "file(MAKE_DIRECTORY [==[${QUAVER_TEST_TMPDIR}]==])\n"
+    "include([==[${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -34,8 +34,9 @@ int CountLines(const std::string& script, const std::string& text) {
 // double with 17 digits and blobs by their bytes; ordered by the key.
 std::vector<std::string> Rows(const std::string& path, const std::map<std::string, std::string>& selects) {
   std::vector<std::string> rows;
-  for (const auto& [table, select] : selects)
-    ForEachRow(path, select, [&](const TFIBQuery& row) {
+  for (const auto& entry : selects) {
+    const std::string& table = entry.first;
+    ForEachRow(path, entry.second, [&](const TFIBQuery& row) {
       std::string line = table;
       for (int i = 0; i < row.FieldCount(); ++i) {
         const Variant value = row.Fields(i).Value();
@@ -49,6 +50,7 @@ std::vector<std::string> Rows(const std::string& path, const std::map<std::strin
       }
       rows.push_back(line);
     });
+  }
   return rows;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using V = Variant;
 const V Null = V::Null();
-const V Unassigned;
+const V Unassigned{};
 V D(TDateTime value) { return V::FromDateTime(value); }
 V C(int64_t scaled) { return V(Currency{scaled}); }
 V Cmp(int c) { return V(c); }

@@ -17,19 +17,31 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+const TempDir& RegistryDir() {
+  static const TempDir dir;
+  return dir;
+}
+
 }  // namespace
 
-TSQLiteODBCSource::TSQLiteODBCSource() : databasePath_(dir_.File("source.sqlite")) {
+TSQLiteODBCSource::TSQLiteODBCSource() : databasePath_(RegistryDir().File("source.sqlite")) {
+  const std::filesystem::path dir = RegistryDir().Path();
+  std::filesystem::remove(databasePath_);
   // The driver manager loads its ini reader and the driver itself and lets
   // them go again; kept loaded, the leak checker can name what they keep.
   dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
   dlopen(kDriverLibrary, RTLD_NOW | RTLD_NODELETE);
-  WriteFile(dir_.Path() / "odbcinst.ini",
+  WriteFile(dir / "odbcinst.ini",
             std::string("[QUAVER_SQLITE3]\nDescription=SQLite3 for the tests\nDriver=") + kDriverLibrary + "\n");
-  WriteFile(dir_.Path() / "odbc.ini", std::string("[") + DSN + "]\nDriver=QUAVER_SQLITE3\nDatabase=" +
+  WriteFile(dir / "odbc.ini", std::string("[") + DSN + "]\nDriver=QUAVER_SQLITE3\nDatabase=" +
                                           databasePath_ + "\n");
-  setenv("ODBCSYSINI", dir_.Path().c_str(), 1);
-  setenv("ODBCINI", dir_.File("odbc.ini").c_str(), 1);
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+}
+
+TSQLiteODBCSource::~TSQLiteODBCSource() {
+  std::error_code ignored;
+  std::filesystem::remove(databasePath_, ignored);
 }
 
 std::string TSQLiteODBCSource::Sqlite(const std::string& sql) const {

@@ -1,7 +1,9 @@
 // A SQLite file served by the SQLite ODBC driver through a private driver
 // registry: odbcinst.ini names the driver, odbc.ini holds a DSN over the
 // file. ODBCSYSINI and ODBCINI point the driver manager at them for the
-// rest of the process, never at the machine's own files.
+// rest of the process, never at the machine's own files. The driver
+// manager reads them once a process, so every source of a process is the
+// same file in one directory, empty again for each source.
 #pragma once
 
 #include <string>
@@ -13,6 +15,9 @@ namespace quaver::test {
 class TSQLiteODBCSource {
  public:
   TSQLiteODBCSource();
+  ~TSQLiteODBCSource();
+  TSQLiteODBCSource(const TSQLiteODBCSource&) = delete;
+  TSQLiteODBCSource& operator=(const TSQLiteODBCSource&) = delete;
 
   // The SQLite file, the DSN's name, and connection strings with and
   // without the DSN.
@@ -25,7 +30,6 @@ class TSQLiteODBCSource {
   std::string Sqlite(const std::string& sql) const;
 
  private:
-  TempDir dir_;
   std::string databasePath_;
 };
 

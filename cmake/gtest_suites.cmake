@@ -1,0 +1,20 @@
+# Run by ctest for every GoogleTest program (see quaver_test): one test per
+# suite, named FOLDER/SUITE, that runs the suite's tests in one process.
+# A program that cannot list its tests becomes one failing test.
+# Expects EXE, LABEL, TEST_ENV (a list of VAR=value) and WORKDIR.
+execute_process(COMMAND /usr/bin/env ${TEST_ENV} ${EXE} --gtest_list_tests
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status
+                WORKING_DIRECTORY ${WORKDIR})
+if(NOT status EQUAL 0)
+  add_test(${LABEL}/NOT_LISTED ${EXE} --gtest_list_tests)
+  set_tests_properties(${LABEL}/NOT_LISTED PROPERTIES LABELS ${LABEL} WORKING_DIRECTORY ${WORKDIR})
+  return()
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #]+)\\.( .*)?$")
+    set(suite ${CMAKE_MATCH_1})
+    add_test(${LABEL}/${suite} /usr/bin/env ${TEST_ENV} ${EXE} --gtest_filter=${suite}.*)
+    set_tests_properties(${LABEL}/${suite} PROPERTIES LABELS ${LABEL} WORKING_DIRECTORY ${WORKDIR})
+  endif()
+endforeach()
