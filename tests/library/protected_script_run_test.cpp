@@ -59,16 +59,18 @@ TEST_F(ProtectedScriptRunTest, PasswordFlagEndsTheRun) {
 TEST_F(ProtectedScriptRunTest, FileCutShort) {
   const std::string db = Dir.File("c.fdb");
   CreateTestDatabase(db);
-  const std::string whole = ProtectScript(LongScript(db), TestKeyBlock(4), 0);
+  const std::string plain = LongScript(db);
+  const std::string whole = ProtectScript(plain, TestKeyBlock(4), 0);
   // Inside the key block: nothing runs.
   WriteFile(Dir.File("cut.sql"), whole.substr(0, 700));
   RunFile(Dir.File("cut.sql"));
   ASSERT_EQ(Log().Of("ERROR").size(), 1u);
   EXPECT_NE(Log().Of("ERROR")[0].find("cut short"), std::string::npos);
   EXPECT_EQ(Log().Of("BEFORE").size(), 0u);
-  // Inside the script: what is there runs, the statement cut in half is reported.
+  // Inside the script: what is there runs, the statement cut in half is
+  // reported. The cut is inside an INSERT whatever the database's path.
   Log() = TCallbackLog();
-  WriteFile(Dir.File("cut.sql"), whole.substr(0, 1035 + 20000));
+  WriteFile(Dir.File("cut.sql"), whole.substr(0, 1035 + plain.find("INSERT", 20000) + 10));
   RunFile(Dir.File("cut.sql"));
   EXPECT_EQ(Log().Of("ERROR").size(), 1u);
   EXPECT_GT(Log().Of("AFTER").size(), 100u);
