@@ -1,13 +1,15 @@
 # Run by ctest for every GoogleTest program (see quaver_test): one test per
 # suite, named FOLDER/SUITE, that runs the suite's tests in one process.
-# A program that cannot list its tests becomes one failing test.
+# A program that cannot list its tests becomes one test that fails with
+# the reason, never a run that passes without its tests.
 # Expects EXE, LABEL, TEST_ENV (a list of VAR=value) and WORKDIR.
 execute_process(COMMAND /usr/bin/env ${TEST_ENV} ${EXE} --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status
                 WORKING_DIRECTORY ${WORKDIR})
 if(NOT status EQUAL 0)
-  add_test(${LABEL}/NOT_LISTED ${EXE} --gtest_list_tests)
-  set_tests_properties(${LABEL}/NOT_LISTED PROPERTIES LABELS ${LABEL} WORKING_DIRECTORY ${WORKDIR})
+  add_test(${LABEL}/NOT_LISTED /bin/sh -c "printf '%s\\n' \"$1\" >&2; exit 1" sh
+           "${EXE} --gtest_list_tests failed (${status}): ${errors}")
+  set_tests_properties(${LABEL}/NOT_LISTED PROPERTIES LABELS ${LABEL})
   return()
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
