@@ -87,6 +87,16 @@ std::string StripComments(const std::string& input, bool stripLineComments) {
   return result;
 }
 
+bool EndsInLineComment(const std::string& text) {
+  // A mark behind the text survives unless a comment swallows it.
+  const std::string marked = StripComments(text + '\x01', true);
+  return marked.empty() || marked.back() != '\x01';
+}
+
+std::string CloseLineComment(const std::string& text, const std::string& lineBreak) {
+  return EndsInLineComment(text) ? text + lineBreak : text;
+}
+
 std::string DequoteString(const std::string& text, char quote) {
   size_t pos = 0;
   if (text.empty() || text[0] != quote) return text;

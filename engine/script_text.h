@@ -19,6 +19,14 @@ char QLiteralCloser(char open);
 // The text ends at the first NUL character.
 std::string StripComments(const std::string& text, bool stripLineComments);
 
+// True when the text ends inside a -- line comment, so that whatever follows
+// on the same line would be part of the comment.
+bool EndsInLineComment(const std::string& text);
+
+// The text, followed by lineBreak when it ends inside a -- line comment: for
+// stored sources that more text follows on their line.
+std::string CloseLineComment(const std::string& text, const std::string& lineBreak);
+
 // When text begins with quote: the text up to the closing quote (a doubled
 // quote gives one), or to the end when there is none. Otherwise text as it is.
 std::string DequoteString(const std::string& text, char quote);

@@ -99,5 +99,23 @@ TEST(StripLeadingBlankLines, DropsBlankLinesAtTheTopOnly) {
   EXPECT_EQ(text, "");
 }
 
+TEST(EndsInLineComment, OnlyAnOpenLineCommentAtTheEnd) {
+  const std::pair<const char*, bool> cases[] = {
+      {"(value > 0)", false},
+      {"check (value > 0) -- positive", true},
+      {"default 0 -- zero\n", false},
+      {"computed by (b1 || b2) -- a\r\n-- b", true},
+      {"default '--'", false},
+      {"default \"a--b\"", false},
+      {"default q'{--}'", false},
+      {"(a /* -- */)", false},
+      {"", false},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(EndsInLineComment(text), expected) << text;
+    EXPECT_EQ(CloseLineComment(text, "\r\n"), expected ? std::string(text) + "\r\n" : std::string(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quaver
