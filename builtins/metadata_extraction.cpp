@@ -82,6 +82,7 @@ const char* PrefixOf(TExtractObject kind) {
       "Extracting data from ",   "Extracting primary keys: ", "Extracting foreign keys: ",
       "Extracting checks: ",     "Extracting indices: "};
   if (kind < std::size(prefixes)) return prefixes[kind];
+  if (kind == eoCollations) return "Extracting collations: ";
   return kind == eoPrivileges ? "Extracting privileges" : nullptr;
 }
 
@@ -222,7 +223,9 @@ void ExtractMetadata(TVLMBlock& block, const Variant& handle, const std::string&
     extract.OnBeforeExtractData = fire;
   }
   if (!Trim(optionText).empty()) ApplyOptions(extract, block, scriptFile, optionText);
-  if ((extract.VCSFiles || extract.SeparateFiles) && !ForceDirectories(extract.OutputDirectory()))
+  // An empty directory is the current one.
+  if ((extract.VCSFiles || extract.SeparateFiles) && !extract.OutputDirectory().empty() &&
+      !ForceDirectories(extract.OutputDirectory()))
     throw Exception("Cannot create directory \"" + extract.OutputDirectory() + "\"");
   FillKeyWords(extract);
   extract.Extract();

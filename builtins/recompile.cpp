@@ -9,7 +9,9 @@
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
 #include "engine/ib_types.h"
+#include "engine/script_text.h"
 #include "engine/sql_quoting.h"
+#include "extract/extract_text.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
@@ -134,7 +136,8 @@ class TParameterWriter {
     const std::string value = Text(pcDefault);
     if (Int(pcType) == 0 && !value.empty())
       text += StartsStr("=", value) || SameText(value.substr(0, 7), "DEFAULT") ? " " + value : " = " + value;
-    return text;
+    // A default ending in a -- comment would take the "," or ")" after it.
+    return CloseLineComment(text, CRLF);
   }
 
  private:
@@ -153,7 +156,7 @@ class TParameterWriter {
   }
   // Declared by a type of its own, not by a domain or a column.
   bool ByType() const {
-    return Null(pcMechanism) || (Int(pcMechanism) == 0 && StartsStr("RDB$", Text(pcFieldSource)));
+    return Null(pcMechanism) || (Int(pcMechanism) == 0 && !NamesDomain(Text(pcFieldSource)));
   }
   std::string Identifier(const std::string& name) const { return FormatIdentifier(name, dialect_, nullptr); }
   bool Null(int column) const { return row_.Fields(column).IsNull(); }

@@ -1,6 +1,7 @@
 // The writers of check, unique, primary-key and foreign-key constraints and
 // of the indices that back no constraint. Each statement goes to the script,
 // or in per-object mode is appended to its table's file.
+#include "engine/script_text.h"
 #include "extract/extract_text.h"
 #include "extract/fib_extract.h"
 #include "platform/rtl/strings.h"
@@ -160,7 +161,7 @@ void TpFIBExtract::ExtractChecks() {
     BeforeObject(eoChecks, constraint);
     const std::string text = "ALTER TABLE " + Quote(table) + " ADD " +
                              (IsSystemConstraintName(constraint) ? "" : "CONSTRAINT " + Quote(constraint) + " ") +
-                             FieldText(3) + ";" + CRLF;
+                             CloseLineComment(FieldText(3), CRLF) + ";" + CRLF;
     WriteTableStatement(heading, text, table, true);
     AfterObject(eoChecks, constraint);
   }
@@ -184,7 +185,7 @@ void TpFIBExtract::ExtractIndices() {
     if (columns.empty() && expression.empty()) return;
     std::string text = "CREATE " + std::string(unique ? "UNIQUE " : "") + (descending ? "DESCENDING " : "") +
                        "INDEX " + Quote(name) + " ON " + Quote(table);
-    text += expression.empty() ? " (" + columns + ");" + CRLF : " COMPUTED BY " + expression + ";" + CRLF;
+    text += expression.empty() ? " (" + columns + ");" + CRLF : " COMPUTED BY " + CloseLineComment(expression, CRLF) + ";" + CRLF;
     if (inactive) text += "ALTER INDEX " + Quote(name) + " INACTIVE;" + CRLF;
     WriteTableStatement(heading, text, table, true);
     AfterObject(eoIndices, name);

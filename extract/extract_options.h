@@ -71,6 +71,8 @@ enum TExtractObject : uint8_t {
   eoViewFields = 17,
   eoPrivileges = 18,
   eoOutputFile = 19,
+  // The database's own collations, written before the domains.
+  eoCollations = 20,
 };
 
 // The kinds that have a name list of their own (0 to 9).

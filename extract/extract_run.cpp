@@ -65,6 +65,9 @@ int32_t TpFIBExtract::FieldInt(int index) const {
 
 void TpFIBExtract::ProbeServer() {
   DatabaseCharset.clear();
+  ScriptCharset = UpperCase(Trim(database_->DBParams.Values("lc_ctype")));
+  if (ScriptCharset.empty()) ScriptCharset = UpperCase(Trim(database_->DBParams.Values("isc_dpb_lc_ctype")));
+  if (ScriptCharset.empty()) ScriptCharset = "NONE";
   HasFieldPrecision = HasParameterMechanism = HasUdfArgumentPrecision = HasLegacyFlag = false;
   struct TProbe {
     int Tag;
@@ -119,7 +122,10 @@ void TpFIBExtract::ExtractObjects(int /*mode: the file target is the only one*/)
   query_.SetSQL("");
   ProbeRoles();
   FillAllLists();
-  for (TExtractObject kind : DefinitionKinds) ExtractKind(kind);
+  for (TExtractObject kind : DefinitionKinds) {
+    if (kind == eoDomains) ExtractCollations();
+    ExtractKind(kind);
+  }
   WriteComputedFieldLines();
   if (HasOption(eopExtractData)) ExtractKind(eoData);
   if (SeparateFiles) OpenScriptFile("_vlm$finish_.sql");
@@ -127,8 +133,10 @@ void TpFIBExtract::ExtractObjects(int /*mode: the file target is the only one*/)
     if (kind != eoIndices || HasOption(eopExtractIndices)) ExtractKind(kind);
   ExtractProcedureBodies();
   ExtractKind(eoRoles);
-  if (HasOption(eopExtractDescriptions))
+  if (HasOption(eopExtractDescriptions)) {
+    ExtractCollationDescriptions();
     for (TExtractObject kind : DescriptionKinds) ExtractDescriptions(kind);
+  }
   if (HasOption(eopDescAsUpdate) && !VCSFiles) WriteScript("COMMIT WORK;\r\n\r\n");
   ExtractPrivileges();
 }

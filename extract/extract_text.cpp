@@ -67,6 +67,13 @@ std::string NextPartName(const std::string& path, bool bare) {
   return bare ? part : ExtractFilePath(path) + part;
 }
 
+bool NamesDomain(const std::string& fieldSource) {
+  if (fieldSource.empty()) return false;
+  if (!StartsStr("RDB$", fieldSource)) return true;
+  const std::string number = fieldSource.substr(4);
+  return number.empty() || number.find_first_not_of("0123456789") != std::string::npos;
+}
+
 int IndexOfExact(const TStringList& list, const std::string& name) {
   for (int i = 0; i < list.Count(); ++i)
     if (list[i] == name) return i;

@@ -24,4 +24,9 @@ std::string NextPartName(const std::string& path, bool bare);
 // The index of the first entry equal to name, case-sensitive; -1 when none.
 int IndexOfExact(const TStringList& list, const std::string& name);
 
+// Whether a field source names a domain, the system's own included: every
+// name but the ones the server makes up for a column or parameter (RDB$ and
+// digits).
+bool NamesDomain(const std::string& fieldSource);
+
 }  // namespace quaver

@@ -198,6 +198,9 @@ class TpFIBExtract {
   void AfterObject(TExtractObject kind, const std::string& name);
 
   // The writers of this part (object_writers.cpp, table_writers.cpp).
+  // The user collations, when domains, tables or procedures are written.
+  void ExtractCollations();
+  void ExtractCollationDescriptions();
   void ExtractDomains();
   void ExtractExceptions();
   void ExtractGenerators();
@@ -306,6 +309,8 @@ class TpFIBExtract {
   std::string currentScriptFile_;
   TStringList computedFieldLines_;
   std::vector<TDataField> dataFields_;
+  // The collations written in this run, each with its description.
+  std::vector<std::pair<std::string, std::string>> collations_;
   // The blob side file being written: the name the script gives it and
   // its path on disk.
   std::string blobName_;
@@ -324,6 +329,9 @@ class TpFIBExtract {
 
   // Learned from the server at the start of a run.
   std::string DatabaseCharset;
+  // The character set the script's text is in: the connection's, NONE
+  // when it names none.
+  std::string ScriptCharset;
   bool HasFieldPrecision = false;
   bool HasRelationType = false;
   bool HasRolesTable = false;

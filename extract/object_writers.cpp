@@ -1,6 +1,7 @@
 // The text forms the writers share, and the writers of domains, exceptions,
 // generators, external functions and roles.
 #include "engine/ib_types.h"
+#include "engine/script_text.h"
 #include "engine/sql_quoting.h"
 #include "extract/extract_text.h"
 #include "extract/fib_extract.h"
@@ -124,7 +125,8 @@ void TpFIBExtract::ExtractDomains() {
     if (!FieldIsNull(dcValidation)) text += CRLF + FieldText(dcValidation);
     const std::string collation = Trim(FieldText(dcCollation));
     if (!collation.empty() && collation != Trim(FieldText(dcDefaultCollation))) text += CRLF + "COLLATE " + collation;
-    text += ";" + CRLF + CRLF;
+    // A source ending in a -- comment would take the ";".
+    text = CloseLineComment(text, CRLF) + ";" + CRLF + CRLF;
     if (VCSFiles)
       WriteObjectFile(Trim(text), name, false, "dom");
     else
@@ -183,24 +185,42 @@ int64_t TpFIBExtract::GetGeneratorValue(const std::string& name) {
 }
 
 void TpFIBExtract::ExtractGenerators() {
-  std::vector<std::string> names;
-  for (bool row = OpenQuery("SELECT RDB$GENERATOR_NAME, RDB$GENERATOR_ID FROM RDB$GENERATORS\r\n"
-                            "ORDER BY RDB$GENERATOR_NAME");
+  // Firebird 3 keeps each sequence's start value and increment.
+  struct TGenerator {
+    std::string Name;
+    int64_t Start = 0;
+    int64_t Increment = 1;
+  };
+  std::vector<TGenerator> generators;
+  for (bool row = OpenQuery(std::string("SELECT RDB$GENERATOR_NAME, RDB$GENERATOR_ID") +
+                            (HasLegacyFlag ? ", RDB$INITIAL_VALUE, RDB$GENERATOR_INCREMENT" : "") +
+                            " FROM RDB$GENERATORS\r\nORDER BY RDB$GENERATOR_NAME");
        row; row = query_.Next()) {
     const std::string name = Trim(FieldText(0));
     if (IndexOfExact(Generators, name) < 0) continue;
     BeforeObject(eoGenerators, name);
-    names.push_back(name);
+    TGenerator generator{name};
+    if (HasLegacyFlag) {
+      generator.Start = FieldIsNull(2) ? 0 : StrToInt64(FieldText(2));
+      generator.Increment = FieldIsNull(3) ? 1 : StrToInt64(FieldText(3));
+    }
+    generators.push_back(generator);
     AfterObject(eoGenerators, name);
   }
   query_.Close();
   const bool sequences = HasOption(eopUseSequenceSyntax);
   std::string text = SectionHeading("Generators");
-  for (const std::string& name : names) {
-    const std::string quoted = Quote(name);
-    text += (sequences ? "CREATE SEQUENCE " : "CREATE GENERATOR ") + quoted + ";" + CRLF;
+  for (const TGenerator& generator : generators) {
+    const std::string quoted = Quote(generator.Name);
+    const std::string start = generator.Start != 0 ? " START WITH " + IntToStr(generator.Start) : "";
+    const std::string increment = generator.Increment != 1 ? " INCREMENT BY " + IntToStr(generator.Increment) : "";
+    if (sequences)
+      text += "CREATE SEQUENCE " + quoted + start + increment + ";" + CRLF;
+    else
+      text += "CREATE GENERATOR " + quoted + start + ";" + CRLF +
+              (increment.empty() ? "" : "ALTER SEQUENCE " + quoted + increment + ";" + CRLF);
     if (!HasOption(eopSetGenerators) || VCSFiles) continue;
-    const std::string value = IntToStr(GetGeneratorValue(name));
+    const std::string value = IntToStr(GetGeneratorValue(generator.Name));
     CommitRead();
     text += (sequences ? "ALTER SEQUENCE " + quoted + " RESTART WITH " : "SET GENERATOR " + quoted + " TO ") + value +
             ";" + CRLF + CRLF;

@@ -126,7 +126,8 @@ void TpFIBExtract::ExtractProcedureHeaders() {
         source->StubHeader = header(procedure.StubInputs, procedure.StubOutputs);
       }
       source->HasReturns = !procedure.Outputs.empty();
-      source->Text = procedure.Source + (HasOption(eopSingleObject) ? "" : BodyTerminator() + CRLF + CRLF);
+      source->Text = HasOption(eopSingleObject) ? procedure.Source
+                                                : CloseLineComment(procedure.Source, CRLF) + BodyTerminator() + CRLF + CRLF;
       source->Ready = true;
     }
     AfterObject(eoProcedures, procedure.Name);
@@ -185,7 +186,7 @@ void TpFIBExtract::AddProcedureParameter(std::string& inputs, std::string& stubI
     stubText = parameter + " " + typeText;
   } else if (mechanism == 1) {
     text = parameter + " TYPE OF " + Quote(fieldSource) + notNull + ownCollation;
-  } else if (HasParameterMechanism && !StartsStr("RDB$", fieldSource)) {
+  } else if (HasParameterMechanism && NamesDomain(fieldSource)) {
     text = parameter + " " + Quote(fieldSource) + notNull + ownCollation;
   } else {
     text = parameter + " " + typeText;
@@ -200,7 +201,8 @@ void TpFIBExtract::AddProcedureParameter(std::string& inputs, std::string& stubI
   }
   std::string defaultValue = Trim(FieldText(pcDefault));
   if (defaultValue.empty() && byType && !FieldIsNull(pcSourceDefault)) defaultValue = Trim(FieldText(pcSourceDefault));
-  const std::string clause = defaultValue.empty() ? "" : DefaultClause(defaultValue);
+  // A default ending in a -- comment would take the "," or ")" after it.
+  const std::string clause = defaultValue.empty() ? "" : CloseLineComment(DefaultClause(defaultValue), CRLF);
   AddParameter(inputs, number, text + clause);
   AddParameter(stubInputs, number, stubText + clause);
 }
@@ -239,7 +241,7 @@ std::string TpFIBExtract::TriggerText(const std::string& prefix, const std::stri
   text += CodeSource(source);
   if (!HasOption(eopSingleObject) && !HasOption(eopBodyOnly)) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    text += HasOption(eopDontUseSetTerm) ? ";" : CRLF + "^";
+    text = HasOption(eopDontUseSetTerm) ? CloseLineComment(text, CRLF) + ";" : text + CRLF + "^";
   }
   return text;
 }

@@ -180,7 +180,7 @@ void TVLMTableComparer::CompareTableData() {
     try {
       for (TSide* side : {&target_, &master_}) {
         side->Transaction.StartTransaction();
-        side->Query.SetSQL(SelectText(side == &master_ ? MasterTable : TargetTable, side->Database));
+        side->Query.SetSQL(SelectText(side == &master_ ? MasterTable : TargetTable, *side));
         side->Query.ExecQuery();
       }
     } catch (const Exception& error) {
@@ -261,14 +261,21 @@ bool TVLMTableComparer::ReadColumns() {
 }
 
 // The merge needs both sides in the order in which it compares keys: text
-// keys must sort by their bytes, which only the binary collations do.
+// keys must sort by their bytes, which only the binary collations do, and
+// in the character set they arrive in: a key of another set than the
+// connection's is ordered as converted to the connection's.
 void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) {
+  side.KeyOrder.clear();
+  for (const std::string& key : keyColumns_) side.KeyOrder.push_back(Quoted(key, masterDB_));
+  const std::string connectionSet = UpperCase(Trim(ParamValue(*side.Database, "lc_ctype")));
   TFIBQuery& query = side.Query;
   side.Transaction.StartTransaction();
   query.SetSQL(
-      "SELECT RF.RDB$FIELD_NAME, CO.RDB$COLLATION_NAME, CO.RDB$COLLATION_ID, F.RDB$CHARACTER_SET_ID\r\n"
+      "SELECT RF.RDB$FIELD_NAME, CO.RDB$COLLATION_NAME, CO.RDB$COLLATION_ID, CS.RDB$CHARACTER_SET_NAME,\r\n"
+      "F.RDB$CHARACTER_LENGTH\r\n"
       "FROM RDB$RELATION_FIELDS RF\r\n"
       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE\r\n"
+      "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID\r\n"
       "LEFT JOIN RDB$COLLATIONS CO ON (CO.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID)\r\n"
       "  AND (CO.RDB$COLLATION_ID = COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0))\r\n"
       "WHERE (RF.RDB$RELATION_NAME = :NAME) AND (F.RDB$FIELD_TYPE IN (14, 37))");
@@ -277,7 +284,15 @@ void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) 
   std::string refused;
   for (query.ExecQuery(); !query.Eof(); query.Next()) {
     const std::string column = Trim(query.Fields(0).AsString());
-    if (std::find(keyColumns_.begin(), keyColumns_.end(), column) == keyColumns_.end()) continue;
+    const auto key = std::find(keyColumns_.begin(), keyColumns_.end(), column);
+    if (key == keyColumns_.end()) continue;
+    const std::string characterSet = Trim(query.Fields(3).AsString());
+    if (!connectionSet.empty() && connectionSet != "NONE" && characterSet != connectionSet &&
+        characterSet != "NONE" && characterSet != "OCTETS") {
+      std::string& order = side.KeyOrder[key - keyColumns_.begin()];
+      order = "CAST(" + order + " AS VARCHAR(" + IntToStr(query.Fields(4).AsInteger()) + ") CHARACTER SET " +
+              connectionSet + ")";
+    }
     const int collation = query.Fields(2).AsInteger();
     const std::string name = Trim(query.Fields(1).AsString());
     // The default collation of a character set, and UTF8's UCS_BASIC, order by bytes.
@@ -295,12 +310,13 @@ std::string TVLMTableComparer::Quoted(const std::string& name, TpFIBDatabase* da
   return FormatIdentifier(name, database->DBSQLDialect(), &KeyWords);
 }
 
-std::string TVLMTableComparer::SelectText(const std::string& table, TpFIBDatabase* database) const {
-  std::string keys, columns;
+std::string TVLMTableComparer::SelectText(const std::string& table, const TSide& side) const {
+  std::string keys, columns, order;
   for (const std::string& key : keyColumns_) keys += (keys.empty() ? "" : ", ") + Quoted(key, masterDB_);
   for (const std::string& column : comparedColumns_) columns += ", " + Quoted(column, masterDB_);
+  for (const std::string& term : side.KeyOrder) order += (order.empty() ? "" : ", ") + term;
   if (columns.empty()) columns = std::string(", ") + DummyColumn;
-  return "SELECT " + keys + columns + " FROM " + Quoted(table, database) + " ORDER BY " + keys;
+  return "SELECT " + keys + columns + " FROM " + Quoted(table, side.Database) + " ORDER BY " + order;
 }
 
 void TVLMTableComparer::OpenScript() {

@@ -122,6 +122,8 @@ class TVLMTableComparer {
     TpFIBDatabase* Database = nullptr;
     TFIBTransaction Transaction;
     TFIBQuery Query;
+    // What the select orders by, a term per key column.
+    std::vector<std::string> KeyOrder;
   };
 
   void Bind(TSide& side, TpFIBDatabase* database);
@@ -131,7 +133,7 @@ class TVLMTableComparer {
   bool ReadColumns();
   void CheckKeyOrdering(TSide& side, const std::string& table);
   std::string Quoted(const std::string& name, TpFIBDatabase* database) const;
-  std::string SelectText(const std::string& table, TpFIBDatabase* database) const;
+  std::string SelectText(const std::string& table, const TSide& side) const;
   void OpenScript();
   void Merge();
   int CompareKeys();

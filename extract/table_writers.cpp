@@ -2,6 +2,7 @@
 // statements) and of views.
 #include <algorithm>
 
+#include "engine/script_text.h"
 #include "extract/extract_text.h"
 #include "extract/fib_extract.h"
 #include "platform/fib/database.h"
@@ -43,8 +44,9 @@ struct TTableText {
     std::string lines;
     for (const TpFIBFieldInfo& field : Fields) {
       if (field.Name.empty()) continue;
+      // A definition ending in a -- comment would take the "," or ")".
       lines += (lines.empty() ? "" : "," + CRLF) + "    " + field.Name + std::string(width - field.Name.size() + 1, ' ') +
-               " " + Trim(field.Definition);
+               " " + CloseLineComment(Trim(field.Definition), CRLF);
     }
     if (lines.empty()) return "";
     const std::string onCommit = CommitAction.empty() ? "" : " ON COMMIT " + CommitAction + " ROWS";
@@ -81,6 +83,14 @@ void TpFIBExtract::ExtractTables() {
          "\r\norder by r.rdb$relation_name, f.rdb$field_position";
 
   const bool separate = HasOption(eopCreateComputedFieldsSeparately);
+  // A text column computed in another character set than the script's
+  // states its type: replayed, the server would type it by the script's set.
+  const auto ComputedType = [&](const std::string& charset) -> std::string {
+    const int32_t type = FieldInt(tcType);
+    if ((type != 14 && type != 37) || FieldIsNull(tcCharset) || charset == ScriptCharset) return "";
+    return " " + TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn) +
+           " CHARACTER SET " + charset;
+  };
   TTableText table;
   bool started = false;
   // Stores the finished statement on the table's entry.
@@ -123,7 +133,7 @@ void TpFIBExtract::ExtractTables() {
 
     const std::string column = Quote(Trim(FieldText(tcColumn)));
     const std::string source = Trim(FieldText(tcFieldSource));
-    const bool domainBased = !StartsStr("RDB$", source);
+    const bool domainBased = NamesDomain(source);
     const bool computed = !FieldIsNull(tcComputed);
     TpFIBFieldInfo field;
     std::string statement;
@@ -152,14 +162,15 @@ void TpFIBExtract::ExtractTables() {
       definition += " CHARACTER SET " + charset;
     if (!domainBased && computed) {
       if (separate)
-        computedFieldLines_.Add(statement + " COMPUTED BY " + FieldText(tcComputed) + ";");
+        computedFieldLines_.Add(statement + ComputedType(charset) + " COMPUTED BY " +
+                                CloseLineComment(FieldText(tcComputed), CRLF) + ";");
       else
-        definition += " COMPUTED BY " + FieldText(tcComputed);
+        definition += ComputedType(charset) + " COMPUTED BY " + CloseLineComment(FieldText(tcComputed), CRLF);
     }
     if (!FieldIsNull(tcDefault))
-      definition += " " + Trim(FieldText(tcDefault));
+      definition += " " + CloseLineComment(Trim(FieldText(tcDefault)), CRLF);
     else if (HasOption(eopUseDomainDefault) && !domainBased && !FieldIsNull(tcSourceDefault))
-      definition += " " + Trim(FieldText(tcSourceDefault));
+      definition += " " + CloseLineComment(Trim(FieldText(tcSourceDefault)), CRLF);
     if (FieldInt(tcNullFlag) == 1) definition += " NOT NULL";
     const std::string collation = Trim(FieldText(tcCollation));
     if (!collation.empty() && collation != Trim(FieldText(tcDefaultCollation))) definition += " COLLATE " + collation;

@@ -218,17 +218,28 @@ TEST_F(WritersTest, EventsFireAroundEveryObject) {
                                               "objects 15 comment", "done 15 ", "objects 17 comment", "done 17 "}));
 }
 
+// The fixture holds what each option could touch: keys, references,
+// checks, unique constraints, indices and procedures.
 TEST_F(WritersTest, OptionsWithoutEffectChangeNothing) {
   BuildFromFixture("every_kind_1_objects.sql");
+  BuildFromFixture("every_kind_2_code.sql");
   ExtractEveryKind(Extractor);
-  Extractor.Options = DefaultExtractOptions | ExtractOptionBit(eopSupressTopHeader);
+  const TExtractOptions options = DefaultExtractOptions | ExtractOptionBit(eopSupressTopHeader);
+  Extractor.Options = options;
   Extractor.DDLOnly = false;
   const std::string plain = Run();
-  for (TExtractOption option : {eopExtractIndices, eopExtractReferences, eopExtractChecks, eopExtractUniques,
-                                eopNormalizeProcs, eopSupressSetDialectNames}) {
-    Extractor.Options = (DefaultExtractOptions | ExtractOptionBit(eopSupressTopHeader)) ^ ExtractOptionBit(option);
+  for (const char* text : {"FOREIGN KEY", "CHECK (ID > 0)", "UNIQUE (X, Y)", "CREATE INDEX", "ALTER PROCEDURE"})
+    EXPECT_NE(plain.find(text), std::string::npos) << text;
+  for (TExtractOption option : {eopExtractReferences, eopExtractChecks, eopExtractUniques, eopNormalizeProcs,
+                                eopSupressSetDialectNames}) {
+    Extractor.Options = options ^ ExtractOptionBit(option);
     EXPECT_EQ(Run(), plain) << "option " << int(option);
   }
+  // Without indices only the statements of the indices go.
+  Extractor.Options = options ^ ExtractOptionBit(eopExtractIndices);
+  const std::string withoutIndices = Run();
+  EXPECT_EQ(withoutIndices.find("CREATE INDEX"), std::string::npos);
+  EXPECT_NE(withoutIndices.find("FOREIGN KEY"), std::string::npos);
 }
 
 TEST_F(WritersTest, EmptyListsGiveTheHeaderOnly) {

@@ -126,3 +126,36 @@ TEST_F(CompareTablesTest, BadTablesAndSidesAreErrors) {
 
 }  // namespace
 }  // namespace quaver::test
+
+namespace quaver::test {
+namespace {
+
+// A WIN1252 key read over UTF8 arrives as UTF-8: the comparer orders it so,
+// whatever order the server gives the set's own bytes (€ is 0x80, é 0xE9).
+TEST_F(CompareTablesTest, SingleByteKeysOverUtf8Compare) {
+  const std::string table = "CREATE TABLE K1252 (K VARCHAR(4) CHARACTER SET WIN1252 NOT NULL PRIMARY KEY, V INTEGER);\n";
+  const std::string rows[] = {
+      table + "INSERT INTO K1252 VALUES ('a', 1);\nINSERT INTO K1252 VALUES ('z', 2);\n"
+              "INSERT INTO K1252 VALUES ('\xC3\xA9', 3);\nINSERT INTO K1252 VALUES ('\xE2\x82\xAC', 4);\nCOMMIT;\n",
+      table + "INSERT INTO K1252 VALUES ('z', 9);\nINSERT INTO K1252 VALUES ('\xE2\x82\xAC', 4);\n"
+              "INSERT INTO K1252 VALUES ('b', 5);\nCOMMIT;\n"};
+  const std::string paths[] = {Master, Target};
+  for (int i = 0; i < 2; ++i) {
+    WriteFile(Dir.File("k1252.sql"), rows[i]);
+    EXPECT_EQ(RunIsqlFb("-bail -ch UTF8 -i " + Dir.File("k1252.sql") + " " + paths[i]), "");
+  }
+  EXPECT_EQ(Compare("", "K1252"), "7");
+  EXPECT_EQ(Errors(), Texts{});
+  ASSERT_EQ(Quaver().Connect(ConnectParams(Target).c_str(), OnConnectError), 0);
+  Log() = TCallbackLog();
+  RunFile(Dir.File("diff.sql"));
+  Quaver().Disconnect();
+  EXPECT_EQ(Errors(), Texts{});
+  const char* select = "SELECT CAST(K AS VARCHAR(4) CHARACTER SET OCTETS), V FROM K1252 ORDER BY 1";
+  EXPECT_EQ(QueryRows(Target, select), QueryRows(Master, select));
+  EXPECT_EQ(Compare("", "K1252"), "0");
+  EXPECT_EQ(Errors(), Texts{});
+}
+
+}  // namespace
+}  // namespace quaver::test

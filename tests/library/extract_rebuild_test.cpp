@@ -1,0 +1,170 @@
+// Databases that isql-fb built in other character sets and dialects,
+// extracted by vlmc_ExtractMetadata as a host runs it and replayed into
+// empty databases: the metadata and every row come back byte for byte.
+#include <gtest/gtest.h>
+
+#include "platform/rtl/strings.h"
+#include "tests/library/block_builtin_test.h"
+#include "tests/support/isql_command.h"
+
+namespace quaver::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Objects whose texts a script must carry whole: sources ending in --
+// comments, collations, sequences, a system domain as a parameter type,
+// non-ASCII names, values and text blobs.
+const char* const kObjects =
+    "CREATE COLLATION C_PT FOR WIN1252 FROM WIN_PTBR PAD SPACE CASE INSENSITIVE ACCENT INSENSITIVE;\n"
+    "CREATE COLLATION C_NUM FOR UTF8 FROM UNICODE 'NUMERIC-SORT=1';\n"
+    "COMMENT ON COLLATION C_PT IS 'Portuguese, no case';\n"
+    "CREATE DOMAIN D_PT AS VARCHAR(20) CHARACTER SET WIN1252 COLLATE C_PT;\n"
+    "CREATE DOMAIN D_POS AS INTEGER CHECK (VALUE > 0) -- positive\n;\n"
+    "CREATE SEQUENCE S_TEN START WITH 10 INCREMENT BY 5;\n"
+    "CREATE SEQUENCE S_PLAIN;\n"
+    "CREATE TABLE \"Gr\xC3\xB6\xC3\x9F" "e\" (\n"
+    "  ID INTEGER NOT NULL PRIMARY KEY,\n"
+    "  \"Stra\xC3\x9F" "e\" VARCHAR(20) DEFAULT 'x' -- the default\n"
+    "  ,\n"
+    "  B VARCHAR(10),\n"
+    "  AB COMPUTED BY (\"Stra\xC3\x9F" "e\" || '-' || B) -- joined\n"
+    "  ,\n"
+    "  N D_POS,\n"
+    "  PT D_PT,\n"
+    "  NUM VARCHAR(10) CHARACTER SET UTF8 COLLATE C_NUM,\n"
+    "  NOTE BLOB SUB_TYPE TEXT,\n"
+    "  BIN BLOB SUB_TYPE 0,\n"
+    "  CONSTRAINT CK_B CHECK (B <> '') -- not empty\n"
+    ");\n"
+    "CREATE INDEX IX_NUM ON \"Gr\xC3\xB6\xC3\x9F" "e\" (NUM);\n"
+    "SET TERM ^;\n"
+    "CREATE PROCEDURE P_SYS (A_TABLE RDB$RELATION_NAME, N INTEGER = 1 -- one\n"
+    ") RETURNS (C INTEGER) AS\n"
+    "BEGIN\n"
+    "  SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :A_TABLE INTO :C;\n"
+    "  SUSPEND;\n"
+    "END -- counted\n"
+    "^\n"
+    "SET TERM ;^\n"
+    "INSERT INTO \"Gr\xC3\xB6\xC3\x9F" "e\" VALUES (1, 'Stra\xC3\x9F" "e', 'b', 3, 'a\xC3\xA7\xC3\xA3o', '10', "
+    "'Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC', x'00FF80');\n"
+    "INSERT INTO \"Gr\xC3\xB6\xC3\x9F" "e\" VALUES (2, 'plain', 'c', 1, NULL, '9', NULL, NULL);\n"
+    "SELECT NEXT VALUE FOR S_TEN FROM RDB$DATABASE;\n"
+    "COMMIT;\n";
+
+// The rows, with text and blobs as their bytes.
+const char* const kRows =
+    "SELECT ID, CAST(\"Stra\xC3\x9F" "e\" AS VARCHAR(80) CHARACTER SET OCTETS), B, "
+    "CAST(AB AS VARCHAR(120) CHARACTER SET OCTETS), N, CAST(PT AS VARCHAR(80) CHARACTER SET OCTETS), "
+    "CAST(NUM AS VARCHAR(40) CHARACTER SET OCTETS), HASH(NOTE), OCTET_LENGTH(NOTE), HASH(BIN), "
+    "OCTET_LENGTH(BIN), GEN_ID(S_TEN, 0), GEN_ID(S_PLAIN, 0) FROM \"Gr\xC3\xB6\xC3\x9F" "e\" ORDER BY ID";
+
+class ExtractRebuildTest : public BlockBuiltinTest {
+ protected:
+  // A database that isql-fb builds over the connection set "names"; the
+  // clauses follow CREATE DATABASE, the statements before it.
+  std::string Build(const std::string& name, const std::string& names, const std::string& clauses,
+                    const std::string& objects, const std::string& before = "") {
+    const std::string path = Dir.File(name);
+    WriteFile(Dir.File("build.sql"), before + "SET NAMES " + names + ";\nCREATE DATABASE '" + path +
+                                         "' USER 'SYSDBA'" + clauses + ";\n" + objects);
+    EXPECT_EQ(RunIsqlFb("-q -bail -i " + Dir.File("build.sql")), "");
+    return path;
+  }
+
+  // Extracts the database over the connection set into a script that
+  // creates "target" instead.
+  std::string Extract(const std::string& path, const std::string& names, const std::string& options,
+                      const std::string& target) {
+    Log() = TCallbackLog();
+    const std::string params = "db_name=" + path + ";user_name=SYSDBA;lc_ctype=" + names;
+    EXPECT_EQ(Quaver().Connect(params.c_str(), OnConnectError), 0);
+    RunText("EXECUTE VLMBLOCK AS BEGIN\n  vlmc_ExtractMetadata(vlmc_GetDefaultConnection(), " + Quoted("out.sql") +
+            ", '" + options + "', '');\nEND;\n");
+    Quaver().Disconnect();
+    EXPECT_EQ(Errors(), Texts{}) << options;
+    return StringReplace(ReadFile(Dir.File("out.sql")), "'" + path + "'", "'" + target + "'", {.ReplaceAll = true});
+  }
+
+  // The script run by the library without a connection of the host's.
+  void Replay(const std::string& script) {
+    WriteFile(Dir.File("replay.sql"), script);
+    Log() = TCallbackLog();
+    RunFile(Dir.File("replay.sql"));
+    Quaver().Disconnect();
+    EXPECT_EQ(Errors(), Texts{});
+  }
+};
+
+const std::string kEverything =
+    "Tables=ALL;DataTables=ALL;ExtractBLOBs;ExtractDescriptions;UseComment;SetGenerators;GenerateCreate";
+
+TEST_F(ExtractRebuildTest, CharacterSetsRebuildByteForByte) {
+  const struct {
+    const char* name;
+    const char* buildNames;
+    const char* clauses;
+    Texts readNames;
+  } databases[] = {
+      {"win1252.fdb", "UTF8", " DEFAULT CHARACTER SET WIN1252", {"UTF8", "WIN1252"}},
+      {"none.fdb", "NONE", "", {"UTF8", "NONE"}},
+  };
+  int run = 0;
+  for (const auto& database : databases) {
+    const std::string source = Build(database.name, database.buildNames, database.clauses, kObjects);
+    const std::string metadata = IsqlMetadata(source);
+    const std::string rows = QueryRows(source, kRows);
+    for (const std::string& names : database.readNames) {
+      SCOPED_TRACE(std::string(database.name) + " over " + names);
+      const std::string target = Dir.File("copy" + std::to_string(++run) + ".fdb");
+      const std::string script = Extract(source, names, kEverything, target);
+      EXPECT_NE(script.find("SET NAMES " + names + ";"), std::string::npos);
+      Replay(script);
+      EXPECT_EQ(IsqlMetadata(target), metadata);
+      EXPECT_EQ(QueryRows(target, kRows), rows);
+      // Without data the script is one isql-fb reads as well.
+      const std::string byIsql = Dir.File("isql" + std::to_string(run) + ".fdb");
+      WriteFile(Dir.File("meta.sql"), Extract(source, names, "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate",
+                                              byIsql));
+      EXPECT_EQ(RunIsqlFb("-q -bail -i " + Dir.File("meta.sql")), "");
+      EXPECT_EQ(IsqlMetadata(byIsql), metadata);
+    }
+  }
+}
+
+// A dialect 1 database comes back in dialect 1: its DATE keeps the time.
+TEST_F(ExtractRebuildTest, DialectOneStaysDialectOne) {
+  const std::string source = Build("dialect1.fdb", "UTF8", " DEFAULT CHARACTER SET UTF8",
+                                   "CREATE TABLE D1 (ID INTEGER NOT NULL PRIMARY KEY, AT_TIME DATE, AMOUNT NUMERIC(15,2));\n"
+                                   "INSERT INTO D1 VALUES (1, '2020-01-02 03:04:05', 12.5);\nCOMMIT;\n",
+                                   "SET SQL DIALECT 1;\n");
+  const std::string target = Dir.File("copy.fdb");
+  const std::string script = Extract(source, "UTF8", kEverything, target);
+  EXPECT_NE(script.find("SET SQL DIALECT 1;"), std::string::npos);
+  Replay(script);
+  EXPECT_EQ(IsqlMetadata(target), IsqlMetadata(source));
+  const char* rows = "SELECT ID, CAST(AT_TIME AS VARCHAR(40)), AMOUNT FROM D1 ORDER BY ID";
+  EXPECT_EQ(QueryRows(target, rows), QueryRows(source, rows));
+  EXPECT_EQ(QueryRows(target, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), "1");
+}
+
+// Recompiling keeps every declaration, a system domain's name and a
+// default ending in a -- comment included.
+TEST_F(ExtractRebuildTest, RecompilingKeepsTheDeclarations) {
+  const std::string source = Build("recompile.fdb", "UTF8", " DEFAULT CHARACTER SET UTF8", kObjects);
+  const std::string metadata = IsqlMetadata(source);
+  Log() = TCallbackLog();
+  ASSERT_EQ(Quaver().Connect(ConnectParams(source).c_str(), OnConnectError), 0);
+  RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE X VARIANT; BEGIN\n"
+          "  X = vlmc_RecompileProcedure(vlmc_GetDefaultConnection(), '');\n"
+          "  vlmc_Progress('[' || X || ']');\nEND;\n");
+  Quaver().Disconnect();
+  EXPECT_EQ(Errors(), Texts{});
+  EXPECT_EQ(Progress(), Texts{"[]"});
+  EXPECT_EQ(IsqlMetadata(source), metadata);
+  EXPECT_NE(metadata.find("A_TABLE RDB$RELATION_NAME"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quaver::test
