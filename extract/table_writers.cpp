@@ -85,7 +85,7 @@ void TpFIBExtract::ExtractTables() {
   const bool separate = HasOption(eopCreateComputedFieldsSeparately);
   // A text column computed in another character set than the script's
   // states its type: replayed, the server would type it by the script's set.
-  const auto ComputedType = [&](const std::string& charset) -> std::string {
+  const auto computedType = [&](const std::string& charset) -> std::string {
     const int32_t type = FieldInt(tcType);
     if ((type != 14 && type != 37) || FieldIsNull(tcCharset) || charset == ScriptCharset) return "";
     return " " + TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn) +
@@ -162,10 +162,10 @@ void TpFIBExtract::ExtractTables() {
       definition += " CHARACTER SET " + charset;
     if (!domainBased && computed) {
       if (separate)
-        computedFieldLines_.Add(statement + ComputedType(charset) + " COMPUTED BY " +
+        computedFieldLines_.Add(statement + computedType(charset) + " COMPUTED BY " +
                                 CloseLineComment(FieldText(tcComputed), CRLF) + ";");
       else
-        definition += ComputedType(charset) + " COMPUTED BY " + CloseLineComment(FieldText(tcComputed), CRLF);
+        definition += computedType(charset) + " COMPUTED BY " + CloseLineComment(FieldText(tcComputed), CRLF);
     }
     if (!FieldIsNull(tcDefault))
       definition += " " + CloseLineComment(Trim(FieldText(tcDefault)), CRLF);

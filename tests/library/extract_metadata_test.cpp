@@ -179,3 +179,20 @@ TEST_F(ExtractMetadataTest, BadArgumentsAreErrors) {
 
 }  // namespace
 }  // namespace quaver::test
+
+namespace quaver::test {
+namespace {
+
+// A script name without a directory puts the split files in the current one.
+TEST_F(ExtractMetadataTest, SeparateFilesBesideARelativeScriptName) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  RunBlock("  vlmc_ExtractMetadata(D, 'out.sql', 'Tables=ITEMS;DataTables=ITEMS;SeparateFiles', '');");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Errors(), Texts{});
+  for (const char* name : {"_vlm$start_.sql", "ITEMS.sql", "_vlm$finish_.sql", "runme.all.sql"})
+    EXPECT_TRUE(std::filesystem::exists(Dir.File(name))) << name;
+}
+
+}  // namespace
+}  // namespace quaver::test
