@@ -164,7 +164,8 @@ void TpFIBScript::ExecuteCreateDatabase(TScriptStatement& stmt) {
   try {
     const std::string user = OrEnvironment(ReadBackClause(text, "USER"), "ISC_USER");
     const std::string password = OrEnvironment(ReadBackClause(text, "PASSWORD"), "ISC_PASSWORD");
-    const std::string characterSet = ReadBackCharacterSet(text);
+    // The text that follows is in the set the script named, as isql-fb reads it.
+    const std::string characterSet = NamesCharset.empty() ? ReadBackCharacterSet(text) : NamesCharset;
     CloseConnection();
     database_->DBParams.Clear();
     AddParam(*database_, "user_name", user);

@@ -142,7 +142,7 @@ TEST_F(CompareTablesTest, SingleByteKeysOverUtf8Compare) {
   const std::string paths[] = {Master, Target};
   for (int i = 0; i < 2; ++i) {
     WriteFile(Dir.File("k1252.sql"), rows[i]);
-    EXPECT_EQ(RunIsqlFb("-bail -ch UTF8 -i " + Dir.File("k1252.sql") + " " + paths[i]), "");
+    EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("k1252.sql") + " " + paths[i]), "");
   }
   EXPECT_EQ(Compare("", "K1252"), "7");
   EXPECT_EQ(Errors(), Texts{});
