@@ -16,6 +16,12 @@ namespace {
 
 constexpr int kCharsetUnicodeFSS = 3;
 constexpr int kCharsetUTF8 = 4;
+// The client library moves a slot's bytes by its length field read as a
+// signed number: longer text travels as a blob, converted by the server.
+constexpr size_t kLongestSlot = 32767;
+
+// A slot's length field holds an unsigned 16-bit count of bytes.
+size_t LengthOf(const XSQLVAR& slot) { return static_cast<uint16_t>(slot.sqllen); }
 
 int64_t ReadInt(const char* data, int type) {
   switch (type) {
@@ -69,9 +75,19 @@ void TXSQLDABuffer::Resize(int capacity) {
 TFIBXSQLVAR::TFIBXSQLVAR(TFIBQuery& owner, std::vector<XSQLVAR*> slots, std::string name)
     : owner_(owner), slots_(std::move(slots)), name_(std::move(name)), described_(*slots_.front()) {}
 
+int TFIBXSQLVAR::Size() const { return static_cast<int>(LengthOf(described_)); }
+
+bool TFIBXSQLVAR::FetchedAsBlob() const { return DescribedIsText() && LengthOf(described_) > kLongestSlot; }
+
 void TFIBXSQLVAR::BindOutputBuffer() {
   XSQLVAR& slot = *slots_.front();
-  size_t size = static_cast<size_t>(slot.sqllen) + ((slot.sqltype & ~1) == SQL_VARYING ? 2 : 0);
+  if (FetchedAsBlob()) {
+    slot.sqltype = static_cast<short>(SQL_BLOB | (described_.sqltype & 1));
+    slot.sqlsubtype = isc_blob_text;
+    slot.sqlscale = static_cast<short>(CharacterSetId());
+    slot.sqllen = sizeof(ISC_QUAD);
+  }
+  size_t size = LengthOf(slot) + ((slot.sqltype & ~1) == SQL_VARYING ? 2 : 0);
   data_.assign(size / sizeof(int64_t) + 1, 0);
   slot.sqldata = reinterpret_cast<char*>(data_.data());
   slot.sqlind = &indicator_;
@@ -97,12 +113,14 @@ bool TFIBXSQLVAR::IsNull() const {
 }
 
 std::string TFIBXSQLVAR::TextValue() const {
-  if (SQLType() == SQL_VARYING) {
-    uint16_t length = ReadAs<uint16_t>(Data());
-    return std::string(Data() + 2, length);
-  }
-  std::string text(Data(), static_cast<size_t>(Slot().sqllen));
-  if (owner_.TrimCharFields && BytesPerCharacter(CharacterSetId()) > 1)
+  std::string text;
+  if (FetchedAsBlob())
+    text = BlobAsString(*this);
+  else if (SQLType() == SQL_VARYING)
+    return std::string(Data() + 2, ReadAs<uint16_t>(Data()));
+  else
+    text.assign(Data(), LengthOf(Slot()));
+  if (SQLType() == SQL_TEXT && owner_.TrimCharFields && BytesPerCharacter(CharacterSetId()) > 1)
     text.resize(Utf8Prefix(text, CharacterLength()));
   return text;
 }
@@ -181,13 +199,14 @@ int64_t TFIBXSQLVAR::AsScaledInt() const {
 }
 
 TISCQuad TFIBXSQLVAR::AsQuad() const {
-  if (IsNull() || (SQLType() != SQL_BLOB && SQLType() != SQL_QUAD && SQLType() != SQL_ARRAY)) return {};
+  const int type = FetchedAsBlob() ? SQL_BLOB : SQLType();
+  if (IsNull() || (type != SQL_BLOB && type != SQL_QUAD && type != SQL_ARRAY)) return {};
   ISC_QUAD quad = ReadAs<ISC_QUAD>(Data());
   return TISCQuad{quad.gds_quad_high, quad.gds_quad_low};
 }
 
 void TFIBXSQLVAR::Bind(short type, short scale, short subtype, const void* bytes, size_t size) {
-  if (size > 32767)
+  if (size > kLongestSlot)
     RaiseFIBError(fibeValueTooLong, "Value of parameter \"" + name_ + "\" is too long");
   data_.assign(size / sizeof(int64_t) + 1, 0);
   std::memcpy(data_.data(), bytes, size);
@@ -203,8 +222,13 @@ void TFIBXSQLVAR::Bind(short type, short scale, short subtype, const void* bytes
 }
 
 void TFIBXSQLVAR::Clear() {
+  if (LengthOf(described_) > kLongestSlot) {
+    SetQuad({});
+    indicator_ = -1;
+    return;
+  }
   // A NULL still travels with a buffer of the described type.
-  size_t size = static_cast<size_t>(described_.sqllen) + (DescribedIs(SQL_VARYING) ? 2 : 0);
+  size_t size = LengthOf(described_) + (DescribedIs(SQL_VARYING) ? 2 : 0);
   std::string zeros(size, '\0');
   Bind(static_cast<short>(SQLType()), static_cast<short>(Scale()), static_cast<short>(SQLSubtype()),
        zeros.data(), size);
@@ -224,7 +248,7 @@ void TFIBXSQLVAR::SetValue(const Variant& value) {
 }
 
 void TFIBXSQLVAR::SetString(const std::string& value) {
-  if (DescribedIs(SQL_BLOB)) return SetBlobData(value);
+  if (DescribedIs(SQL_BLOB) || value.size() > kLongestSlot) return SetBlobData(value);
   Bind(SQL_TEXT, 0, DescribedIsText() ? SQLSubtype() : 0, value.data(), value.size());
 }
 

@@ -45,7 +45,7 @@ class TFIBXSQLVAR {
   int SQLType() const { return described_.sqltype & ~1; }
   int SQLSubtype() const { return described_.sqlsubtype; }
   int Scale() const { return described_.sqlscale; }
-  int Size() const { return described_.sqllen; }  // bytes
+  int Size() const;  // bytes
   bool IsNullable() const { return (described_.sqltype & 1) != 0; }
   // Character set of a text column, or of a text blob.
   int CharacterSetId() const;
@@ -97,6 +97,8 @@ class TFIBXSQLVAR {
   void Bind(short type, short scale, short subtype, const void* bytes, size_t size);
   bool DescribedIs(int type) const { return SQLType() == type; }
   bool DescribedIsText() const { return DescribedIs(SQL_TEXT) || DescribedIs(SQL_VARYING); }
+  // A text column too long for the client's slot is fetched as a text blob.
+  bool FetchedAsBlob() const;
 
   TFIBQuery& owner_;
   std::vector<XSQLVAR*> slots_;
