@@ -38,7 +38,7 @@ void TpFIBScript::ExecuteBatchExecute(TScriptStatement& stmt) {
     query_->CheckedDatabase().BatchExecuteImmediate(*query_->Transaction(), statements);
     query_->FreeHandle();
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), "BATCH EXECUTE");
+    ReportError(&stmt, ErrorMessage(e), "BATCH EXECUTE");
   }
 }
 

@@ -129,7 +129,7 @@ void TpFIBScript::ExecuteConnect(TScriptStatement& stmt) {
     FireAfterExecute(stmt, report, true);
     database_->SQLDialect = database_->DBSQLDialect();
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), report);
+    ReportError(&stmt, ErrorMessage(e), report);
     FireAfterExecute(stmt, report, false);
   }
 }
@@ -157,7 +157,7 @@ void TpFIBScript::ExecuteCreateDatabase(TScriptStatement& stmt) {
     database_->CreateDatabase();
     FireAfterExecute(stmt, report, true);
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), report);
+    ReportError(&stmt, ErrorMessage(e), report);
     FireAfterExecute(stmt, report, false);
     return;
   }
@@ -174,7 +174,7 @@ void TpFIBScript::ExecuteCreateDatabase(TScriptStatement& stmt) {
     database_->Open();
     database_->SQLDialect = database_->DBSQLDialect();
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), report);
+    ReportError(&stmt, ErrorMessage(e), report);
   }
 }
 
@@ -183,7 +183,7 @@ void TpFIBScript::ExecuteDropDatabase(TScriptStatement& stmt) {
   try {
     database_->DropDatabase();
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), GetStatementText(true));
+    ReportError(&stmt, ErrorMessage(e), GetStatementText(true));
   }
 }
 
@@ -198,7 +198,7 @@ void TpFIBScript::ExecuteReconnect(TScriptStatement& stmt) {
     FireAfterExecute(stmt, "RECONNECT", true);
     if (AfterReconnect) AfterReconnect(*this);
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), "RECONNECT");
+    ReportError(&stmt, ErrorMessage(e), "RECONNECT");
     FireAfterExecute(stmt, "RECONNECT", false);
   }
 }
@@ -216,7 +216,7 @@ void TpFIBScript::ExecuteCommit(TScriptStatement& stmt) {
     ExecutedSinceCommit = 0;
     EnsureTransaction();
   } catch (const std::exception& e) {
-    const bool aborted = ReportError(&stmt, e.what(), "COMMIT");
+    const bool aborted = ReportError(&stmt, ErrorMessage(e), "COMMIT");
     FireAfterExecute(stmt, "COMMIT", false);
     if (aborted) return;
   }
@@ -236,7 +236,7 @@ void TpFIBScript::ExecuteRollback(TScriptStatement& stmt) {
     EnsureTransaction();
     ExecutedSinceCommit = 0;
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), "ROLLBACK");
+    ReportError(&stmt, ErrorMessage(e), "ROLLBACK");
   }
 }
 
@@ -248,7 +248,7 @@ void TpFIBScript::ExecuteExit(TScriptStatement& stmt) {
       ExecutedSinceCommit = 0;
       EnsureTransaction();
     } catch (const std::exception& e) {
-      if (ReportError(&stmt, e.what(), "EXIT")) return;
+      if (ReportError(&stmt, ErrorMessage(e), "EXIT")) return;
     }
     AfterCommitWork();
   }
@@ -266,7 +266,7 @@ void TpFIBScript::ExecuteQuit(TScriptStatement& stmt) {
       EnsureTransaction();
       ExecutedSinceCommit = 0;
     } catch (const std::exception& e) {
-      ReportError(&stmt, e.what(), "QUIT");
+      ReportError(&stmt, ErrorMessage(e), "QUIT");
     }
   }
   if (running_) {
@@ -305,7 +305,7 @@ void TpFIBScript::RunConfigService(TScriptStatement& stmt, bool shutdown) {
       service.BringDatabaseOnline();
     service.Detach();
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), "");
+    ReportError(&stmt, ErrorMessage(e), "");
   }
 }
 

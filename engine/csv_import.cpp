@@ -146,7 +146,7 @@ bool TCsvImport::PrepareColumns(const std::string& name, const std::string& colu
       ExistingTableColumns(name);
     }
   } catch (const std::exception& e) {
-    Report(e.what());
+    Report(ErrorMessage(e));
     return false;
   }
   tableColumnCount_ = columns_.size();
@@ -194,7 +194,7 @@ void TCsvImport::ImportRows(const std::string& name) {
       Split();
     }
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = ErrorMessage(e);
   }
   EndSteps(failure.empty());
   query.ParamCheck = savedParamCheck;
@@ -215,7 +215,7 @@ void TCsvImport::ImportLine() {
     try {
       engine_.Query().ExecQuery();
     } catch (const std::exception& e) {
-      ReportLine(e.what());
+      ReportLine(ErrorMessage(e));
       return;
     }
     ++rows_;
@@ -238,7 +238,7 @@ bool TCsvImport::SetParams(std::string& failure) {
         query.Params(i).Clear();
     }
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = ErrorMessage(e);
     return false;
   }
   return true;
@@ -257,7 +257,7 @@ void TCsvImport::EndSteps(bool succeeded) {
     if (query.Open()) query.Close();
     if (query.Transaction()->Active()) query.Transaction()->Commit();
   } catch (const std::exception& e) {
-    Report(e.what());
+    Report(ErrorMessage(e));
   }
 }
 

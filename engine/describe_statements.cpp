@@ -81,7 +81,7 @@ void TpFIBScript::DescribeObject(TScriptStatement& stmt, const TDescribeTarget& 
   try {
     StoreDescription(*this, target, name, owner, description);
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), text);
+    ReportError(&stmt, ErrorMessage(e), text);
     FireAfterExecute(stmt, query_->SQL(), false);
     return;
   }
@@ -92,7 +92,7 @@ void TpFIBScript::DescribeObject(TScriptStatement& stmt, const TDescribeTarget& 
     query_->Transaction()->CommitRetaining();
     ExecutedSinceCommit = 0;
   } catch (const std::exception& e) {
-    if (ReportError(&stmt, e.what(), text)) return;
+    if (ReportError(&stmt, ErrorMessage(e), text)) return;
   }
   AfterCommitWork();
 }

@@ -82,7 +82,7 @@ TDirectiveState TestExistence(TpFIBScript& script, TConditionalDirective& d) {
     const bool found = !query.Eof();
     return StateOf(d.Kind == dkIfExists ? found : !found);
   } catch (const std::exception& e) {
-    return Undecided(script, d, "Error occured while testing condition: " + d.Args + "\r\n" + e.what());
+    return Undecided(script, d, "Error occured while testing condition: " + d.Args + "\r\n" + ErrorMessage(e));
   }
 }
 

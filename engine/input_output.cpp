@@ -100,7 +100,7 @@ void TpFIBScript::ExecuteOutput(TScriptStatement& stmt) {
     Output.Open();
   } catch (const std::exception& e) {
     // Rows meant for the file must not vanish unnoticed.
-    ReportError(&stmt, e.what(), text);
+    ReportError(&stmt, ErrorMessage(e), text);
     FireAfterExecute(stmt, text, false);
     return;
   }

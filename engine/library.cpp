@@ -175,7 +175,7 @@ void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefo
     slots.ProgressProc = onProgress;
     run();
   } catch (const std::exception& e) {
-    ReportRunFailure(onError, e.what());
+    ReportRunFailure(onError, ErrorMessage(e).c_str());
   } catch (...) {
     ReportRunFailure(onError, "Unknown failure");
   }
@@ -219,7 +219,7 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
     return 0;
   } catch (const std::exception& e) {
     try {
-      if (onError) onError(e.what());
+      if (onError) onError(ErrorMessage(e).c_str());
     } catch (...) {
       // The host's own failure is not ours to pass on.
     }

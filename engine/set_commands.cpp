@@ -107,7 +107,7 @@ void TpFIBScript::ExecuteSetTrParams(TScriptStatement& stmt) {
     Transaction().Commit();
     ApplyTrParams();
   } catch (const std::exception& e) {
-    ReportError(&stmt, e.what(), Trim(GetStatementText(true)));
+    ReportError(&stmt, ErrorMessage(e), Trim(GetStatementText(true)));
   }
 }
 

@@ -92,7 +92,7 @@ void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
 // gds code behind every failure stay for IFSQLCODE and IFGDSCODE.
 void TpFIBScript::ReportStatementFailure(TScriptStatement& stmt, const std::exception& e, const std::string& text,
                                          bool withCode) {
-  EScriptError error(&stmt, e.what(), text);
+  EScriptError error(&stmt, ErrorMessage(e), text);
   if (const auto* fibError = dynamic_cast<const EFIBError*>(&e)) {
     error.SQLCode = fibError->SQLCode();
     error.GDSCode = fibError->IBErrorCode();

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 namespace quaver {
 namespace {
@@ -34,6 +36,11 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
+
+std::string ErrorMessage(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e)) return "Out of memory";
+  return e.what();
+}
 
 std::unique_ptr<Exception> CreateException(const std::string& className, const std::string& message) {
   Registry& r = TheRegistry();

@@ -70,6 +70,10 @@ QUAVER_EXCEPTION_CLASS(EDatabaseError, Exception);
 // A broken assumption of the code (an index outside its range); raised, never aborting.
 QUAVER_EXCEPTION_CLASS(EAssertionFailed, Exception);
 
+// The message of a failure in the system's own words: the C++ library's
+// allocation failures read "Out of memory".
+std::string ErrorMessage(const std::exception& e);
+
 // Recreates an exception of the named class with the given message; an
 // unknown name gives a plain Exception. Layers above register their own
 // classes (EFIBError, EScriptError, EVLMBlockError, ...).

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <vector>
+
 namespace quaver {
 namespace {
 
@@ -35,6 +39,22 @@ TEST(Exceptions, LayersRegisterTheirOwnClasses) {
   auto e = CreateException("ETestOwnError", "own");
   EXPECT_THROW(e->Raise(), ETestOwnError);
   EXPECT_THROW(e->Raise(), EDatabaseError);
+}
+
+// Allocations that cannot be made never show the C++ library's words.
+TEST(Exceptions, MessagesAreTheSystemsOwn) {
+  auto messageOf = [](auto fail) {
+    try {
+      fail();
+    } catch (const std::exception& e) {
+      return ErrorMessage(e);
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(messageOf([] { std::vector<char>(std::vector<char>().max_size() + 1); }), "Out of memory");
+  EXPECT_EQ(messageOf([] { throw std::bad_alloc(); }), "Out of memory");
+  EXPECT_EQ(messageOf([] { throw EConvertError("'x' is not a valid integer value"); }),
+            "'x' is not a valid integer value");
 }
 
 }  // namespace
