@@ -222,6 +222,7 @@ void TFIBXSQLVAR::Bind(short type, short scale, short subtype, const void* bytes
 }
 
 void TFIBXSQLVAR::Clear() {
+  // No slot holds a buffer of that length: a NULL blob stands in.
   if (LengthOf(described_) > kLongestSlot) {
     SetQuad({});
     indicator_ = -1;
