@@ -27,13 +27,6 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   return fnmatch(pattern.c_str(), subject.c_str(), FNM_CASEFOLD) == 0;
 }
 
-struct TFile {
-  int Fd;
-  ~TFile() {
-    if (Fd >= 0) close(Fd);
-  }
-};
-
 class TExtractor {
  public:
   TExtractor(const std::string& path, TArcType type, const TExtractSettings& settings, const TArchiveEvents& events)
@@ -98,19 +91,20 @@ class TExtractor {
   }
 
   void WriteFile(const TArchiveEntry& entry, const TPathParts& parts) {
-    TFile file{target_.CreateFile(parts, 0666)};
+    const std::unique_ptr<TPendingFile> file = target_.CreateFile(parts, 0666);
     char buffer[kBlock];
     int64_t done = 0;
     int32_t reported = -1;
     for (size_t n; (n = source_->Read(buffer, sizeof buffer)) > 0;) {
-      if (write(file.Fd, buffer, n) != static_cast<ssize_t>(n))
+      if (write(file->Fd(), buffer, n) != static_cast<ssize_t>(n))
         throw EArchiveError(std::string("Cannot write file: ") + std::strerror(errno));
       done += static_cast<int64_t>(n);
       const int32_t byFile = entry.Size > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / entry.Size)) : 0;
       if (byFile != reported) Progress(reported = byFile);
     }
     if (reported != 100) Progress(100);
-    if (settings_.RestoreFileAttr) fchmod(file.Fd, entry.Mode & 0777);
+    if (settings_.RestoreFileAttr) fchmod(file->Fd(), entry.Mode & 0777);
+    file->Commit();
   }
 
   void Progress(int32_t byFile) {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/archive/archive_error.h"
+#include "platform/os/random_text.h"
 
 namespace quaver {
 namespace {
@@ -25,6 +27,24 @@ struct TFd {
     if (Fd >= 0) close(Fd);
   }
 };
+
+// More links than this in one chain is a loop.
+constexpr int kMaxLinkHops = 40;
+
+bool IsAbsolute(const std::string& target) {
+  return target.empty() || target[0] == '/' || target[0] == '\\' || (target.size() >= 2 && target[1] == ':');
+}
+
+// The text of the link at name in dir, or nothing when it is no link.
+std::optional<std::string> ReadLink(int dir, const std::string& name) {
+  struct stat st{};
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+  const ssize_t n = readlinkat(dir, name.c_str(), text.data(), text.size());
+  if (n < 0) SystemFailure("Cannot read link " + name);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
 
 TPathParts SplitParts(const std::string& name, bool allowClimb) {
   TPathParts parts;
@@ -59,8 +79,7 @@ TPathParts SplitEntryName(const std::string& name) {
 }
 
 TPathParts ResolveLinkTarget(const TPathParts& link, const std::string& target) {
-  if (target.empty() || target[0] == '/' || target[0] == '\\' ||
-      (target.size() >= 2 && target[1] == ':'))
+  if (IsAbsolute(target))
     Refuse("Link points outside the target directory: " + target);
   TPathParts resolved(link.begin(), link.end() - 1);
   for (const std::string& part : SplitParts(target, true)) {
@@ -118,25 +137,76 @@ void TSafeTarget::MakeDir(const TPathParts& parts) {
     SystemFailure("Cannot create directory " + parts.back());
 }
 
-int TSafeTarget::CreateFile(const TPathParts& parts, mode_t mode) {
-  TFd dir{OpenParent(parts, true)};
-  const int fd = openat(dir.Fd, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) {
-    if (errno == ELOOP) Refuse("Entry would write through a link: " + parts.back());
-    SystemFailure("Cannot create file " + parts.back());
-  }
+TPendingFile::TPendingFile(int dir, std::string name, mode_t mode) : dir_(dir), name_(std::move(name)) {
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    Refuse("Entry would overwrite something that is no file: " + parts.back());
+  if (fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) Refuse("Entry would write through a link: " + name_);
+    if (!S_ISREG(st.st_mode)) Refuse("Entry would overwrite something that is no file: " + name_);
   }
-  return fd;
+  temp_ = "." + RandomHex(8) + ".part";
+  fd_ = openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd_ < 0) SystemFailure("Cannot create file " + name_);
+}
+
+TPendingFile::~TPendingFile() {
+  close(fd_);
+  if (!placed_) unlinkat(dir_, temp_.c_str(), 0);
+  close(dir_);
+}
+
+void TPendingFile::Commit() {
+  // Renaming replaces a link that appeared meanwhile, never writes through it.
+  if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) SystemFailure("Cannot create file " + name_);
+  placed_ = true;
+}
+
+std::unique_ptr<TPendingFile> TSafeTarget::CreateFile(const TPathParts& parts, mode_t mode) {
+  TFd dir{OpenParent(parts, true)};
+  auto file = std::make_unique<TPendingFile>(dir.Fd, parts.back(), mode);
+  dir.Fd = -1;  // the pending file owns it now
+  return file;
+}
+
+TSafeTarget::TWalk TSafeTarget::Follow(TWalk at, const std::string& text, const std::string& link, int& hops) {
+  if (IsAbsolute(text)) Refuse("Link points outside the target directory: " + link);
+  for (const std::string& step : SplitParts(text, true)) {
+    if (step == "..") {
+      if (!at.IsDir) Refuse("Link goes up from a part that is missing or no directory: " + link);
+      if (at.Parts.empty()) Refuse("Link points outside the target directory: " + link);
+      at.Parts.pop_back();
+      continue;
+    }
+    at.Parts.push_back(step);
+    if (!at.IsDir) continue;
+    TFd dir{OpenParent(at.Parts, false)};
+    struct stat st{};
+    at.IsDir = dir.Fd >= 0 && fstatat(dir.Fd, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (const std::optional<std::string> next = dir.Fd >= 0 ? ReadLink(dir.Fd, step) : std::nullopt) {
+      if (++hops > kMaxLinkHops) Refuse("Link leads through too many links: " + link);
+      at.Parts.pop_back();
+      at.IsDir = true;
+      at = Follow(std::move(at), *next, link, hops);
+    }
+  }
+  return at;
+}
+
+void TSafeTarget::CheckLink(const TPathParts& parts, const std::string& target) {
+  int hops = 0;
+  Follow(TWalk{TPathParts(parts.begin(), parts.end() - 1)}, target, target, hops);
+}
+
+void TSafeTarget::ClearForLink(int dir, const std::string& name, const std::string& target) {
+  const std::optional<std::string> old = ReadLink(dir, name);
+  if (old && *old != target) Refuse("Entry would replace a link: " + name);
+  unlinkat(dir, name.c_str(), 0);
 }
 
 void TSafeTarget::MakeSymlink(const TPathParts& parts, const std::string& target) {
   ResolveLinkTarget(parts, target);
   TFd dir{OpenParent(parts, true)};
-  unlinkat(dir.Fd, parts.back().c_str(), 0);
+  CheckLink(parts, target);
+  ClearForLink(dir.Fd, parts.back(), target);
   if (symlinkat(target.c_str(), dir.Fd, parts.back().c_str()) != 0)
     SystemFailure("Cannot create link " + parts.back());
 }
@@ -145,7 +215,11 @@ void TSafeTarget::MakeHardLink(const TPathParts& parts, const TPathParts& existi
   TFd from{OpenParent(existing, false)};
   if (from.Fd < 0) Refuse("Link target is not in the target directory");
   TFd dir{OpenParent(parts, true)};
-  unlinkat(dir.Fd, parts.back().c_str(), 0);
+  // A hard link to a link is a second link with the same text, read from
+  // its new place.
+  const std::optional<std::string> text = ReadLink(from.Fd, existing.back());
+  if (text) CheckLink(parts, *text);
+  ClearForLink(dir.Fd, parts.back(), text.value_or(""));
   // Without AT_SYMLINK_FOLLOW a link to a link stays a link inside.
   if (linkat(from.Fd, existing.back().c_str(), dir.Fd, parts.back().c_str(), 0) != 0)
     SystemFailure("Cannot create link " + parts.back());

@@ -1,11 +1,13 @@
 // The directory an archive is extracted into. Every entry is placed under
 // it by walking its name one directory at a time, relative to the directory
 // just opened and never through a symbolic link, so no entry name, link or
-// earlier entry can make a write land outside.
+// earlier entry can make a write land outside; a link is made only when it
+// resolves inside, followed through the links already there.
 #pragma once
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,27 @@ TPathParts SplitEntryName(const std::string& name);
 // raises EArchiveError when it is absolute or climbs out.
 TPathParts ResolveLinkTarget(const TPathParts& link, const std::string& target);
 
+// A file written under a temporary name beside its place: Commit renames it
+// into place; one never committed is removed, so a failed entry leaves
+// nothing behind.
+class TPendingFile {
+ public:
+  TPendingFile(int dir, std::string name, mode_t mode);
+  ~TPendingFile();
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  int Fd() const { return fd_; }
+  void Commit();
+
+ private:
+  int dir_;
+  int fd_ = -1;
+  std::string name_;
+  std::string temp_;
+  bool placed_ = false;
+};
+
 class TSafeTarget {
  public:
   // Creates the directory (and its parents) when missing.
@@ -31,9 +54,10 @@ class TSafeTarget {
 
   bool Exists(const TPathParts& parts);
   void MakeDir(const TPathParts& parts);
-  // A new or emptied regular file open for writing; an existing file that
-  // is no regular file is refused.
-  int CreateFile(const TPathParts& parts, mode_t mode);
+  // A new file open for writing that replaces the one at parts when
+  // committed; an existing link or anything else that is no regular file
+  // is refused.
+  std::unique_ptr<TPendingFile> CreateFile(const TPathParts& parts, mode_t mode);
   void MakeSymlink(const TPathParts& parts, const std::string& target);
   void MakeHardLink(const TPathParts& parts, const TPathParts& existing);
 
@@ -41,6 +65,17 @@ class TSafeTarget {
   // The open directory holding the last part (its parents made when asked);
   // the caller closes it.
   int OpenParent(const TPathParts& parts, bool create);
+  struct TWalk {
+    TPathParts Parts;
+    bool IsDir = true;  // false once a part is missing or no directory
+  };
+  // Walks steps (link text) from at through the directories and links
+  // here; raises EArchiveError when they lead outside.
+  TWalk Follow(TWalk at, const std::string& text, const std::string& link, int& hops);
+  void CheckLink(const TPathParts& parts, const std::string& target);
+  // A link at parts is replaced only by one that reads the same, so a link
+  // checked earlier keeps its meaning.
+  void ClearForLink(int dir, const std::string& name, const std::string& target);
 
   int root_ = -1;
 };

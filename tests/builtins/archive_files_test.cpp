@@ -192,6 +192,41 @@ TEST_F(ArchiveTest, PasswordEncryptsZipEntries) {
   }
 }
 
+TEST_F(ArchiveTest, AFailedEntryLeavesNoFileBehind) {
+  MakeTree();
+  ASSERT_EQ(Body("vlmc_CompressFile(D || 'in/sub/c.txt', '', 1, D || 'enc.zip', 'PASSWORD=secret;STOREDDIRS=NONE',"
+                 " NULL);"),
+            Lines{});
+  // A stored entry with one byte of its data changed fails its check.
+  const TShell made = Run("cd in/sub && zip -q0 ../../crc.zip c.txt && cp ../../crc.zip ../../good.zip && python3 -c \""
+                          "d = bytearray(open('../../crc.zip', 'rb').read()); d[d.index(b'ccc') + 4000] ^= 1;"
+                          "open('../../crc.zip', 'wb').write(d)\"");
+  ASSERT_EQ(made.Code, 0) << made.Out;
+  const struct {
+    const char* Bad;  // archive and options that fail half-way
+    const char* Good;
+  } cases[] = {
+      {"'enc.zip', '', '', D || 'out', 'PASSWORD=wrong", "'enc.zip', '', '', D || 'out', 'PASSWORD=secret"},
+      {"'crc.zip', '', '', D || 'out', '", "'good.zip', '', '', D || 'out', '"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(P("out"));
+    const std::string bad = "R = vlmc_DecompressFile(D || " + std::string(c.Bad);
+    const std::string good = "R = vlmc_DecompressFile(D || " + std::string(c.Good);
+    const Lines failed = Body(bad + "', NULL); SUSPEND;");
+    ASSERT_EQ(failed.size(), 1u) << c.Bad;
+    EXPECT_TRUE(failed[0].starts_with("ERROR Cannot extract file")) << failed[0];
+    EXPECT_TRUE(fs::is_empty(P("out"))) << c.Bad;
+    // The next run (skipping existing files) writes it whole.
+    EXPECT_EQ(Body(good + "', NULL); SUSPEND;"), Lines{"1"}) << c.Good;
+    EXPECT_EQ(ReadFile(P("out/c.txt")), std::string(5000, 'c')) << c.Good;
+    // Overwriting with an entry that fails keeps the file there.
+    EXPECT_EQ(Body(bad + ";OVERWRITEMODE=OVERWRITE', NULL); SUSPEND;").size(), 1u);
+    EXPECT_EQ(ReadFile(P("out/c.txt")), std::string(5000, 'c')) << c.Bad;
+    EXPECT_EQ(std::distance(fs::directory_iterator(P("out")), fs::directory_iterator()), 1) << c.Bad;
+  }
+}
+
 TEST_F(ArchiveTest, ArchivesOfTheStandardToolsUnpack) {
   MakeTree();
   const TShell made = Run(

@@ -34,6 +34,11 @@ tar('symup.tar', [('sym', 'up', '../..'), ('file', 'up/x', b'bad')])
 tar('hard.tar', [('hard', 'pw', '/etc/passwd')])
 tar('hardup.tar', [('hard', 'pw', '../../etc/passwd')])
 tar('hardin.tar', [('file', 'a.txt', b'same'), ('hard', 'b.txt', 'a.txt')])
+tar('chain.tar', [('sym', 'sub/y', '..'), ('sym', 'z', 'sub/y/../../x')])
+tar('loop.tar', [('sym', 'a', 'b'), ('sym', 'b', 'a'), ('sym', 'z', 'a/../x')])
+tar('early.tar', [('sym', 'z', 'm/../x'), ('sym', 'm', '.')])
+tar('hardsym.tar', [('sym', 'sub/deep/s', '../..'), ('hard', 'z', 'sub/deep/s')])
+tar('swap.tar', [('file', 'sub/f', b'f'), ('sym', 'n', 'sub'), ('sym', 'l', 'n/../x'), ('sym', 'n', '.')])
 with zipfile.ZipFile('climb.zip', 'w') as z:
     z.writestr('../../x', b'bad')
 with zipfile.ZipFile('absz.zip', 'w') as z:
@@ -112,6 +117,40 @@ TEST_F(ArchiveSafetyTest, LinksInsideStayButNothingGoesThroughThem) {
   fs::create_symlink(Escape, P("t/target/a.txt"));
   EXPECT_EQ(Extract("hardin.tar", "OVERWRITEMODE=OVERWRITE"),
             Lines{Refused("a.txt", "Entry would write through a link: a.txt")});
+}
+
+TEST_F(ArchiveSafetyTest, LinksAreFollowedThroughTheLinksAlreadyMade) {
+  const struct {
+    const char* Archive;
+    const char* Options;
+    const char* Entry;
+    const char* Why;
+  } cases[] = {
+      {"chain.tar", "", "z", "Link points outside the target directory: sub/y/../../x"},
+      {"loop.tar", "", "z", "Link leads through too many links: a/../x"},
+      {"early.tar", "", "z", "Link goes up from a part that is missing or no directory: m/../x"},
+      {"hardsym.tar", "", "z", "Link points outside the target directory: ../.."},
+      {"swap.tar", ";OVERWRITEMODE=OVERWRITE", "n", "Entry would replace a link: n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(P("t/target"));
+    EXPECT_EQ(Extract(c.Archive, "USESTOREDDIRS" + std::string(c.Options)), Lines{Refused(c.Entry, c.Why)})
+        << c.Archive;
+    // Whatever link is left resolves inside.
+    for (const auto& entry : fs::recursive_directory_iterator(P("t/target")))
+      if (entry.is_symlink()) {
+        std::error_code ignored;
+        const fs::path real = fs::weakly_canonical(entry.path(), ignored);
+        EXPECT_TRUE(real.empty() || real.string().starts_with(fs::canonical(P("t/target")).string()))
+            << c.Archive << ": " << entry.path() << " -> " << real;
+      }
+  }
+  EXPECT_EQ(fs::read_symlink(P("t/target/n")), "sub");
+  // The same archive again replaces its links with the same ones.
+  fs::remove_all(P("t/target"));
+  const Lines through{Refused("ok/x", "Entry path goes through a link or a file: ok")};
+  EXPECT_EQ(Extract("symin.tar", "USESTOREDDIRS"), through);
+  EXPECT_EQ(Extract("symin.tar", "USESTOREDDIRS;OVERWRITEMODE=OVERWRITE"), through);
 }
 
 }  // namespace
