@@ -1,12 +1,15 @@
 #include "platform/net/mail_message.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/os/random_text.h"
 #include "platform/rtl/base64.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -15,7 +18,8 @@ const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kPriorityNames[] = {"", "Highest", "High", "Normal", "Low", "Lowest"};
-const char* const kBoundary = "----=_NextPart_quaver_000_0001";
+// An encoded-word is at most this long.
+constexpr size_t kEncodedWordLength = 75;
 
 // The mail form of a date, without a zone: the time is taken as UTC.
 std::string MailDate(TDateTime date) {
@@ -39,15 +43,49 @@ std::string BaseName(const std::string& fileName) {
   return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 }
 
-bool IsAscii(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    for (unsigned char c : line)
-      if (c >= 0x80) return false;
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
   return true;
 }
 
+bool IsAscii(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (!IsAscii(line)) return false;
+  return true;
+}
+
+// Header text with bytes above 127 as B encoded-words of the charset, on
+// folded lines; a UTF-8 character is never split between two words.
+std::string HeaderText(const std::string& text, const std::string& charset) {
+  if (IsAscii(text)) return text;
+  const std::string prefix = "=?" + charset + "?B?";
+  const bool utf8 = SameText(charset, "utf-8") || SameText(charset, "utf8");
+  const size_t overhead = std::min(kEncodedWordLength, prefix.size() + 2);
+  const size_t room = std::max<size_t>(3, (kEncodedWordLength - overhead) / 4 * 3);
+  std::string words;
+  for (size_t at = 0; at < text.size();) {
+    size_t n = std::min(room, text.size() - at);
+    while (utf8 && n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+    words += (words.empty() ? "" : "\r\n ") + prefix + Base64Encode(text.substr(at, n)) + "?=";
+    at += n;
+  }
+  return words;
+}
+
+// A sender's display name before its address in angle brackets; the
+// address stays as written.
+std::string HeaderAddress(const std::string& text, const std::string& charset) {
+  const size_t open = text.rfind('<');
+  std::string name = Trim(text.substr(0, open == std::string::npos ? 0 : open));
+  if (IsAscii(name)) return text;
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  return HeaderText(name, charset) + " " + text.substr(open);
+}
+
 std::vector<std::string> HeaderLines(const TMailMessage& message, TDateTime date) {
-  std::vector<std::string> lines{"From: " + message.HdrFrom, "Subject: " + message.HdrSubject,
+  const std::string from = HeaderAddress(message.HdrFrom, message.CharSet);
+  std::vector<std::string> lines{"From: " + from, "Subject: " + HeaderText(message.HdrSubject, message.CharSet),
                                  "Date: " + MailDate(date), "MIME-Version: 1.0"};
   if (message.HdrPriority != smtpPriorityNone) {
     const std::string name = kPriorityNames[message.HdrPriority];
@@ -55,8 +93,8 @@ std::vector<std::string> HeaderLines(const TMailMessage& message, TDateTime date
     lines.push_back("X-MSMail-Priority: " + name);
   }
   if (message.ConfirmReceipt) {
-    lines.push_back("Return-Receipt-To: " + message.HdrFrom);
-    lines.push_back("Disposition-Notification-To: " + message.HdrFrom);
+    lines.push_back("Return-Receipt-To: " + from);
+    lines.push_back("Disposition-Notification-To: " + from);
   }
   return lines;
 }
@@ -79,11 +117,22 @@ std::string Body(const TMailMessage& message) {
   return body;
 }
 
+// An attached file's part after its boundary line.
 std::string AttachmentPart(const std::string& fileName) {
   const std::string name = BaseName(fileName);
-  return std::string("--") + kBoundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+  return "Content-Type: application/octet-stream; name=\"" + name +
          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
          "\"\r\n\r\n" + Base64Encode(ReadAttachment(fileName)) + "\r\n";
+}
+
+// A boundary of its own for each message, found in none of its parts.
+std::string NewBoundary(const std::string& body, const std::vector<std::string>& attachments) {
+  for (;;) {
+    const std::string boundary = "----=_NextPart_" + RandomHex(12);
+    bool used = body.find(boundary) != std::string::npos;
+    for (const std::string& part : attachments) used = used || part.find(boundary) != std::string::npos;
+    if (!used) return boundary;
+  }
 }
 
 }  // namespace
@@ -91,20 +140,23 @@ std::string AttachmentPart(const std::string& fileName) {
 TComposedMail ComposeMail(const TMailMessage& message, TDateTime date) {
   TComposedMail mail;
   mail.HeaderLines = HeaderLines(message, date);
-  std::string parts;
   const std::vector<std::string> textType = TextPartHeader(message);
+  const std::string body = Body(message);
   if (message.EmailFiles.empty()) {
     mail.HeaderLines.insert(mail.HeaderLines.end(), textType.begin(), textType.end());
-  } else {
-    mail.HeaderLines.push_back(std::string("Content-Type: multipart/mixed; boundary=\"") + kBoundary + "\"");
-    parts = std::string("This is a multi-part message in MIME format.\r\n\r\n--") + kBoundary + "\r\n" +
-            Lines(textType) + "\r\n";
+    mail.HeaderLines.insert(mail.HeaderLines.end(), message.ExtraHeaderLines.begin(), message.ExtraHeaderLines.end());
+    mail.Text = Lines(mail.HeaderLines) + "\r\n" + body;
+    return mail;
   }
+  std::vector<std::string> attachments;
+  for (const std::string& fileName : message.EmailFiles) attachments.push_back(AttachmentPart(fileName));
+  const std::string boundary = NewBoundary(body, attachments);
+  mail.HeaderLines.push_back("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
   mail.HeaderLines.insert(mail.HeaderLines.end(), message.ExtraHeaderLines.begin(), message.ExtraHeaderLines.end());
-  mail.Text = Lines(mail.HeaderLines) + "\r\n" + parts + Body(message);
-  if (message.EmailFiles.empty()) return mail;
-  for (const std::string& fileName : message.EmailFiles) mail.Text += "\r\n" + AttachmentPart(fileName);
-  mail.Text += std::string("--") + kBoundary + "--\r\n";
+  mail.Text = Lines(mail.HeaderLines) + "\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + boundary +
+              "\r\n" + Lines(textType) + "\r\n" + body;
+  for (const std::string& part : attachments) mail.Text += "\r\n--" + boundary + "\r\n" + part;
+  mail.Text += "--" + boundary + "--\r\n";
   return mail;
 }
 

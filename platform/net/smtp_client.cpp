@@ -3,6 +3,8 @@
 #include <libetpan/libetpan.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace quaver {
 namespace {
 
@@ -130,8 +132,25 @@ TMailFailure TSmtpClient::Data(const std::string& message, const std::function<v
   });
 }
 
+// libetpan's QUIT closes without reading the answer; it is read here, so
+// that it is reported as every other answer is. The mail is accepted by
+// then: only a QUIT that cannot be sent fails.
 TMailFailure TSmtpClient::Quit() {
-  return Run([this] { return mailsmtp_quit(session_); });
+  return Run([this] {
+    mailstream* stream = session_->stream;
+    int result = MAILSMTP_ERROR_STREAM;
+    if (mailstream_write(stream, "QUIT\r\n", 6) == 6 && mailstream_flush(stream) == 0) {
+      result = MAILSMTP_NO_ERROR;
+      MMAPString* line = mmap_string_new("");
+      // A reply ends with its line that has no "-" after the code.
+      for (const char* text; line && (text = mailstream_read_line_remove_eol(stream, line)) != nullptr;)
+        if (std::strlen(text) < 4 || text[3] != '-') break;
+      if (line) mmap_string_free(line);
+    }
+    mailstream_close(stream);
+    session_->stream = nullptr;
+    return result;
+  });
 }
 
 void TSmtpClient::Cancel() { canceller_.Cancel(); }

@@ -3,6 +3,7 @@
 // callback block writes every event into the database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/os/process.h"
@@ -37,14 +38,17 @@ struct TMailArgs {
 };
 
 // What python3's email package reads in a received message: the headers
-// asked for, the text part and whether the attachment equals the file.
+// asked for (encoded-words decoded), the types of the parts, the text part
+// and whether the attachment equals the file.
 std::string ParsedByPython(const std::string& messageFile, const std::string& attachment) {
   const char* const script =
-      "import email, sys\n"
+      "import email, email.header, sys\n"
       "m = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
-      "for h in ['Subject', 'X-Test', 'X-Priority', 'Disposition-Notification-To', 'Bcc', 'To']:\n"
-      "    print(h + '=' + str(m.get(h)))\n"
+      "for h in ['From', 'Subject', 'X-Test', 'X-Priority', 'Disposition-Notification-To', 'Bcc', 'To']:\n"
+      "    v = m.get(h)\n"
+      "    print(h + '=' + str(v if v is None else email.header.make_header(email.header.decode_header(v))))\n"
       "parts = list(m.walk()) if m.is_multipart() else [m]\n"
+      "print('types=' + ' '.join(p.get_content_type() for p in parts))\n"
       "text = [p for p in parts if p.get_content_type() == 'text/plain'][0]\n"
       "print('text=' + repr(text.get_payload(decode=True)))\n"
       "files = [p for p in parts if p.get_filename()]\n"
@@ -56,6 +60,15 @@ std::string ParsedByPython(const std::string& messageFile, const std::string& at
   options.MergeOutput = true;
   options.TimeoutMs = 60000;
   return RunProcess(options).Out;
+}
+
+bool IsAsciiText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Python's repr of bytes that are printable ASCII, CR and LF.
+std::string PythonBytes(const std::string& bytes) {
+  return "b'" + StringReplace(StringReplace(bytes, "\r", "\\r", {true, false}), "\n", "\\n", {true, false}) + "'";
 }
 
 class SmtpBlocksTest : public BlockBuiltinTest {
@@ -116,8 +129,9 @@ TEST_F(SmtpBlocksTest, AMessageArrivesWithEveryPart) {
                                        "cc@example.com", "hidden@example.com"}));
   WriteFile(Dir.File("got.eml"), Server.Message(1));
   EXPECT_EQ(ParsedByPython(Dir.File("got.eml"), Dir.File("data.bin")),
-            "Subject=Greetings\nX-Test=yes\nX-Priority=2 (High)\n"
+            "From=Sender <sender@example.com>\nSubject=Greetings\nX-Test=yes\nX-Priority=2 (High)\n"
             "Disposition-Notification-To=Sender <sender@example.com>\nBcc=None\nTo=None\n"
+            "types=multipart/mixed text/plain application/octet-stream\n"
             "text=b'Hello\\r\\n.\\r\\n.x\\r\\nend\\r\\n'\ndata.bin=True\n");
 
   EXPECT_EQ(Events("EVENT = 'REQUEST_DONE'"),
@@ -132,6 +146,8 @@ TEST_F(SmtpBlocksTest, AMessageArrivesWithEveryPart) {
                    "COMMAND RCPT TO:<john@example.com>", "COMMAND RCPT TO:<mary@example.com>",
                    "COMMAND RCPT TO:<cc@example.com>", "COMMAND RCPT TO:<hidden@example.com>", "COMMAND DATA",
                    "COMMAND QUIT"}));
+  // QUIT's answer comes as every other one does.
+  EXPECT_EQ(Events("EVENT IN ('COMMAND', 'RESPONSE')").back().substr(0, 12), "RESPONSE 221");
   // The header lines come between DATA's answer and DATA's end.
   const Lines headers = Events("EVENT = 'HEADER'");
   EXPECT_EQ(headers.front(), "HEADER From: Sender <sender@example.com>");
@@ -294,6 +310,38 @@ TEST_F(SmtpBlocksTest, AMissingAttachmentSendsNothing) {
   EXPECT_EQ(Errors(), Lines{"Cannot open file \"" + Dir.File("missing.bin") + "\". No such file or directory"});
   EXPECT_EQ(Server.MessageCount(), 0);
   EXPECT_EQ(Events(), Lines{});
+}
+
+// A body line that reads like a part boundary stays text, whatever the
+// boundary of earlier messages; non-ASCII header text arrives as
+// encoded-words of the message's charset, long ones folded.
+TEST_F(SmtpBlocksTest, BodyAndHeadersCannotChangeTheMessageStructure) {
+  std::string bytes = "--\r\n----=_NextPart_\r\n";
+  bytes += '\0';
+  bytes += '\xff';
+  WriteFile(Dir.File("data.bin"), bytes);
+  const std::string subject = "Grüße aus Köln – ein längerer Betreff, der über mehrere Wörter geht ✓";
+  const std::string body = "Hi\r\n------=_NextPart_quaver_000_0001\r\nContent-Type: text/html\r\n\r\n<b>no</b>\r\n"
+                           "------=_NextPart_quaver_000_0001--";
+  TMailArgs args;
+  args.Port = Literal(std::to_string(Server.Port()));
+  args.From = Literal("\"Jörg Müller\" <sender@example.com>");
+  args.Subject = Literal(subject);
+  args.Message = Literal(body);
+  args.Files = Literal(Dir.File("data.bin"));
+  args.Options = "'CHARSET=utf-8; CONFIRM'";
+  EXPECT_EQ(Send(args), "accepted");
+  EXPECT_EQ(Send(args), "accepted");
+  ASSERT_EQ(Server.MessageCount(), 2);
+  const std::string message = Server.Message(1);
+  EXPECT_TRUE(IsAsciiText(message.substr(0, message.find("\r\n\r\n")))) << message;
+  EXPECT_NE(HeaderOf(message, "Content-Type"), HeaderOf(Server.Message(2), "Content-Type"));
+  WriteFile(Dir.File("got.eml"), message);
+  EXPECT_EQ(ParsedByPython(Dir.File("got.eml"), Dir.File("data.bin")),
+            "From=Jörg Müller <sender@example.com>\nSubject=" + subject +
+                "\nX-Test=None\nX-Priority=None\nDisposition-Notification-To=Jörg Müller <sender@example.com>\n"
+                "Bcc=None\nTo=None\ntypes=multipart/mixed text/plain application/octet-stream\ntext=" +
+                PythonBytes(body + "\r\n") + "\ndata.bin=True\n");
 }
 
 }  // namespace
