@@ -61,8 +61,21 @@ void DeleteIfPresent(TpFIBSecurityService& service, const std::string& userData)
   }
 }
 
+// The user an action is for: the whole argument for a drop, else the
+// UserName item.
+std::string ActionUserName(const Variant& userData, TUserAction action) {
+  return action == uaDelete ? userData.AsString() : TServiceOptions(userData.AsString()).Value("UserName");
+}
+
 void RunUserAction(const Variant& connectParams, const Variant& userData, Variant& result, TUserAction action) {
   result = Variant::Null();
+  // The service would take a blank name as a user of its own.
+  bool named = false;
+  AnswerFailure(result, [&] { named = !Trim(ActionUserName(userData, action)).empty(); });
+  if (!named) {
+    if (result.IsNull()) result = Variant(std::string("Empty user name."));
+    return;
+  }
   TpFIBSecurityService service;
   AnswerFailure(result, [&] {
     ApplyServiceConnectParams(service, connectParams.AsString());

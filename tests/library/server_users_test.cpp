@@ -94,6 +94,25 @@ TEST_F(ServerUsersTest, CreateListAlterRecreateDrop) {
   EXPECT_NE(Result("vlmc_CreateUser(" + Admin + ", 'UserName=BOB; Password=x')"), "NULL");
 }
 
+// A blank user name is refused before the server is asked: even one that
+// cannot be reached gives the same answer.
+TEST_F(ServerUsersTest, ABlankUserNameIsRefused) {
+  const Lines before = Users(Admin, false);
+  const std::string nowhere = "'ServerName=127.0.0.1/" + std::to_string(FreeLoopbackPort()) + "; USER=SYSDBA'";
+  for (const std::string& server : {Admin, nowhere})
+    for (const char* call : {"vlmc_CreateUser(%s, 'Password=x; FirstName=Nobody')",
+                             "vlmc_CreateUser(%s, 'UserName=  ; Password=x')", "vlmc_CreateUser(%s, NULL)",
+                             "vlmc_AlterUser(%s, 'UserName=; FirstName=Nobody')",
+                             "vlmc_RecreateUser(%s, 'Password=x')", "vlmc_DropUser(%s, '')",
+                             "vlmc_DropUser(%s, '   ')"}) {
+      const std::string text = call;
+      EXPECT_EQ(Result(text.substr(0, text.find("%s")) + server + text.substr(text.find("%s") + 2)),
+                "Empty user name.")
+          << call;
+    }
+  EXPECT_EQ(Users(Admin, false), before);
+}
+
 TEST_F(ServerUsersTest, AWrongAdministratorPasswordLeavesTheArraysEmpty) {
   const std::string wrong = "'Server=" + server_->Host() + "; Protocol=tcp; USER=SYSDBA; PASSWORD=guess'";
   const Lines lines = Users(wrong, true);
