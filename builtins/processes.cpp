@@ -48,14 +48,15 @@ std::string OneLine(std::string commandLine) {
   return StringReplace(commandLine, "\r", " ", {true, false});
 }
 
-// Where the lines of one vlmc_Exec call go. A failure while delivering
+// Where the lines of one vlmc_Exec call go: lines end at CR or CR LF, a
+// bare LF stays in its line. A failure while delivering
 // ends the delivery, not the reading: the child's output is still drained
 // until it ends, so it never blocks on a full pipe.
 class TExecOutput {
  public:
   TExecOutput(TVLMBlock* block, const Variant& callbackText, std::unique_ptr<std::ofstream> outFile, bool convert)
       : callback_(block, callbackText), outFile_(std::move(outFile)), convert_(convert),
-        lines_([this](const std::string& line) { Deliver(line); }) {}
+        lines_([this](const std::string& line) { Deliver(line); }, true) {}
 
   void Add(std::string_view bytes) {
     if (stopped_ || (!callback_.Exists() && !outFile_)) return;
@@ -143,8 +144,6 @@ void vlmc_Exec(TVarItemList& args, TVLMBlock* block, Variant& result) {
   result = process.ExitCode;
 }
 
-std::string QuotedWord(const std::string& word) { return "\"" + word + "\""; }
-
 // The program file a name stands for: as given when it holds a "/", else
 // the first match on PATH; empty when it is no executable file.
 std::string ExecutableFile(const std::string& name) {
@@ -170,14 +169,17 @@ void vlmc_ShellExecute(TVarItemList& args, TVLMBlock*, Variant&) {
   const std::string file = NormalizePathDelimiters(PopValue(args).AsString());
   PopValue(args).AsString();
   ProcessOptions run;
-  run.UseInterpreter = false;
   run.NoWait = true;
   if (DirectoryExists(directory)) run.Directory = directory;
+  // The file is one argument whatever it holds; only the parameters are
+  // split into words.
   if (const std::string program = ExecutableFile(file); !program.empty()) {
-    run.CommandLine = QuotedWord(program) + " " + parameters;
+    run.Arguments = SplitCommandLine(parameters);
+    run.Arguments.insert(run.Arguments.begin(), program);
   } else {
-    if (file.empty() || ExecutableFile("xdg-open").empty()) return;
-    run.CommandLine = "xdg-open " + QuotedWord(file);
+    const std::string opener = ExecutableFile("xdg-open");
+    if (file.empty() || opener.empty()) return;
+    run.Arguments = {opener, file};
   }
   RunProcess(run);
 }

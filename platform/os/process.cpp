@@ -390,8 +390,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 
 ProcessResult RunProcess(const ProcessOptions& options) {
   Detached().Reap();
-  std::vector<std::string> args =
-      options.UseInterpreter ? InterpreterArguments(options.CommandLine) : SplitCommandLine(options.CommandLine);
+  std::vector<std::string> args = !options.Arguments.empty() ? options.Arguments
+                                  : options.UseInterpreter ? InterpreterArguments(options.CommandLine)
+                                                           : SplitCommandLine(options.CommandLine);
   if (args.empty() || args[0].empty()) return StartFailure(ENOENT);
 
   ChildPipes pipes;
@@ -440,7 +441,7 @@ void TLineSplitter::Add(std::string_view bytes) {
     bool lfAfterCr = c == '\n' && afterCr_;
     afterCr_ = c == '\r';
     if (lfAfterCr) continue;
-    if (c == '\r' || c == '\n') onLine_(std::exchange(pending_, {}));
+    if (c == '\r' || (c == '\n' && !crOnly_)) onLine_(std::exchange(pending_, {}));
     else pending_ += c;
   }
 }

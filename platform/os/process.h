@@ -25,6 +25,9 @@ struct ProcessOptions {
   // True: run through the interpreter named by ComSpec (else /bin/sh) with
   // "-c". False: the command line's first word is the program, found on PATH.
   bool UseInterpreter = true;
+  // When not empty: the program and its arguments, each passed as it is;
+  // CommandLine and UseInterpreter are then not read.
+  std::vector<std::string> Arguments;
   // Working directory of the child; empty: this process's current one.
   std::string Directory;
   // Start and return at once; the child gets no standard handles (all
@@ -74,15 +77,18 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // Cuts a stream of pieces into lines ending at LF, CR LF or CR (also when
 // the CR and the LF arrive in different pieces).
+// With crOnly, only CR (or CR LF) ends a line and a bare LF stays inside.
 class TLineSplitter {
  public:
-  explicit TLineSplitter(std::function<void(const std::string&)> onLine) : onLine_(std::move(onLine)) {}
+  explicit TLineSplitter(std::function<void(const std::string&)> onLine, bool crOnly = false)
+      : onLine_(std::move(onLine)), crOnly_(crOnly) {}
   void Add(std::string_view bytes);
   // Delivers the text after the last line end, when there is any.
   void Finish();
 
  private:
   std::function<void(const std::string&)> onLine_;
+  bool crOnly_;
   std::string pending_;
   bool afterCr_ = false;
 };

@@ -44,10 +44,12 @@ TEST_F(ProcessBuiltinsTest, OutputComesLineByLine) {
     const char* Snippet;
     Lines Expected;
   } cases[] = {
-      {"printf \"a\\nb\"", {"[a]", "[b]", "exit 0"}},
+      // Lines end at CR or CR LF; a bare LF stays inside its line.
+      {"printf \"a\\r\\n\\r\\r\\nb\\nc\"", {"[a]", "[]", "[]", "[b\nc]", "exit 0"}},
       {"printf \"a\\r\\n\"", {"[a]", "exit 0"}},
-      {"printf \"a\\r\\rb\\n\\n\"", {"[a]", "[]", "[b]", "[]", "exit 0"}},
-      {"echo out; echo err >&2; echo out2; exit 3", {"[out]", "[err]", "[out2]", "exit 3"}},
+      {"printf \"a\\r\\rb\\n\\n\"", {"[a]", "[]", "[b\n\n]", "exit 0"}},
+      {"printf \"out\\r\\n\"; printf \"err\\r\\n\" >&2; printf \"out2\\r\\n\"; exit 3",
+       {"[out]", "[err]", "[out2]", "exit 3"}},
       {"exit 7", {"exit 7"}},
       // The CR ends the first read of 4096 bytes, its LF starts the next.
       {"printf \"%04095d\\r\\nz\" 0", {"[" + std::string(4095, '0') + "]", "[z]", "exit 0"}},
@@ -63,7 +65,7 @@ TEST_F(ProcessBuiltinsTest, OemOutputIsConvertedOnRequest) {
 TEST_F(ProcessBuiltinsTest, LinesGoToTheOutputFile) {
   EXPECT_EQ(Exec("printf \"a\\nb\\r\\n\"; exit 2", "'OutFile=" + Dir.File("out.txt") + "'", "NULL"),
             Lines{"exit 2"});
-  EXPECT_EQ(ReadFile(Dir.File("out.txt")), "a\r\nb\r\n");
+  EXPECT_EQ(ReadFile(Dir.File("out.txt")), "a\nb\r\n");
   // No child starts when the file cannot be made.
   const std::string bad = Dir.File("none/out.txt");
   EXPECT_EQ(Exec("touch " + Dir.File("started"), "'OutFile=" + bad + "'"), Lines{"exit Cannot create file " + bad});
@@ -75,7 +77,8 @@ TEST_F(ProcessBuiltinsTest, CallbacksRunOnTheScriptsDatabase) {
   RunIsqlScript(Dir, "CONNECT '" + Database + "';\nCREATE TABLE OUTPUT_LINES (T VARCHAR(20));\nCOMMIT;\n");
   const std::string callback =
       Literal("EXECUTE VLMBLOCK (L VARCHAR(20)) AS BEGIN INSERT INTO OUTPUT_LINES VALUES (:L); END");
-  RunBody("vlmc_Progress(vlmc_Exec(" + Shell("printf \"one\\ntwo\\n\"") + ", '', " + callback + "));", "COMMIT;\n");
+  RunBody("vlmc_Progress(vlmc_Exec(" + Shell("printf \"one\\r\\ntwo\\r\\n\"") + ", '', " + callback + "));",
+          "COMMIT;\n");
   EXPECT_EQ(Progress(), Lines{"0"});
   EXPECT_EQ(QueryRows(Database, "SELECT T FROM OUTPUT_LINES ORDER BY T"), "one\ntwo");
 }
@@ -92,7 +95,7 @@ TEST_F(ProcessBuiltinsTest, ProgramsThatCannotStartAnswerTheSystemsCode) {
 TEST_F(ProcessBuiltinsTest, BrokenCallbacksLeaveTheExitCode) {
   EXPECT_EQ(Exec("echo a; exit 5", "''", Literal("EXECUTE VLMBLOCK (L VARCHAR(10)) AS BEGIN L = ; END")),
             Lines{"exit 5"});
-  EXPECT_EQ(Exec("yes abcdefghijklmnopqrstuvwxyz | head -c 10000000; exit 4", "''",
+  EXPECT_EQ(Exec("yes \"abcdefghijklmnopqrstuvwxyz$(printf \"\\r\")\" | head -c 10000000; exit 4", "''",
                  Literal("EXECUTE VLMBLOCK (L VARCHAR(100)) AS BEGIN vlmc_Progress(L); vlmc_Length(NULL); END")),
             (Lines{"abcdefghijklmnopqrstuvwxyz", "exit 4"}));
   EXPECT_EQ(Exec("echo a", "''", "'   '"), Lines{"exit 0"});
@@ -128,6 +131,37 @@ TEST_F(ProcessBuiltinsTest, ShellExecuteStartsProgramsWithoutAShell) {
   for (int i = 0; i < 1000 && (!fs::exists(out) || fs::file_size(out) == 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadFile(out), "two words|;touch_x");
+  EXPECT_TRUE(Errors().empty());
+}
+
+// A file or program name holding quotes and blanks reaches the program or
+// the desktop's opener as exactly one argument.
+TEST_F(ProcessBuiltinsTest, ShellExecutePassesTheFileAsOneArgument) {
+  fs::create_directory(Dir.File("bin"));
+  const std::string report = "#!/bin/sh\nprintf '%s|' \"$#\" \"$0\" \"$@\" > " + Dir.File("args.txt") + "\n";
+  WriteFile(Dir.File("bin/xdg-open"), report);
+  const std::string program = Dir.File("bin/my \" prog");
+  WriteFile(program, report);
+  for (const char* name : {"bin/xdg-open", "bin/my \" prog"}) fs::permissions(Dir.File(name), fs::perms::owner_all);
+  const std::string path = getenv("PATH");
+  setenv("PATH", (Dir.File("bin") + ":" + path).c_str(), 1);
+  const std::string evil = "report\" --evil-option \"/etc/passwd";
+  const struct {
+    std::string File;
+    std::string Parameters;
+    std::string Received;
+  } cases[] = {
+      {evil, "ignored", "1|" + Dir.File("bin/xdg-open") + "|" + evil + "|"},
+      {program, "'a b' c", "2|" + program + "|a b|c|"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(Dir.File("args.txt"));
+    RunBody("vlmc_ShellExecute('open', " + Literal(c.File) + ", " + Literal(c.Parameters) + ", '', 1);");
+    for (int i = 0; i < 1000 && (!fs::exists(Dir.File("args.txt")) || fs::file_size(Dir.File("args.txt")) == 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(Dir.File("args.txt")), c.Received) << c.File;
+  }
+  setenv("PATH", path.c_str(), 1);
   EXPECT_TRUE(Errors().empty());
 }
 
