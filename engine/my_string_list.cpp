@@ -13,6 +13,7 @@ class TextCursor {
   explicit TextCursor(const std::string& text) : text_(text.substr(0, text.find('\0'))) {}
 
   bool AtEnd() const { return pos_ >= text_.size(); }
+  size_t Pos() const { return pos_; }
   unsigned char Current() const { return AtEnd() ? 0 : static_cast<unsigned char>(text_[pos_]); }
   void Step() { ++pos_; }
   void SkipBlanks() {
@@ -68,21 +69,29 @@ class UpdateGuard {
   TStringList& list_;
 };
 
-// Replaces the list's items by those of text: blanks, an item, blanks, a
-// separator, and so on.
-void ReadItems(TStringList& list, const std::string& text, char separator,
-               std::string (*readItem)(TextCursor&)) {
-  UpdateGuard guard(list);
-  list.Clear();
+// The items of text: blanks, an item, blanks, a separator, and so on.
+std::vector<TOptionItem> ReadItemsOf(const std::string& text, char separator, std::string (*readItem)(TextCursor&)) {
+  std::vector<TOptionItem> items;
   TextCursor cursor(text);
   cursor.SkipBlanks();
   while (!cursor.AtEnd()) {
-    list.Add(readItem(cursor));
+    const size_t begin = cursor.Pos();
+    std::string item = readItem(cursor);
+    items.push_back({std::move(item), begin, cursor.Pos()});
     cursor.SkipSeparator(separator);
   }
+  return items;
+}
+
+void ReadItems(TStringList& list, const std::string& text, char separator, std::string (*readItem)(TextCursor&)) {
+  UpdateGuard guard(list);
+  list.Clear();
+  for (const TOptionItem& item : ReadItemsOf(text, separator, readItem)) list.Add(item.Text);
 }
 
 }  // namespace
+
+std::vector<TOptionItem> ReadOptionItems(const std::string& text) { return ReadItemsOf(text, ';', ReadOptionItem); }
 
 void TMyStringList::SetOptionText(const std::string& text) { ReadItems(*this, text, ';', ReadOptionItem); }
 

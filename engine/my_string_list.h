@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/string_list.h"
 
@@ -19,5 +20,13 @@ class TMyStringList : public TStringList {
   // quote runs to the closing quote ('' inside gives one quote).
   void SetQuotedCommaText(const std::string& text);
 };
+
+// An item as SetOptionText reads it, and where it stands in the text read.
+struct TOptionItem {
+  std::string Text;
+  size_t Begin;
+  size_t End;
+};
+std::vector<TOptionItem> ReadOptionItems(const std::string& text);
 
 }  // namespace quaver

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/my_string_list.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -50,48 +51,42 @@ size_t SkipBlanksAndComments(const std::string& text, size_t i) {
 
 bool IsPasswordItem(const std::string& name) { return SameText(name, "password") || SameText(name, "PWD"); }
 
-// Where an item's value that starts at i ends: at the next ";", or after
-// the close of an ODBC value in braces ("}}" stays inside), before stop.
-size_t ItemEnd(const std::string& literal, size_t i, size_t stop) {
-  i = std::min(literal.find_first_not_of(" \t\r\n", i), stop);
-  if (i < stop && literal[i] == '{') {
-    for (i = i + 1; i < stop; ++i) {
-      if (literal[i] != '}') continue;
-      if (i + 1 < stop && literal[i + 1] == '}') {
-        ++i;
-        continue;
-      }
-      break;
+// After an ODBC value in braces that starts at i (blanks first; "}}" stays
+// inside), or i when none starts there.
+size_t BracedEnd(const std::string& text, size_t i) {
+  const size_t open = text.find_first_not_of(" \t\r\n", i);
+  if (open == std::string::npos || text[open] != '{') return i;
+  for (size_t j = open + 1; j < text.size(); ++j) {
+    if (text[j] != '}') continue;
+    if (j + 1 < text.size() && text[j + 1] == '}') {
+      ++j;
+      continue;
     }
+    return j + 1;
   }
-  return std::min(literal.find(';', i), stop);
+  return text.size();
 }
 
-// A parameter string in a literal ('DBName=x;password=y', 'DSN=d;PWD=y'):
-// the value of each password item shown as ***. The literal's closing
-// quote stays.
+// A parameter string in a literal ('DBName=x;password=y', 'DSN=d;PWD=y'),
+// its items found as the option reader finds them: the value of each
+// password item shown as ***, an ODBC value in braces up to its close. The
+// literal's closing quote stays.
 std::string MaskPasswordItems(const std::string& literal) {
   const size_t stop = literal.size() > 1 && literal.back() == literal.front() ? literal.size() - 1 : literal.size();
+  const std::string body = literal.substr(1, stop - 1);
   std::string result = literal.substr(0, 1);
-  size_t i = 1;
-  while (i < stop) {
-    const size_t item = literal.find_first_not_of(" \t\r\n", i);
-    if (item == std::string::npos || item >= stop) break;
-    size_t end = literal.find(';', item);
-    if (end == std::string::npos || end > stop) end = stop;
-    const size_t equals = literal.find('=', item);
-    result.append(literal, i, item - i);
-    if (equals < end && IsPasswordItem(Trim(literal.substr(item, equals - item)))) {
-      result.append(literal, item, equals + 1 - item);
-      result += "***";
-      end = ItemEnd(literal, equals + 1, stop);
-    } else {
-      result.append(literal, item, end - item);
-    }
-    if (end < stop) result += ';';
-    i = end + 1;
+  size_t copied = 0;
+  for (const TOptionItem& item : ReadOptionItems(body)) {
+    const size_t equals = item.Text.find('=');
+    if (item.Begin < copied || equals == std::string::npos || !IsPasswordItem(Trim(item.Text.substr(0, equals))))
+      continue;
+    const size_t value = body.find('=', item.Begin) + 1;
+    result.append(body, copied, value - copied);
+    result += "***";
+    copied = std::max(item.End, BracedEnd(body, value));
   }
-  return result + literal.substr(std::min(i, stop));
+  result.append(body, copied);
+  return result + literal.substr(stop);
 }
 
 }  // namespace

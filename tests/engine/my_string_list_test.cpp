@@ -4,17 +4,14 @@
 
 #include <vector>
 
+#include "tests/engine/option_text_cases.h"
+
 namespace quaver {
 namespace {
 
 using Items = std::vector<std::string>;
 
 Items ItemsOf(const TStringList& list) { return Items(list.begin(), list.end()); }
-
-struct ListCase {
-  std::string text;
-  Items expected;
-};
 
 class OptionText : public testing::TestWithParam<ListCase> {};
 
@@ -25,26 +22,7 @@ TEST_P(OptionText, SplitsIntoItems) {
   EXPECT_EQ(ItemsOf(list), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OptionText,
-    testing::Values(ListCase{"a=1; b=2", {"a=1", "b=2"}},
-                    ListCase{"x ;", {"x "}},                    // a blank before ";" stays
-                    ListCase{"a;;b", {"a", "", "b"}},
-                    ListCase{"a; ;b", {"a", "", "b"}},
-                    ListCase{";a", {"", "a"}},
-                    ListCase{"a;", {"a"}},
-                    ListCase{"a\r\n;b", {"a", "b"}},           // a line break then ";": no empty item
-                    ListCase{"a;\n;b", {"a", "", "b"}},
-                    ListCase{"a\tb c", {"a", "b c"}},          // a tab splits, a blank does not
-                    ListCase{"p=\"c:\\a;b\"", {"p=c:\\a;b"}},
-                    ListCase{"q=\"say \"\"hi\"\"\"", {"q=say \"hi\""}},
-                    ListCase{"n=\"a\r\nb\";c", {"n=a\r\nb", "c"}},
-                    ListCase{"x=\"1\"2 3", {"x=12 3"}},
-                    ListCase{"u=\"unclosed;x", {"u=unclosed;x"}},
-                    ListCase{"  \t\r\n ", {}},
-                    ListCase{"", {}},
-                    ListCase{std::string("a;b\0c;d", 7), {"a", "b"}},  // NUL ends the text
-                    ListCase{"\xE9t\xE9=\xFF", {"\xE9t\xE9=\xFF"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, OptionText, testing::ValuesIn(OptionTextCases()));
 
 TEST(OptionText, ValuesAreFoundByNameWithoutRegardToCase) {
   TMyStringList list;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/my_string_list.h"
+#include "platform/rtl/strings.h"
+#include "tests/engine/option_text_cases.h"
+
 namespace quaver {
 namespace {
 
@@ -47,6 +51,27 @@ TEST(MaskPasswordLiterals, HidesPasswordItemsOfParameterStrings) {
       {"'", "'"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+std::vector<std::string> OptionItems(const std::string& text) {
+  std::vector<std::string> items;
+  for (const TOptionItem& item : ReadOptionItems(text)) items.push_back(item.Text);
+  return items;
+}
+
+// Each text of the option reader's table as a password value after an item
+// on a line of its own: read back by the option reader, the masked text has
+// the items of the original with the password's value "***".
+TEST(MaskPasswordLiterals, MasksEveryValueFormTheOptionReaderReads) {
+  for (const ListCase& c : OptionTextCases()) {
+    const std::string options = "user=U\r\npassword=" + c.text + ";tail=T";
+    std::vector<std::string> expected = OptionItems(options);
+    for (std::string& item : expected)
+      if (SameText(item.substr(0, item.find('=')), "password")) item = "password=***";
+    const std::string masked = MaskPasswordLiterals("f('" + options + "')");
+    ASSERT_TRUE(masked.starts_with("f('") && masked.ends_with("')")) << masked;
+    EXPECT_EQ(OptionItems(masked.substr(3, masked.size() - 5)), expected) << c.text;
+  }
 }
 
 }  // namespace
