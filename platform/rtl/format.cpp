@@ -461,6 +461,7 @@ class Formatter {
         out_ += '%';
         ++pos_;
       } else {
+        directive_ = pos_ - 1;
         FormatSpec item = ParseSpec();
         out_ += Pad(Convert(item, NextArg()), item);
       }
@@ -474,8 +475,15 @@ class Formatter {
   }
 
   const FormatArg& NextArg() {
-    if (argIndex_ >= args_.size()) Fail();
+    if (argIndex_ >= args_.size()) throw EConvertError("No argument for format '" + Directive() + "'");
     return args_[argIndex_++];
+  }
+
+  // The directive being read: "%", its index, flags, width and precision,
+  // and its type letter.
+  std::string Directive() const {
+    const size_t type = fmt_.find_first_not_of("0123456789:-.*", directive_ + 1);
+    return fmt_.substr(directive_, type == std::string::npos ? std::string::npos : type + 1 - directive_);
   }
 
   char Peek() const { return pos_ < fmt_.size() ? fmt_[pos_] : '\0'; }
@@ -618,6 +626,7 @@ class Formatter {
   const std::string& fmt_;
   std::span<const FormatArg> args_;
   size_t pos_ = 0;
+  size_t directive_ = 0;  // where the directive being read starts
   size_t argIndex_ = 0;
   std::string out_;
 };

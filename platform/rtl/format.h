@@ -56,8 +56,9 @@ class FormatArg {
 // takes an index, width or precision from the arguments. d u x p take
 // integers (u and x show a negative value within 32 bits as a 32-bit word,
 // as for an Integer), e f g n m floating-point values or currency, s
-// strings. A wrong argument type or too few arguments raise EConvertError
-// "Format '<fmt>' invalid or incompatible with argument".
+// strings. A wrong argument type raises EConvertError "Format '<fmt>'
+// invalid or incompatible with argument", a directive without an argument
+// "No argument for format '<directive>'".
 std::string Format(const std::string& fmt, std::initializer_list<FormatArg> args);
 std::string Format(const std::string& fmt, std::span<const FormatArg> args);
 

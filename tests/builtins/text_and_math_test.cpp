@@ -52,7 +52,7 @@ TEST(TextBuiltinsTest, EdgeCases) {
       // Integers stay integers; literals arrive as floating values.
       {Value("vlmc_Format('%f', vlmc_Length('ab'))"), {"ERROR Format '%f' invalid or incompatible with argument"}},
       {Value("vlmc_Format('%f', 2)"), {"2.00"}},
-      {Value("vlmc_Format('%s %s', 'a')"), {"ERROR Format '%s %s' invalid or incompatible with argument"}},
+      {Value("vlmc_Format('%s %s', 'a')"), {"ERROR No argument for format '%s'"}},
       {Value("vlmc_StringReplace('aAbA', 'a', 'x', 3)"), {"xxbx"}},
       {Value("vlmc_StringReplace('aAbA', 'A', 'x', 0)"), {"axbA"}},
       {Value("vlmc_StringReplace('aAbA', 'a', 'x', __rfIgnoreCase)"), {"xAbA"}},

@@ -171,21 +171,36 @@ TEST(Format, Conversions) {
 
 TEST(Format, InitializerList) { EXPECT_EQ(Format("%s=%d", {"n", 3}), "n=3"); }
 
-TEST(Format, InvalidOrIncompatible) {
+// A wrong argument names the whole format, a missing one its directive.
+TEST(Format, InvalidOrIncompatibleOrMissing) {
+  const std::string wrong = "invalid or incompatible with argument";
   struct Case {
     const char* fmt;
     std::vector<FormatArg> args;
+    std::string message;
   } cases[] = {
-      {"%d", {"x"}}, {"%s", {1}},     {"%d", {}},       {"%f", {1}},     {"%d", {1.5}},
-      {"abc%", {1}}, {"%z", {1}},     {"%5:s", {"a"}},  {"%*d", {"a", 1}}, {"%s %s", {"a"}},
-      {"%.", {1}},   {"%99999999d", {1}},
+      {"%d", {"x"}, "Format '%d' " + wrong},
+      {"%s", {1}, "Format '%s' " + wrong},
+      {"%f", {1}, "Format '%f' " + wrong},
+      {"%d", {1.5}, "Format '%d' " + wrong},
+      {"abc%", {1}, "Format 'abc%' " + wrong},
+      {"%z", {1}, "Format '%z' " + wrong},
+      {"%*d", {"a", 1}, "Format '%*d' " + wrong},
+      {"%.", {1}, "Format '%.' " + wrong},
+      {"%99999999d", {1}, "Format '%99999999d' " + wrong},
+      {"%d", {}, "No argument for format '%d'"},
+      {"%s %s", {"a"}, "No argument for format '%s'"},
+      {"x%-8.3f!", {}, "No argument for format '%-8.3f'"},
+      {"%5:s", {"a"}, "No argument for format '%5:s'"},
+      {"%s %*d", {"a"}, "No argument for format '%*d'"},
+      {"%*d", {5}, "No argument for format '%*d'"},
   };
   for (const Case& c : cases) {
     try {
       Format(c.fmt, c.args);
       ADD_FAILURE() << c.fmt;
     } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), std::string("Format '") + c.fmt + "' invalid or incompatible with argument");
+      EXPECT_EQ(e.Message(), c.message);
     }
   }
 }
