@@ -1,11 +1,13 @@
 #include "platform/os/registry.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "platform/os/random_text.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -22,6 +25,9 @@ namespace quaver {
 namespace {
 
 const char* const kHeader = "QUAVER-REGISTRY 1";
+// Milliseconds a change waits for another process's lock on the store.
+const char* const kWaitLimitSetting = "QUAVER_REGISTRY_WAIT_LIMIT";
+constexpr int kDefaultWaitLimit = 10000;
 const char kKeyDelimiter = '\\';
 
 struct TRegValue {
@@ -146,8 +152,9 @@ class TRegStore {
       for (const TRegValue& value : key.Values)
         bytes += std::string(1, static_cast<char>(value.Type)) + " " + Escape(value.Name) + "=" + Escape(value.Data) + "\n";
     }
-    const std::string temp = file_ + ".tmp" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of an unpredictable name, never one that is already there.
+    const std::string temp = ExtractFilePath(file_) + "." + RandomHex(8) + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     written = fd >= 0 && fsync(fd) == 0 && written;
     if (fd >= 0) close(fd);
@@ -164,9 +171,14 @@ class TRegStore {
     explicit TLock(const TRegStore& store) {
       ForceDirectories(RegistryDirectory());
       const std::string lockFile = store.file_ + ".lock";
-      fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd_ < 0) throw ERegistryException("Cannot lock the registry store " + store.file_ + ": " + std::strerror(errno));
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      const int limit = StrToIntDef(GetEnvironmentVariable(kWaitLimitSetting), kDefaultWaitLimit);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limit, 0));
+      while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) Fail(store, std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= deadline) Fail(store, "another process holds it");
+        usleep(10000);
       }
     }
     ~TLock() { close(fd_); }
@@ -174,6 +186,11 @@ class TRegStore {
     TLock& operator=(const TLock&) = delete;
 
    private:
+    [[noreturn]] void Fail(const TRegStore& store, const std::string& why) {
+      close(fd_);
+      throw ERegistryException("Cannot lock the registry store " + store.file_ + ": " + why);
+    }
+
     int fd_ = -1;
   };
 
@@ -245,6 +262,18 @@ TRegValue* FindValue(TRegKey& key, const std::string& name) {
   throw ERegistryException("Invalid data type for '" + name + "'");
 }
 
+// The home directory of the account this process runs as; a store never
+// goes to a directory that other users share.
+std::string AccountHome() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (found && found->pw_dir && DirectoryExists(found->pw_dir) && std::string(found->pw_dir) != "/")
+    return found->pw_dir;
+  throw ERegistryException("No home directory for the registry: set HOME or QUAVER_REGISTRY_DIR");
+}
+
 }  // namespace
 
 std::string RegistryDirectory() {
@@ -252,8 +281,9 @@ std::string RegistryDirectory() {
   if (!setting.empty()) return ExcludeTrailingPathDelimiter(setting);
   std::string config = GetEnvironmentVariable("XDG_CONFIG_HOME");
   if (config.empty()) {
-    const std::string home = GetEnvironmentVariable("HOME");
-    config = home.empty() ? GetTempDirectory() + "quaver-config" : IncludeTrailingPathDelimiter(home) + ".config";
+    std::string home = GetEnvironmentVariable("HOME");
+    if (home.empty()) home = AccountHome();
+    config = IncludeTrailingPathDelimiter(home) + ".config";
   }
   return IncludeTrailingPathDelimiter(config) + "quaver/registry";
 }

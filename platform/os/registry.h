@@ -1,9 +1,11 @@
 // TRegistry: the Windows registry's keys and typed values, kept in files.
 // Each root key is one store file in the registry directory (the setting
 // QUAVER_REGISTRY_DIR, by default quaver/registry in the user's config
-// directory). Key paths are separated by "\" and compare without regard
-// to case. Every change rereads the store and writes it whole to a
-// temporary file renamed over the old one, under an exclusive lock; a store
+// directory: XDG_CONFIG_HOME, else .config in HOME or, without HOME, in the
+// account's home). Key paths are separated by "\" and compare without
+// regard to case. Every change rereads the store and writes it whole to a
+// new temporary file beside it renamed over the old one, under an exclusive
+// lock waited for at most QUAVER_REGISTRY_WAIT_LIMIT milliseconds; a store
 // that does not read back raises ERegistryException and is never written.
 #pragma once
 
@@ -25,7 +27,8 @@ inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003FU;
 
 enum class TRegDataType : char { rdString = 'S', rdInteger = 'D', rdBinary = 'B' };
 
-// The directory of the store files.
+// The directory of the store files; raises ERegistryException when there
+// is no home directory to put it in.
 std::string RegistryDirectory();
 
 class TRegistry {

@@ -2,9 +2,15 @@
 // does not read back is never written over.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +84,93 @@ TEST_F(RegistryStoreTest, DamagedStoresRaiseAndStayAsTheyAre) {
     }
     EXPECT_EQ(ReadFile(file), c.Bytes);
   }
+}
+
+// A variable unset for the life of the guard.
+class TUnsetVariable {
+ public:
+  explicit TUnsetVariable(const char* name) : name_(name) {
+    if (const char* value = getenv(name)) value_ = value;
+    unsetenv(name);
+  }
+  ~TUnsetVariable() {
+    if (value_) setenv(name_, value_->c_str(), 1);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+// Without HOME the store goes to the account's own home, never to a
+// directory other users share; an account without one is refused.
+TEST(RegistryDirectoryTest, WithoutHomeTheAccountsHomeServes) {
+  TUnsetVariable dir("QUAVER_REGISTRY_DIR"), config("XDG_CONFIG_HOME"), home("HOME");
+  const passwd* account = getpwuid(geteuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(RegistryDirectory(), std::string(account->pw_dir) + "/.config/quaver/registry");
+  if (geteuid() != 0) GTEST_SKIP() << "an account without a home needs root to become";
+  uid_t unknown = 54321;
+  while (getpwuid(unknown)) ++unknown;
+  ASSERT_EQ(seteuid(unknown), 0);
+  std::string refused;
+  try {
+    RegistryDirectory();
+  } catch (const ERegistryException& e) {
+    refused = e.Message();
+  }
+  TRegistry registry;
+  EXPECT_THROW(registry.OpenKey("Software", true), ERegistryException);
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_EQ(refused, "No home directory for the registry: set HOME or QUAVER_REGISTRY_DIR");
+}
+
+// The temporary file is a new one: a link planted where it might go is
+// never written through.
+TEST_F(RegistryStoreTest, WritesNeverFollowPlantedLinks) {
+  std::filesystem::create_directory(Dir.File("store"));
+  const std::string victim = Dir.File("victim");
+  WriteFile(victim, "keep");
+  const std::string store = Dir.File("store") + "/HKEY_CURRENT_USER.reg";
+  for (const std::string& name : {store + ".tmp" + std::to_string(getpid()), store + ".tmp"})
+    std::filesystem::create_symlink(victim, name);
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software\\Planted", true));
+  registry.WriteString("Name", "value");
+  EXPECT_EQ(ReadFile(victim), "keep");
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKey("Software\\Planted", false));
+  EXPECT_EQ(other.ReadString("Name"), "value");
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir.File("store")))
+    files += !entry.is_symlink() && entry.is_regular_file();
+  EXPECT_EQ(files, 2u);  // the store and its lock
+}
+
+// A change waits for another holder of the lock only as long as the limit.
+TEST_F(RegistryStoreTest, ALockHeldElsewhereEndsTheWaitWithAnError) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software", true));
+  const std::string lockFile = Dir.File("store") + "/HKEY_CURRENT_USER.reg.lock";
+  const int held = open(lockFile.c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  setenv("QUAVER_REGISTRY_WAIT_LIMIT", "300", 1);
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  try {
+    registry.WriteString("Name", "value");
+  } catch (const ERegistryException& e) {
+    error = e.Message();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  unsetenv("QUAVER_REGISTRY_WAIT_LIMIT");
+  close(held);
+  EXPECT_EQ(error,
+            "Cannot lock the registry store " + Dir.File("store") + "/HKEY_CURRENT_USER.reg: another process holds it");
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  registry.WriteString("Name", "value");
+  EXPECT_EQ(registry.ReadString("Name"), "value");
 }
 
 }  // namespace
