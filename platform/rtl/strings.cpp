@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unistr.h>
+
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -65,33 +67,6 @@ bool ParseInteger(const std::string& s, int bits, int64_t& value) {
 std::string UpperCase(const std::string& s) { return MapChars(s, AsciiUpper); }
 std::string LowerCase(const std::string& s) { return MapChars(s, AsciiLower); }
 
-char AnsiUpperChar(char c) {
-  unsigned char b = Byte(c);
-  if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) return static_cast<char>(b - 32);
-  switch (b) {
-    case 0x9A: return static_cast<char>(0x8A);
-    case 0x9C: return static_cast<char>(0x8C);
-    case 0x9E: return static_cast<char>(0x8E);
-    case 0xFF: return static_cast<char>(0x9F);
-    default: return c;
-  }
-}
-
-char AnsiLowerChar(char c) {
-  unsigned char b = Byte(c);
-  if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) return static_cast<char>(b + 32);
-  switch (b) {
-    case 0x8A: return static_cast<char>(0x9A);
-    case 0x8C: return static_cast<char>(0x9C);
-    case 0x8E: return static_cast<char>(0x9E);
-    case 0x9F: return static_cast<char>(0xFF);
-    default: return c;
-  }
-}
-
-std::string AnsiUpperCase(const std::string& s) { return MapChars(s, AnsiUpperChar); }
-std::string AnsiLowerCase(const std::string& s) { return MapChars(s, AnsiLowerChar); }
-
 int CompareStr(const std::string& a, const std::string& b) { return a.compare(b); }
 
 int CompareText(const std::string& a, const std::string& b) {
@@ -105,11 +80,6 @@ int CompareText(const std::string& a, const std::string& b) {
 
 bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareText(a, b) == 0;
-}
-
-bool AnsiSameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AnsiUpperChar(x) == AnsiUpperChar(y); });
 }
 
 std::string Trim(const std::string& s) { return TrimRight(TrimLeft(s)); }
@@ -210,31 +180,6 @@ std::string AnsiDequotedStr(const std::string& s, char quote) {
   return result;
 }
 
-std::string StringReplace(const std::string& s, const std::string& oldPattern,
-                          const std::string& newPattern, TReplaceFlags flags) {
-  if (oldPattern.empty()) return s;
-  const std::string haystack = flags.IgnoreCase ? AnsiUpperCase(s) : s;
-  const std::string needle = flags.IgnoreCase ? AnsiUpperCase(oldPattern) : oldPattern;
-  std::string result;
-  size_t from = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, from)) {
-    result.append(s, from, at - from);
-    result += newPattern;
-    from = at + needle.size();
-    if (!flags.ReplaceAll) break;
-  }
-  result.append(s, from, std::string::npos);
-  return result;
-}
-
-bool StartsText(const std::string& subText, const std::string& text) {
-  return subText.size() <= text.size() && AnsiSameText(subText, text.substr(0, subText.size()));
-}
-
-bool EndsText(const std::string& subText, const std::string& text) {
-  return subText.size() <= text.size() && AnsiSameText(subText, text.substr(text.size() - subText.size()));
-}
-
 bool StartsStr(const std::string& subText, const std::string& text) {
   return subText.size() <= text.size() && text.compare(0, subText.size(), subText) == 0;
 }
@@ -254,26 +199,10 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Bytes that follow a lead byte, or -1 for a byte that cannot lead.
-int TrailingBytes(unsigned char c) {
-  if (c < 0x80) return 0;
-  if (c >= 0xC2 && c <= 0xDF) return 1;
-  if (c >= 0xE0 && c <= 0xEF) return 2;
-  if (c >= 0xF0 && c <= 0xF4) return 3;
-  return -1;
-}
-
 }  // namespace
 
 bool IsUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const int trailing = TrailingBytes(static_cast<unsigned char>(s[i++]));
-    if (trailing < 0 || s.size() - i < static_cast<size_t>(trailing)) return false;
-    for (int k = 0; k < trailing; ++k) {
-      if (!IsContinuation(static_cast<unsigned char>(s[i++]))) return false;
-    }
-  }
-  return true;
+  return u8_check(reinterpret_cast<const uint8_t*>(s.data()), s.size()) == nullptr;
 }
 
 size_t Utf8Prefix(const std::string& s, int count) {

@@ -1,6 +1,7 @@
 // String routines of the class library over std::string holding 8-bit text:
-// case mapping (ASCII, or the Windows-1252 letters for the Ansi forms),
-// comparison, trimming, integer conversion, quoting and replacing.
+// case mapping (ASCII; for the Ansi forms Unicode's on valid UTF-8, else the
+// Windows-1252 letters), comparison, trimming, integer conversion, quoting
+// and replacing. Lengths and positions count bytes.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,12 @@ namespace quaver {
 // ASCII letters only.
 std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);
-// Windows-1252 letters: ASCII plus the accented letters, S/Z caron, OE, Y diaeresis.
+// One byte as a Windows-1252 letter: ASCII plus the accented letters, S/Z
+// caron, OE, Y diaeresis.
 char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
+// Valid UTF-8 by Unicode's full case mapping (its length may change: sharp s
+// becomes SS), any other text byte by byte as Windows-1252.
 std::string AnsiUpperCase(const std::string& s);
 std::string AnsiLowerCase(const std::string& s);
 
@@ -22,7 +26,8 @@ std::string AnsiLowerCase(const std::string& s);
 int CompareStr(const std::string& a, const std::string& b);
 int CompareText(const std::string& a, const std::string& b);
 bool SameText(const std::string& a, const std::string& b);
-// Equality without regard to the case of Windows-1252 letters.
+// Equality without regard to case: Unicode case folding when both texts are
+// valid UTF-8, else the Windows-1252 letters byte by byte.
 bool AnsiSameText(const std::string& a, const std::string& b);
 
 // Remove characters up to and including the blank (all control characters).
@@ -55,12 +60,13 @@ std::string AnsiDequotedStr(const std::string& s, char quote);
 
 struct TReplaceFlags {
   bool ReplaceAll = false;
-  bool IgnoreCase = false;
+  bool IgnoreCase = false;  // as AnsiSameText; a match is whole characters
 };
 std::string StringReplace(const std::string& s, const std::string& oldPattern,
                           const std::string& newPattern, TReplaceFlags flags);
 
-// Prefix/suffix tests; the Text forms ignore the case of Windows-1252 letters.
+// Prefix/suffix tests; the Text forms ignore case as AnsiSameText does, and
+// match whole characters only.
 bool StartsText(const std::string& subText, const std::string& text);
 bool EndsText(const std::string& subText, const std::string& text);
 bool StartsStr(const std::string& subText, const std::string& text);
@@ -68,7 +74,8 @@ bool EndsStr(const std::string& subText, const std::string& text);
 // 1-based position of sub in s, 0 when absent or sub is empty.
 int Pos(const std::string& sub, const std::string& s);
 
-// Whether s is well-formed UTF-8 (plain ASCII is).
+// Whether s is well-formed UTF-8 (plain ASCII is; no surrogates, overlong
+// forms or code points past U+10FFFF).
 bool IsUtf8(const std::string& s);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
 // has fewer).

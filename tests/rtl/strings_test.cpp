@@ -26,6 +26,82 @@ TEST(Strings, AnsiCaseFollowsTheWindows1252Letters) {
   EXPECT_EQ(AnsiUpperCase("stra\xDF" "e"), "STRA\xDF" "E");  // sharp s has no capital here
 }
 
+// Valid UTF-8 maps by Unicode's case mapping and stays valid UTF-8; other
+// text (here Windows-1252 bytes) keeps the table above.
+TEST(Strings, AnsiCaseOfUtf8FollowsUnicode) {
+  struct Case {
+    const char* text;
+    const char* upper;
+    const char* lower;
+  } cases[] = {
+      {"\u00C0BC", "\u00C0BC", "\u00E0bc"},
+      {"abc\u00E9", "ABC\u00C9", "abc\u00E9"},
+      {"\u00C0\u00C9\u00CE", "\u00C0\u00C9\u00CE", "\u00E0\u00E9\u00EE"},
+      {"stra\u00DFe", "STRASSE", "stra\u00DFe"},
+      {"\u0131", "I", "\u0131"},                          // dotless i
+      {"\u0130", "\u0130", "i\u0307"},                     // capital I with dot above
+      {"\u03A9 \u03C9", "\u03A9 \u03A9", "\u03C9 \u03C9"},  // omega
+      {"\u039F\u03A3 \u03A3", "\u039F\u03A3 \u03A3", "\u03BF\u03C2 \u03C3"},  // final sigma
+      {"\u540D\u524D", "\u540D\u524D", "\u540D\u524D"},  // no case
+      {"\xC0" "BC", "\xC0" "BC", "\xE0" "bc"},               // Windows-1252
+      {"abc\xE9", "ABC\xC9", "abc\xE9"},
+      {"\xED\xA0\x80x", "\xCD\xA0\x80X", "\xED\xA0\x80x"},  // a surrogate is no UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AnsiUpperCase(c.text), c.upper) << c.text;
+    EXPECT_EQ(AnsiLowerCase(c.text), c.lower) << c.text;
+    if (IsUtf8(c.text)) {
+      EXPECT_TRUE(IsUtf8(AnsiUpperCase(c.text)) && IsUtf8(AnsiLowerCase(c.text))) << c.text;
+    }
+  }
+}
+
+// Case-insensitive comparison, prefixes and replacing fold UTF-8 as Unicode
+// does, never match part of a character, and keep the Windows-1252 table
+// for other text.
+TEST(Strings, CaselessMatchingOfUtf8) {
+  struct Same {
+    const char* a;
+    const char* b;
+    bool same;
+  } same[] = {
+      {"\u00E9t\u00E9", "\u00C9T\u00C9", true},
+      {"stra\u00DFe", "STRASSE", true},
+      {"\u03A9", "\u03C9", true},
+      {"\u212A", "k", true},                 // Kelvin sign
+      {"\u014A", "\u015A", false},          // bytes C5 8A and C5 9A, a pair in Windows-1252
+      {"\u00C4", "\u00E4x", false},
+      {"\xE9t\xE9", "\xC9T\xC9", true},
+  };
+  for (const Same& c : same) EXPECT_EQ(AnsiSameText(c.a, c.b), c.same) << c.a << " " << c.b;
+
+  EXPECT_TRUE(StartsText("\u00E9", "\u00C9t\u00E9"));
+  EXPECT_TRUE(StartsText("Stra\u00DF", "STRASSE!"));
+  EXPECT_FALSE(StartsText("stras", "Stra\u00DF"));  // part of one character
+  EXPECT_FALSE(StartsText("s", "\u00DF"));  // half of what sharp s folds to
+  EXPECT_TRUE(EndsText("\u00DF", "STRASS"));
+  EXPECT_TRUE(EndsText("\u00C9", "caf\u00E9"));
+  EXPECT_FALSE(EndsText("s", "\u00DF"));
+
+  struct Replace {
+    const char* text;
+    const char* from;
+    const char* to;
+    const char* result;
+  } replaces[] = {
+      {"\u00C4rger \u00E4rger", "\u00E4", "a", "arger arger"},
+      {"Stra\u00DFe", "SS", "ss", "Strasse"},
+      {"\u00DFx\u00DF", "s", "-", "\u00DFx\u00DF"},
+      {"\u03A3\u03C3\u03C2", "\u03C3", ".", "..."},
+      {"\u540D\u524D\u540D", "\u524D", "", "\u540D\u540D"},
+  };
+  for (const Replace& c : replaces) {
+    const std::string result = StringReplace(c.text, c.from, c.to, {.ReplaceAll = true, .IgnoreCase = true});
+    EXPECT_EQ(result, c.result) << c.text;
+    EXPECT_TRUE(IsUtf8(result)) << c.text;
+  }
+}
+
 TEST(Strings, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_EQ(UpperCase("abc\xE9z"), "ABC\xE9Z");
   EXPECT_EQ(LowerCase("ABC\xC9Z"), "abc\xC9z");
