@@ -59,7 +59,7 @@ const uint8_t* AnsiCharacterTables() {
     const uint8_t* built = pcre2_maketables(nullptr);
     if (!built) return result;
     if (pcre2_config(PCRE2_CONFIG_TABLES_LENGTH, &length) >= 0 && length == TablesLength &&
-        built['A'] == 'a' && built[FlipCaseOffset + 'a'] == 'A') {
+        built[uint32_t{'A'}] == 'a' && built[FlipCaseOffset + uint32_t{'a'}] == 'A') {
       result.assign(built, built + length);
       MakeAnsiTables(result.data());
     }
@@ -88,18 +88,23 @@ TRegExpr::~TRegExpr() = default;
 
 void TRegExpr::SetExpression(const std::string& expression) {
   expression_ = expression;
-  compiled_.reset();
+  Forget();
 }
 
 void TRegExpr::SetModifier(bool& modifier, bool value) {
   if (modifier == value) return;
   modifier = value;
-  compiled_.reset();
+  Forget();
 }
 
-uint32_t TRegExpr::CompileOptions() const {
-  // 8-bit text: a "(*UTF)" in the pattern must not switch to UTF-8.
-  uint32_t options = PCRE2_NEVER_UTF | PCRE2_DOLLAR_ENDONLY;
+void TRegExpr::Forget() {
+  compiled_.reset();
+  compiledUtf_.reset();
+}
+
+uint32_t TRegExpr::CompileOptions(bool utf) const {
+  // Byte mode: a "(*UTF)" in the pattern must not switch to UTF-8.
+  uint32_t options = PCRE2_DOLLAR_ENDONLY | (utf ? PCRE2_UTF | PCRE2_UCP : PCRE2_NEVER_UTF);
   if (modifierI_) options |= PCRE2_CASELESS;
   if (modifierM_) options |= PCRE2_MULTILINE;
   if (modifierS_) options |= PCRE2_DOTALL;
@@ -108,27 +113,51 @@ uint32_t TRegExpr::CompileOptions() const {
   return options;
 }
 
-void TRegExpr::Compile() {
+std::unique_ptr<TRegExpr::Compiled> TRegExpr::CompileFor(bool utf) const {
   if (expression_.empty()) throw ERegExpr("TRegExpr(comp): No Expression");
   auto context = std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)>(
       pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
   if (!context) throw EOutOfMemory("Out of memory");
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
-  if (const uint8_t* tables = AnsiCharacterTables()) pcre2_set_character_tables(context.get(), tables);
+  // UTF mode folds and classifies by Unicode, which the Windows-1252 tables
+  // would contradict for the code points 128 to 255.
+  const uint8_t* tables = utf ? nullptr : AnsiCharacterTables();
+  if (tables) pcre2_set_character_tables(context.get(), tables);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
   auto compiled = std::make_unique<Compiled>();
   compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression_.data()), expression_.size(),
-                                 CompileOptions(), &errorCode, &errorOffset, context.get());
+                                 CompileOptions(utf), &errorCode, &errorOffset, context.get());
   if (!compiled->code) throw ERegExpr(CompileErrorMessage(errorCode, errorOffset));
   compiled->matchData = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
   if (!compiled->matchData) throw EOutOfMemory("Out of memory");
-  compiled_ = std::move(compiled);
+  return compiled;
+}
+
+void TRegExpr::Compile() {
+  if (!compiled_) compiled_ = CompileFor(false);
+}
+
+TRegExpr::Compiled& TRegExpr::CompiledForInput() {
+  // Every pattern must compile as bytes; UTF mode comes on top when needed.
+  Compile();
+  if (!utfInput_ || !IsUtf8(expression_)) return *compiled_;
+  if (!compiledUtf_) compiledUtf_ = CompileFor(true);
+  return *compiledUtf_;
 }
 
 void TRegExpr::SetInputString(const std::string& input) {
   input_ = input;
+  // ASCII reads the same either way, and bytes are quicker.
+  utfInput_ = IsUtf8(input_) && std::any_of(input_.begin(), input_.end(), [](char c) { return c & 0x80; });
   matches_.clear();
+}
+
+size_t TRegExpr::CharacterStart(size_t offset) const {
+  if (utfInput_) {
+    while (offset < input_.size() && (static_cast<unsigned char>(input_[offset]) & 0xC0) == 0x80) ++offset;
+  }
+  return offset;
 }
 
 bool TRegExpr::Exec(const std::string& input) {
@@ -140,14 +169,14 @@ bool TRegExpr::ExecPos(int offset) {
   if (offset < 1) throw ERegExpr("TRegExpr(exec): Offset Must Be Greater Than 0");
   matches_.clear();
   if (static_cast<size_t>(offset) > input_.size() + 1) return false;
-  return ExecAt(static_cast<size_t>(offset - 1));
+  return ExecAt(CharacterStart(static_cast<size_t>(offset - 1)));
 }
 
 bool TRegExpr::ExecNext() {
   if (matches_.empty()) throw ERegExpr("TRegExpr(exec): ExecNext Without Exec[Pos]");
   const Span whole = matches_[0];
   size_t offset = static_cast<size_t>(whole.second);
-  if (whole.second == whole.first) ++offset;  // an empty match would be found again
+  if (whole.second == whole.first) offset = CharacterStart(offset + 1);  // an empty match would be found again
   matches_.clear();
   if (offset > input_.size()) return false;
   return ExecAt(offset);
@@ -155,15 +184,16 @@ bool TRegExpr::ExecNext() {
 
 bool TRegExpr::ExecAt(size_t offset) {
   if (expression_.empty()) throw ERegExpr("TRegExpr(exec): Not Assigned Expression Property");
-  if (!compiled_) Compile();
+  Compiled& compiled = CompiledForInput();
   matches_.clear();
   // Positions are ints, as in the class library.
   if (input_.size() >= static_cast<size_t>(INT_MAX)) throw ERegExpr("TRegExpr(exec): Input String Too Long");
-  int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(input_.data()), input_.size(), offset,
-                       0, compiled_->matchData, nullptr);
+  // The input was checked once when it was set, and offsets start characters.
+  int rc = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(input_.data()), input_.size(), offset,
+                       PCRE2_NO_UTF_CHECK, compiled.matchData, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw ERegExpr("TRegExpr(exec): " + Pcre2Message(rc));
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled_->matchData);
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled.matchData);
   // rc is one more than the highest pair that was set.
   for (int i = 0; i < rc; ++i) {
     if (ovector[2 * i] == PCRE2_UNSET)

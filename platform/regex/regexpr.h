@@ -1,10 +1,14 @@
-// TRegExpr: the regular-expression class of the class library, over PCRE2
-// in 8-bit mode (one byte a character, no UTF). Positions are 1-based.
+// TRegExpr: the regular-expression class of the class library, over PCRE2.
+// When the expression and the input are both valid UTF-8 a character is a
+// UTF-8 character, and "\w", "\d", "\s" and case-insensitivity follow
+// Unicode ("\xHH" then stands for the code point). Otherwise a character is
+// a byte: case-insensitive matching folds the Windows-1252 letters too (all
+// but y with diaeresis, which PCRE2 will not fold in 8-bit mode) and "\w",
+// "\d" and "\s" stay ASCII in every locale. Positions are 1-based byte
+// offsets either way.
 // Defaults: case-sensitive, "." matches line breaks too, greedy repetition,
 // "^" and "$" anchor at the start and end of the whole input. A pattern may
-// switch settings inline, as in "(?i)". Case-insensitive matching folds the
-// Windows-1252 letters too (all but y with diaeresis, which PCRE2 will not
-// fold in 8-bit mode); "\w", "\d" and "\s" stay ASCII in every locale.
+// switch settings inline, as in "(?i)".
 #pragma once
 
 #include <cstdint>
@@ -46,7 +50,8 @@ class TRegExpr {
   void SetModifierG(bool value) { SetModifier(modifierG_, value); }
   void SetModifierX(bool value) { SetModifier(modifierX_, value); }
 
-  // Compiles now; raises ERegExpr on a faulty expression.
+  // Compiles now; raises ERegExpr on a faulty expression. Every expression
+  // must compile as bytes, whatever the input.
   void Compile();
 
   const std::string& InputString() const { return input_; }
@@ -54,7 +59,8 @@ class TRegExpr {
 
   // Searches input from its start.
   bool Exec(const std::string& input);
-  // Searches InputString from a 1-based offset (at most its length + 1).
+  // Searches InputString from a 1-based offset (at most its length + 1);
+  // an offset inside a UTF-8 character searches from the next one.
   bool ExecPos(int offset = 1);
   // Searches on after the last match (one further when it was empty).
   bool ExecNext();
@@ -84,7 +90,11 @@ class TRegExpr {
   using Span = std::pair<int, int>;  // 0-based start and end; -1 when unset
 
   void SetModifier(bool& modifier, bool value);
-  uint32_t CompileOptions() const;
+  void Forget();
+  uint32_t CompileOptions(bool utf) const;
+  std::unique_ptr<Compiled> CompileFor(bool utf) const;
+  Compiled& CompiledForInput();
+  size_t CharacterStart(size_t offset) const;
   bool ExecAt(size_t offset);
 
   std::string expression_;
@@ -93,8 +103,10 @@ class TRegExpr {
   bool modifierS_ = true;
   bool modifierG_ = true;
   bool modifierX_ = false;
-  std::unique_ptr<Compiled> compiled_;
+  std::unique_ptr<Compiled> compiled_;     // bytes
+  std::unique_ptr<Compiled> compiledUtf_;  // UTF-8 characters
   std::string input_;
+  bool utfInput_ = false;  // valid UTF-8 beyond ASCII
   std::vector<Span> matches_;  // of the last successful search; empty after a failure
 };
 

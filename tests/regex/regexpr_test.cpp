@@ -49,6 +49,51 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"\xE9", "\xC9", false, ""},
         MatchCase{"\\w+", "\xE9" "ab", true, "ab"}));
 
+// Valid UTF-8 pattern and input: a character is a UTF-8 character and
+// classes and case follow Unicode; otherwise bytes, as before. Positions
+// are bytes either way.
+TEST(RegExpr, Utf8InputMatchesWholeCharacters) {
+  struct Case {
+    const char* pattern;
+    const char* input;
+    int pos;  // of the whole match, 0 for none
+    const char* whole;
+  } cases[] = {
+      {".", "\u00E9", 1, "\u00E9"},
+      {"\\w+", "\u540D Gr\u00F6\u00DFe", 1, "\u540D"},
+      {"G\\w+", "\u540D Gr\u00F6\u00DFe", 5, "Gr\u00F6\u00DFe"},
+      {"(?i)\u00E4\u03C9", "x\u00C4\u03A9", 2, "\u00C4\u03A9"},
+      {"\\d", "n\u00B0\u0663", 4, "\u0663"},        // an Arabic-Indic digit
+      {"b", "\u00E9b", 3, "b"},
+      {"[^a]", "\u20AC", 1, "\u20AC"},
+      {".", "\xE9", 1, "\xE9"},                        // Windows-1252: one byte
+      {"\u00E9", "x\u00E9\xFF", 2, "\u00E9"},          // no UTF-8 input: the bytes match
+      {"\u00E9", "\xE9", 0, ""},
+  };
+  for (const Case& c : cases) {
+    TRegExpr re(c.pattern);
+    EXPECT_EQ(re.Exec(c.input), c.pos > 0) << c.pattern << " on " << c.input;
+    if (c.pos > 0) {
+      EXPECT_EQ(re.MatchPos(0), c.pos) << c.pattern;
+      EXPECT_EQ(re.Match(0), c.whole) << c.pattern;
+    }
+  }
+  struct Replace {
+    const char* pattern;
+    const char* input;
+    const char* result;
+  } replaces[] = {{".", "\u00E9", "-"}, {"x*", "\u00E9a", "-\u00E9-a-"}, {"(?i)\u00DF", "STRA\u00DFE", "STRA-E"}};
+  for (const Replace& c : replaces) {
+    TRegExpr re(c.pattern);
+    EXPECT_EQ(re.Replace(c.input, "-"), c.result) << c.pattern;
+  }
+  // A search from inside a character starts at the next one.
+  TRegExpr any(".");
+  any.SetInputString("\u00E9a");
+  ASSERT_TRUE(any.ExecPos(2));
+  EXPECT_EQ(any.MatchPos(0), 3);
+}
+
 TEST(RegExpr, SubexpressionsReportPositionsAndAbsentParts) {
   TRegExpr re("(a)|(b)(c)?");
   ASSERT_TRUE(re.Exec("xxb"));
