@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+#include "platform/rtl/windows_1252.h"
 
 namespace quaver {
 
@@ -25,27 +27,11 @@ uint32_t ToPixel(TColor color) {
   return static_cast<uint32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
 }
 
-// Windows-1252 to UTF-8: the 0x80-0x9F row has its own letters.
+// Valid UTF-8 is drawn as it is, other text read as Windows-1252; cairo
+// takes a C string, so NULs go.
 std::string ToUtf8(const std::string& text) {
-  static const uint16_t kRow80[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0x8D,   0x17D,  0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
-  std::string out;
-  for (unsigned char c : text) {
-    const uint32_t code = c >= 0x80 && c < 0xA0 ? kRow80[c - 0x80] : c;
-    if (code == 0) continue;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  std::string out = IsUtf8(text) ? text : AnsiToUtf8(text);
+  out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
   return out;
 }
 
@@ -423,6 +409,21 @@ std::string TCairoCanvas::PixelBytes() const {
     }
   }
   return bytes;
+}
+
+std::unique_ptr<TCairoCanvas> TCairoCanvas::LoadPng(const std::string& fileName) {
+  cairo_surface_t* png = cairo_image_surface_create_from_png(fileName.c_str());
+  const cairo_status_t status = cairo_surface_status(png);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + cairo_status_to_string(status));
+  }
+  auto canvas = std::make_unique<TCairoCanvas>(cairo_image_surface_get_width(png), cairo_image_surface_get_height(png));
+  cairo_set_source_surface(canvas->state_->cr, png, 0, 0);
+  cairo_paint(canvas->state_->cr);
+  cairo_new_path(canvas->state_->cr);
+  cairo_surface_destroy(png);
+  return canvas;
 }
 
 void TCairoCanvas::SavePng(const std::string& fileName) const {

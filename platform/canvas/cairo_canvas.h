@@ -39,6 +39,9 @@ class TCairoCanvas : public TCanvas {
   std::string PixelBytes() const;
   // Raises EFCreateError when the file cannot be written.
   void SavePng(const std::string& fileName) const;
+  // A canvas holding the picture of a PNG file; EFOpenError when it cannot
+  // be read.
+  static std::unique_ptr<TCairoCanvas> LoadPng(const std::string& fileName);
 
  protected:
   void ApplyClip() override;

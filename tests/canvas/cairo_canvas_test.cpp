@@ -116,6 +116,29 @@ TEST(CairoCanvas, ClippingCopiesAndStretchedImages) {
   EXPECT_EQ(copy.Pixel(3, 3), kRed);
 }
 
+// UTF-8 text is drawn as its characters, other text as Windows-1252: both
+// spellings of one word give the same picture.
+TEST(CairoCanvas, Utf8AndWindows1252SpellingsDrawAlike) {
+  const struct {
+    const char* utf8;
+    const char* ansi;
+  } cases[] = {{"Kunden_\u00DC", "Kunden_\xDC"}, {"\u20AC \u00E9t\u00E9", "\x80 \xE9t\xE9"}};
+  for (const auto& c : cases) {
+    TCairoCanvas utf8(120, 24), ansi(120, 24);
+    utf8.TextOut(2, 2, c.utf8);
+    ansi.TextOut(2, 2, c.ansi);
+    EXPECT_EQ(utf8.TextExtent(c.utf8).cx, ansi.TextExtent(c.ansi).cx) << c.utf8;
+    int differing = 0, inked = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 120; ++x) {
+        differing += utf8.Pixel(x, y) != ansi.Pixel(x, y);
+        inked += utf8.Pixel(x, y) != clWhite;
+      }
+    EXPECT_EQ(differing, 0) << c.utf8;
+    EXPECT_GT(inked, 20) << c.utf8;
+  }
+}
+
 TEST(CairoCanvas, TextThroughFontconfigAndEllipsis) {
   TCairoCanvas canvas(200, 40);
   canvas.Font.Name = "Arial";
