@@ -5,7 +5,7 @@
 namespace quaver {
 
 void TDocument::ExportToXML(TStream64& stream, int32_t flags) {
-  WriteXMLLine(stream, 0, flags, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>");
+  WriteXMLLine(stream, 0, flags, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   WriteXMLStartTag(stream, 0, flags, "document");
   WriteXMLEmpty(stream, 1, flags, "size",
                 XMLAttribute("width", XMLInt(DocumentWidth)) + XMLAttribute("height", XMLInt(DocumentHeight)));

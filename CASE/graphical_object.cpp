@@ -9,6 +9,9 @@ namespace quaver {
 
 namespace {
 
+// Where bounds out of reach are put.
+constexpr TDocRect kResetBounds{0, 0, 100, 100};
+
 bool Near(const TDocRect& a, const TDocRect& b) {
   return std::fabs(a.Left - b.Left) <= 1e-6 && std::fabs(a.Top - b.Top) <= 1e-6 &&
          std::fabs(a.Right - b.Right) <= 1e-6 && std::fabs(a.Bottom - b.Bottom) <= 1e-6;
@@ -54,7 +57,7 @@ TDocRect TGraphicalObject::GetBounds() {
   const int index = CurrentAreaIndex();
   TDocRect rect = GetBoundsAt(index);
   if (index >= 0 && OutOfReach(rect)) {
-    rect = DocRect(0, 0, 100, 100);
+    rect = kResetBounds;
     SetBoundsAt(index, rect);
   }
   return rect;
@@ -205,6 +208,9 @@ void TTunableObject::EndMemberRecord() {
   if (Areas.empty() && main && PlacedOnMainArea()) Areas.push_back(main);
   const TDocRect first = Bounds.empty() ? TDocRect{} : Bounds[0];
   if (!Areas.empty()) Bounds.resize(Areas.size(), first);
+  // As GetBounds would, before anything is written: NaN has no XML form.
+  for (TDocRect& rect : Bounds)
+    if (OutOfReach(rect)) rect = kResetBounds;
 }
 
 void TTunableObject::WriteAreaFields(TStream64& stream, const TMemberTags& tags) const {

@@ -237,7 +237,10 @@ void TLink::ReadLinkRecord(TStream64& stream) {
       case 210:
       case 204:
         points.resize(static_cast<size_t>(h.Length / 16));
-        for (TDocPoint& p : points) p = {ReadDouble(stream), ReadDouble(stream)};
+        for (TDocPoint& p : points) {
+          p = {ReadDouble(stream), ReadDouble(stream)};
+          if (OutOfReach(p)) p = {};  // as GetPoint would, before anything is written
+        }
         break;
       case 212:
       case 205: broken = std::vector<uint8_t>(static_cast<size_t>(h.Length)), ReadBytes(stream, broken.data(), h.Length); break;

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/rtl/base64.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/windows_1252.h"
 #include "platform/xml/xml_scanner.h"
 
 namespace quaver {
@@ -41,6 +43,28 @@ std::string CData(const std::string& text) {
   }
   result.append(text, pos, std::string::npos);
   return result + "]]>";
+}
+
+// The file is UTF-8. A text that is no UTF-8 is Windows-1252, converted and
+// marked so that reading converts it back.
+const char* const kCodePage = "codepage";
+const char* const kAnsiCodePage = "1252";
+
+// Whether XML 1.0 can hold the UTF-8 text: no control character but tab,
+// line feed and carriage return, no U+FFFE or U+FFFF.
+bool XmlCarries(const std::string& utf8) {
+  for (unsigned char c : utf8)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  return utf8.find("\xEF\xBF\xBE") == std::string::npos && utf8.find("\xEF\xBF\xBF") == std::string::npos;
+}
+
+// Attribute values cannot take base64: a character XML cannot hold becomes "?".
+std::string Carried(std::string utf8) {
+  for (char& c : utf8)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  for (const char* never : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
+    for (size_t at = utf8.find(never); at != std::string::npos; at = utf8.find(never)) utf8.replace(at, 3, "?");
+  return utf8;
 }
 
 int32_t GetInt(const TLogFont& font, size_t offset) {
@@ -85,6 +109,12 @@ double DoubleOf(const TOwnedObject& reader, const TSEPacketEntry& entry, const s
   return value;
 }
 
+// Files written before the mark are read as they stand.
+bool IsAnsiMarked(const TSEPacketEntry& entry) {
+  const TSEEntryAttribute* codePage = entry.FindAttribute(kCodePage);
+  return codePage && codePage->Value == kAnsiCodePage;
+}
+
 }  // namespace
 
 std::string XMLAttribute(const std::string& name, const std::string& value) {
@@ -124,16 +154,28 @@ void WriteXMLValue(TStream64& stream, int level, int32_t flags, const std::strin
 }
 
 void WriteXMLText(TStream64& stream, int level, int32_t flags, const std::string& name, const std::string& text) {
-  WriteXMLStartTag(stream, level, flags, name);
-  WriteXMLLine(stream, level + 1, flags, CData(text));
+  const bool utf8 = IsUtf8(text);
+  const std::string converted = utf8 ? text : AnsiToUtf8(text);
+  if (XmlCarries(converted)) {
+    WriteXMLStartTag(stream, level, flags, name, utf8 ? "" : XMLAttribute(kCodePage, kAnsiCodePage));
+    WriteXMLLine(stream, level + 1, flags, CData(converted));
+  } else {
+    // Control characters: the bytes in base64, which the reader decodes.
+    WriteXMLStartTag(stream, level, flags, name, XMLAttribute("encoding", "MIME"));
+    WriteXMLLine(stream, level + 1, flags, Base64Encode(text));
+  }
   WriteXMLEndTag(stream, level, flags, name);
 }
 
 void WriteXMLFont(TStream64& stream, int level, int32_t flags, const TLogFont& font) {
+  const std::string face = LogFontFaceName(font);
+  const bool utf8 = IsUtf8(face);
   WriteXMLEmpty(stream, level, flags, "font",
-                XMLAttribute("name", LogFontFaceName(font)) + XMLAttribute("charset", XMLInt(LogFontCharset(font))) +
+                XMLAttribute("name", Carried(utf8 ? face : AnsiToUtf8(face))) +
+                    XMLAttribute("charset", XMLInt(LogFontCharset(font))) +
                     XMLAttribute("size", XMLInt(LogFontSize(font))) +
-                    XMLAttribute("style", XMLInt(LogFontStyle(font))));
+                    XMLAttribute("style", XMLInt(LogFontStyle(font))) +
+                    (utf8 ? "" : XMLAttribute(kCodePage, kAnsiCodePage)));
 }
 
 std::string LogFontFaceName(const TLogFont& font) {
@@ -212,12 +254,14 @@ bool XMLBoolValue(const TOwnedObject& reader, const TSEPacketEntry& parent, cons
 }
 
 std::string XMLTextValue(const TOwnedObject& reader, const TSEPacketEntry& parent, const std::string& child) {
-  return XMLChild(reader, parent, child).Text;
+  const TSEPacketEntry& entry = XMLChild(reader, parent, child);
+  return IsAnsiMarked(entry) ? Utf8ToAnsi(entry.Text) : entry.Text;
 }
 
 TLogFont XMLFontValue(const TOwnedObject& reader, const TSEPacketEntry& parent) {
   const TSEPacketEntry& font = XMLChild(reader, parent, "font");
-  const std::string& name = XMLAttributeText(reader, font, "name");
+  const std::string& written = XMLAttributeText(reader, font, "name");
+  const std::string name = IsAnsiMarked(font) ? Utf8ToAnsi(written) : written;
   const int32_t charset = IntOf(reader, font, "font", "charset");
   const int32_t size = IntOf(reader, font, "font", "size");
   const int32_t style = IntOf(reader, font, "font", "style");

@@ -2,6 +2,8 @@
 // reader, round trips over the full model fixture, and bad input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "CASE/case_editor.h"
@@ -108,8 +110,9 @@ TEST(ModelXml, ValuesIndentationAndFontsAsWritten) {
     EXPECT_EQ(static_cast<int8_t>(font.Bytes[0]), f.Height);
     TMemoryStream64 stream;
     WriteXMLFont(stream, 0, 0, font);
-    EXPECT_EQ(Text(stream), "<font name='Segoe \xC9' charset='204' size='" + std::to_string(f.Size) + "' style='" +
-                                std::to_string(f.Style) + "'/>");
+    // A Windows-1252 face name goes in UTF-8, marked for the way back.
+    EXPECT_EQ(Text(stream), "<font name='Segoe \u00C9' charset='204' size='" + std::to_string(f.Size) + "' style='" +
+                                std::to_string(f.Style) + "' codepage='1252'/>");
   }
   // A weight of 700 or more is bold; face names keep 31 characters.
   TLogFont heavy = MakeLogFont(std::string(40, 'f'), 0, 10, 0);
@@ -352,13 +355,111 @@ TEST(ModelXml, WrittenFilesAreWellFormedAndTextsComeBackByteForByte) {
     EXPECT_EQ(ModelDumpOfXmlForm(*imported.Document), ModelDumpOfXmlForm(d)) << flags;
   }
   const std::string text = ReadFile(dir.File("model2.xml"));
-  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<document>\r\n  <size width='8000' "
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<document>\r\n  <size width='8000' "
                        "height='6000'/>\r\n",
                        0),
             0u);
-  EXPECT_NE(text.find("<![CDATA[a ]]]]><![CDATA[> b ]]]]]]><![CDATA[>> c\r\nline \xE9\xFC\r\n]]>"), std::string::npos);
+  // Windows-1252 letters go in UTF-8, marked for the way back.
+  EXPECT_NE(text.find("<text codepage='1252'>\r\n"), std::string::npos);
+  EXPECT_NE(text.find("<![CDATA[a ]]]]><![CDATA[> b ]]]]]]><![CDATA[>> c\r\nline \u00E9\u00FC\r\n]]>"),
+            std::string::npos);
   EXPECT_NE(text.find("<font name='O&apos;Neil &amp; &lt;Sons>' charset='238' size='11' style='6'/>"),
             std::string::npos);
+}
+
+template <class T>
+T* FirstOf(TDocument& document) {
+  for (TDocumentMember* member : document.Objects->Members())
+    if (auto* object = dynamic_cast<T*>(member)) return object;
+  return nullptr;
+}
+
+// UTF-8, the bytes Windows-1252 leaves undefined and control characters:
+// the file is well-formed UTF-8 and every text comes back byte for byte,
+// through the XML form and a binary save after it.
+TEST(ModelXml, AnyTextBytesMakeWellFormedXmlAndComeBack) {
+  TempDir dir;
+  LoadedFullModel full;
+  TDocument& d = *full.editor.Document;
+  TCaseTable* table = FirstOf<TCaseTable>(d);
+  TCaseView* view = FirstOf<TCaseView>(d);
+  TCaseNote* note = FirstOf<TCaseNote>(d);
+  ASSERT_TRUE(table && view && note);
+  const std::string texts[] = {
+      "Kunden_\u00DC\u540D\u524D",                // UTF-8
+      "\x81\x8D\x8F\x90\x9D \xE9",                 // undefined in Windows-1252, and no UTF-8
+      std::string("a\x01" "b\x1F\x0B\x00" "c \u00DC", 11),  // control characters in UTF-8
+      "\xC4\x01\x81",                             // control characters in Windows-1252
+      "\u03A9 ]]> \xEF\xBF\xBF",                    // a noncharacter XML cannot hold
+  };
+  table->Name = texts[0];
+  note->Text = texts[1];
+  table->Description = texts[2];
+  view->Description = texts[3];
+  view->Name = texts[4];
+  d.CustomColors = texts[0];
+  note->Font = MakeLogFont("Schrift_\u00DC", 0, 9, 0);
+  table->Font = MakeLogFont("Fett_\xDC\x81", 0, 9, 1);
+  const auto check = [&](TDocument& read) {
+    EXPECT_EQ(FirstOf<TCaseTable>(read)->Name, texts[0]);
+    EXPECT_EQ(FirstOf<TCaseNote>(read)->Text, texts[1]);
+    EXPECT_EQ(FirstOf<TCaseTable>(read)->Description, texts[2]);
+    EXPECT_EQ(FirstOf<TCaseView>(read)->Description, texts[3]);
+    EXPECT_EQ(FirstOf<TCaseView>(read)->Name, texts[4]);
+    EXPECT_EQ(LogFontFaceName(FirstOf<TCaseTable>(read)->Font), "Fett_\xDC\x81");
+    EXPECT_EQ(ModelDumpOfXmlForm(read), ModelDumpOfXmlForm(d));
+  };
+  for (const int32_t flags : {0, 2}) {
+    SCOPED_TRACE(flags);
+    const std::string file = dir.File("texts" + std::to_string(flags) + ".xml");
+    full.editor.SaveToXMLFile(file, flags);
+    ExpectWellFormed(file);
+    TCaseEditor imported;
+    ASSERT_TRUE(imported.LoadFromXMLFile(file)) << imported.LastLoadError;
+    check(*imported.Document);
+    TCaseEditor reloaded;
+    ASSERT_TRUE(LoadBytes(reloaded, SaveDocument(*imported.Document))) << reloaded.LastLoadError;
+    check(*reloaded.Document);
+  }
+  const std::string text = ReadFile(dir.File("texts2.xml"));
+  EXPECT_NE(text.find("<![CDATA[Kunden_\u00DC\u540D\u524D]]>"), std::string::npos);  // as it is
+  EXPECT_NE(text.find("<font name='Schrift_\u00DC' charset='0'"), std::string::npos);
+}
+
+// Files written before the texts went in UTF-8 declare windows-1252 and
+// hold the bytes as they are; they read as they always did.
+TEST(ModelXml, Windows1252FilesReadAsBefore) {
+  const std::string layer = "<layer><handle value='101'/><name><![CDATA[\xC4nderung \x80]]></name>"
+                            "<visible value='true'/><default value='true'/></layer>";
+  TCaseEditor editor;
+  ASSERT_TRUE(editor.LoadFromXML("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n" +
+                                 Doc(layer, kArea, Note("200"))))
+      << editor.LastLoadError;
+  EXPECT_EQ(editor.Document->Layers->Layer(0)->Name, "\xC4nderung \x80");
+}
+
+// Coordinates out of reach in a model file are reset when it loads, so the
+// XML form never holds a number its reader refuses.
+TEST(ModelXml, CoordinatesOutOfReachAreResetBeforeWriting) {
+  LoadedFullModel full;
+  TDocument& d = *full.editor.Document;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  FirstOf<TCaseTable>(d)->Bounds[0] = DocRect(nan, 0, inf, 10);
+  TLink* link = FirstOf<TLink>(d);
+  ASSERT_TRUE(link && link->Paths[0].Points.size() >= 2);
+  link->Paths[0].Points[1] = {-inf, nan};
+  TCaseEditor loaded;
+  ASSERT_TRUE(LoadBytes(loaded, SaveDocument(d))) << loaded.LastLoadError;
+  EXPECT_TRUE(SameDocRect(FirstOf<TCaseTable>(*loaded.Document)->Bounds[0], DocRect(0, 0, 100, 100)));
+  const TDocPoint point = FirstOf<TLink>(*loaded.Document)->Paths[0].Points[1];
+  EXPECT_TRUE(std::isfinite(point.X) && std::isfinite(point.Y));
+  for (const int32_t flags : {2, 3}) {
+    const std::string xml = DocumentXml(*loaded.Document, flags);
+    EXPECT_EQ(xml.find("nan'"), std::string::npos);
+    EXPECT_EQ(xml.find("inf'"), std::string::npos);
+    TCaseEditor imported;
+    EXPECT_TRUE(imported.LoadFromXML(xml)) << imported.LastLoadError;
+  }
 }
 
 TEST(ModelXml, TruncatedFilesFailCleanly) {
