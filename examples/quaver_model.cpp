@@ -4,7 +4,8 @@
 //   quaver-model from-xml IN.xml OUT.model    an XML form back to a model file
 //   quaver-model png MODEL OUT.png [--scale S] [--area NAME]
 //                                              the diagram of one subject area
-//                                              (the main one unless named)
+//                                              (the main one unless named),
+//                                              with key symbols of our own
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,28 @@ int FromXml(const Args& args) {
   return 0;
 }
 
+// Key symbols of our own drawing, 12 x 12 on a transparent ground: a key
+// with its bow on the left, gold for the fields of the primary key (images 0
+// to 7 by position, 8 unused) and blue for foreign keys (image 9).
+quaver::TCanvasImage KeyImage(uint32_t color) {
+  quaver::TCanvasImage image{12, 12, std::vector<uint32_t>(144, 0)};
+  const auto put = [&](int x, int y) { image.Pixels[static_cast<size_t>(y) * 12 + x] = color; };
+  for (int y = 2; y <= 9; ++y)
+    for (int x = 0; x <= 6; ++x) {
+      const double dx = x - 3.0, dy = y - 5.5, d2 = dx * dx + dy * dy;
+      if (d2 >= 1.5 && d2 <= 10) put(x, y);  // the bow, a ring
+    }
+  for (int x = 6; x <= 11; ++x) put(x, 5), put(x, 6);  // the shaft
+  for (int y = 7; y <= 8; ++y) put(9, y), put(11, y);   // the bit
+  return image;
+}
+
+std::vector<quaver::TCanvasImage> KeyImages() {
+  std::vector<quaver::TCanvasImage> images(9, KeyImage(0xFFD4A017));
+  images.push_back(KeyImage(0xFF2F6FC8));
+  return images;
+}
+
 // The largest picture side written, in pixels.
 constexpr int32_t kMaxSide = 16384;
 
@@ -72,6 +95,7 @@ int ToPng(const Args& args) {
   }
   quaver::TCaseEditorWindow editor;
   if (!editor.LoadFromFile(args[0])) return Fail(editor.LastLoadError);
+  editor.KeysImgList = KeyImages();
   quaver::TDocument& document = *editor.Document;
   if (!areaName.empty()) {
     quaver::TArea* area = FindArea(document, areaName);

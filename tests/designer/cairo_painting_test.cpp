@@ -2,8 +2,12 @@
 // pixel probes on a diagram placed by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "CASE/designer/diagram_painter.h"
+#include "platform/canvas/recording_canvas.h"
+#include "platform/os/process.h"
 #include "tests/CASE/model_fixtures.h"
 #include "tests/designer/designer_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +29,81 @@ TEST_F(DesignerTest, TheFullModelPaintsToAPng) {
   for (int y = 0; y < 800; y += 4)
     for (int x = 0; x < 900; x += 4) drawn += editor.WindowSurface().Pixel(x, y) != clWhite;
   EXPECT_GT(drawn, 500);
+}
+
+// A cairo canvas that notes where images go.
+class TSymbolPlaces : public TCairoCanvas {
+ public:
+  using TCairoCanvas::TCairoCanvas;
+  void StretchDraw(const TRect& dest, const TCanvasImage& image) override {
+    Places.push_back(dest);
+    TCairoCanvas::StretchDraw(dest, image);
+  }
+  std::vector<TRect> Places;
+};
+
+// quaver-model paints with key symbols of its own drawing. Against the same
+// painting with blank symbols the pictures differ exactly where the painter
+// put the symbols, and names are drawn from their UTF-8 characters.
+TEST_F(DesignerTest, TheModelToolDrawsKeySymbolsAndUtf8Names) {
+  const std::string name = "Kunden_\u00DC\u540D\u524D";
+  TCaseTable* table = AddTable(DocRect(20, 20, 260, 160), name);
+  for (const char* fieldName : {"ID", "NR_\u00C4", "NOTE"}) {
+    TCField* field = table->Fields.Add();
+    field->Name = fieldName;
+    field->FieldType = 8;
+  }
+  TCKey* primary = table->Keys.Add();
+  primary->KeyType = ktPrimary;
+  primary->Columns.Add("ID");
+  TCKey* foreign = table->Keys.Add();
+  foreign->KeyType = ktForeign;
+  foreign->Columns.Add("NR_\u00C4");
+  document().RowContents = 1 | 16 | 32;
+  TempDir dir;
+  const std::string model = dir.File("keys.model"), png = dir.File("keys.png");
+  WriteFile(model, SaveDocument(document()));
+
+  ProcessOptions options;
+  options.UseInterpreter = false;
+  options.CommandLine = (BuildDir() / "quaver-model").string() + " png " + model + " " + png;
+  options.TimeoutMs = 60000;
+  const ProcessResult result = RunProcess(options);
+  ASSERT_EQ(result.ExitCode, 0) << result.ErrorMessage << result.Err;
+  const std::unique_ptr<TCairoCanvas> tool = TCairoCanvas::LoadPng(png);
+
+  TCaseEditorWindow blank;
+  ASSERT_TRUE(blank.LoadFromFile(model)) << blank.LastLoadError;
+  blank.KeysImgList.assign(10, TCanvasImage{12, 12, std::vector<uint32_t>(144, 0)});
+  blank.SetClientSize(tool->Width(), tool->Height());
+  ASSERT_TRUE(blank.Update());
+  // Where the symbols go, with the metrics of the picture's own fonts.
+  TSymbolPlaces places(tool->Width(), tool->Height());
+  TDiagramPainter(blank, places).Paint({0, 0, tool->Width(), tool->Height()});
+  const std::vector<TRect>& symbols = places.Places;
+  ASSERT_EQ(symbols.size(), 2u);  // the primary and the foreign key
+
+  std::vector<int> marked(symbols.size());
+  int strays = 0;
+  for (int y = 0; y < tool->Height(); ++y)
+    for (int x = 0; x < tool->Width(); ++x) {
+      if (tool->Pixel(x, y) == blank.WindowSurface().Pixel(x, y)) continue;
+      bool inside = false;
+      for (size_t i = 0; i < symbols.size(); ++i) {
+        const TRect& r = symbols[i];
+        if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) inside = true, ++marked[i];
+      }
+      strays += !inside;
+    }
+  EXPECT_EQ(strays, 0);
+  for (int count : marked) EXPECT_GT(count, 20);
+
+  TRecordingCanvas recording(tool->Width(), tool->Height());
+  TDiagramPainter(blank, recording).Paint({0, 0, tool->Width(), tool->Height()});
+  std::vector<std::string> texts;
+  for (const TCanvasCall& call : recording.CallsOf("TextOut")) texts.push_back(call.Text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), name), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "NR_\u00C4"), texts.end());
 }
 
 TEST_F(DesignerTest, PixelProbes) {
