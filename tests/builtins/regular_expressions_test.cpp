@@ -17,6 +17,8 @@ TEST(RegularExpressionBuiltinsTest, OneCallMatchAndReplace) {
       {"R = vlmc_preg_Replace('a(b)', '$1', 'xaby'); SUSPEND;", {"x$1y"}},
       {"R = vlmc_preg_Replace('o', '0', 'foo boo'); SUSPEND;", {"f00 b00"}},
       {"R = vlmc_preg_Replace('z', '0', 'abc'); SUSPEND;", {"abc"}},
+      {"R = vlmc_preg_Replace('.', '-', '\u00E9'); SUSPEND;", {"-"}},
+      {"R = vlmc_preg_Replace('(?i)\u00E4', 'ae', 'Kr\u00C4mer'); SUSPEND;", {"Kraemer"}},
       // An empty match is stepped past, so the loop ends.
       {"R = vlmc_preg_Replace('x*', '-', 'abc'); SUSPEND;", {"-a-b-c-"}},
       {"R = vlmc_preg_Match('x*', 'ab', A); SUSPEND; R = vlmc_High(A); SUSPEND;", {"True", "2"}},
