@@ -169,14 +169,14 @@ bool TRegExpr::ExecPos(int offset) {
   if (offset < 1) throw ERegExpr("TRegExpr(exec): Offset Must Be Greater Than 0");
   matches_.clear();
   if (static_cast<size_t>(offset) > input_.size() + 1) return false;
-  return ExecAt(CharacterStart(static_cast<size_t>(offset - 1)));
+  return ExecAt(static_cast<size_t>(offset - 1));
 }
 
 bool TRegExpr::ExecNext() {
   if (matches_.empty()) throw ERegExpr("TRegExpr(exec): ExecNext Without Exec[Pos]");
   const Span whole = matches_[0];
   size_t offset = static_cast<size_t>(whole.second);
-  if (whole.second == whole.first) offset = CharacterStart(offset + 1);  // an empty match would be found again
+  if (whole.second == whole.first) ++offset;  // an empty match would be found again
   matches_.clear();
   if (offset > input_.size()) return false;
   return ExecAt(offset);
@@ -188,9 +188,10 @@ bool TRegExpr::ExecAt(size_t offset) {
   matches_.clear();
   // Positions are ints, as in the class library.
   if (input_.size() >= static_cast<size_t>(INT_MAX)) throw ERegExpr("TRegExpr(exec): Input String Too Long");
-  // The input was checked once when it was set, and offsets start characters.
-  int rc = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(input_.data()), input_.size(), offset,
-                       PCRE2_NO_UTF_CHECK, compiled.matchData, nullptr);
+  // The input was checked once when it was set; a search starts a character
+  // (a match of "\C" may end inside one).
+  int rc = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(input_.data()), input_.size(),
+                       CharacterStart(offset), PCRE2_NO_UTF_CHECK, compiled.matchData, nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) throw ERegExpr("TRegExpr(exec): " + Pcre2Message(rc));
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(compiled.matchData);

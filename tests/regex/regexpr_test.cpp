@@ -82,7 +82,10 @@ TEST(RegExpr, Utf8InputMatchesWholeCharacters) {
     const char* pattern;
     const char* input;
     const char* result;
-  } replaces[] = {{".", "\u00E9", "-"}, {"x*", "\u00E9a", "-\u00E9-a-"}, {"(?i)\u00DF", "STRA\u00DFE", "STRA-E"}};
+  } replaces[] = {{".", "\u00E9", "-"},
+                  {"x*", "\u00E9a", "-\u00E9-a-"},
+                  {"(?i)\u00DF", "STRA\u00DFE", "STRA-E"},
+                  {"\\C", "\u00E9\u00E9", "-\xA9-\xA9"}};  // one byte, and on from the next character
   for (const Replace& c : replaces) {
     TRegExpr re(c.pattern);
     EXPECT_EQ(re.Replace(c.input, "-"), c.result) << c.pattern;
