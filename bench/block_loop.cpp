@@ -1,15 +1,18 @@
-// A million turns of a FOR loop with arithmetic, an IF and a concatenation,
-// in a client block and, as its peer, in EXECUTE BLOCK on the embedded
-// engine. Prints both times and their ratio (the goal is 1.0 or less).
+// Loops of a million turns in a client block and, as their peer, in
+// EXECUTE BLOCK on the embedded engine: arithmetic with an IF and a
+// concatenation, the same with a built-in call per turn (the goal of both
+// is a ratio of 1.0 or less), and a million one-character appends to a
+// string, written both ways (the goal is a second or less).
 //
 // Run from the build directory: FIREBIRD=$PWD/fbroot bench/block_loop; with
-// the argument "client" only the client block runs (for profiling).
+// the argument "client" only the client blocks run (for profiling), with
+// "client 2" only the second.
 #include "bench/block_bench.h"
 
 namespace quaver {
 namespace {
 
-const char* const kClientBlock =
+const char* const kArithmetic =
     "EXECUTE VLMBLOCK RETURNS (S VARCHAR(100), X DOUBLE PRECISION) AS\n"
     "DECLARE VARIABLE I INTEGER;\n"
     "BEGIN\n"
@@ -23,7 +26,7 @@ const char* const kClientBlock =
     "  SUSPEND;\n"
     "END";
 
-const char* const kServerBlock =
+const char* const kArithmeticPeer =
     "EXECUTE BLOCK RETURNS (S VARCHAR(100), X DOUBLE PRECISION) AS\n"
     "DECLARE I INTEGER = 1;\n"
     "BEGIN\n"
@@ -38,9 +41,67 @@ const char* const kServerBlock =
     "  SUSPEND;\n"
     "END";
 
+const char* const kBuiltin =
+    "EXECUTE VLMBLOCK RETURNS (S VARCHAR(100), X DOUBLE PRECISION) AS\n"
+    "DECLARE VARIABLE I INTEGER;\n"
+    "BEGIN\n"
+    "  X = 0;\n"
+    "  FOR I = 1 TO 1000000 DO\n"
+    "  BEGIN\n"
+    "    X = X + vlmc_mod(I, 7) * 2 - 1;\n"
+    "    IF (X > 1000) THEN X = X - 1000;\n"
+    "  END\n"
+    "  S = 'n' || X;\n"
+    "  SUSPEND;\n"
+    "END";
+
+const char* const kBuiltinPeer =
+    "EXECUTE BLOCK RETURNS (S VARCHAR(100), X DOUBLE PRECISION) AS\n"
+    "DECLARE I INTEGER = 1;\n"
+    "BEGIN\n"
+    "  X = 0;\n"
+    "  WHILE (I <= 1000000) DO\n"
+    "  BEGIN\n"
+    "    X = X + MOD(I, 7) * 2 - 1;\n"
+    "    IF (X > 1000) THEN X = X - 1000;\n"
+    "    I = I + 1;\n"
+    "  END\n"
+    "  S = 'n' || X;\n"
+    "  SUSPEND;\n"
+    "END";
+
+const char* const kAppend =
+    "EXECUTE VLMBLOCK RETURNS (S VARCHAR(100), X INTEGER) AS\n"
+    "DECLARE VARIABLE I INTEGER;\n"
+    "DECLARE VARIABLE T VARCHAR(100);\n"
+    "BEGIN\n"
+    "  T = '';\n"
+    "  FOR I = 1 TO 1000000 DO T .= 'x';\n"
+    "  X = vlmc_Length(T);\n"
+    "  SUSPEND;\n"
+    "END";
+
+const char* const kConcat =
+    "EXECUTE VLMBLOCK RETURNS (S VARCHAR(100), X INTEGER) AS\n"
+    "DECLARE VARIABLE I INTEGER;\n"
+    "DECLARE VARIABLE T VARCHAR(100);\n"
+    "BEGIN\n"
+    "  T = '';\n"
+    "  FOR I = 1 TO 1000000 DO T = T || 'x';\n"
+    "  X = vlmc_Length(T);\n"
+    "  SUSPEND;\n"
+    "END";
+
 }  // namespace
 }  // namespace quaver
 
 int main(int argc, char** argv) {
-  return quaver::RunBlockBenchmark(argc, argv, quaver::kClientBlock, quaver::kServerBlock, 1.0);
+  using quaver::TBlockShape;
+  return quaver::RunBlockShapes(argc, argv,
+                                {
+                                    {"arithmetic", quaver::kArithmetic, quaver::kArithmeticPeer, 1.0},
+                                    {"arithmetic with vlmc_mod", quaver::kBuiltin, quaver::kBuiltinPeer, 1.0},
+                                    {"a million appends: T .= 'x'", quaver::kAppend, nullptr, 1.0},
+                                    {"a million appends: T = T || 'x'", quaver::kConcat, nullptr, 1.0},
+                                });
 }

@@ -169,6 +169,45 @@ class TStackLease {
 
 thread_local std::vector<std::unique_ptr<TVarItemList>> TStackLease::spare;
 
+// The text of a literal or a variable at the code's position, which passes
+// it; false for other code, for unknown variables and for values that do not
+// join as text (NULL, unassigned, arrays).
+bool ReadPieceText(TCodeStream& code, std::string& text) {
+  switch (code.ReadByte()) {
+    case ocString: text += code.ReadString(); return true;
+    case ocNumber:
+    case ocInteger: text += Variant(code.ReadNumber()).AsString(); return true;
+    case ocVariable: {
+      const TVar* var = code.ReadPointer<TVar>();
+      if (!var) return false;
+      const Variant& value = var->Value();
+      if (value.IsNull() || value.IsEmpty() || value.IsArray()) return false;
+      text += value.AsString();
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// "T = T || a || b ..." with literals and variables for a, b ...: their
+// texts go onto the end of T's text in place. False, with nothing changed,
+// for any other code, and when the general way must decide (NULL pieces,
+// errors, a target that holds no text).
+bool ConcatInPlace(TVar& target, TCodeStream& code) {
+  if (code.Size() < 1 + sizeof(void*) || code.Bytes()[0] != ocVariable) return false;
+  code.Position = 1;
+  if (code.ReadPointer<TVar>() != &target) return false;
+  std::string tail;
+  bool joined = false;
+  while (!code.AtEnd()) {
+    if (!ReadPieceText(code, tail) || code.Position + 2 > code.Size() || code.ReadByte() != ocOperator ||
+        code.ReadByte() != opConcat)
+      return false;
+    joined = true;
+  }
+  return joined && target.AppendText(tail);
+}
+
 }  // namespace
 
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
@@ -200,12 +239,17 @@ void EvaluateStatementArgs(TVLMProcStatement& stmt, TBlockRuntime* block, TVarIt
 }
 
 void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
+  const bool simple = stmt.MainCode.Empty() && !stmt.AssignedVars.empty() && stmt.AssignedVars.front();
+  if (simple && !(stmt.Flags & sfAppend) && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
   Variant value = EvaluateStatementExpression(stmt, block, &stmt.ValueCode);
   const bool append = (stmt.Flags & sfAppend) != 0;
   if (stmt.MainCode.Empty()) {
     if (stmt.AssignedVars.empty() || !stmt.AssignedVars.front()) throw EVLMBlockError("Unknown variable");
     TVar* target = stmt.AssignedVars.front();
-    if (append) value = Text(target->Value(), value);
+    if (append) {
+      if (target->AppendText(VarToStr(value))) return;
+      value = Text(target->Value(), value);
+    }
     return target->AssignValue(value);
   }
   TCodeStream& code = stmt.MainCode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "block/block_error.h"
 #include "block/evaluator.h"
@@ -168,6 +169,21 @@ void TVar::AssignValue(const Variant& value) {
     return SetValue(Variant::FromDateTime(date));
   }
   SetValue(value);
+}
+
+bool TVar::AppendText(std::string_view text) {
+  if (!value_.IsString() || TypeCode == tcDate || TypeCode == tcTimestamp) return false;
+  // The value's two holders let go of it, so that it is not shared.
+  Variant value = std::exchange(value_, Variant());
+  if (!items_.empty()) items_[0].reset();
+  try {
+    value.AppendText(text);
+  } catch (...) {
+    SetValue(value);
+    throw;
+  }
+  SetValue(value);
+  return true;
 }
 
 std::string TVar::ParamListText() const {

@@ -125,6 +125,10 @@ class TVar {
   void InitValue(TBlockRuntime* block);
   // The local assignment: arrays fill the items, dates convert.
   void AssignValue(const Variant& value);
+  // Appends text to the value when it is a string that assigning a string
+  // keeps as it is (true); otherwise changes nothing (false). The text
+  // grows in place when no other value shares it.
+  bool AppendText(std::string_view text);
   // ":Param_0_,:Param_1_,..." for every item cell.
   std::string ParamListText() const;
 

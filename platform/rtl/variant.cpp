@@ -277,6 +277,25 @@ Variant Variant::FromDateTime(TDateTime value) {
   return v;
 }
 
+Variant Variant::SharedText(std::shared_ptr<std::string> text) {
+  Variant v;
+  v.type_ = varString;
+  v.string_ = text ? std::move(text) : std::make_shared<std::string>();
+  return v;
+}
+
+void Variant::AppendText(std::string_view text) {
+  if (!IsString()) InvalidOp();
+  if (string_ && string_.use_count() == 1) {
+    string_->append(text);
+    return;
+  }
+  std::string joined;
+  joined.reserve(Text().size() + text.size());
+  joined.append(Text()).append(text);
+  string_ = std::make_shared<std::string>(std::move(joined));
+}
+
 struct Variant::ArrayData {
   int32_t Low = 0;
   std::vector<Variant> Items;

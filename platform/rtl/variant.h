@@ -65,7 +65,7 @@ class Variant {
   Variant(double value) : type_(varDouble), double_(value) {}
   Variant(Currency value) : type_(varCurrency), int_(value.Value) {}
   Variant(const char* value) : Variant(std::string(value ? value : "")) {}
-  Variant(std::string value) : type_(varString), string_(std::make_shared<const std::string>(std::move(value))) {}
+  Variant(std::string value) : type_(varString), string_(std::make_shared<std::string>(std::move(value))) {}
   Variant(std::string_view value) : Variant(std::string(value)) {}
   Variant(char* value) : Variant(static_cast<const char*>(value)) {}
   // A char, an unsigned 64-bit number or another pointer does not say what
@@ -76,6 +76,10 @@ class Variant {
 
   static Variant Null();
   static Variant FromDateTime(TDateTime value);
+  // A string value that shares text with its holder instead of copying it.
+  // The holder changes the text only while nothing else holds it
+  // (use_count() is 1), and makes itself a copy otherwise.
+  static Variant SharedText(std::shared_ptr<std::string> text);
 
   // The type code; arrays report varArray | varVariant.
   uint16_t VarType() const { return type_; }
@@ -107,6 +111,11 @@ class Variant {
   // value that is no array "Variant is not an array".
   const Variant& GetElement(int32_t index) const;
   void SetElement(int32_t index, Variant value);
+
+  // Appends text to a string value (other values raise "Invalid variant
+  // operation"). The text grows in place while no other value shares it,
+  // so appending piece after piece takes amortised constant time.
+  void AppendText(std::string_view text);
 
  private:
   struct ArrayData;
@@ -153,8 +162,9 @@ class Variant {
     int64_t int_ = 0;  // integers, Booleans (0/1), currency (x 10^4)
     double double_;    // single, double, date
   };
-  // Shared, as text values never change: copying a value copies no text.
-  std::shared_ptr<const std::string> string_;
+  // Shared, as text values never change while shared: copying a value
+  // copies no text.
+  std::shared_ptr<std::string> string_;
   const std::string& Text() const;
   ArrayRef array_;
 };

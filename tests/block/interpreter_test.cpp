@@ -115,6 +115,34 @@ TEST(InterpreterTest, ALoopLeftHalfWayStartsAfreshWhenEnteredAgain) {
   EXPECT_EQ(counting.Run(), (Lines{"1.1", "1.2", "2.1", "2.2"}));
 }
 
+// Appending to a string, by .= or by joining onto the variable itself,
+// changes that variable alone, whatever else holds its value.
+TEST(InterpreterTest, AppendingChangesOnlyTheTarget) {
+  const struct {
+    const char* Body;
+    const char* Shown;
+  } cases[] = {
+      {"S = 'a'; T = S; S .= 'b'; U = S; S = S || 'c'; R = S || '/' || T || '/' || U;", "abc/a/ab"},
+      {"S = 'a'; N = 2; S = S || N || 1.5 || S; R = S;", "a21.5a"},
+      {"S = 'a'; S = S || N; IF (S IS NULL) THEN R = 'null'; ELSE R = S;", "null"},
+      {"S = 'a'; S = S || NULL || 'b'; IF (S IS NULL) THEN R = 'null'; ELSE R = S;", "null"},
+      {"S = 'a'; S .= NULL; S .= N; R = S;", "a"},
+      {"S = NULL; S .= 'x'; R = S;", "x"},
+      {"S = NULL; S = S || 'x'; IF (S IS NULL) THEN R = 'null'; ELSE R = S;", "null"},
+      {"N = 1; N .= 2; R = N; N = N || 3; R = R || '/' || N;", "12/123"},
+      {"S = ''; FOR I = 1 TO 12 DO S = S || I; FOR I = 1 TO 3 DO S .= '-'; R = S || '/' || vlmc_Length(S);",
+       "123456789101112---/18"},
+      {"S = 'a'; T = S; T = T || T || T; S .= S; R = S || '/' || T;", "aa/aaa"},
+  };
+  for (const auto& c : cases) {
+    TWatchedBlock block(
+        "EXECUTE VLMBLOCK RETURNS (R VARCHAR(100)) AS DECLARE VARIABLE I INTEGER; DECLARE VARIABLE N INTEGER;\n"
+        "DECLARE VARIABLE S VARCHAR(10); DECLARE VARIABLE T VARIANT; DECLARE VARIABLE U VARCHAR(10);\n"
+        "BEGIN " + std::string(c.Body) + " SUSPEND; END");
+    EXPECT_EQ(block.Run(), (Lines{c.Shown})) << c.Body;
+  }
+}
+
 TEST(InterpreterTest, ABlockThatDidNotParseRunsNothing) {
   TWatchedBlock block("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress('x') END");
   EXPECT_FALSE(block.Block.IsPrepared());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/rtl/exceptions.h"
@@ -210,6 +211,29 @@ TEST(Variant, ArraysHaveALowBoundAndDeepCopies) {
   EXPECT_EQ(message([] { V(5).GetElement(0); }), "Variant is not an array");
   EXPECT_EQ(message([] { VarArrayCreate(0, -2); }), "Error creating variant or safe array");
   EXPECT_EQ(message([&] { a.AsString(); }), "Invalid variant type conversion");
+}
+
+// A text grows in place only while nothing else holds it; shared text seen
+// through a value stays as it was when its holder makes itself a copy.
+TEST(Variant, AppendedTextIsNeverSeenThroughCopies) {
+  V s("ab");
+  V copy = s;
+  s.AppendText("c");
+  EXPECT_EQ(s.AsString(), "abc");
+  EXPECT_EQ(copy.AsString(), "ab");
+  s.AppendText("d");
+  EXPECT_EQ(s.AsString(), "abcd");
+  EXPECT_THROW(V(1).AppendText("x"), EVariantError);
+  EXPECT_THROW(V::Null().AppendText("x"), EVariantError);
+
+  auto held = std::make_shared<std::string>("body");
+  V shared = V::SharedText(held);
+  EXPECT_EQ(shared.AsString(), "body");
+  EXPECT_EQ(held.use_count(), 2);
+  shared.AppendText("!");
+  EXPECT_EQ(*held, "body");
+  EXPECT_EQ(shared.AsString(), "body!");
+  EXPECT_EQ(V::SharedText(nullptr).AsString(), "");
 }
 
 }  // namespace
