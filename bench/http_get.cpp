@@ -1,12 +1,16 @@
-// A body of 200 MB from an HTTP server on 127.0.0.1 fetched by a client
-// block with vlmc_http_Get and, as its peer, by curl -o /dev/null. Prints
-// the best of three times of each and their ratio (the goal is 1.2 or less).
+// Bodies of 200 MB and 1 GB from an HTTP server on 127.0.0.1 fetched by a
+// client block with vlmc_http_Get and taken as a value with vlmc_http_Data
+// and, as its peer, by curl -o /dev/null. Prints the median times of each,
+// the block's peak memory (the goal is the body and 32 MB at most) and the
+// ratio (the goal is 1.5 or less).
 //
-// Run from the build directory: bench/http_get.
+// Run from the build directory: bench/http_get [MB ...].
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/block_bench.h"
 #include "platform/os/process.h"
@@ -24,7 +29,6 @@ extern char** environ;
 namespace quaver {
 namespace {
 
-constexpr long long kBodyBytes = 200LL * 1024 * 1024;
 constexpr int kRounds = 3;
 
 // The test server of the HTTP sessions; answers its port, 0 when it did not start.
@@ -44,14 +48,40 @@ int StartServer(const std::string& dir, pid_t& pid) {
 std::string ClientBlock(const std::string& url) {
   return "EXECUTE VLMBLOCK RETURNS (N INTEGER, S VARCHAR(10)) AS\n"
          "DECLARE VARIABLE H VARIANT;\n"
+         "DECLARE VARIABLE D VARIANT;\n"
          "BEGIN\n"
          "  H = vlmc_http_OpenSession('URL=" + url + "');\n"
          "  vlmc_http_Get(H);\n"
+         "  D = vlmc_http_Data(H);\n"
          "  N = vlmc_http_RcvdCount(H);\n"
          "  S = vlmc_http_StatusCode(H);\n"
          "  vlmc_http_CloseSession(H);\n"
          "  SUSPEND;\n"
          "END";
+}
+
+// Runs the block in a child process, so that its peak memory is its own;
+// gives the wall time and the peak in bytes, and what the block returned.
+double RunClient(const std::string& url, std::string& output, long long& peakBytes) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 0;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const std::string result = RunClientBlock(ClientBlock(url).c_str());
+    if (write(pipeEnds[1], result.data(), result.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  output.clear();
+  char buffer[256];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
+  close(pipeEnds[0]);
+  rusage usage{};
+  wait4(child, nullptr, 0, &usage);
+  peakBytes = usage.ru_maxrss * 1024LL;
+  return Seconds(started);
 }
 
 double RunCurl(const std::string& url, std::string& output) {
@@ -66,8 +96,13 @@ double RunCurl(const std::string& url, std::string& output) {
 }  // namespace
 }  // namespace quaver
 
-int main() {
+// Fetches each size (in MB, the arguments; 200 and 1024 without) in turn
+// with both clients, kRounds times, and prints the medians.
+int main(int argc, char** argv) {
   using namespace quaver;
+  std::vector<long long> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
+  if (sizes.empty()) sizes = {200, 1024};
   char dir[] = "/tmp/http-get-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
   pid_t server = 0;
@@ -76,19 +111,25 @@ int main() {
     std::fprintf(stderr, "the HTTP server did not start\n");
     return 1;
   }
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big?size=" + std::to_string(kBodyBytes);
   RegisterBuiltins();
-  std::string client, curl;
-  double clientSeconds = 1e9, curlSeconds = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto started = std::chrono::steady_clock::now();
-    client = RunClientBlock(ClientBlock(url).c_str());
-    clientSeconds = std::min(clientSeconds, Seconds(started));
-    curlSeconds = std::min(curlSeconds, RunCurl(url, curl));
+  for (const long long megabytes : sizes) {
+    const long long bytes = megabytes * 1024 * 1024;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big?size=" + std::to_string(bytes);
+    std::string client, curl;
+    std::vector<double> clientTimes, curlTimes, ratios, peaks;
+    for (int round = 0; round < kRounds; ++round) {
+      long long peak = 0;
+      clientTimes.push_back(RunClient(url, client, peak));
+      peaks.push_back(static_cast<double>(peak));
+      curlTimes.push_back(RunCurl(url, curl));
+      ratios.push_back(clientTimes.back() / curlTimes.back());
+    }
+    std::printf("%lld MB body\n", megabytes);
+    std::printf("  vlmc_http_Get + vlmc_http_Data: %.3f s  (%s), peak %.0f MB (goal <= %lld MB)\n", Median(clientTimes),
+                client.c_str(), Median(peaks) / 1048576, megabytes + 32);
+    std::printf("  curl -o /dev/null:              %.3f s  (%s)\n", Median(curlTimes), curl.c_str());
+    std::printf("  ratio:                          %.2f (median of %d pairs; goal <= 1.5)\n", Median(ratios), kRounds);
   }
-  std::printf("vlmc_http_Get:     %.3f s  (%s)\n", clientSeconds, client.c_str());
-  std::printf("curl -o /dev/null: %.3f s  (%s)\n", curlSeconds, curl.c_str());
-  std::printf("ratio:             %.2f (goal <= 1.2)\n", clientSeconds / curlSeconds);
   kill(server, SIGKILL);
   waitpid(server, nullptr, 0);
   std::filesystem::remove_all(dir);

@@ -3,10 +3,12 @@
 // running block owns it; freeing it aborts a request still running.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "block/block_object.h"
 #include "platform/net/http_client.h"
+#include "platform/rtl/variant.h"
 
 namespace quaver {
 
@@ -16,10 +18,17 @@ class THTTPSession : public TVLMBlockObject {
 
   // Set by the end of every request; cleared before a HEAD request.
   bool Done = false;
-  // Every body, one after the other; never emptied.
-  std::string ReceivedData;
+  // Every body, one after the other; never emptied. Handed out without a
+  // copy once no request writes to it.
+  std::shared_ptr<std::string> ReceivedData = std::make_shared<std::string>();
   // CR LF and the line, for every response header line.
   std::string HeaderText;
+  // The bodies as a value.
+  Variant Data() const;
+  // Before a request: the bodies get a copy of their own when values
+  // handed out share them.
+  void PrepareRequest();
+
   // Last, so that it goes (aborting its request) before what it writes to.
   THttpCli Client;
 };

@@ -96,17 +96,23 @@ void vlmc_http_CloseSession(TVarItemList& args, TVLMBlock* block, Variant& resul
 
 void vlmc_http_Get(TVarItemList& args, TVLMBlock* block, Variant& result) {
   result = Variant::Null();
-  if (THTTPSession* session = OwnSession(block, PopValue(args))) session->Client.Get();
+  if (THTTPSession* session = OwnSession(block, PopValue(args))) {
+    session->PrepareRequest();
+    session->Client.Get();
+  }
 }
 
 void vlmc_http_GetAsync(TVarItemList& args, TVLMBlock* block, Variant& result) {
   result = Variant::Null();
-  if (THTTPSession* session = OwnSession(block, PopValue(args))) session->Client.GetASync();
+  if (THTTPSession* session = OwnSession(block, PopValue(args))) {
+    session->PrepareRequest();
+    session->Client.GetASync();
+  }
 }
 
 void vlmc_http_Data(TVarItemList& args, TVLMBlock* block, Variant& result) {
   result = Variant::Null();
-  if (THTTPSession* session = OwnSession(block, PopValue(args))) result = session->ReceivedData;
+  if (THTTPSession* session = OwnSession(block, PopValue(args))) result = session->Data();
 }
 
 void vlmc_http_RcvdCount(TVarItemList& args, TVLMBlock* block, Variant& result) {
@@ -120,6 +126,7 @@ void vlmc_http_GetHeader(TVarItemList& args, TVLMBlock* block, Variant& result) 
   if (!session) return;
   session->HeaderText.clear();
   session->Done = false;
+  session->PrepareRequest();
   session->Client.HeadASync();
   if (!session->Client.WaitUntilReady(LimitSetting(kHeadLimitSetting, kHeadLimitDefault))) {
     session->Client.Abort();
@@ -171,7 +178,7 @@ void vlmc_http_GetProperty(TVarItemList& args, TVLMBlock*, Variant& result) {
   else if (name == "STATE")
     result = StateOf(*session);
   else if (name == "DATA")
-    result = session->ReceivedData;
+    result = session->Data();
   else if (name == "RCVDCOUNT")
     result = IntegerOrLarge(client.RcvdCount());
   else if (name == "HEADER")

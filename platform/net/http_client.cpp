@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -25,6 +26,16 @@ constexpr long kReceiveBuffer = 512 * 1024;
 constexpr uint32_t kWaitSlice = 10;
 // Room made in the receive stream at once for an announced body, at most.
 constexpr int64_t kMaxReserve = int64_t(1) << 30;
+
+// A large receive buffer asks for huge pages over its whole 2 MB pages:
+// far fewer page faults while a big body is written into it.
+void AdviseHugePages(std::string& buffer) {
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + buffer.capacity()) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -217,6 +228,7 @@ void THttpCli::BodyData(const char* data, size_t size) {
     if (contentLength_ > 0) {
       // One allocation for an announced body instead of growing it step by step.
       RcvdStream->reserve(RcvdStream->size() + static_cast<size_t>(std::min(contentLength_, kMaxReserve)));
+      AdviseHugePages(*RcvdStream);
       contentLength_ = -1;
     }
     RcvdStream->append(data, size);

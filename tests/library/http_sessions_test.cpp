@@ -87,6 +87,15 @@ TEST_F(HttpSessionsTest, TwoGetsAreConcatenated) {
   EXPECT_EQ(QueryRows(Database, "SELECT BODY FROM PAGES"), "Hello, world\nHello, world\n");
 }
 
+// A value taken from the data keeps what it was when taken, whatever the
+// session or the value's own variable do afterwards.
+TEST_F(HttpSessionsTest, TakenDataKeepsItsValue) {
+  EXPECT_EQ(Session("/hello", "vlmc_http_Get(A); B = vlmc_http_Data(A); X = vlmc_http_GetProperty(A, 'Data');\n"
+                              "B .= '!'; vlmc_http_Get(A); vlmc_Progress(X);\n" +
+                                  Show("B") + Show("vlmc_http_Data(A)")),
+            (Lines{"Hello, world\n", "Hello, world\n!", "Hello, world\nHello, world\n"}));
+}
+
 TEST_F(HttpSessionsTest, HeaderSectionTakesTheLastLineOfTheName) {
   const struct {
     const char* Name;
