@@ -117,6 +117,8 @@ class TDBComparer : public TCustomDBComparer {
   void CompareDatabaseCharset();
   // The domain steps.
   void CreateDomains();
+  void CreateCollations();
+  void DropCollations();
   void AlterDomains();
   void DropDomains();
   void CompareIBDomain(TDmnData& master, TDmnData& target);

@@ -21,7 +21,7 @@ class TDependObj;
 enum : int32_t {
   kcDomain = 100, kcTable, kcField, kcView, kcIndex, kcProcedure, kcTrigger, kcGenerator, kcException,
   kcFunction, kcRole, kcGrant, kcDepend, kcPrimaryKey, kcForeignKey, kcUnique, kcCheck, kcRule, kcDefault,
-  kcCtrDefault, kcPackage, kcConstraint, kcReference, kcPlain = 150, kc250 = 250
+  kcCtrDefault, kcPackage, kcConstraint, kcReference, kcCollation, kcPlain = 150, kc250 = 250
 };
 
 // The links of one object, in insertion order; the object owns them.

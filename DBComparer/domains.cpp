@@ -135,9 +135,6 @@ void DomainAlteration::AlterType() {
     else
       Add("ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText(), true);
   }
-  if (!charsetCompare_) return;
-  if (mf_.CharSet != tf_.CharSet) AlterCharSet();
-  if (mf_.Collation != tf_.Collation) AlterCollation();
 }
 
 void DomainAlteration::AlterTypeBySystemTables() {
@@ -278,6 +275,7 @@ void TDBComparer::CompareIBDomain(TDmnData& master, TDmnData& target) {
 }
 
 void TDBComparer::CreateDomains() {
+  CreateCollations();
   TCustomSQLExec& exec = *SQLExec();
   bool first = true;
   TObjList& domains = MasterObjs()->Domains;
@@ -334,6 +332,7 @@ void TDBComparer::DropDomains() {
     }
     view->SetRecreate(false);
   }
+  DropCollations();
 }
 
 }  // namespace quaver

@@ -143,6 +143,8 @@ void TFldData::Assign(const TFldData& source) {
   ParameterNumber = source.ParameterNumber;
   SortOrder = source.SortOrder;
   TypeOf = source.TypeOf;
+  TypeOfRelation = source.TypeOfRelation;
+  TypeOfField = source.TypeOfField;
   Identity = source.Identity;
   IdentityStart = source.IdentityStart;
 }
@@ -171,6 +173,7 @@ uint8_t TFldData::IBFieldTypeToDataType(int systemType) const {
 
 std::string TFldData::GetDataTypeText() const {
   if (ParameterNumber != 0) return "PARAMETER " + IntToStr(ParameterNumber);
+  if (!TypeOfRelation.empty()) return "TYPE OF COLUMN " + QuoteName(TypeOfRelation) + "." + QuoteName(TypeOfField);
   if (DataType == dtDomain) return (TypeOf ? "TYPE OF " : "") + QuoteName(DomainName);
   if (IsComputed()) return "COMPUTED BY " + Body;
   if (Objs && Objs->IBServerOptions().SQLDialect != 3 && (DataType == dtTime || DataType == dtTimestamp))
@@ -204,7 +207,9 @@ std::string TFldData::GetDefinition() const {
   }
   if (ByDescriptor) text += " BY DESCRIPTOR";
   if (ByValue) text += " BY VALUE";
-  const bool charsetCompare = Objs && Objs->IBServerOptions().IBCompareOptions().FldCharsetCompare;
+  // A column's type taken whole brings its set and collation along.
+  const bool charsetCompare =
+      Objs && Objs->IBServerOptions().IBCompareOptions().FldCharsetCompare && TypeOfRelation.empty();
   const std::string databaseSet = Objs ? Objs->IBServerOptions().DBCharSet() : "";
   if (!CharSet.empty() && DataType != dtDomain && !IsComputed() && charsetCompare &&
       (CharSet != databaseSet || !Collation.empty()))
@@ -215,7 +220,9 @@ std::string TFldData::GetDefinition() const {
   // An empty default is never written, not even for TYPE OF.
   if (!own.empty() && (own != domainDefault || TypeOf))
     text += (IsProcedureParameter() ? " = " : " DEFAULT ") + own;
-  if (!Nullable) text += " NOT NULL";
+  // A computed column is never NOT NULL on Firebird 3, which refuses it
+  // (an older database may still say so).
+  if (!Nullable && !IsComputed()) text += " NOT NULL";
   if (!CheckSource.empty()) text += " CHECK " + TrimLeft(CheckSource);
   if (charsetCompare && !Collation.empty()) text += " COLLATE " + Collation;
   return text;

@@ -46,6 +46,8 @@ class TFldData : public TDbObj {
   std::string SubTypeName;
   int32_t SegmentLength = 0;
   bool TypeOf = false;
+  // TYPE OF COLUMN relation.field, when the type is a column's.
+  std::string TypeOfRelation, TypeOfField;
   std::vector<std::pair<int32_t, int32_t>> Dimensions;
   uint8_t Direction = 0;
   bool ByValue = false;

@@ -1,13 +1,30 @@
 // Generators: their texts and the comparer's three generator steps. A
-// generator's value is neither compared nor written.
+// generator's current value is neither compared nor written; its start
+// and step are.
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/step_group.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 
-std::string TGnrData::GetCreateText() { return "CREATE GENERATOR " + GetQuotedName(); }
+std::string TGnrData::GetCreateText() {
+  std::string text = "CREATE GENERATOR " + GetQuotedName();
+  if (!Objs || !Objs->UsesFirebird3Forms()) return text;
+  if (StartWith) text += " START WITH " + IntToStr(StartWith);
+  if (Increment != 1) text += " INCREMENT " + IntToStr(Increment);
+  return text;
+}
+
+std::string TGnrData::GetSequenceAlterText() {
+  auto* peer = dynamic_cast<TGnrData*>(Peer);
+  if (!peer || !Objs || !Objs->UsesFirebird3Forms() || (peer->StartWith == StartWith && peer->Increment == Increment)) return "";
+  std::string text = "ALTER SEQUENCE " + GetQuotedName();
+  if (peer->StartWith != StartWith) text += " RESTART WITH " + IntToStr(StartWith);
+  if (peer->Increment != Increment) text += " INCREMENT BY " + IntToStr(Increment);
+  return text;
+}
 
 // Firebird 3 refuses deletes from its system tables, so its forms always
 // use DROP GENERATOR.
@@ -33,12 +50,16 @@ void TDBComparer::CreateGenerators() {
   }
 }
 
+// A start or a step that differs is altered (RESTART sets the value too,
+// as on the master's side it stands at its start).
 void TDBComparer::AlterGenerators() {
-  if (!CompareObjects.Contains(coDescription)) return;
   TObjList& generators = MasterObjs()->Generators;
   for (int i = 0; i < generators.Count(); ++i) {
-    TDbObj& generator = *generators.Objects(i);
-    if (generator.Peer && generator.Description != generator.Peer->Description)
+    auto& generator = static_cast<TGnrData&>(*generators.Objects(i));
+    if (!generator.Peer) continue;
+    if (const std::string alter = generator.GetSequenceAlterText(); !alter.empty())
+      SQLExec()->AddStatement(alter, skStatement, generator.Name, 9, 2, "", "");
+    if (CompareObjects.Contains(coDescription) && generator.Description != generator.Peer->Description)
       SQLExec()->AddDescriptionStatement(&generator);
   }
 }

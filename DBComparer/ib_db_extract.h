@@ -90,6 +90,7 @@ class TIBDBExtract : public TCustomExtract {
   void ExtractFunctions();
   void ReadFunctionArguments(class TUdfData& function, int returnArgument, TDBCQuery& arguments);
   void ExtractDomains();
+  void ExtractCollations();
   void ExtractTables();
   void ReadTableColumns(class TTblData& table, TDBCQuery& columns);
   void ReadFieldDimensions(TFldData& column, const std::string& fieldSource);

@@ -43,6 +43,11 @@ std::string SubTypeName(int subType) {
   return "";
 }
 
+bool IsAutomaticFieldSource(const std::string& source) {
+  return source.starts_with("RDB$") && source.size() > 4 &&
+         source.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
 }  // namespace
 
 void TIBDBExtract::SetFieldType(TFldData& field, int fieldType) const {
@@ -134,7 +139,28 @@ void TIBDBExtract::ReadFunctionArguments(TUdfData& function, int returnArgument,
   }
 }
 
+// User collations go with the domains: Firebird 3 keeps them with a
+// system flag of 0.
+void TIBDBExtract::ExtractCollations() {
+  OpenMain(QueryLines({"select C.RDB$COLLATION_NAME, S.RDB$CHARACTER_SET_NAME, C.RDB$BASE_COLLATION_NAME,",
+                       "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES from RDB$COLLATIONS C",
+                       "join RDB$CHARACTER_SETS S on S.RDB$CHARACTER_SET_ID = C.RDB$CHARACTER_SET_ID",
+                       "where C.RDB$SYSTEM_FLAG = 0 order by C.RDB$COLLATION_NAME"}));
+  for (; !main_->Eof(); main_->Next()) {
+    auto collation = std::make_unique<TColData>(&Objs());
+    collation->SetName(TrimmedField(*main_, "RDB$COLLATION_NAME"));
+    collation->CharSet = TrimmedField(*main_, "RDB$CHARACTER_SET_NAME");
+    collation->BaseCollation = TrimmedField(*main_, "RDB$BASE_COLLATION_NAME");
+    collation->Attributes = FieldInt(*main_, "RDB$COLLATION_ATTRIBUTES") & 7;
+    collation->Specific = RawField(*main_, "RDB$SPECIFIC_ATTRIBUTES");
+    FullLog("---" + collation->Name);
+    Objs().AddObject(std::move(collation));
+  }
+  main_->Close();
+}
+
 void TIBDBExtract::ExtractDomains() {
+  if (features_.Firebird3) ExtractCollations();
   LogNextLine("Extracting domains...");
   OpenMain(
       "select F.*, (Select C.Rdb$Character_Set_Name from Rdb$Character_Sets C where "
@@ -151,7 +177,7 @@ void TIBDBExtract::ExtractDomains() {
     field.Length = FieldInt(*main_, "RDB$FIELD_LENGTH");
     field.Size = FieldInt(*main_, "RDB$CHARACTER_LENGTH");
     if (field.Size == 0 && IsStringType(field.DataType)) field.Size = field.Length;
-    field.SetBody(TrimmedField(*main_, "RDB$COMPUTED_SOURCE"));
+    field.SetBody(NormalizedSource(RawField(*main_, "RDB$COMPUTED_SOURCE")));
     field.Nullable = FieldInt(*main_, "RDB$NULL_FLAG") == 0;
     const int subType = FieldInt(*main_, "RDB$FIELD_SUB_TYPE");
     DecodeNumericType(field.FieldType, subType, Precision(), field, FieldInt(*main_, "RDB$FIELD_SCALE"),
@@ -251,7 +277,7 @@ void TIBDBExtract::ReadTableColumns(TTblData& table, TDBCQuery& q) {
                       Precision() ? FieldOf(q, "RDB$FIELD_PRECISION").Value() : Variant::Null());
     const std::string check = TrimmedField(q, "F_VALIDATION_SOURCE");
     c.CheckSource = check.size() > 5 ? Trim(check.substr(5)) : check;
-    c.SetBody(TrimmedField(q, "RDB$COMPUTED_SOURCE"));
+    c.SetBody(NormalizedSource(RawField(q, "RDB$COMPUTED_SOURCE")));
     c.SubType = subType;
     if (c.FieldType == 261) c.SubTypeName = SubTypeName(subType);
     c.SegmentLength = FieldInt(q, "F_SEGMENT_LENGTH");
@@ -337,6 +363,10 @@ void TIBDBExtract::ExtractGenerators() {
     auto generator = std::make_unique<TGnrData>(&Objs());
     generator->SetName(TrimmedField(*main_, "RDB$GENERATOR_NAME"));
     if (features_.GeneratorDescription) generator->SetDescription(RawField(*main_, "RDB$DESCRIPTION"));
+    if (features_.Firebird3) {
+      generator->StartWith = FieldOf(*main_, "RDB$INITIAL_VALUE").AsLargeInt();
+      generator->Increment = FieldInt(*main_, "RDB$GENERATOR_INCREMENT");
+    }
     const std::string name = generator->Name;
     Objs().AddObject(std::move(generator));
     StepDone(total, ++n, name);
@@ -358,6 +388,7 @@ void TIBDBExtract::ExtractProcedures() {
        "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,", "F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,",
        Precision() ? "F.RDB$FIELD_PRECISION F_FLD_PRECISION," : "",
        features_.ParameterMechanism ? "P.Rdb$Parameter_Mechanism," : "",
+       fb3 ? "P.RDB$RELATION_NAME TYPE_OF_RELATION, P.RDB$FIELD_NAME TYPE_OF_FIELD," : "",
        features_.ParameterDefault ? "P.Rdb$DEFAULT_SOURCE as PROC_DEFAULT_SOURCE," : "",
        features_.ParameterCollation ? "P.Rdb$COLLATION_ID as PROC_COLLATION_ID," : "",
        "F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,", "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
@@ -424,8 +455,14 @@ void TIBDBExtract::ReadProcedureParams(TPrcData& procedure, TDBCQuery& q) {
     if (features_.ParameterMechanism) p.TypeOf = FieldInt(q, "RDB$PARAMETER_MECHANISM") != 0;
     // Typed last: the numeric decoding would take the domain's code for the
     // storage type.
+    // A named source is a domain, a system one (RDB$RELATION_NAME) too;
+    // only RDB$ and a number is the parameter's own.
     const std::string source = TrimmedField(q, "RDB$FIELD_SOURCE");
-    if (!source.starts_with("RDB$")) TypeByDomain(p, source);
+    if (!IsAutomaticFieldSource(source)) TypeByDomain(p, source);
+    if (features_.Firebird3 && !FieldIsNull(q, "TYPE_OF_RELATION")) {
+      p.TypeOfRelation = TrimmedField(q, "TYPE_OF_RELATION");
+      p.TypeOfField = TrimmedField(q, "TYPE_OF_FIELD");
+    }
     (FieldInt(q, "RDB$PARAMETER_TYPE") == 0 ? procedure.InputParams : procedure.OutputParams).Add(std::move(param));
   }
 }

@@ -643,6 +643,7 @@ void TIbExParser::ParseFactor() {
       else
         ParseCondition();
       ExpectAndNext(tkClose);
+      ParseWindow();
       break;
     case kwLEFT: case kwRIGHT: case kwPOSITION: case kwEXTRACT: case kwCURRENT_TIME: case kwCURRENT_TIMESTAMP:
       ParseFunction(tokenName_);
@@ -811,6 +812,31 @@ void TIbExParser::ParseFunction(const std::string& word) {
       }
     }
     ParseArguments();
+  }
+  ExpectAndNext(tkClose);
+  ParseWindow();
+}
+
+// OVER ([PARTITION BY ...] [ORDER BY ...]) after a function call.
+void TIbExParser::ParseWindow() {
+  if (!IsWord("OVER")) return;
+  const LexerState state = SaveLexer();
+  NextToken();
+  if (token_ != tkOpen) return RestoreLexer(state);
+  NextToken();
+  while (!Stopped() && token_ != tkClose && token_ != tkTerminator) {
+    if (IsWord("PARTITION")) {
+      NextToken();
+      ExpectAndNext(kwBY);
+      ParseExpressionList();
+    } else if (token_ == kwORDER) {
+      NextToken();
+      ExpectAndNext(kwBY);
+      ParseSelectList(true);
+    } else {
+      Error("Invalid window (" + tokenName_ + ")");
+      SkipToClose();
+    }
   }
   ExpectAndNext(tkClose);
 }

@@ -25,7 +25,7 @@ void TIbExParser::Error(const std::string& text) {
   if (tooDeep_) return;  // unwinding after the nesting error
   if (!bodyObj_) return TIbParser::Error(text);
   const std::string message = ObjectPrefix() + text;
-  if (!messages_.HasErrors()) DoError(message + PositionText());
+  ShowError(message + PositionText());
   if (!ScriptName.empty())
     messages_.AddSourceMessage(message, ScriptName, Column(), line_, 2);
   else
@@ -237,6 +237,15 @@ void TIbExParser::ParseStatement() {
         NextToken();
         ParseStatement();
       }
+      break;
+    case kwIN:  // IN AUTONOMOUS TRANSACTION DO statement
+      NextToken();
+      ExpectWord("AUTONOMOUS");
+      NextToken();
+      ExpectWord("TRANSACTION");
+      NextToken();
+      ExpectAndNext(kwDO);
+      ParseStatement();
       break;
     case kwINSERT: ParseInsert(); ExpectStatementEnd(); break;
     case kwMERGE: ParseMerge(); ExpectStatementEnd(); break;

@@ -105,6 +105,7 @@ class TIbExParser : public TIbParser {
   void ParseCastType();
   void ParseFunction(const std::string& name);
   void ParseArguments();
+  void ParseWindow();
   void ParseContextColumn();
   void ResolveColumn(const std::string& qualifier, const std::string& column);
   TDbObj* FindRelation(const std::string& name) const;

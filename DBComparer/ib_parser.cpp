@@ -45,6 +45,8 @@ const std::set<std::string>& FB3ReservedTableWords() {
 
 namespace {
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 // Codes of the table words Firebird 3 lets name things.
 const TSymbolSet& FB3NameCodes() {
   static const TSymbolSet codes = [] {
@@ -60,6 +62,21 @@ const TSymbolSet& FB3NameCodes() {
 }
 
 }  // namespace
+
+// The engine's client states the database's default character set only in
+// the comment /* CREATE DATABASE '...' ... DEFAULT CHARACTER SET x */.
+std::string CommentedDatabaseCharSet(const std::string& text) {
+  const size_t open = text.find("/* CREATE DATABASE ");
+  if (open == std::string::npos) return "";
+  const size_t close = text.find("*/", open);
+  const std::string comment = text.substr(open, close == std::string::npos ? std::string::npos : close - open);
+  const std::string words = " DEFAULT CHARACTER SET ";
+  const size_t at = comment.rfind(words);
+  if (at == std::string::npos) return "";
+  const size_t start = at + words.size();
+  const size_t end = comment.find_first_of(" ;\r\n", start);
+  return comment.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
 
 bool TIbParser::IsNameToken() const {
   if (token_ == tkIdent || token_ == tkString) return true;
@@ -91,11 +108,36 @@ void TIbParser::ScanToken() {
     token_ = kwIntroducer;
     return;
   }
+  if (ch_ == '0' && (PeekChar() == 'x' || PeekChar() == 'X') && IsHexDigit(PeekNextChar())) return ReadHexNumber();
+  if ((ch_ == 'x' || ch_ == 'X') && PeekChar() == '\'') {  // a binary string x'0A'
+    NextChar();
+    token_ = tkString;
+    ReadQuoted();
+    return;
+  }
   TCustomSQLParser::ScanToken();
   if (token_ == tkString && quoteChar_ == '"' && serverOptions_.SQLDialect == 3) {
     token_ = tkIdent;
     tokenText_ = stringValue_;
   }
+}
+
+// 0x and up to 8 digits is an INTEGER, up to 16 a BIGINT, both two's
+// complement as the server reads them.
+void TIbParser::ReadHexNumber() {
+  NextChar();
+  NextChar();
+  std::string digits;
+  while (IsHexDigit(ch_)) {
+    digits += ch_;
+    NextChar();
+  }
+  uint64_t value = 0;
+  for (char d : digits) value = value << 4 | static_cast<uint64_t>(std::stoi(std::string(1, d), nullptr, 16));
+  if (digits.size() <= 8) value = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+  intValue_ = static_cast<int64_t>(value);
+  tokenText_ = "0x" + digits;
+  token_ = tkInteger;
 }
 
 std::string TIbParser::NameForText(const std::string& name) const {
@@ -139,20 +181,47 @@ std::string TIbParser::PeekWord() {
 void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
   autoDDL_ = true;
   serverOptions_.SQLDialect = 1;
+  const std::string text = lines.Text();
+  if (const std::string charSet = CommentedDatabaseCharSet(text); !charSet.empty())
+    serverOptions_.SetDBCharSet(charSet);
   TCustomSQLParser::ParseScript(lines, objs);
   if (objs_) objs_->IBServerOptions().Assign(serverOptions_);
 }
 
+// A statement that could not be read is reported and skipped up to its
+// terminator; reading resumes with the next one.
 void TIbParser::ParseStatements() {
   NextToken();
   while (token_ != tkEOF) {
     statementStart_ = tokenStart_;
     const size_t before = tokenStart_;
+    const LexerState start = SaveLexer();
+    const std::string terminator = terminator_;
+    statementErrors_ = 0;
+    statementErrorShown_ = false;
     ParseStatement();
     tableName_.clear();
     columnName_.clear();
+    if (statementErrors_ && terminator_ == terminator) {
+      RestoreLexer(start);
+      SkipStatement();
+      if (token_ == tkTerminator) NextToken();
+      continue;
+    }
     if (token_ != tkEOF && tokenStart_ == before) NextToken();
   }
+}
+
+void TIbParser::Error(const std::string& text) {
+  ShowError(text + PositionText());
+  ++statementErrors_;
+  messages_.AddSourceMessage(text, ScriptName, Column(), line_, 2);
+}
+
+// The first error of each statement goes to the error handler.
+void TIbParser::ShowError(const std::string& text) {
+  if (!statementErrorShown_) DoError(text);
+  statementErrorShown_ = true;
 }
 
 void TIbParser::ParseStatement() {
@@ -169,6 +238,7 @@ void TIbParser::ParseStatement() {
       EndStatement();
       return;
     case kwCREATE: ParseCreate(); return;
+    case kwRECREATE: ParseRecreate(); return;
     case kwDECLARE:
       NextToken();
       ExpectAndNext(kwEXTERNAL);
@@ -217,6 +287,8 @@ void TIbParser::ParseIdentifierStatement() {
   } else if (IsWord("COMMENT")) {
     NextToken();
     ParseComment();
+  } else if (IsWord("RECREATE")) {
+    ParseRecreate();
   } else if (IsWord("REINSERT")) {
     SkipStatement();
     if (token_ == tkTerminator) NextToken();
@@ -382,6 +454,8 @@ void TIbParser::ParseDrop() {
         kind = 9;
       else if (IsWord("ROLE"))
         kind = 21;
+      else if (IsWord("COLLATION"))
+        kind = 0;
       else
         Error("Unknown DROP statement");
   }

@@ -63,6 +63,7 @@ class TIbParser : public TCustomSQLParser {
   std::string NameForText(const std::string& name) const override;
   std::string PositionText() const override;
   uint8_t LookupWord() override;
+  void Error(const std::string& text) override;
 
   // The body of obj from start (0: after the current token).
   virtual void ReadBody(TDbObj* obj, size_t start = 0);
@@ -75,6 +76,7 @@ class TIbParser : public TCustomSQLParser {
   void FillWordList() override;
   void ParseStatements() override;
   void ScanToken() override;
+  void ReadHexNumber();
   TIBSQLServerVersionType Version() const { return serverOptions_.SQLServerVersion; }
   // A data type read inside a body (a variable, a CAST) is the type and its
   // simple attributes only: no computed source, no constraints.
@@ -89,6 +91,10 @@ class TIbParser : public TCustomSQLParser {
   bool IsNameToken() const;
   std::string ReadName();
   void EndStatement() { ExpectAndNext(tkTerminator); }
+  void ShowError(const std::string& text);
+  // Errors of the statement being read; whether one was shown.
+  int statementErrors_ = 0;
+  bool statementErrorShown_ = false;
   void SkipStatement();
   // The upper-cased text of the next token; the current one stays.
   std::string PeekWord();
@@ -103,6 +109,9 @@ class TIbParser : public TCustomSQLParser {
   void ParseComment();
   void ParseAlter();
   void ParseCreate();
+  void ParseRecreate();
+  void ParseRecreated();
+  void ParseCreated();
   void ParseDrop();
   void ParseGrant();
   std::vector<std::unique_ptr<TGntData>> SplitColumnPrivileges(
@@ -111,10 +120,15 @@ class TIbParser : public TCustomSQLParser {
   void ParseException(bool alter);
   void ParseDomainCheck(const std::string& name);
   void ParseGenerator();
+  void ParseSequenceOptions(class TGnrData& generator);
   void ParseRole();
+  void ParseCollation();
   void ParseDomain();
   void ParseTable(bool temporary);
   void ParseAlterTable();
+  void ParseAddClause(const std::string& name, TTblData* table);
+  void ParseAlterColumnClause(const std::string& name, TTblData* table);
+  void ParseDropClause(const std::string& name);
   void ParseIndex();
   void ParseProcedure(bool alter);
   void ParseTrigger(bool alter);
@@ -156,6 +170,9 @@ class TIbParser : public TCustomSQLParser {
   TTblData* tableInWork_ = nullptr;
 };
 
+// The default character set named by the database comment of a script the
+// engine's client wrote; "" when there is none.
+std::string CommentedDatabaseCharSet(const std::string& text);
 // The symbol codes a server version reserves.
 const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
 // The table words Firebird 3 refuses as names.

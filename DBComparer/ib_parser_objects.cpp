@@ -19,11 +19,17 @@ constexpr uint8_t dtBoolean = 93;
 
 void TIbParser::ParseAlter() {
   NextToken();
-  if (IsWord("SEQUENCE") || token_ == kwDOMAIN) {
+  if (IsWord("SEQUENCE") || token_ == kwGENERATOR || token_ == kwDOMAIN) {
     const uint8_t kind = token_ == kwDOMAIN ? 7 : 9;
     NextToken();
     const std::string name = ReadName();
     if (kind == 7 && token_ == kwADD) ParseDomainCheck(name);
+    if (kind == 9) {
+      TGnrData ignored(objs_);
+      auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr;
+      ParseSequenceOptions(generator ? *generator : ignored);
+      if (token_ != tkTerminator) Error("Unknown ALTER SEQUENCE clause (" + tokenName_ + ")");
+    }
     SkipStatement();
     DoStatement(skStatement, name, kind, 2);
     if (token_ == tkTerminator) NextToken();
@@ -63,12 +69,53 @@ void TIbParser::ParseCreate() {
       ParseProcedure(true);
     else if (token_ == kwTRIGGER)
       ParseTrigger(true);
+    else if (token_ == kwVIEW || token_ == kwEXCEPTION || token_ == kwGENERATOR || IsWord("SEQUENCE"))
+      ParseRecreated();
     else
       Error("Unknown CREATE-statement");
     return;
   }
+  ParseCreated();
+}
+
+void TIbParser::ParseRecreate() {
+  NextToken();
+  ParseRecreated();
+}
+
+// RECREATE and CREATE OR ALTER of a whole object: one read before leaves
+// the model, then the statement reads as CREATE.
+void TIbParser::ParseRecreated() {
+  TObjList* list = nullptr;
+  if (objs_) switch (token_) {
+      case kwTABLE: list = &objs_->Tables; break;
+      case kwVIEW: list = &objs_->Views; break;
+      case kwPROCEDURE: list = &objs_->Procedures; break;
+      case kwTRIGGER: list = &objs_->Triggers; break;
+      case kwEXCEPTION: list = &objs_->Exceptions; break;
+      case kwGENERATOR: list = &objs_->Generators; break;
+      default:
+        if (IsWord("SEQUENCE")) list = &objs_->Generators;
+        if (IsKey(kwGLOBAL, "GLOBAL")) list = &objs_->Tables;
+    }
+  if (list) {
+    const LexerState state = SaveLexer();
+    NextToken();
+    if (IsKey(kwTEMPORARY, "TEMPORARY")) NextToken();
+    if (token_ == kwTABLE) NextToken();
+    if (TDbObj* old = list->Find(TokenNameText())) {
+      Discard(old);
+      list->Remove(old);
+    }
+    RestoreLexer(state);
+  }
+  ParseCreated();
+}
+
+void TIbParser::ParseCreated() {
   if (IsWord("SEQUENCE") || token_ == kwGENERATOR) return ParseGenerator();
   if (IsKey(kwROLE, "ROLE")) return ParseRole();
+  if (IsWord("COLLATION")) return ParseCollation();
   if (token_ == tkIdent && !IsKey(kwGLOBAL, "GLOBAL")) {
     Error("Unknown CREATE statement.");
     SkipStatement();
@@ -130,18 +177,90 @@ void TIbParser::ParseGenerator() {
   NextToken();
   auto generator = std::make_unique<TGnrData>(objs_);
   generator->Name = ReadName();
-  if (IsWord("START")) {  // CREATE SEQUENCE s START WITH n
-    NextToken();
-    ExpectAndNext(kwWITH);
-    const bool negative = token_ == tkMinus;
-    if (token_ == tkMinus) NextToken();
-    if (token_ == tkInteger) generator->Value = negative ? -intValue_ : intValue_;
-    NextToken();
-  }
+  ParseSequenceOptions(*generator);
   LogLine("Generator: " + generator->Name);
   DoStatement(skStatement, generator->Name, 9, 1);
   EndStatement();
   AddDbObject(std::move(generator));
+}
+
+// [RESTART] [START] WITH n, INCREMENT [BY] n: CREATE GENERATOR as the
+// engine's client writes it, CREATE and ALTER SEQUENCE.
+void TIbParser::ParseSequenceOptions(TGnrData& generator) {
+  auto number = [&]() {
+    const bool negative = token_ == tkMinus;
+    if (negative) NextToken();
+    Expect(tkInteger);
+    const int64_t value = negative ? -intValue_ : intValue_;
+    NextToken();
+    return value;
+  };
+  for (;;) {
+    if (IsWord("RESTART")) {
+      NextToken();
+      if (token_ != kwWITH) continue;
+    }
+    if (IsWord("START")) NextToken();
+    if (token_ == kwWITH) {
+      NextToken();
+      generator.StartWith = generator.Value = number();
+    } else if (IsWord("INCREMENT")) {
+      NextToken();
+      if (token_ == kwBY) NextToken();
+      generator.Increment = number();
+    } else {
+      return;
+    }
+  }
+}
+
+// CREATE COLLATION c FOR set FROM [EXTERNAL ('base') | base] [NO PAD |
+// PAD SPACE] [CASE [IN]SENSITIVE] [ACCENT [IN]SENSITIVE] ['attributes'].
+void TIbParser::ParseCollation() {
+  NextToken();
+  auto collation = std::make_unique<TColData>(objs_);
+  collation->Name = ReadName();
+  ExpectAndNext(kwFOR);
+  collation->CharSet = UpperCase(ReadName());
+  ExpectAndNext(kwFROM);
+  if (token_ == kwEXTERNAL) {
+    NextAndExpect(tkOpen);
+    NextAndExpect(tkString);
+    collation->BaseCollation = stringValue_;
+    NextAndExpect(tkClose);
+    NextToken();
+  } else {
+    collation->BaseCollation = ReadName();
+  }
+  for (;;) {
+    if (token_ == kwNO) {
+      NextToken();
+      ExpectWord("PAD");
+      collation->Attributes &= ~1;
+    } else if (IsWord("PAD")) {
+      NextToken();
+      ExpectWord("SPACE");
+      collation->Attributes |= 1;
+    } else if (token_ == kwCASE || IsWord("ACCENT")) {
+      const int32_t bit = token_ == kwCASE ? 2 : 4;
+      NextToken();
+      if (IsWord("INSENSITIVE"))
+        collation->Attributes |= bit;
+      else if (IsWord("SENSITIVE"))
+        collation->Attributes &= ~bit;
+      else
+        Error("Must be: SENSITIVE / INSENSITIVE");
+    } else if (token_ == tkString) {
+      collation->Specific = stringValue_;
+    } else {
+      break;
+    }
+    NextToken();
+  }
+  LogLine("Collation: " + collation->Name);
+  DoStatement(skStatement, collation->Name, 0, 1);
+  EndStatement();
+  AddDbObject(std::move(collation));
 }
 
 void TIbParser::ParseRole() {
@@ -270,6 +389,8 @@ void TIbParser::ParseTypeName(TFldData& field) {
             field.Name = name;
             field.TypeOf = true;
           }
+          field.TypeOfRelation = table;
+          field.TypeOfField = column;
           return;
         }
         field.DataType = dtDomain;
@@ -340,13 +461,14 @@ void TIbParser::ParseDimensions(TFldData& field) {
       NextToken();
       return value;
     };
-    const int32_t first = number();
-    int32_t second = 0;
+    // A single bound is the upper one; the lower is then 1, as the server has it.
+    int32_t lower = 1, upper = number();
     if (token_ == tkColon) {
       NextToken();
-      second = number();
+      lower = upper;
+      upper = number();
     }
-    field.Dimensions.emplace_back(first, second);
+    field.Dimensions.emplace_back(lower, upper);
     if (token_ != tkComma) break;
     NextToken();
   }
@@ -702,71 +824,103 @@ void TIbParser::AddConstraint(std::unique_ptr<TCtrData> ctr) {
   AddDbObject(std::move(ctr));
 }
 
+// Every clause of ALTER TABLE is read; one the reader does not know is an
+// error and ends the statement.
 void TIbParser::ParseAlterTable() {
   NextToken();
   const std::string name = ReadName();
   auto* table = objs_ ? dynamic_cast<TTblData*>(objs_->FindTable(name)) : nullptr;
   while (token_ != tkTerminator && token_ != tkEOF) {
-    if (token_ == kwADD) {
+    if (token_ == kwADD)
+      ParseAddClause(name, table);
+    else if (token_ == kwALTER)
+      ParseAlterColumnClause(name, table);
+    else if (token_ == kwDROP)
+      ParseDropClause(name);
+    else
+      Error("Unknown ALTER TABLE clause (" + tokenName_ + ")");
+    tableName_.clear();
+    columnName_.clear();
+    if (token_ == tkComma) {
       NextToken();
-      if (token_ == kwCHECK || token_ == kwFOREIGN || token_ == kwPRIMARY || token_ == kwUNIQUE) {
-        ParseConstraint(NewConstraint(""), nullptr, name, table);
-      } else if (token_ == kwCONSTRAINT) {
-        NextToken();
-        ParseConstraint(NewConstraint(ReadName()), nullptr, name, table);
-      } else {
-        tableName_ = name;
-        auto column = ParseColumn(table, name);
-        const std::string columnName = column->Name;
-        DoStatement(skStatement, columnName, 11, 1, name);
-        if (table) {
-          column->Sequence = table->Columns.Count();
-          TFldData& added = table->Columns.Add(std::move(column));
-          if (added.DataType == dtDomain) AddDependency(&added, objs_->FindDomain(added.DomainName));
-        } else {
-          Discard(column.get());  // no table to hold it: its body's links go with it
-        }
-        tableName_.clear();
-        columnName_.clear();
-        Expect(tkTerminator);
-      }
-    } else if (token_ == kwALTER) {
-      NextToken();
-      if (IsKey(kwCOLUMN, "COLUMN")) NextToken();  // Firebird leaves COLUMN out
-      const std::string column = ReadName();
-      // ALTER c TYPE t [COMPUTED BY (...)]: the engine's client gives computed sources so.
-      if (TFldData* field = table ? table->Columns.Find(column) : nullptr; field && IsKey(kwTYPE, "TYPE")) {
-        NextToken();
-        tableName_ = name;
-        columnName_ = column;
-        ParseDataType(*field);
-        tableName_.clear();
-        columnName_.clear();
-      }
-      SkipStatement();
-      DoStatement(skStatement, column, 11, 2, name);
-      Expect(tkTerminator);
-    } else if (token_ == kwDROP) {
-      NextToken();
-      if (token_ == kwCONSTRAINT) {
-        NextToken();
-        const std::string ctr = ReadName();
-        DoStatement(skStatement, ctr, 14, 3, name);
-      } else if (IsNameToken()) {
-        const std::string column = ReadName();
-        DoStatement(skStatement, column, 11, 3, name);
-      } else {
-        Error("Unknown ALTER TABLE <table-name> DROP statement");
-        SkipStatement();
-      }
-      Expect(tkTerminator);
-    } else {
-      Error("Unknown symbol");
+    } else if (token_ != tkTerminator && token_ != tkEOF) {
+      Error("Unknown ALTER TABLE clause (" + tokenName_ + ")");
       SkipStatement();
     }
-    if (token_ == tkComma) NextToken();
   }
   if (token_ == tkTerminator) NextToken();
+}
+
+void TIbParser::ParseAddClause(const std::string& name, TTblData* table) {
+  NextToken();
+  if (token_ == kwCHECK || token_ == kwFOREIGN || token_ == kwPRIMARY || token_ == kwUNIQUE) {
+    ParseConstraint(NewConstraint(""), nullptr, name, table);
+    return;
+  }
+  if (token_ == kwCONSTRAINT) {
+    NextToken();
+    ParseConstraint(NewConstraint(ReadName()), nullptr, name, table);
+    return;
+  }
+  tableName_ = name;
+  auto column = ParseColumn(table, name);
+  DoStatement(skStatement, column->Name, 11, 1, name);
+  if (!table) {
+    Discard(column.get());  // no table to hold it: its body's links go with it
+    return;
+  }
+  column->Sequence = table->Columns.Count();
+  TFldData& added = table->Columns.Add(std::move(column));
+  if (added.DataType == dtDomain) AddDependency(&added, objs_->FindDomain(added.DomainName));
+}
+
+// ALTER [COLUMN] c TYPE t [COMPUTED BY (...)] (how the engine's client
+// gives computed sources), SET/DROP DEFAULT, SET/DROP NOT NULL, POSITION n.
+void TIbParser::ParseAlterColumnClause(const std::string& name, TTblData* table) {
+  NextToken();
+  if (IsKey(kwCOLUMN, "COLUMN")) NextToken();  // Firebird leaves COLUMN out
+  const std::string column = ReadName();
+  TFldData* field = table ? table->Columns.Find(column) : nullptr;
+  if (table && !field) Error("Unknown column: " + name + "." + column);
+  TFldData ignored(objs_);
+  TFldData& target = field ? *field : ignored;
+  tableName_ = name;
+  columnName_ = column;
+  if (IsKey(kwTYPE, "TYPE")) {
+    NextToken();
+    ParseDataType(target);
+  } else if (token_ == kwPOSITION) {
+    NextAndExpect(tkInteger);
+    NextToken();
+  } else if (token_ == kwSET || token_ == kwDROP) {
+    const bool set = token_ == kwSET;
+    NextToken();
+    if (token_ == kwDEFAULT) {
+      NextToken();
+      target.DefaultSource = set ? ReadDefault(target) : "";
+    } else if (token_ == kwNOT) {
+      NextToken();
+      ExpectAndNext(kwNULL);
+      target.Nullable = !set;
+    } else {
+      Error("Unknown ALTER TABLE clause (" + tokenName_ + ")");
+    }
+  } else {
+    Error("Unknown ALTER TABLE clause (" + tokenName_ + ")");
+  }
+  DoStatement(skStatement, column, 11, 2, name);
+}
+
+void TIbParser::ParseDropClause(const std::string& name) {
+  NextToken();
+  if (token_ == kwCONSTRAINT) {
+    NextToken();
+    DoStatement(skStatement, ReadName(), 14, 3, name);
+  } else if (IsNameToken()) {
+    DoStatement(skStatement, ReadName(), 11, 3, name);
+  } else {
+    Error("Unknown ALTER TABLE <table-name> DROP statement");
+  }
 }
 
 // Indices, procedures, triggers, views, external functions.

@@ -237,13 +237,34 @@ class TExcData : public TDbObj {
   std::string GetAlterText() override;
 };
 
+// A user collation: a character set's collation made from a base one.
+class TColData : public TDbObj {
+ public:
+  explicit TColData(TObjs* objs) : TDbObj(objs) { KindCode = kcCollation; }
+  const char* ClassName() const override { return "TColData"; }
+  std::string CharSet;
+  std::string BaseCollation;
+  int32_t Attributes = 0;  // 1 pad space, 2 case insensitive, 4 accent insensitive
+  std::string Specific;    // the attribute string, as the server keeps it
+
+  // CREATE COLLATION name FOR set FROM EXTERNAL ('base') and the attributes.
+  std::string GetCreateText() override;
+  std::string GetDropText() override;
+};
+
 class TGnrData : public TDbObj {
  public:
   explicit TGnrData(TObjs* objs) : TDbObj(objs) { KindCode = kcGenerator; }
   const char* ClassName() const override { return "TGnrData"; }
   int64_t Value = 0;
+  // Firebird 3 keeps what the sequence starts with and its step.
+  int64_t StartWith = 0;
+  int64_t Increment = 1;
 
+  // CREATE GENERATOR, with START WITH and INCREMENT where they are not the defaults.
   std::string GetCreateText() override;
+  // The ALTER SEQUENCE that gives the peer this start and step, or "".
+  std::string GetSequenceAlterText();
   // DROP GENERATOR, or on InterBase 4 to 6 a delete from the system table.
   std::string GetDropText() override;
 };

@@ -48,7 +48,7 @@ TCustomObjs::~TCustomObjs() = default;
 
 std::vector<TObjList*> TCustomObjs::KindLists() {
   return {&Domains, &Tables, &Procedures, &Triggers, &Generators, &Exceptions, &Functions,
-          &Views,   &Indices, &Roles,     &Grants,   &Constraints};
+          &Views,   &Indices, &Roles,     &Grants,   &Constraints, &Collations};
 }
 
 void TCustomObjs::Clear() {
@@ -85,6 +85,7 @@ TObjList* TCustomObjs::ListFor(const TDbObj& obj) {
   if (dynamic_cast<const TExcData*>(&obj)) return &Exceptions;
   if (dynamic_cast<const TGntData*>(&obj)) return &Grants;
   if (dynamic_cast<const TRolData*>(&obj)) return &Roles;
+  if (dynamic_cast<const TColData*>(&obj)) return &Collations;
   return nullptr;
 }
 

@@ -68,7 +68,7 @@ class TCustomObjs {
   TOtherServers& OtherServers() { return otherServers_; }
 
   TObjList Domains, Functions, Triggers, Procedures, Tables, Exceptions, Generators, Indices, Views, Roles,
-      Grants, Constraints;
+      Grants, Constraints, Collations;
   // Every kind list, in the order the comparer pairs them.
   std::vector<TObjList*> KindLists();
 
@@ -129,6 +129,7 @@ class TObjs : public TCustomObjs {
   TDbObj* FindException(const std::string& name) const { return Exceptions.Find(name); }
   TDbObj* FindIndex(const std::string& name) const { return Indices.Find(name); }
   TDbObj* FindFunction(const std::string& name) const { return Functions.Find(name); }
+  TDbObj* FindCollation(const std::string& name) const { return Collations.Find(name); }
   TDbObj* FindTableField(const std::string& table, const std::string& column) const;
   TDbObj* FindViewField(const std::string& view, const std::string& column) const;
   TDbObj* FindProcedureParam(const std::string& procedure, const std::string& param) const;

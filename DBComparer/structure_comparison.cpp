@@ -40,6 +40,10 @@ void TStructureComparison::Log(TComponent* sender, const std::string& text) {
 // The error handler is set before the structure: the parser the reader
 // makes for it reports through the handler too.
 bool TStructureComparison::ReadScript(const std::string& fileNames, TDBStructure& structure) {
+  // A script that does not name the database's default character set is
+  // read in the other side's.
+  TDBStructure& other = &structure == &Master ? Target : Master;
+  structure.Objs().IBServerOptions().SetDBCharSet(other.Objs().IBServerOptions().DBCharSet());
   TIBScriptExtract reader;
   reader.OnErrorMessage = [this](TComponent* sender, const std::string& text) { Error(sender, text); };
   reader.SetDBStructure(&structure);

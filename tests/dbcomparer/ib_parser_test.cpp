@@ -56,6 +56,43 @@ TEST(IbParser, SetTermErrors) {
   }
 }
 
+// A statement that cannot be read is reported, each on its own, and the
+// next statement is read all the same.
+TEST(IbParser, ReadingResumesAfterAnUnreadableStatement) {
+  const struct {
+    const char* Text;
+    int Errors;
+  } cases[] = {
+      {"CREATE TABLE X (A INTEGER;\r\nCREATE TABLE Y (B INTEGER);", 1},
+      {"CREATE TABLE X (A INTEGER;\r\nCREATE DOMAIN (;\r\nCREATE TABLE Y (B INTEGER);", 2},
+      {"CREATE TABLE Y (B INTEGER);\r\nALTER TABLE Y ADD C INTEGER, RENAME D;", 1},
+      {"CREATE TABLE Y (B INTEGER);\r\nALTER TABLE Y ALTER B TYPE INTEGER, ALTER B FROB;", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    ReadScript read(c.Text);
+    EXPECT_EQ(read.Shown.size(), static_cast<size_t>(c.Errors)) << read.MessageTexts();
+    EXPECT_NE(read.Objs().FindTable("Y"), nullptr);
+  }
+}
+
+// Every clause of a multi-clause ALTER TABLE is read.
+TEST(IbParser, EveryClauseOfAlterTable) {
+  ReadScript read(
+      "CREATE TABLE T (A INTEGER, B BIGINT COMPUTED BY (NULL), C BIGINT COMPUTED BY (NULL), D INTEGER);\r\n"
+      "ALTER TABLE T ALTER B TYPE BIGINT COMPUTED BY (A * 2), ALTER C TYPE BIGINT COMPUTED BY (A * 3),\r\n"
+      "  ALTER D SET DEFAULT 0x1F, ALTER D SET NOT NULL, ADD E INTEGER[3], ADD F CHAR(2)[2:4];");
+  EXPECT_EQ(read.MessageTexts(), "");
+  auto* table = read.Find<TTblData>(read.Objs().Tables, "T");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Columns.Find("B")->Body, "(A * 2)");
+  EXPECT_EQ(table->Columns.Find("C")->Body, "(A * 3)");
+  EXPECT_EQ(table->Columns.Find("D")->DefaultSource, "0x1F");
+  EXPECT_FALSE(table->Columns.Find("D")->Nullable);
+  EXPECT_EQ(table->Columns.Find("E")->GetDataTypeText(), "INTEGER [1:3]");
+  EXPECT_EQ(table->Columns.Find("F")->GetDataTypeText(), "CHAR(2) [2:4]");
+}
+
 TEST(IbParser, TableWithNamedPrimaryKey) {
   ReadScript read("CREATE TABLE T (ID INTEGER NOT NULL, CONSTRAINT PK_T PRIMARY KEY (ID));");
   EXPECT_EQ(read.MessageTexts(), "");
@@ -124,7 +161,7 @@ TEST(IbParser, TypesPerVersion) {
   EXPECT_EQ(table->Columns[4].SegmentLength, 100);
   EXPECT_EQ(table->Columns[5].Precision, 18);
   EXPECT_EQ(table->Columns[5].Scale, 4);
-  EXPECT_EQ(table->Columns[6].Dimensions, (std::vector<std::pair<int32_t, int32_t>>{{1, 10}, {5, 0}}));
+  EXPECT_EQ(table->Columns[6].Dimensions, (std::vector<std::pair<int32_t, int32_t>>{{1, 10}, {1, 5}}));
 }
 
 TEST(IbParser, BooleanDomainOfAnOlderScriptKeepsWorking) {
