@@ -308,6 +308,8 @@ void TDBComparer::WriteScriptHeader() {
   const TIBServerOptions& options = target.IBServerOptions();
   const std::string info = GetIBDatabaseInfoText(options);
   if (!Trim(info).empty()) exec->AddComment(info + CRLF);
+  for (const std::string& unread : MasterObjs()->Unread)
+    exec->AddComment("/* Not read from the master: " + StringReplace(unread, "*/", "* /", {true, false}) + " */");
   const std::string setNames = GetIBSetNamesText(options);
   if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
   if (options.SQLDialect == 2 || options.SQLDialect == 3)

@@ -220,8 +220,10 @@ void TIbParser::Error(const std::string& text) {
 
 // The first error of each statement goes to the error handler.
 void TIbParser::ShowError(const std::string& text) {
-  if (!statementErrorShown_) DoError(text);
+  if (statementErrorShown_) return;
   statementErrorShown_ = true;
+  DoError(text);
+  if (objs_) objs_->Unread.Add(Trim(StringReplace(text, CRLF, " ", {true, false})));
 }
 
 void TIbParser::ParseStatement() {

@@ -54,6 +54,7 @@ std::vector<TObjList*> TCustomObjs::KindLists() {
 void TCustomObjs::Clear() {
   for (TObjList* list : KindLists()) list->Clear();
   ibServerOptions_.DatabaseOptions().Clear();
+  Unread.Clear();
   Terminator.assign(1, ';');
   SourceValue = 0;
 }

@@ -60,6 +60,10 @@ class TCustomObjs {
   TDatabaseType DatabaseType = dbAbstract;
   uint8_t Role = 0;  // 0 none, 1 master, 2 target
   uint8_t SourceValue = 0;  // 0 none, 1 live database, 2 script
+  // The statements of this side's scripts that could not be read, with
+  // where they are: the comparison says them rather than act as if the
+  // objects were not there.
+  TStringList Unread;
   TCustomSQLExec* SQLExec = nullptr;
 
   TConnectionOptions& ConnectionOptions() { return connectionOptions_; }

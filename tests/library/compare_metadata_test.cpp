@@ -303,7 +303,7 @@ TEST_F(CompareMetadataTest, ANumberThatIsNoConnectionIsAnEmptySubscriber) {
 TEST_F(CompareMetadataTest, BadInputIsAnErrorOfTheBlock) {
   TSQLiteODBCSource source;
   source.Sqlite("CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY);");
-  WriteFile(Dir.File("broken.sql"), "CREATE TABLE T (A INTEGER);\nCREATE TABLE (;\n");
+  WriteFile(Dir.File("broken.sql"), "CREATE TABLE T (A INTEGER);\nCREATE TABLE (;\nCREATE TABLE U (B INTEGER);\n");
   const struct {
     std::string Master, Subscriber, File;
     const char* Error;
@@ -326,8 +326,11 @@ TEST_F(CompareMetadataTest, BadInputIsAnErrorOfTheBlock) {
     EXPECT_TRUE(Holds(errors[0], c.Error)) << errors[0];
     EXPECT_EQ(std::filesystem::exists(Dir.File(c.File)), c.Written);
   }
-  // The master's broken script still gives the statements for what was read.
+  // The master's broken script still gives the statements for what was read,
+  // after the broken statement too, and says what it could not read.
   EXPECT_TRUE(Holds(Script(), "CREATE TABLE T(A INTEGER);")) << Script();
+  EXPECT_TRUE(Holds(Script(), "CREATE TABLE U(B INTEGER);")) << Script();
+  EXPECT_TRUE(Holds(Script(), "/* Not read from the master: ")) << Script();
 }
 
 }  // namespace
