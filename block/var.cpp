@@ -9,6 +9,7 @@
 #include "block/identifiers.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -134,10 +135,10 @@ void TVar::InitValue(TBlockRuntime* block) {
 Variant TVar::ConvertDefault(const Variant& value) const {
   if (value.IsNull()) return value;
   switch (TypeCode) {
-    case tcSmallint: return VarAsType(value, varSmallint);
-    case tcInteger: return VarAsType(value, varInteger);
+    case tcSmallint: return Scale < 0 ? ExactValue(value) : VarAsType(value, varSmallint);
+    case tcInteger: return Scale < 0 ? ExactValue(value) : VarAsType(value, varInteger);
+    case tcBigint: return ExactValue(value);
     case tcFloat:
-    case tcBigint:
     case tcDouble: return Variant(value.AsDouble());
     case tcDate: return DateFromText(value, StrToDate);
     case tcTime: return DateFromText(value, StrToTime);
@@ -148,6 +149,14 @@ Variant TVar::ConvertDefault(const Variant& value) const {
     case tcEnum: return EnumValue(value);
     default: return value;
   }
+}
+
+// NUMERIC, DECIMAL and BIGINT keep every digit: the value a SELECT of such
+// a column gives (a 64-bit integer, a currency up to four decimals).
+Variant TVar::ExactValue(const Variant& value) const {
+  int64_t scaled = 0;
+  if (!TryValueToScaled(value, -Scale, scaled)) return Variant(value.AsDouble());
+  return Scale == 0 ? Variant(static_cast<long long>(scaled)) : ScaledToValue(scaled, -Scale);
 }
 
 Variant TVar::EnumValue(const Variant& value) const {

@@ -134,6 +134,7 @@ class TVar {
 
  private:
   Variant ConvertDefault(const Variant& value) const;
+  Variant ExactValue(const Variant& value) const;
   Variant EnumValue(const Variant& value) const;
 
   Variant value_;

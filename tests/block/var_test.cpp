@@ -62,6 +62,7 @@ struct InitCase {
   int32_t length;
   std::function<void(TParseContext&)> emit;
   V expected;
+  int32_t scale = 0;
 };
 
 TEST(VarInitValue, ConvertsToTheDeclaredType) {
@@ -71,7 +72,7 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
       {"INTEGER from a float", tcInteger, 0, Number(42), V(42)},
       {"INTEGER from text", tcInteger, 0, Text("17"), V(17)},
       {"DOUBLE from text", tcDouble, 0, Text("2.5"), V(2.5)},
-      {"BIGINT is kept as a double", tcBigint, 0, Number(5), V(5.0)},
+      {"BIGINT keeps a 64-bit integer", tcBigint, 0, Number(5), V(5LL)},
       {"CHAR(3) cuts", tcChar, 3, Text("abcdef"), V("abc")},
       {"VARCHAR(10) from a number", tcVarchar, 10, Number(12), V("12")},
       {"BLOB as text", tcBlob, 80, Number(7), V("7")},
@@ -81,9 +82,19 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
        V::FromDateTime(EncodeDate(2024, 1, 31) + 0.5)},
       {"NULL whatever the type", tcSmallint, 0, NullValue(), V::Null()},
       {"VARIANT unchanged", tcVariant, 0, Text("x"), V("x")},
+      // NUMERIC, DECIMAL and BIGINT keep every digit, as a SELECT of such a
+      // column gives them: a currency up to four decimals, a double beyond.
+      {"NUMERIC(18,4) from text", tcBigint, 0, Text("1234567890123.4567"), V(Currency{12345678901234567}), -4},
+      {"NUMERIC(18,4) rounds the fifth decimal half away", tcBigint, 0, Text("-0.00005"), V(Currency{-1}), -4},
+      {"NUMERIC(18,2) from a number", tcBigint, 0, Number(0.1), V(Currency{1000}), -2},
+      {"NUMERIC(4,2) keeps its decimals", tcSmallint, 0, Number(12.34), V(Currency{123400}), -2},
+      {"NUMERIC(9,3) from text", tcInteger, 0, Text("123456.789"), V(Currency{1234567890}), -3},
+      {"BIGINT from text past a double's digits", tcBigint, 0, Text("9007199254740993"), V(9007199254740993LL)},
+      {"NUMERIC(18,6) is a double, as fetched", tcBigint, 0, Text("1.000001"), V(1.000001), -6},
   };
   for (const InitCase& c : cases) {
     Declared d(c.typeCode, c.emit, c.length);
+    d.Var->Scale = c.scale;
     d.Var->InitValue(nullptr);
     ExpectSame(d.Var->Value(), c.expected, c.what);
     ExpectSame(d.Var->GetItemByIndex(0), c.expected, std::string(c.what) + " (item 0)");

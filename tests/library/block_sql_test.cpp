@@ -99,6 +99,22 @@ TEST_F(BlockSqlTest, DataStatementsBindValuesExactly) {
   EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U'"), "1");
 }
 
+// Declared defaults reach the database with every digit a SELECT would give.
+TEST_F(BlockSqlTest, DefaultsOfExactTypesKeepEveryDigit) {
+  Run("CREATE TABLE E (A NUMERIC(18,4), B DECIMAL(9,2), C BIGINT, D NUMERIC(4,1));\nCOMMIT;\n"
+      "EXECUTE VLMBLOCK AS\n"
+      "DECLARE VARIABLE A NUMERIC(18,4) = '1234567890123.4567';\n"
+      "DECLARE VARIABLE B DECIMAL(9,2) = 1234567.89;\n"
+      "DECLARE VARIABLE C BIGINT = '9007199254740993';\n"
+      "DECLARE VARIABLE D NUMERIC(4,1) = -12.3;\n"
+      "BEGIN\n"
+      "  INSERT INTO E VALUES (:A, :B, :C, :D);\n"
+      "END;\n"
+      "COMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  EXPECT_EQ(QueryRows(Path, "SELECT A, B, C, D FROM E"), "1234567890123.4567|1234567.89|9007199254740993|-12.3");
+}
+
 TEST_F(BlockSqlTest, BlockStatementsShareTheScriptTransaction) {
   const struct {
     const char* Script;

@@ -1,0 +1,24 @@
+// Scaled integers: the exact form of NUMERIC and DECIMAL values (the value
+// times 10^scale), read from and turned into Variants without a detour
+// through a double wherever the value allows it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/rtl/variant.h"
+
+namespace quaver {
+
+// value x 10^(to - from), rounding half away from zero when digits go;
+// false when the result does not fit.
+bool Rescale(int64_t value, int from, int to, int64_t& result);
+// The unscaled integer of a value for `scale` decimals: integers and
+// currencies exactly, decimal text digit by digit, doubles by their 15-digit
+// text. False when it does not fit; a string that is no number raises the
+// Variant conversion error.
+bool TryValueToScaled(const Variant& value, int scale, int64_t& result);
+// Up to four decimals that fit are an exact Currency; anything else can only
+// be a double.
+Variant ScaledToValue(int64_t scaled, int scale);
+
+}  // namespace quaver
