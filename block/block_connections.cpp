@@ -166,6 +166,7 @@ std::unique_ptr<TVLMBlockConnectionQuery> TVLMBlockConnection::NewQuery(bool par
   auto query = IsODBC() ? std::make_unique<TVLMBlockConnectionQuery>(ODBCDatabase, UniDirectional, CursorType)
                         : std::make_unique<TVLMBlockConnectionQuery>(Database, Transaction);
   query->SetParamCheck(paramCheck);
+  query->ConnectionName = Name;
   return query;
 }
 

@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/odbc/odbc_database.h"
@@ -23,6 +24,11 @@ TVLMBlockConnectionQuery::TVLMBlockConnectionQuery(TODBCDatabase* database, bool
 }
 
 TVLMBlockConnectionQuery::~TVLMBlockConnectionQuery() = default;
+
+bool TVLMBlockConnectionQuery::Connected() const {
+  if (odbc_) return odbc_->Database() && odbc_->Database()->Connected();
+  return fib_->Database() && fib_->Database()->Connected();
+}
 
 bool TVLMBlockConnectionQuery::RunsOn(const void* database, const void* transaction) const {
   if (odbc_) return odbc_->Database() == database;

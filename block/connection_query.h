@@ -30,10 +30,15 @@ class TVLMBlockConnectionQuery {
   TVLMBlockConnectionQuery(const TVLMBlockConnectionQuery&) = delete;
   TVLMBlockConnectionQuery& operator=(const TVLMBlockConnectionQuery&) = delete;
 
+  // The connection the query was made for, as messages name it.
+  std::string ConnectionName;
+
   bool IsODBC() const { return odbc_ != nullptr; }
   // The layer's query: exactly one of them is there.
   TFIBQuery* FIB() const { return fib_.get(); }
   TODBCQuery* ODBC() const { return odbc_.get(); }
+  // False once its database was closed or freed under the query.
+  bool Connected() const;
   // Whether the query runs on this database (and transaction).
   bool RunsOn(const void* database, const void* transaction) const;
 

@@ -39,6 +39,14 @@ TSQLCursor& TVLMBlock::CursorOf(const Variant& value) {
   return *cursor;
 }
 
+// A cursor whose connection was closed has lost its rows: reading it fails
+// with the connection's name (closing it still works).
+TVLMBlockConnectionQuery& TVLMBlock::CursorQuery(const Variant& value) {
+  TVLMBlockConnectionQuery& query = *CursorOf(value).Query;
+  CheckQueryConnection(current_, query);
+  return query;
+}
+
 void TVLMBlock::FreeCursors() {
   while (cursors_.Count() > 0) {
     HandleTable::Instance().ReleaseObject(cursors_.Items(cursors_.Count() - 1));
@@ -69,17 +77,17 @@ int32_t TVLMBlock::CloseCursor(const Variant& value) {
 }
 
 int32_t TVLMBlock::CursorNext(const Variant& cursor) {
-  TVLMBlockConnectionQuery& query = *CursorOf(cursor).Query;
+  TVLMBlockConnectionQuery& query = CursorQuery(cursor);
   query.Next();
   return query.RecordCount();
 }
 
-bool TVLMBlock::CursorEof(const Variant& cursor) { return CursorOf(cursor).Query->Eof(); }
+bool TVLMBlock::CursorEof(const Variant& cursor) { return CursorQuery(cursor).Eof(); }
 
-int32_t TVLMBlock::CursorFieldCount(const Variant& cursor) { return CursorOf(cursor).Query->FieldCount(); }
+int32_t TVLMBlock::CursorFieldCount(const Variant& cursor) { return CursorQuery(cursor).FieldCount(); }
 
 Variant TVLMBlock::CursorFieldName(const Variant& cursor, const Variant& index) {
-  const TVLMBlockConnectionQuery& query = *CursorOf(cursor).Query;
+  const TVLMBlockConnectionQuery& query = CursorQuery(cursor);
   const int32_t i = index.AsInteger();
   if (i < 0 || i >= query.FieldCount()) return Variant::Null();
   return Variant(query.FieldName(i));
@@ -87,14 +95,14 @@ Variant TVLMBlock::CursorFieldName(const Variant& cursor, const Variant& index) 
 
 // A text names the column, anything else is its index.
 Variant TVLMBlock::CursorFieldValue(const Variant& cursor, const Variant& column) {
-  const TVLMBlockConnectionQuery& query = *CursorOf(cursor).Query;
+  const TVLMBlockConnectionQuery& query = CursorQuery(cursor);
   if (column.IsString()) return query.FieldValueByName(column.AsString());
   return query.FieldValue(column.AsInteger());
 }
 
 // From and Count add in 64 bits, so a huge Count cannot wrap below From.
 int32_t TVLMBlock::CursorFetch(const Variant& cursor, TVar* values, const Variant& from, const Variant& count) {
-  const TVLMBlockConnectionQuery& query = *CursorOf(cursor).Query;
+  const TVLMBlockConnectionQuery& query = CursorQuery(cursor);
   if (!values) throw EVLMBlockError(current_, "Values must be written as a variable", StatementText(current_));
   const int64_t columns = query.FieldCount();
   const int64_t first = CountOrDefault(from, 0);

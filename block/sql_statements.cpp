@@ -97,6 +97,12 @@ TVLMBlockConnection& TVLMBlock::ActiveConnection(TVLMProcStatement* stmt, TVLMBl
   return *connection;
 }
 
+void TVLMBlock::CheckQueryConnection(TVLMProcStatement* stmt, const TVLMBlockConnectionQuery& query) {
+  if (!query.Connected())
+    throw EVLMBlockError(stmt, "Connection " + query.ConnectionName + " was closed while its query was open",
+                         StatementText(stmt));
+}
+
 // The statement's kept query when it still fits text and connection, else a
 // new one kept in its place.
 TVLMBlockConnectionQuery& TVLMBlock::StatementQuery(TVLMProcStatement* stmt, TVLMBlockConnection& connection,
@@ -203,6 +209,11 @@ void TVLMBlock::ExecSelectLoop(TVLMProcStatement* stmt) {
       BindOrInline(stmt, *query);
     }
     query->ExecQuery();
+  } else if (!query->Connected()) {
+    // The rows not reached yet went with the connection: an error, not an end.
+    const auto lost = std::move(stmt->KeptQuery);
+    stmt->Active = false;
+    CheckQueryConnection(stmt, *lost);
   } else {
     query->Next();
   }

@@ -209,6 +209,8 @@ class TVLMBlock : public TBlockRuntime {
   // sql_statements.cpp
   TVLMBlockConnection* FindConnection(TVLMProcStatement* stmt);
   TVLMBlockConnection& ActiveConnection(TVLMProcStatement* stmt, TVLMBlockConnection* connection);
+  // Raises, naming the connection, when it was closed under an open query.
+  void CheckQueryConnection(TVLMProcStatement* stmt, const TVLMBlockConnectionQuery& query);
   TVLMBlockConnectionQuery& StatementQuery(TVLMProcStatement* stmt, TVLMBlockConnection& connection,
                                            const std::string& sql, bool paramCheck);
   void BindOrInline(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);
@@ -246,6 +248,7 @@ class TVLMBlock : public TBlockRuntime {
 
   // cursor_workers.cpp
   TSQLCursor& CursorOf(const Variant& value);
+  TVLMBlockConnectionQuery& CursorQuery(const Variant& value);
   void FreeCursors();
   void ExecOpenCursor(TVLMProcStatement* stmt);
 

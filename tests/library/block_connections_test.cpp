@@ -198,5 +198,52 @@ TEST_F(BlockConnectionsLibraryTest, ConnectionBuiltinsReachTheWorkers) {
   EXPECT_EQ(log.substr(log.find("\n4|")), "\n4|Unknown connection property: Colour\n5|\n6|0");
 }
 
+// Rows a loop or a cursor had not reached go with their connection: reading
+// on is an error naming it, which TRY takes like any other.
+TEST_F(BlockConnectionsLibraryTest, AConnectionClosedUnderAnOpenQueryIsAnError) {
+  Run(OtherPath, "INSERT INTO T (ID) VALUES (1);\nINSERT INTO T (ID) VALUES (2);\nINSERT INTO T (ID) VALUES (3);\n"
+                 "COMMIT;\n");
+  const struct {
+    const char* Body;
+    int Rows;  // the body saw before the error
+  } cases[] = {
+      {"USE other; FOR SELECT ID FROM T ORDER BY ID INTO :K DO BEGIN N = N + 1; CLOSE CONNECTION other; END", 1},
+      {"USE other; FOR EXECUTE STATEMENT 'SELECT ID FROM T ORDER BY ID' INTO :K DO BEGIN\n"
+       "  N = N + 1; IF (K = 2) THEN R = vlmc_CloseConnection(other); END",
+       2},
+      {"C = vlmc_cr_OpenCursor(other, 'SELECT ID FROM T ORDER BY ID'); CLOSE CONNECTION other;\n"
+       "  K = vlmc_cr_FieldValue(C, 0);",
+       0},
+      {"C = vlmc_cr_OpenCursor(other, 'SELECT ID FROM T ORDER BY ID'); CLOSE CONNECTION other;\n"
+       "  WHILE (NOT vlmc_cr_Eof(C)) DO N = N + vlmc_cr_Next(C);",
+       0},
+  };
+  const std::string closed = "Connection OTHER was closed while its query was open";
+  for (const auto& c : cases) {
+    for (const bool caught : {false, true}) {
+      Log() = TCallbackLog();
+      const std::string body = c.Body;
+      Run(Path, Other("EXECUTE VLMBLOCK AS\nDECLARE VARIABLE other INTEGER; DECLARE VARIABLE K INTEGER;\n"
+                      "DECLARE VARIABLE N INTEGER = 0; DECLARE VARIABLE R INTEGER; DECLARE VARIABLE C INTEGER;\n"
+                      "DECLARE VARIABLE W VARCHAR(200);\n"
+                      "BEGIN\n  CREATE CONNECTION other DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'x';\n  " +
+                      (caught ? "TRY\n  " + body + "\n  EXCEPT W = vlmc_GetLastError(); INSERT INTO LOG VALUES (:N, :W);\n"
+                                "  END\n"
+                              : body + "\n") +
+                      "  INSERT INTO LOG VALUES (9, 'after');\nEND;\nCOMMIT;\n"));
+      const Lines errors = Log().Of("ERROR");
+      if (caught) {
+        EXPECT_TRUE(errors.empty()) << c.Body << ": " << errors[0];
+        EXPECT_EQ(Rows(Path, "LOG"), std::to_string(c.Rows) + "|" + closed + "\n9|after") << c.Body;
+      } else {
+        ASSERT_EQ(errors.size(), 1u) << c.Body;
+        EXPECT_NE(errors[0].find(closed), std::string::npos) << errors[0];
+        EXPECT_EQ(Rows(Path, "LOG"), "") << c.Body;
+      }
+      Run(Path, "DELETE FROM LOG;\nCOMMIT;\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test
