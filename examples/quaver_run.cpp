@@ -7,14 +7,19 @@
 //   CONNECT-ERROR<TAB>message
 // Line breaks and tabs inside a text are written as \r, \n and \t. The exit
 // code is 0 when no error callback came, else 1 (2 for a usage or loading
-// problem).
+// problem, 3 when SIGINT or SIGTERM stopped the run).
+// SIGINT and SIGTERM end the run after the running statement, as isql-fb
+// does: the rest of the script is skipped and what it left uncommitted is
+// rolled back when the host disconnects.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "engine/quaver.h"
+#include "platform/fib/shutdown_signal.h"
 #include "platform/os/dynamic_library.h"
 
 QUAVER_HOST_VERSION_INFO("FileVersion=5.3.7.120\nProductName=quaver-run\n");
@@ -22,6 +27,9 @@ QUAVER_HOST_VERSION_INFO("FileVersion=5.3.7.120\nProductName=quaver-run\n");
 namespace {
 
 int errorCount = 0;
+std::atomic<bool> stopRequested{false};
+
+void OnShutdownSignal() { stopRequested = true; }
 
 std::string OneLine(const char* text) {
   std::string result;
@@ -39,17 +47,21 @@ std::string OneLine(const char* text) {
 int32_t OnError(const char* statementText, const char* message) {
   ++errorCount;
   std::printf("ERROR\t%s\t%s\n", OneLine(statementText).c_str(), OneLine(message).c_str());
-  return 0;
+  return stopRequested ? 1 : 0;
 }
 
+// After a stop the remaining statements are skipped without a line.
 int32_t OnBefore(const char* statementText, const char* progressText) {
+  if (stopRequested) return 1;
   std::printf("BEFORE\t%s\t%s\n", OneLine(progressText).c_str(), OneLine(statementText).c_str());
   return 0;
 }
 
 int32_t OnAfter(const char* sourceText, int32_t succeeded) {
   std::printf("AFTER\t%d\t%s\n", succeeded, OneLine(sourceText).c_str());
-  return 0;
+  // A pipe or file sees each statement as it ends.
+  std::fflush(stdout);
+  return stopRequested ? 1 : 0;
 }
 
 int32_t OnProgress(const char* message) {
@@ -111,10 +123,16 @@ int main(int argc, char** argv) {
     dlclose(library);
     return 2;
   }
+  // Without a client library the signals keep their usual effect.
+  quaver::TellShutdownSignals(OnShutdownSignal);
   if (connectParams.empty() || connect(connectParams.c_str(), OnConnectError) == 0)
     execScriptFile2(script.c_str(), OnError, OnBefore, OnAfter, OnProgress);
   disconnect();
   std::fflush(stdout);
   dlclose(library);
+  if (stopRequested) {
+    std::fprintf(stderr, "quaver-run: stopped by a signal\n");
+    return 3;
+  }
   return errorCount == 0 ? 0 : 1;
 }
