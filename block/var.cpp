@@ -137,7 +137,8 @@ Variant TVar::ConvertDefault(const Variant& value) const {
   switch (TypeCode) {
     case tcSmallint: return Scale < 0 ? ExactValue(value) : VarAsType(value, varSmallint);
     case tcInteger: return Scale < 0 ? ExactValue(value) : VarAsType(value, varInteger);
-    case tcBigint: return ExactValue(value);
+    // MONEY and NMONEY without a scale leave their decimals to the server.
+    case tcBigint: return Scale < 0 || (SubType != 4 && SubType != 5) ? ExactValue(value) : Variant(value.AsDouble());
     case tcFloat:
     case tcDouble: return Variant(value.AsDouble());
     case tcDate: return DateFromText(value, StrToDate);
