@@ -3,6 +3,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
+#include "engine/script_text.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -175,7 +176,8 @@ std::string TFldData::GetDataTypeText() const {
   if (ParameterNumber != 0) return "PARAMETER " + IntToStr(ParameterNumber);
   if (!TypeOfRelation.empty()) return "TYPE OF COLUMN " + QuoteName(TypeOfRelation) + "." + QuoteName(TypeOfField);
   if (DataType == dtDomain) return (TypeOf ? "TYPE OF " : "") + QuoteName(DomainName);
-  if (IsComputed()) return "COMPUTED BY " + Body;
+  // Stored sources may end in a -- comment; whatever follows goes on a new line.
+  if (IsComputed()) return "COMPUTED BY " + CloseLineComment(Body, "\r\n");
   if (Objs && Objs->IBServerOptions().SQLDialect != 3 && (DataType == dtTime || DataType == dtTimestamp))
     return "DATE";
   std::string text = DataType < dtDomain ? kTypeNames[DataType] : kTypeNames[0];
@@ -219,11 +221,11 @@ std::string TFldData::GetDefinition() const {
   const std::string own = GetDefaultSource();
   // An empty default is never written, not even for TYPE OF.
   if (!own.empty() && (own != domainDefault || TypeOf))
-    text += (IsProcedureParameter() ? " = " : " DEFAULT ") + own;
+    text += (IsProcedureParameter() ? " = " : " DEFAULT ") + CloseLineComment(own, "\r\n");
   // A computed column is never NOT NULL on Firebird 3, which refuses it
   // (an older database may still say so).
   if (!Nullable && !IsComputed()) text += " NOT NULL";
-  if (!CheckSource.empty()) text += " CHECK " + TrimLeft(CheckSource);
+  if (!CheckSource.empty()) text += " CHECK " + CloseLineComment(TrimLeft(CheckSource), "\r\n");
   if (charsetCompare && !Collation.empty()) text += " COLLATE " + Collation;
   return text;
 }

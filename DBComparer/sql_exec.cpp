@@ -2,6 +2,7 @@
 
 #include "DBComparer/quote_identifier.h"
 #include "engine/blob_file.h"
+#include "engine/script_text.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -96,7 +97,8 @@ void TSQLExec::GetScript(TStringList& lines, bool recordLines) {
 void TSQLExec::AppendStatement(TStringList& lines, const TStatement& statement) const {
   const uint8_t kind = statement.StatementKind;
   const std::string text = statement.Lines.Text();
-  const std::string trimmed = Trim(text);
+  // A source at the end may close in a -- comment, which would swallow the terminator.
+  const std::string trimmed = CloseLineComment(Trim(text), "\r\n");
   const std::string terminator = GetStatementTerminator(DatabaseType);
   if (IsBodyStatement(kind) || (kind == skStatement && statement.ObjectKind == 25 && statement.Action == 1)) {
     if (DatabaseType == dbInterBase)

@@ -89,6 +89,11 @@ TEST_F(FieldTexts, Definitions) {
       {[](TFldData& f) { f.DataType = 13; f.Size = 5; f.DefaultSource = "\"it's\""; }, "VARCHAR(5) DEFAULT 'it''s'"},
       {[](TFldData& f) { f.DataType = 1; f.Nullable = false; f.CheckSource = "(VALUE > 0)"; },
        "INTEGER NOT NULL CHECK (VALUE > 0)"},
+      {[](TFldData& f) { f.DataType = 1; f.Nullable = false; f.DefaultSource = "0 -- zero"; },
+       "INTEGER DEFAULT 0 -- zero\r\n NOT NULL"},
+      {[](TFldData& f) { f.DataType = 1; f.CheckSource = "(VALUE > 0) -- positive"; },
+       "INTEGER CHECK (VALUE > 0) -- positive\r\n"},
+      {[](TFldData& f) { f.Body = "(A || B) -- joined"; }, "COMPUTED BY (A || B) -- joined\r\n"},
       {[](TFldData& f) { f.DataType = 14; f.Size = 3; f.CharSet = "WIN1252"; }, "CHAR(3) CHARACTER SET WIN1252"},
       {[](TFldData& f) { f.DataType = 14; f.Size = 3; f.CharSet = "UTF8"; }, "CHAR(3)"},
       {[](TFldData& f) { f.DataType = 14; f.Size = 3; f.CharSet = "UTF8"; f.Collation = "UNICODE_CI"; },
@@ -222,7 +227,8 @@ TEST_F(FieldsOnEngine, DefinitionsCreateTheColumnsTheyDescribe) {
       {"NOTE", [](TFldData& f) { f.DataType = 37; f.SubType = 1; f.SegmentLength = 100; }},
       {"FLAGS", [](TFldData& f) { f.DataType = 50; f.Dimensions = {{1, 4}}; }},
       {"DONE", [](TFldData& f) { f.DataType = 93; f.DefaultSource = "FALSE"; f.Nullable = false; }},
-      {"TWICE", [](TFldData& f) { f.Body = "(ID * 2)"; }},
+      {"TWICE", [](TFldData& f) { f.Body = "(ID * 2) -- doubled"; }},
+      {"ZERO", [](TFldData& f) { f.DataType = 1; f.DefaultSource = "0 -- zero"; f.Nullable = false; }},
   };
   ExecSQL("CREATE TABLE \"Orders\" (X INTEGER)");
   for (const auto& c : columns) {
@@ -245,10 +251,10 @@ TEST_F(FieldsOnEngine, DefinitionsCreateTheColumnsTheyDescribe) {
                        "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$FIELD_NAME = 'FLAGS'"),
             "1");
   ExecSQL("INSERT INTO \"Orders\" (X) VALUES (1)");
-  EXPECT_EQ(QueryValue("SELECT ID || ' ' || AMOUNT || ' ' || DONE || ' ' || TWICE FROM \"Orders\""),
-            "11 1.50 FALSE 22");  // Firebird 3 counts on from the start value
+  EXPECT_EQ(QueryValue("SELECT ID || ' ' || AMOUNT || ' ' || DONE || ' ' || TWICE || ' ' || ZERO FROM \"Orders\""),
+            "11 1.50 FALSE 22 0");  // Firebird 3 counts on from the start value
   ExecSQL(table.Columns.Find("TWICE")->GetDropText());
-  EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'Orders'"), "7");
+  EXPECT_EQ(QueryValue("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'Orders'"), "8");
 }
 
 }  // namespace
