@@ -1,6 +1,7 @@
 #include "platform/fib/services.h"
 
 #include <chrono>
+#include <thread>
 
 #include "platform/fib/client_library.h"
 #include "platform/fib/fib_error.h"
@@ -92,6 +93,7 @@ void TpFIBCustomService::Detach() {
 
 void TpFIBCustomService::StartAction(const std::string& request) {
   if (!Active()) RaiseFIBError(fibeServiceNotAttached, "Service is not attached");
+  WaitUntilIdle();
   ISC_STATUS_ARRAY status{};
   library_->isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(request.size()),
                               request.data());
@@ -116,6 +118,19 @@ void TpFIBCustomService::WaitForCompletion() {
     } else if (std::chrono::steady_clock::now() > deadline) {
       RaiseFIBError(fibeServiceTimeout, "Service action did not finish in " + IntToStr(TimeoutSeconds) + " seconds");
     }
+  }
+}
+
+// An action whose last output has been read may still be ending; the
+// service refuses the next one on the attachment ("busy") until it has.
+void TpFIBCustomService::WaitUntilIdle() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+  for (;;) {
+    const std::string buffer = Query(std::string(1, static_cast<char>(isc_info_svc_running)), 16);
+    if (buffer[0] != isc_info_svc_running || PortableInteger(buffer.data() + 1, 4) == 0) return;
+    if (std::chrono::steady_clock::now() > deadline)
+      RaiseFIBError(fibeServiceTimeout, "Service action did not finish in " + IntToStr(TimeoutSeconds) + " seconds");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

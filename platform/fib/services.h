@@ -62,6 +62,7 @@ class TpFIBCustomService {
  private:
   enum class TLineState { Line, Waiting, Finished };
   void WaitForCompletion();
+  void WaitUntilIdle();
   TLineState QueryLine(std::string& line);
 
   uint32_t handle_ = 0;

@@ -19,6 +19,11 @@ struct TPrivateFirebirdRoot {
     if (!TestFbServer::Available()) return;
     MakeFirebirdRoot(Root.Path(), "");
     setenv("FIREBIRD", Root.Path().c_str(), 1);
+    // Lock tables of its own, so that engines in other test processes never
+    // share this one's user mapping and service state. They outlive the
+    // engine, which stops after the last test.
+    static const TempDir lock;
+    setenv("FIREBIRD_LOCK", lock.Path().c_str(), 1);
   }
   TempDir Root;
 };
