@@ -1,5 +1,7 @@
 #include "platform/fib/security_service.h"
 
+#include <chrono>
+
 #include <ibase.h>
 
 #include "platform/fib/fib_error.h"
@@ -84,18 +86,23 @@ void TpFIBSecurityService::ServiceStart() {
   }
 }
 
-// The list comes in pieces, one a query, until a piece is empty.
+// The list comes in pieces, one a query, until a piece is empty. An empty
+// piece flagged as not ready yet (a busy server) is no end.
 std::vector<TUserInfo> TpFIBSecurityService::DisplayUsers() {
   StartAction(std::string(1, static_cast<char>(isc_action_svc_display_user)));
   std::string records;
   const std::string items(1, static_cast<char>(isc_info_svc_get_users));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
   for (;;) {
     const std::string buffer = Query(items, kUsersBufferSize);
     if (buffer[0] != isc_info_svc_get_users) break;
     const size_t length = static_cast<size_t>(PortableInteger(buffer.data() + 1, 2)) & 0xFFFF;
-    if (length == 0) break;
     if (length > buffer.size() - 3) RaiseBadResponse();
     records.append(buffer, 3, length);
+    if (length > 0) continue;
+    const char after = buffer[3];
+    if (after != isc_info_svc_timeout && after != isc_info_data_not_ready) break;
+    if (std::chrono::steady_clock::now() > deadline) RaiseServiceTimeout();
   }
   userInfo_ = TUserReader(records).Read();
   return userInfo_;

@@ -116,7 +116,7 @@ void TpFIBCustomService::WaitForCompletion() {
       if (OnTextNotify) OnTextNotify(*this, line);
       deadline = limit();
     } else if (std::chrono::steady_clock::now() > deadline) {
-      RaiseFIBError(fibeServiceTimeout, "Service action did not finish in " + IntToStr(TimeoutSeconds) + " seconds");
+      RaiseServiceTimeout();
     }
   }
 }
@@ -128,10 +128,13 @@ void TpFIBCustomService::WaitUntilIdle() {
   for (;;) {
     const std::string buffer = Query(std::string(1, static_cast<char>(isc_info_svc_running)), 16);
     if (buffer[0] != isc_info_svc_running || PortableInteger(buffer.data() + 1, 4) == 0) return;
-    if (std::chrono::steady_clock::now() > deadline)
-      RaiseFIBError(fibeServiceTimeout, "Service action did not finish in " + IntToStr(TimeoutSeconds) + " seconds");
+    if (std::chrono::steady_clock::now() > deadline) RaiseServiceTimeout();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void TpFIBCustomService::RaiseServiceTimeout() const {
+  RaiseFIBError(fibeServiceTimeout, "Service action did not finish in " + IntToStr(TimeoutSeconds) + " seconds");
 }
 
 std::string TpFIBCustomService::Query(const std::string& items, size_t bufferSize) {

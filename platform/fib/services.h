@@ -58,6 +58,8 @@ class TpFIBCustomService {
   void StartAction(const std::string& request);
   // One information query of the running action; the raw response.
   std::string Query(const std::string& items, size_t bufferSize);
+  // An action that ran past TimeoutSeconds.
+  [[noreturn]] void RaiseServiceTimeout() const;
 
  private:
   enum class TLineState { Line, Waiting, Finished };
