@@ -1,13 +1,15 @@
 // Bodies of 200 MB and 1 GB from an HTTP server on 127.0.0.1 fetched by a
 // client block with vlmc_http_Get and taken as a value with vlmc_http_Data
 // and, as its peer, by curl -o /dev/null. Prints the median times of each,
-// the block's peak memory (the goal is the body and 32 MB at most) and the
+// the block's peak memory (the goal is the body and 32 MB at most), the
+// time of writing as many bytes into fresh memory alone, and the
 // ratio (the goal is 1.5 or less).
 //
 // Run from the build directory: bench/http_get [MB ...].
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +87,22 @@ double RunClient(const std::string& url, std::string& output, long long& peakByt
   return Seconds(started);
 }
 
+// Writes as many bytes into fresh memory (huge pages advised, as the client
+// does) in a child process: the least any client that keeps the body pays.
+double FillFreshMemory(long long bytes) {
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    void* memory = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) _exit(1);
+    madvise(memory, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+    std::memset(memory, 'x', static_cast<size_t>(bytes));
+    _exit(0);
+  }
+  waitpid(child, nullptr, 0);
+  return Seconds(started);
+}
+
 double RunCurl(const std::string& url, std::string& output) {
   ProcessOptions options;
   options.UseInterpreter = false;
@@ -116,18 +135,25 @@ int main(int argc, char** argv) {
     const long long bytes = megabytes * 1024 * 1024;
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big?size=" + std::to_string(bytes);
     std::string client, curl;
-    std::vector<double> clientTimes, curlTimes, ratios, peaks;
+    std::vector<double> clientTimes, curlTimes, fillTimes, ratios, peaks;
     for (int round = 0; round < kRounds; ++round) {
       long long peak = 0;
       clientTimes.push_back(RunClient(url, client, peak));
       peaks.push_back(static_cast<double>(peak));
       curlTimes.push_back(RunCurl(url, curl));
+      fillTimes.push_back(FillFreshMemory(bytes));
       ratios.push_back(clientTimes.back() / curlTimes.back());
     }
     std::printf("%lld MB body\n", megabytes);
     std::printf("  vlmc_http_Get + vlmc_http_Data: %.3f s  (%s), peak %.0f MB (goal <= %lld MB)\n", Median(clientTimes),
                 client.c_str(), Median(peaks) / 1048576, megabytes + 32);
     std::printf("  curl -o /dev/null:              %.3f s  (%s)\n", Median(curlTimes), curl.c_str());
+    std::printf("  the body written to fresh memory: %.3f s (no fetch; what keeping it costs this machine)\n",
+                Median(fillTimes));
+    std::printf("  each round (client/curl/fresh memory):");
+    for (int round = 0; round < kRounds; ++round)
+      std::printf(" %.2f/%.2f/%.2f", clientTimes[round], curlTimes[round], fillTimes[round]);
+    std::printf("\n");
     std::printf("  ratio:                          %.2f (median of %d pairs; goal <= 1.5)\n", Median(ratios), kRounds);
   }
   kill(server, SIGKILL);
