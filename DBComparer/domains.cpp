@@ -1,4 +1,7 @@
 // Domains: their texts and the comparer's three domain steps.
+#include <cctype>
+#include <vector>
+
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
@@ -37,6 +40,23 @@ namespace {
 bool IsDateTime(uint8_t type) { return type == dtDate || type == dtTime || type == dtTimestamp; }
 bool IsExactNumeric(uint8_t type) { return type == dtNumeric || type == dtDecimal; }
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Whether text holds name as a word of its own, in any case.
+bool NamesWord(const std::string& text, const std::string& name) {
+  const std::string upper = UpperCase(text), word = UpperCase(name);
+  for (size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1))
+    if ((at == 0 || !IsNameChar(upper[at - 1])) &&
+        (at + word.size() == upper.size() || !IsNameChar(upper[at + word.size()])))
+      return true;
+  return false;
+}
+
+// A TYPE OF COLUMN parameter names the column, not its domain.
+bool BasedOn(const TFldData& field, const std::string& domain) {
+  return field.DataType == dtDomain && field.TypeOfRelation.empty() && SameText(field.DomainName, domain);
+}
+
 // The statements that turn one target domain into its master.
 class DomainAlteration {
  public:
@@ -71,6 +91,27 @@ class DomainAlteration {
   void AlterNullable();
   // CREATE DOMAIN IBC$TEMP with the master's definition.
   void AddTemporaryDomain();
+  // Firebird 3's ALTER DOMAIN ... TYPE gives the domain its character
+  // set's own collation and takes no COLLATE: a master collation that
+  // such a change would lose.
+  bool LosesCollation() const;
+  // Nothing but table columns holds the target's domain by its name
+  // (parameters and declarations in bodies would keep it from being
+  // dropped), and no column has a collation of its own (moving a column
+  // to another domain clears it).
+  bool CanRecreate() const;
+  void Recreate();
+  struct TableColumn {
+    const TTblData* Table;
+    const TFldData* Column;
+  };
+  // The target's table columns based on the domain.
+  std::vector<TableColumn> Columns() const;
+  // ALTER DOMAIN ... TYPE with the master's type; on Firebird 3 with the
+  // character set kept (the server gives the database's otherwise).
+  void AddType();
+  // Said when Firebird 3 cannot give the domain this collation.
+  void CollationLost(const std::string& collation);
   std::string Lit(const std::string& text) const { return QuoteStringLiteral(text); }
 
   TDBComparer& comparer_;
@@ -81,6 +122,8 @@ class DomainAlteration {
   TFldData& tf_;
   std::string d_, dq_;
   bool fb3_, old_ = false, checkBySystemTables_ = false, charsetCompare_ = false;
+  // An ALTER DOMAIN ... TYPE was written: Firebird 3 has reset the collation.
+  bool collationReset_ = false;
 };
 
 void DomainAlteration::Run() {
@@ -89,6 +132,8 @@ void DomainAlteration::Run() {
   if (fb3_ && mf_.GetDataTypeText() != tf_.GetDataTypeText() && TFldData::CheckConversion(mf_, tf_) < 0) {
     NotSupported(IsStringType(mf_.DataType) && IsStringType(tf_.DataType) ? "shortening" : "conversion",
                  "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText());
+  } else if (LosesCollation() && CanRecreate()) {
+    return Recreate();
   } else if (mf_.Size != tf_.Size && IsStringType(mf_.DataType) && mf_.DataType == tf_.DataType) {
     t_.DoBeforeDrop();
     if (old_)
@@ -106,7 +151,9 @@ void DomainAlteration::Run() {
   }
   if (charsetCompare_) {
     if (mf_.CharSet != tf_.CharSet) AlterCharSet();
-    if (mf_.Collation != tf_.Collation) AlterCollation();
+    if (mf_.Collation != tf_.Collation || (collationReset_ && !mf_.Collation.empty())) AlterCollation();
+  } else if (collationReset_ && !tf_.Collation.empty()) {
+    CollationLost(tf_.Collation);
   }
   if (mf_.DataType == dtBlob && tf_.DataType == dtBlob) AlterBlob();
   if (mf_.CheckSource != tf_.CheckSource) checkBySystemTables_ ? AlterCheckBySystemTables() : AlterCheck();
@@ -133,8 +180,75 @@ void DomainAlteration::AlterType() {
     if (fb3_ && IsStringType(mf_.DataType) && IsStringType(tf_.DataType) && mf_.Size < tf_.Size)
       NotSupported("shortening", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText());
     else
-      Add("ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText(), true);
+      AddType();
   }
+}
+
+void DomainAlteration::AddType() {
+  std::string type = mf_.GetDataTypeText();
+  if (fb3_) {
+    const std::string& set = (charsetCompare_ ? mf_ : tf_).CharSet;
+    if (mf_.HasCharSet() && !set.empty()) type += " CHARACTER SET " + set;
+    collationReset_ = true;
+  }
+  Add("ALTER DOMAIN " + dq_ + " TYPE " + type, true);
+}
+
+bool DomainAlteration::LosesCollation() const {
+  if (!fb3_ || !charsetCompare_ || mf_.Collation.empty() || !IsStringType(mf_.DataType) ||
+      tf_.DataType == dtBlob || !mf_.Dimensions.empty() || !tf_.Dimensions.empty())
+    return false;
+  return mf_.GetDataTypeText() != tf_.GetDataTypeText() || mf_.CharSet != tf_.CharSet ||
+         mf_.Collation != tf_.Collation;
+}
+
+std::vector<DomainAlteration::TableColumn> DomainAlteration::Columns() const {
+  std::vector<TableColumn> columns;
+  const TObjs& target = *comparer_.TargetObjs();
+  for (int i = 0; i < target.Tables.Count(); ++i) {
+    const auto* table = static_cast<const TTblData*>(target.Tables.Objects(i));
+    for (const auto& column : table->Columns)
+      if (BasedOn(*column, d_)) columns.push_back({table, column.get()});
+  }
+  return columns;
+}
+
+bool DomainAlteration::CanRecreate() const {
+  for (const TableColumn& column : Columns())
+    if (!column.Column->Collation.empty()) return false;
+  const TObjs& target = *comparer_.TargetObjs();
+  for (int i = 0; i < target.Procedures.Count(); ++i) {
+    const auto& procedure = *static_cast<TPrcData*>(target.Procedures.Objects(i));
+    for (const TFieldList* params : {&procedure.InputParams, &procedure.OutputParams})
+      for (const auto& param : *params)
+        if (BasedOn(*param, d_)) return false;
+  }
+  for (const TObjList* bodies : {&target.Procedures, &target.Triggers, &target.Views})
+    for (int i = 0; i < bodies->Count(); ++i)
+      if (NamesWord(bodies->Objects(i)->Body, d_)) return false;
+  return true;
+}
+
+// Made again under a temporary name with the master's definition: the
+// columns move there and back, the data converted once by the server, and
+// what follows a column's domain (views, TYPE OF COLUMN parameters)
+// follows along.
+void DomainAlteration::Recreate() {
+  Comment("Alter Domain: " + dq_ + " - made again with its collation");
+  t_.DoBeforeDrop();
+  std::vector<std::string> columns;
+  for (const TableColumn& column : Columns())
+    columns.push_back("ALTER TABLE " + comparer_.QuoteIdentifier(column.Table->Name) + " ALTER COLUMN " +
+                      comparer_.QuoteIdentifier(column.Column->Name) + " TYPE ");
+  AddTemporaryDomain();
+  for (const std::string& column : columns) Add(column + "IBC$TEMP", true);
+  Add("DROP DOMAIN " + dq_, false);
+  Add(m_.GetCreateText(), false);
+  for (const std::string& column : columns) Add(column + m_.GetQuotedName(), true);
+  Add("DROP DOMAIN IBC$TEMP", false);
+  if (comparer_.CompareObjects.Contains(coDescription) && !m_.Description.empty() &&
+      m_.Description == t_.Description)
+    exec_.AddDescriptionStatement(&m_);
 }
 
 void DomainAlteration::AlterTypeBySystemTables() {
@@ -169,6 +283,7 @@ void DomainAlteration::AlterCharSet() {
     std::string charSet = mf_.GetEffectiveCharSet();
     if (charSet.empty()) charSet = "NONE";
     Add("ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() + " CHARACTER SET " + charSet, true);
+    collationReset_ = true;
     return;
   }
   const std::string where = std::string(CRLF) + "where Rdb$Field_Name=" + Lit(d_);
@@ -181,10 +296,16 @@ void DomainAlteration::AlterCharSet() {
         true);
 }
 
+void DomainAlteration::CollationLost(const std::string& collation) {
+  NotSupported("collation", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() + " COLLATE " + collation);
+}
+
 void DomainAlteration::AlterCollation() {
   if (fb3_) {
-    NotSupported("collation", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() +
-                                  (mf_.Collation.empty() ? "" : " COLLATE " + mf_.Collation));
+    if (!mf_.Collation.empty())
+      CollationLost(mf_.Collation);
+    else if (!collationReset_)
+      AddType();
     return;
   }
   if (!mf_.Collation.empty())

@@ -45,6 +45,9 @@ TEST(DomainSteps, StatementsPerServerVersion) {
   const FieldSetup intCheck = [](TFldData& f) { f.DataType = 1; f.CheckSource = "(VALUE > 0)"; };
   const FieldSetup intOtherCheck = [](TFldData& f) { f.DataType = 1; f.CheckSource = "(VALUE > 1)"; };
   const FieldSetup winText = [](TFldData& f) { VarChar(f, 20); f.CharSet = "WIN1252"; };
+  const FieldSetup winText40 = [](TFldData& f) { VarChar(f, 40); f.CharSet = "WIN1252"; };
+  const FieldSetup utf20 = [](TFldData& f) { VarChar(f, 20); f.CharSet = "UTF8"; };
+  const FieldSetup utf20Ci = [](TFldData& f) { VarChar(f, 20); f.CharSet = "UTF8"; f.Collation = "UNICODE_CI"; };
   const struct {
     const char* Label;
     TIBSQLServerVersionType Version;
@@ -83,6 +86,9 @@ TEST(DomainSteps, StatementsPerServerVersion) {
       {"charset", st_FireBird_15, winText, v20, false, {"6|Update Rdb$Fields set Rdb$Character_Set_ID ="}},
       {"charset fb3", st_FireBird_3x, winText, v20, false, {"6|ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET WIN1252"}},
       {"same", st_FireBird_3x, winText, winText, false, {}},
+      {"longer charset fb3", st_FireBird_3x, winText40, winText, false,
+       {"6|ALTER DOMAIN D TYPE VARCHAR(40) CHARACTER SET WIN1252"}},
+      {"collation gone fb3", st_FireBird_3x, utf20, utf20Ci, false, {"6|ALTER DOMAIN D TYPE VARCHAR(20) CHARACTER SET UTF8"}},
       {"new", st_FireBird_15, intDefault, nullptr, false,
        {"7|/* Create Domains... */", "6|CREATE DOMAIN D AS INTEGER DEFAULT 5"}},
       {"gone", st_FireBird_15, nullptr, intNull, false, {"7|/* Drop domains... */", "6|/* Drop: D (TDmnData) */"}},
@@ -90,6 +96,55 @@ TEST(DomainSteps, StatementsPerServerVersion) {
   for (const auto& c : cases) {
     DomainComparison comparison(c.Version, c.Master, c.Target);
     comparison.Comparer.IBServerOptions().IBCompareOptions().AllowDataTypeConversion = c.Conversion;
+    EXPECT_EQ(comparison.Run(), c.Listing) << c.Label;
+  }
+}
+
+// Firebird 3's ALTER DOMAIN ... TYPE keeps no collation: a collated domain
+// whose type or collation changes is made again and its columns moved
+// there and back, unless something besides columns holds it by name or a
+// column has a collation of its own; then the loss is said.
+TEST(DomainSteps, Firebird3MakesACollatedDomainAgain) {
+  const FieldSetup master = [](TFldData& f) { VarChar(f, 40); f.CharSet = "UTF8"; f.Collation = "UNICODE_CI"; };
+  const FieldSetup target = [](TFldData& f) { VarChar(f, 20); f.CharSet = "UTF8"; f.Collation = "UNICODE_CI"; };
+  const std::vector<std::string> remade = {
+      "7|/* Alter Domain: D - made again with its collation */",
+      "6|CREATE DOMAIN IBC$TEMP AS VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_CI",
+      "6|ALTER TABLE T ALTER COLUMN C TYPE IBC$TEMP",
+      "6|DROP DOMAIN D",
+      "6|CREATE DOMAIN D AS VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_CI",
+      "6|ALTER TABLE T ALTER COLUMN C TYPE D",
+      "6|DROP DOMAIN IBC$TEMP"};
+  const std::vector<std::string> said = {
+      "6|ALTER DOMAIN D TYPE VARCHAR(40) CHARACTER SET UTF8",
+      "7|/* Alter Domain: D - collation not supported: ALTER DOMAIN D TYPE VARCHAR(40) COLLATE UNICODE_CI */"};
+  const struct {
+    const char* Label;
+    std::function<void(test::ModelBuilder&, TTblData&)> Holder;  // on both sides
+    std::vector<std::string> Listing;
+  } cases[] = {
+      {"columns only", [](test::ModelBuilder&, TTblData&) {}, remade},
+      {"parameter",
+       [](test::ModelBuilder& model, TTblData&) {
+         TFldData& param = model.Input(model.Add<TPrcData>("P"), "A");
+         param.DataType = dtDomain;
+         param.DomainName = "D";
+       },
+       said},
+      {"declaration", [](test::ModelBuilder& model, TTblData&) { model.Add<TPrcData>("P").Body = "DECLARE V \"D\"; BEGIN END"; },
+       said},
+      {"own collation", [](test::ModelBuilder&, TTblData& table) { table.Columns.Find("C")->Collation = "UNICODE"; },
+       said},
+  };
+  for (const auto& c : cases) {
+    DomainComparison comparison(st_FireBird_3x, master, target);
+    for (test::ModelBuilder* model : {&comparison.MasterModel, &comparison.TargetModel}) {
+      TTblData& table = model->Add<TTblData>("T");
+      TFldData& column = model->Column(table, "C");
+      column.DataType = dtDomain;
+      column.DomainName = "D";
+      c.Holder(*model, table);
+    }
     EXPECT_EQ(comparison.Run(), c.Listing) << c.Label;
   }
 }

@@ -114,6 +114,56 @@ TEST_F(CompareRoundTripTest, EveryCharacterSetConvergesFourWays) {
   }
 }
 
+// A domain under a key, an index, a check, a view and a parameter typed by
+// its column, or a column with a collation, changes its type or collation:
+// the target ends with the master's collations and keeps its rows, whatever
+// the database's character set.
+TEST_F(CompareRoundTripTest, TypeChangesKeepTheCollation) {
+  const std::string objects =
+      "CREATE TABLE T (ID D NOT NULL, C %C, E D, CONSTRAINT PK_T PRIMARY KEY (ID), CONSTRAINT CK_T CHECK (E <> 'x'));\n"
+      "CREATE INDEX IX_T_C ON T (C);\nCREATE INDEX IX_T_E ON T (E);\nCREATE VIEW V AS SELECT ID, C FROM T;\n"
+      "SET TERM ^;\nCREATE PROCEDURE P (K TYPE OF COLUMN T.E) RETURNS (N INTEGER) AS\n"
+      "BEGIN SELECT COUNT(*) FROM T WHERE E = :K INTO :N; SUSPEND; END^\nSET TERM ;^\n";
+  const struct {
+    const char* Label;
+    const char* Charset;
+    const char* MasterDomain;
+    const char* TargetDomain;
+    const char* MasterColumn;
+    const char* TargetColumn;
+  } cases[] = {
+      {"longer", "UTF8", "VARCHAR(20) CHARACTER SET UTF8 COLLATE UNICODE_CI",
+       "VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI", "VARCHAR(20) CHARACTER SET WIN1252 COLLATE PXW_INTL",
+       "VARCHAR(10) CHARACTER SET WIN1252 COLLATE PXW_INTL"},
+      {"other set", "UTF8", "CHAR(12) CHARACTER SET WIN1252 COLLATE PXW_INTL",
+       "CHAR(8) CHARACTER SET WIN1252 COLLATE PXW_INTL", "VARCHAR(30) COLLATE UNICODE_CI",
+       "VARCHAR(10) COLLATE UNICODE_CI"},
+      {"collation", "WIN1252", "VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI",
+       "VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE", "VARCHAR(10)", "VARCHAR(10)"},
+      {"collation gone", "NONE", "VARCHAR(20) CHARACTER SET UTF8", "VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE",
+       "INTEGER", "SMALLINT"},
+  };
+  const auto script = [&](const std::string& name, const char* domain, const char* column, const char* rows) {
+    std::string text = "CREATE DOMAIN D AS " + std::string(domain) + ";\n" + objects + rows + "COMMIT;\n";
+    text.replace(text.find("%C"), 2, column);
+    WriteFile(Dir.File(name), text);
+    return Dir.File(name);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Build(Master, c.Charset, {script("master.sql", c.MasterDomain, c.MasterColumn, "")});
+    const std::string extract = SaveExtract(Master, "master-x.sql");
+    for (const std::string& master : {std::string("D"), extract}) {
+      SCOPED_TRACE(master);
+      Build(Target, c.Charset,
+            {script("target.sql", c.TargetDomain, c.TargetColumn,
+                    "INSERT INTO T VALUES ('a', 1, 'e');\nINSERT INTO T VALUES ('B', 2, NULL);\n")});
+      RoundTrip(master);
+      EXPECT_EQ(QueryRows(Target, "SELECT TRIM(ID), C, TRIM(E) FROM T ORDER BY 2"), "a|1|e\nB|2|");
+    }
+  }
+}
+
 // Debian's example database from its isql-fb -x script into an empty one.
 TEST_F(CompareRoundTripTest, TheExampleDatabaseFromItsScript) {
   if (!std::filesystem::exists(kEmployeeScript)) GTEST_SKIP() << kEmployeeScript << " is not installed";
