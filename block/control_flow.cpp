@@ -190,7 +190,10 @@ void TVLMBlock::ExecJump(TVLMProcStatement* stmt) {
 }
 
 void TVLMBlock::ExecFunctionCall(TVLMProcStatement* stmt) {
-  if (!stmt->CanEvaluateLocally()) throw Exception("Unknown function.");
+  if (!stmt->CanEvaluateLocally()) {
+    CallFailed(stmt);
+    throw Exception("Unknown function.");
+  }
   EvaluateStatementExpression(*stmt, this);
   pc_ = NextStatement(stmt);
 }

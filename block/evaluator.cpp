@@ -71,7 +71,12 @@ class Machine {
     if (!entry || !entry->Func) throw EVLMBlockError("Unknown function.");
     if (owner_) owner_->TargetName = entry->Name;
     if (entry->ArgCount < 0) stack_.Push(Variant(code_.ReadInt32()));
-    entry->Func(stack_, block_ ? block_->Block() : nullptr, callResult_);
+    try {
+      entry->Func(stack_, block_ ? block_->Block() : nullptr, callResult_);
+    } catch (...) {
+      if (block_) block_->CallFailed(owner_);
+      throw;
+    }
     stack_.Push(callResult_);
   }
 

@@ -21,6 +21,8 @@ class TBlockRuntime {
   virtual ~TBlockRuntime() = default;
   virtual TVLMBlock* Block() = 0;            // handed to built-ins
   virtual int32_t RowsAffected() const = 0;  // ROW_COUNT
+  // A built-in called by stmt's code raised (stmt none for a default value).
+  virtual void CallFailed(const TVLMProcStatement* /*stmt*/) {}
 };
 
 // Runs code for block (which may be none). owner is the statement the code

@@ -12,8 +12,8 @@ namespace {
 class TScriptBlock : public TClientBlock {
  public:
   TScriptBlock() {
-    block_.OnError = [this](TVLMBlock&, TVLMProcStatement* stmt, const Exception& e, bool dontRaise) {
-      if (OnError) OnError(e, stmt ? stmt->KindText() : "", dontRaise);
+    block_.OnError = [this](TVLMBlock& block, TVLMProcStatement* stmt, const Exception& e, bool dontRaise) {
+      if (OnError) OnError(e, block.ErrorStatementText(stmt), dontRaise);
     };
     block_.OnSuspend = [this](TVLMBlock&) {
       if (OnSuspend) OnSuspend();

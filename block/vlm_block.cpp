@@ -7,6 +7,7 @@
 #include "block/parse_entry.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -160,6 +161,14 @@ std::string TVLMBlock::StatementText(const TVLMProcStatement* stmt) const {
   return text_.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
+std::string TVLMBlock::ErrorStatementText(const TVLMProcStatement* stmt) const {
+  if (!stmt) return {};
+  if (stmt != failedCall_) return stmt->KindText();
+  std::string text = Trim(StatementText(stmt));
+  if (text.ends_with(';')) text = TrimRight(text.substr(0, text.size() - 1));
+  return text;
+}
+
 void TVLMBlock::RemoveOwnedObject(const void* object) {
   std::erase_if(owned_, [object](const TOwnedObject& o) { return o.Object == object; });
 }
@@ -187,6 +196,7 @@ void TVLMBlock::RecordError(const Exception& e, TVLMProcStatement* stmt, bool do
 void TVLMBlock::ExecuteStatement(TVLMProcStatement* stmt) {
   TDecimalSeparatorGuard separator;
   current_ = stmt;
+  failedCall_ = nullptr;
   try {
     Dispatch(stmt);
   } catch (const Exception& e) {

@@ -146,6 +146,11 @@ class TVLMBlock : public TBlockRuntime {
   // The statement running now (none between runs) and its source text.
   TVLMProcStatement* CurrentStatement() const { return current_; }
   std::string StatementText(const TVLMProcStatement* stmt) const;
+  // The statement text an error of stmt is reported with: its kind text,
+  // or, when a built-in it called failed, the statement as written up to
+  // its ';' (the kind text holds an assignment's value or a call's
+  // arguments alone).
+  std::string ErrorStatementText(const TVLMProcStatement* stmt) const;
 
   // Objects built-ins hand to the block; freed last first by Reset,
   // Unprepare and the destructor.
@@ -165,6 +170,7 @@ class TVLMBlock : public TBlockRuntime {
   // TBlockRuntime.
   TVLMBlock* Block() override { return this; }
   int32_t RowsAffected() const override { return rowsAffected_; }
+  void CallFailed(const TVLMProcStatement* stmt) override { failedCall_ = stmt; }
 
  private:
   struct TOwnedObject {
@@ -277,6 +283,7 @@ class TVLMBlock : public TBlockRuntime {
   TVLMProcStatement* pc_ = nullptr;
   TVLMProcStatement* current_ = nullptr;
   TVLMProcStatement* lastRun_ = nullptr;  // the statement run before the running one
+  const TVLMProcStatement* failedCall_ = nullptr;  // the running statement, once a built-in it called failed
   std::vector<TVLMProcStatement*> successors_;  // by statement index
   std::vector<int> extents_;                    // by statement index: the index after what it encloses
   std::vector<TOwnedObject> owned_;

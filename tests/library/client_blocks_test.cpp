@@ -184,6 +184,38 @@ TEST_F(ClientBlocksTest, BlockErrorsBecomeOneScriptErrorEach) {
   }
 }
 
+// A built-in that fails is reported with the statement it is called in, as
+// written; a failure without a built-in keeps the statement's kind text.
+TEST_F(ClientBlocksTest, AFailingBuiltInIsReportedWithItsStatement) {
+  const std::string none = Dir.File("none.txt");
+  const std::string cannot = "Cannot open file " + none;
+  const struct {
+    const char* Body;
+    const char* Text;
+    std::string Message;
+  } cases[] = {
+      {"vlmc_LoadFromFile(F);", "vlmc_LoadFromFile(F)", cannot},
+      {"vlmc_LoadFromFile(\n    F) ;", "vlmc_LoadFromFile(\r\n    F)", cannot},
+      {"X = 'a' || vlmc_LoadFromFile(F);", "X = 'a' || vlmc_LoadFromFile(F)", cannot},
+      {"X[vlmc_LoadFromFile(F)] = 1;", "X[vlmc_LoadFromFile(F)] = 1", cannot},
+      {"IF (vlmc_Length(vlmc_LoadFromFile(F)) > 0) THEN X = 1;", "IF (vlmc_Length(vlmc_LoadFromFile(F)) > 0) THEN",
+       cannot},
+      {"WHILE (vlmc_LoadFromFile(F) = '') DO X = 1;", "WHILE (vlmc_LoadFromFile(F) = '') DO", cannot},
+      {"FOR I = 1 TO vlmc_Length(vlmc_LoadFromFile(F)) DO X = 1;", "FOR I = 1 TO vlmc_Length(vlmc_LoadFromFile(F)) DO",
+       cannot},
+      {"FOR I = 1 TO 2 DO\n  BEGIN\n    vlmc_LoadFromFile(F || I);\n  END", "vlmc_LoadFromFile(F || I)", cannot + "1"},
+      {"TRY\n    X = vlmc_LoadFromFile(F);\n  FINALLY\n    X = 1;\n  END", "X = vlmc_LoadFromFile(F)", cannot},
+      {"vlmc_NoSuchThing(F);", "vlmc_NoSuchThing(F)", "Unknown function."},
+      {"X = 1 / 0;", " 1 / 0", "Floating point division by zero"},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE F VARIANT = '" + none +
+        "';\nDECLARE VARIABLE X VARIANT; DECLARE VARIABLE I INTEGER;\nBEGIN\n  " + c.Body + "\nEND;\n");
+    EXPECT_EQ(Log().Of("ERROR"), Lines{"ERROR\t" + std::string(c.Text) + "\t" + c.Message}) << c.Body;
+  }
+}
+
 TEST_F(ClientBlocksTest, StopOnErrorEndsTheScriptAfterTheBlock) {
   Run("SET STOPONERROR;\n"
       "EXECUTE VLMBLOCK AS BEGIN EXCEPTION E 'stop'; vlmc_Progress('never'); END;\n"
