@@ -1,5 +1,5 @@
 // Reading the columns of a catalogue query's current row: names trimmed,
-// NULL numbers as 0, and stored source texts with CR LF line breaks.
+// NULL numbers as 0, stored source texts with the line ends they have.
 #pragma once
 
 #include <initializer_list>
@@ -24,7 +24,9 @@ inline int FieldInt(TDBCQuery& query, const std::string& name) {
 // A query text: the non-empty lines joined by CR LF.
 std::string QueryLines(std::initializer_list<std::string> lines);
 
-// Line breaks made CR LF, then trimmed.
-std::string NormalizedSource(const std::string& text);
+// A stored check source without a leading CONSTRAINT and its word CHECK;
+// what stands between the word and the condition stays, so that the check
+// is written back as it was stored.
+std::string CheckCondition(const std::string& source);
 
 }  // namespace quaver

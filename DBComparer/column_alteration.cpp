@@ -3,6 +3,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/statements.h"
 #include "platform/rtl/strings.h"
 
@@ -151,7 +152,7 @@ void ColumnAlteration::CompareIBColumn() {
     else
       AlterColumnType();
     table_.MarkViewsForRecreate();
-  } else if (m_.Body != t_.Body) {
+  } else if (!SameStoredText(m_.Body, t_.Body) || m_.ComputedTypeDiffers(t_)) {
     Comment("Alter Field (Computed)...");
     separate_ = true;
     t_.AddDropStatements();
@@ -271,7 +272,7 @@ void ColumnAlteration::AlterNullability() {
 
 void ColumnAlteration::AlterDefault() {
   const std::string defaultSource = m_.GetDefaultSource();
-  if (defaultSource == t_.GetDefaultSource() || m_.IsComputed()) return;
+  if (SameStoredText(defaultSource, t_.GetDefaultSource()) || m_.IsComputed()) return;
   if (!fb3_ && !firebird2_) return AlterDefaultByDomain();
   t_.DoBeforeDrop();
   Add(AlterColumn() + " " + (defaultSource.empty() ? "DROP DEFAULT" : "SET DEFAULT " + defaultSource), false);
@@ -444,9 +445,9 @@ void TDBComparer::AlterColumns() {
     for (const auto& column : table->Columns) {
       TFldData* other = peer->Columns.Find(column->Name);
       if (!other) continue;
-      if (column->GetCreateText() != other->GetCreateText())
+      if (!SameStoredText(column->GetCreateText(), other->GetCreateText()))
         ColumnAlteration(*this, *table, *column, *other, separate).CompareIBColumn();
-      if (descriptions && column->Description != other->Description) SQLExec()->AddDescriptionStatement(column.get());
+      if (descriptions && column->DescriptionDiffers(*other)) SQLExec()->AddDescriptionStatement(column.get());
     }
   }
   if (separate) SQLExec()->AddComment(CRLF);

@@ -2,6 +2,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/statements.h"
 #include "platform/rtl/strings.h"
 
@@ -109,7 +110,7 @@ std::string TCtrData::GetCreateText() { return GetAlterTablePrefix() + " ADD " +
 std::string TCtrData::GetKey() const {
   if (!Name.empty()) return Name;
   DialectGuard guard(Objs, 1);
-  return GetAlterTablePrefix() + " ADD " + GetConstraintText();
+  return StoredTextWithCrLf(GetAlterTablePrefix() + " ADD " + GetConstraintText());
 }
 
 bool TCtrData::DropsByBlock() const {
@@ -178,7 +179,7 @@ void TDBComparer::CompareConstraintsDrop() {
   for (int i = constraints.Count() - 1; i >= 0; --i) {
     TCtrData& constraint = ConstraintAt(constraints, i);
     if (!TypeCompared(CompareObjects, constraint.ConstraintType)) continue;
-    if (constraint.Peer && constraint.Peer->GetCreateText() == constraint.GetCreateText()) continue;
+    if (constraint.Peer && SameStoredText(constraint.Peer->GetCreateText(), constraint.GetCreateText())) continue;
     if (constraint.GetProcessed()) constraint.AddDropStatements();
   }
 }
@@ -198,13 +199,18 @@ void TDBComparer::CompareConstraintsCreate(uint32_t types) {
       {coCheck, (1u << 3) | (1u << 6), "/* Create Check... */"},
       {coCheck, 1u << 5, "/* Create Default... */"},
   };
-  TObjList& constraints = MasterObjs()->Constraints;
+  TObjList& list = MasterObjs()->Constraints;
+  std::vector<TDbObj*> byKey;
+  for (int i = 0; i < list.Count(); ++i) byKey.push_back(list.Objects(i));
+  // Checks come in the master's order: the server names unnamed ones by
+  // the order they are made, and lists them by those names.
+  const std::vector<TDbObj*> asRead = MasterObjs()->InReadingOrder(list);
   bool lastGroupCreated = false;
   for (const auto& group : groups) {
     if (!CompareObjects.Contains(group.Kind)) continue;
     bool started = false;
-    for (int i = 0; i < constraints.Count(); ++i) {
-      TCtrData& constraint = ConstraintAt(constraints, i);
+    for (TDbObj* obj : group.Kind == coCheck ? asRead : byKey) {
+      TCtrData& constraint = *static_cast<TCtrData*>(obj);
       const uint32_t bit = 1u << constraint.ConstraintType;
       if (!(group.Types & types & bit) || constraint.GetProcessed()) continue;
       if (!started) {

@@ -1,5 +1,6 @@
 #include "DBComparer/custom_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "DBComparer/extract.h"
@@ -395,7 +396,7 @@ std::string TCustomParser::PositionText() const {
 void TCustomParser::ParseScript(const TStringList& lines, TObjs* objs) {
   objs_ = objs;
   SetSource(lines.Text());
-  totalLines_ = lines.Count();
+  totalLines_ = static_cast<int>(std::count(source_.begin(), source_.end(), '\n'));
   DoProgress();
   LogLine("Parse Script: " + ScriptName);
   try {

@@ -87,6 +87,8 @@ class TDbObj {
   std::string MakeComment(const std::string& text) const;
   std::string QuoteName(const std::string& text) const;
   std::string GetDescriptionText();
+  // The descriptions differ, not only in their line ends.
+  bool DescriptionDiffers(const TDbObj& other) const;
   virtual std::string GetKey() const { return Name; }
   // The statement kind of the drop text.
   virtual int DropStatementKind() const { return 6; }

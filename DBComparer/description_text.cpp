@@ -3,6 +3,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/options.h"
+#include "DBComparer/stored_text.h"
 
 namespace quaver {
 namespace {
@@ -48,6 +49,10 @@ OwnerKind OwnerOf(const TDbObj& obj, std::string& ownerName) {
 }
 
 }  // namespace
+
+bool TDbObj::DescriptionDiffers(const TDbObj& other) const {
+  return !SameStoredText(Description, other.Description);
+}
 
 std::string TDbObj::GetDescriptionText() {
   if (!GetCompareObjects().Contains(coDescription)) return "";

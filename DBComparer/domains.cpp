@@ -5,6 +5,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
 #include "platform/rtl/strings.h"
 
@@ -142,7 +143,7 @@ void DomainAlteration::Run() {
       AlterType();
     else
       AlterLength();
-  } else if (mf_.GetDefinition() != tf_.GetDefinition()) {
+  } else if (!SameStoredText(mf_.GetDefinition(), tf_.GetDefinition())) {
     t_.DoBeforeDrop();
     if (old_)
       AlterTypeBySystemTables();
@@ -156,8 +157,10 @@ void DomainAlteration::Run() {
     CollationLost(tf_.Collation);
   }
   if (mf_.DataType == dtBlob && tf_.DataType == dtBlob) AlterBlob();
-  if (mf_.CheckSource != tf_.CheckSource) checkBySystemTables_ ? AlterCheckBySystemTables() : AlterCheck();
-  if (mf_.GetDefaultSource() != tf_.GetDefaultSource()) old_ ? AlterDefaultBySystemTables() : AlterDefault();
+  if (!SameStoredText(mf_.CheckSource, tf_.CheckSource))
+    checkBySystemTables_ ? AlterCheckBySystemTables() : AlterCheck();
+  if (!SameStoredText(mf_.GetDefaultSource(), tf_.GetDefaultSource()))
+    old_ ? AlterDefaultBySystemTables() : AlterDefault();
   if (mf_.Nullable != tf_.Nullable) AlterNullable();
 }
 
@@ -417,7 +420,7 @@ void TDBComparer::AlterDomains() {
     auto* peer = dynamic_cast<TDmnData*>(domain.Peer);
     if (!peer) continue;
     CompareIBDomain(domain, *peer);
-    if (CompareObjects.Contains(coDescription) && domain.Description != peer->Description)
+    if (CompareObjects.Contains(coDescription) && domain.DescriptionDiffers(*peer))
       SQLExec()->AddDescriptionStatement(&domain);
   }
 }

@@ -3,6 +3,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
 
 namespace quaver {
@@ -57,11 +58,11 @@ void TDBComparer::AlterExceptions() {
     auto& exception = *static_cast<TExcData*>(exceptions.Objects(i));
     TDbObj* target = TargetObjs()->FindException(exception.GetKey());
     if (!target) continue;
-    if (exception.GetCreateText() != target->GetCreateText()) {
+    if (!SameStoredText(exception.GetCreateText(), target->GetCreateText())) {
       group.Begin();
       AddExceptionStatement(exec, exception, exception.GetAlterText(), 2);
     }
-    if (CompareObjects.Contains(coDescription) && exception.Description != target->Description)
+    if (CompareObjects.Contains(coDescription) && exception.DescriptionDiffers(*target))
       exec.AddDescriptionStatement(&exception);
   }
 }

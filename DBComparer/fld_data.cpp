@@ -91,19 +91,17 @@ std::string TFldData::GetEffectiveCharSet() const {
 
 void TFldData::SetCharSetCollation(int32_t charSetId, const std::string& charSet, const std::string& collation,
                                    int32_t collationId) {
-  if (IsComputed() || !HasCharSet()) {
+  if (!HasCharSet()) {
     Collation.clear();
     CollationId = 0;
-    if (IsComputed()) {
-      CharSet.clear();
-      CharSetId = 0;
-    }
     return;
   }
   CharSetId = charSetId;
   CharSet = charSet;
-  Collation = collation;
-  CollationId = collationId;
+  // A computed column's type keeps the set the server gave it, but no
+  // collation of its own.
+  Collation = IsComputed() ? "" : collation;
+  CollationId = IsComputed() ? 0 : collationId;
   const TDmnData* domain = GetDomain();
   if (domain ? Collation == domain->Field->Collation : Collation == GetEffectiveCharSet()) {
     Collation.clear();
@@ -177,7 +175,11 @@ std::string TFldData::GetDataTypeText() const {
   if (!TypeOfRelation.empty()) return "TYPE OF COLUMN " + QuoteName(TypeOfRelation) + "." + QuoteName(TypeOfField);
   if (DataType == dtDomain) return (TypeOf ? "TYPE OF " : "") + QuoteName(DomainName);
   // Stored sources may end in a -- comment; whatever follows goes on a new line.
-  if (IsComputed()) return "COMPUTED BY " + CloseLineComment(Body, "\r\n");
+  if (IsComputed()) return ComputedTypeClause() + "COMPUTED BY " + CloseLineComment(Body, "\r\n");
+  return PlainTypeText();
+}
+
+std::string TFldData::PlainTypeText() const {
   if (Objs && Objs->IBServerOptions().SQLDialect != 3 && (DataType == dtTime || DataType == dtTimestamp))
     return "DATE";
   std::string text = DataType < dtDomain ? kTypeNames[DataType] : kTypeNames[0];
@@ -198,6 +200,28 @@ std::string TFldData::GetDataTypeText() const {
   if ((DataType == dtNumeric || DataType == dtDecimal || DataType == dtNumber) && Precision != 0)
     text += "(" + IntToStr(Precision) + (Scale != 0 ? "," + IntToStr(Scale) : "") + ")";
   return text;
+}
+
+std::string TFldData::StoredCharSet() const {
+  if (!CharSet.empty()) return CharSet;
+  const std::string databaseSet = Objs ? Objs->IBServerOptions().DBCharSet() : "";
+  return databaseSet.empty() ? "NONE" : databaseSet;
+}
+
+// The server types a text column computed from literals by the set of the
+// attachment that makes it: the script's, when it names one.
+std::string TFldData::ComputedTypeClause() const {
+  if (DataType != dtChar && DataType != dtVarchar) return "";
+  TObjs* target = Objs ? Objs->GetTargetObjs() : nullptr;
+  const std::string scriptSet = target ? GetIBScriptCharSet(target->IBServerOptions()) : "";
+  if (StoredCharSet() == scriptSet) return "";
+  return PlainTypeText() + " CHARACTER SET " + StoredCharSet() + " ";
+}
+
+bool TFldData::ComputedTypeDiffers(const TFldData& other) const {
+  if (!IsComputed() || !other.IsComputed() || DataType == 0 || other.DataType == 0) return false;
+  if (PlainTypeText() != other.PlainTypeText()) return true;
+  return HasCharSet() && StoredCharSet() != other.StoredCharSet();
 }
 
 std::string TFldData::GetDefinition() const {
@@ -225,7 +249,7 @@ std::string TFldData::GetDefinition() const {
   // A computed column is never NOT NULL on Firebird 3, which refuses it
   // (an older database may still say so).
   if (!Nullable && !IsComputed()) text += " NOT NULL";
-  if (!CheckSource.empty()) text += " CHECK " + CloseLineComment(TrimLeft(CheckSource), "\r\n");
+  if (!CheckSource.empty()) text += " CHECK" + CloseLineComment(CheckSource, "\r\n");
   if (charsetCompare && !Collation.empty()) text += " COLLATE " + Collation;
   return text;
 }

@@ -89,11 +89,22 @@ class TFldData : public TDbObj {
 
   std::string GetDataTypeText() const;
   std::string GetDefinition() const;
+  // A computed column's type as the server stores it differs from other's;
+  // not when either type is unknown.
+  bool ComputedTypeDiffers(const TFldData& other) const;
 
   // The owner is a table (a view, a procedure).
   bool IsTableColumn() const;
   bool IsViewColumn() const;
   bool IsProcedureParameter() const;
+
+ private:
+  // The type's own text: name, size, bounds, sub type, precision.
+  std::string PlainTypeText() const;
+  // The set a text type is stored in, its database's when none is named.
+  std::string StoredCharSet() const;
+  // The type before COMPUTED BY, when the server would not give it alike.
+  std::string ComputedTypeClause() const;
 };
 
 // The fields of one owner in their order; found by name without regard to case.

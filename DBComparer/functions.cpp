@@ -130,7 +130,7 @@ void TDBComparer::AlterFunctions() {
                         "", "");
       exec.AddStatement(master.GetCreateText(), skStatement, master.Name, 4, 1, "", "");
     }
-    if (CompareObjects.Contains(coDescription) && master.Description != target->Description)
+    if (CompareObjects.Contains(coDescription) && master.DescriptionDiffers(*target))
       exec.AddDescriptionStatement(&master);
   }
 }

@@ -59,7 +59,7 @@ void TDBComparer::AlterGenerators() {
     if (!generator.Peer) continue;
     if (const std::string alter = generator.GetSequenceAlterText(); !alter.empty())
       SQLExec()->AddStatement(alter, skStatement, generator.Name, 9, 2, "", "");
-    if (CompareObjects.Contains(coDescription) && generator.Description != generator.Peer->Description)
+    if (CompareObjects.Contains(coDescription) && generator.DescriptionDiffers(*generator.Peer))
       SQLExec()->AddDescriptionStatement(&generator);
   }
 }

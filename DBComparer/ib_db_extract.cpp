@@ -319,9 +319,12 @@ std::string TIBDBExtract::RemoveBlockComments(const std::string& text) {
 
 std::string TIBDBExtract::StripDefaultSource(const std::string& text) {
   std::string value = Trim(RemoveBlockComments(text));
-  if (UpperCase(value).starts_with("DEFAULT ")) value = value.substr(8);
-  if (value.starts_with("= ")) value = value.substr(2);
-  return Trim(value);
+  // The word and the "=" may stand on a line of their own.
+  for (const std::string lead : {"DEFAULT", "="})
+    if (value.size() > lead.size() && UpperCase(value.substr(0, lead.size())) == lead &&
+        static_cast<unsigned char>(value[lead.size()]) <= ' ')
+      value = Trim(value.substr(lead.size()));
+  return value;
 }
 
 // Every kind exists by now, so each body's links find their targets.

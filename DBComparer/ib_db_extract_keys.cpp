@@ -256,8 +256,7 @@ void TIBDBExtract::ExtractChecks() {
     TCtrData& check = *owned;
     check.SetConstraintType(TCtrData::ctCheck);
     check.SetTableName(TrimmedField(*main_, "RDB$RELATION_NAME"));
-    const std::string source = TrimmedField(*main_, "RDB$TRIGGER_SOURCE");
-    check.SetBody(NormalizedSource(source.size() > 5 ? source.substr(5) : ""));
+    check.SetBody(CheckCondition(RawField(*main_, "RDB$TRIGGER_SOURCE")));
     SetConstraintNames(check, TrimmedField(*main_, "RDB$CONSTRAINT_NAME"), "", Variant::Null());
     FullLog(check.GetCreateText());
     Objs().AddObject(std::move(owned));

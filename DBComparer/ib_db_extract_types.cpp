@@ -19,18 +19,10 @@ std::string QueryLines(std::initializer_list<std::string> lines) {
   return text;
 }
 
-std::string NormalizedSource(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += CRLF;
-    } else {
-      out += text[i];
-    }
-  }
-  return Trim(out);
+std::string CheckCondition(const std::string& source) {
+  std::string check = Trim(source);
+  if (UpperCase(check).starts_with("CONSTRAINT")) check = Trim(check.substr(10));
+  return UpperCase(check).starts_with("CHECK") ? check.substr(5) : check;
 }
 
 namespace {
@@ -177,7 +169,7 @@ void TIBDBExtract::ExtractDomains() {
     field.Length = FieldInt(*main_, "RDB$FIELD_LENGTH");
     field.Size = FieldInt(*main_, "RDB$CHARACTER_LENGTH");
     if (field.Size == 0 && IsStringType(field.DataType)) field.Size = field.Length;
-    field.SetBody(NormalizedSource(RawField(*main_, "RDB$COMPUTED_SOURCE")));
+    field.SetBody(TrimmedField(*main_, "RDB$COMPUTED_SOURCE"));
     field.Nullable = FieldInt(*main_, "RDB$NULL_FLAG") == 0;
     const int subType = FieldInt(*main_, "RDB$FIELD_SUB_TYPE");
     DecodeNumericType(field.FieldType, subType, Precision(), field, FieldInt(*main_, "RDB$FIELD_SCALE"),
@@ -188,10 +180,7 @@ void TIBDBExtract::ExtractDomains() {
     field.SetCharSetCollation(FieldInt(*main_, "RDB$CHARACTER_SET_ID"), TrimmedField(*main_, "RDB$CHARACTER_SET_NAME"),
                               TrimmedField(*main_, "RDB$COLLATION_NAME"), FieldInt(*main_, "RDB$COLLATION_ID"));
     domain->SetDescription(RawField(*main_, "RDB$DESCRIPTION"));
-    std::string check = TrimmedField(*main_, "RDB$VALIDATION_SOURCE");
-    if (UpperCase(check).starts_with("CONSTRAINT")) check = Trim(check.substr(10));
-    if (UpperCase(check).starts_with("CHECK")) check = check.substr(5);
-    field.CheckSource = Trim(check);
+    field.CheckSource = CheckCondition(RawField(*main_, "RDB$VALIDATION_SOURCE"));
     FullLog("---" + domain->Name);
     Objs().AddObject(std::move(domain));
     DbcProcessMessages();
@@ -275,9 +264,8 @@ void TIBDBExtract::ReadTableColumns(TTblData& table, TDBCQuery& q) {
     const int subType = FieldInt(q, "F_FLD_SUB_TYPE");
     DecodeNumericType(c.FieldType, subType, Precision(), c, FieldInt(q, "F_FIELD_SCALE"),
                       Precision() ? FieldOf(q, "RDB$FIELD_PRECISION").Value() : Variant::Null());
-    const std::string check = TrimmedField(q, "F_VALIDATION_SOURCE");
-    c.CheckSource = check.size() > 5 ? Trim(check.substr(5)) : check;
-    c.SetBody(NormalizedSource(RawField(q, "RDB$COMPUTED_SOURCE")));
+    c.CheckSource = CheckCondition(RawField(q, "F_VALIDATION_SOURCE"));
+    c.SetBody(TrimmedField(q, "RDB$COMPUTED_SOURCE"));
     c.SubType = subType;
     if (c.FieldType == 261) c.SubTypeName = SubTypeName(subType);
     c.SegmentLength = FieldInt(q, "F_SEGMENT_LENGTH");
@@ -325,7 +313,7 @@ void TIBDBExtract::ExtractViews() {
     view->SetName(TrimmedField(*main_, "RDB$RELATION_NAME"));
     view->SetDescription(RawField(*main_, "RDB$DESCRIPTION"));
     // No terminator: a view read from a script has none either.
-    std::string body = NormalizedSource(RawField(*main_, "RDB$VIEW_SOURCE"));
+    std::string body = TrimmedField(*main_, "RDB$VIEW_SOURCE");
     if (body.size() >= 10 && UpperCase(body.substr(body.size() - 10)) == "WITH CHECK")
       body = body.substr(0, body.size() - 10) + "WITH CHECK OPTION";
     view->SetBody(body);
@@ -411,7 +399,7 @@ void TIBDBExtract::ExtractProcedures() {
     auto procedure = std::make_unique<TPrcData>(&Objs());
     procedure->SetName(TrimmedField(*main_, "RDB$PROCEDURE_NAME"));
     procedure->SetDescription(RawField(*main_, "RDB$DESCRIPTION"));
-    procedure->SetBody(NormalizedSource(RawField(*main_, "RDB$PROCEDURE_SOURCE")));
+    procedure->SetBody(TrimmedField(*main_, "RDB$PROCEDURE_SOURCE"));
     SetParam(*params, "RDB$PROCEDURE_NAME", Variant(procedure->Name));
     params->Open();
     ReadProcedureParams(*procedure, *params);
@@ -491,7 +479,7 @@ void TIBDBExtract::ExtractTriggers() {
     t.SetName(TrimmedField(*main_, "RDB$TRIGGER_NAME"));
     t.SetRelationName(TrimmedField(*main_, "RDB$RELATION_NAME"));
     t.Position = FieldInt(*main_, "RDB$TRIGGER_SEQUENCE");
-    t.SetBody(NormalizedSource(RawField(*main_, "RDB$TRIGGER_SOURCE")));
+    t.SetBody(TrimmedField(*main_, "RDB$TRIGGER_SOURCE"));
     t.SourceBody = t.Body;
     t.Active = FieldInt(*main_, "RDB$TRIGGER_INACTIVE") == 0;
     t.SetDescription(RawField(*main_, "RDB$DESCRIPTION"));

@@ -95,7 +95,8 @@ void TIbExParser::ReadBody(TDbObj* obj, size_t start) {
   FinishTooDeep(terminator == ";");
   terminator_ = terminator;
   if (terminator_ == ";" && token_ == tkSemicolon) token_ = tkTerminator;
-  obj->SetBody(SourceFrom(start));
+  // A check keeps what stands between its word CHECK and the condition.
+  obj->SetBody(SourceFrom(start, dynamic_cast<TCtrData*>(obj) != nullptr));
 }
 
 std::string TIbExParser::ReadDefault(TFldData& field) {

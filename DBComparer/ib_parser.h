@@ -119,6 +119,8 @@ class TIbParser : public TCustomSQLParser {
   void ParseDataManipulation(uint8_t kind, uint8_t action);
   void ParseException(bool alter);
   void ParseDomainCheck(const std::string& name);
+  // A domain's check condition with what stands between CHECK and it.
+  std::string ReadCheckCondition();
   void ParseGenerator();
   void ParseSequenceOptions(class TGnrData& generator);
   void ParseRole();

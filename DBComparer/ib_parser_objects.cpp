@@ -152,9 +152,15 @@ void TIbParser::ParseDomainCheck(const std::string& name) {
   NextToken();
   if (token_ == kwCONSTRAINT) NextToken();
   if (token_ != kwCHECK) return;
-  const std::string check = ReadParenthesized();
+  const std::string check = ReadCheckCondition();
   NextToken();
   if (auto* domain = objs_ ? dynamic_cast<TDmnData*>(objs_->FindDomain(name)) : nullptr) domain->Field->CheckSource = check;
+}
+
+std::string TIbParser::ReadCheckCondition() {
+  std::string lead;
+  for (; IsBlank(ch_); NextChar()) lead += ch_;
+  return lead + ReadParenthesized();
 }
 
 void TIbParser::ParseException(bool alter) {
@@ -532,7 +538,7 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
       case kwCHECK:
         if (ReadingBody()) return;
         if (domain) {
-          field.CheckSource = ReadParenthesized();
+          field.CheckSource = ReadCheckCondition();
           NextToken();
         } else {
           ParseConstraint(NewConstraint(""), &field, field.RelationName, table);

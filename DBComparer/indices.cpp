@@ -2,6 +2,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
 
 namespace quaver {
@@ -90,7 +91,7 @@ void TDBComparer::CompareIndicesAlter() {
     TIdxData& index = IndexAt(indices, i);
     auto* peer = dynamic_cast<TIdxData*>(index.Peer);
     if (!peer) continue;
-    if (index.GetCreateText() != peer->GetCreateText()) {
+    if (!SameStoredText(index.GetCreateText(), peer->GetCreateText())) {
       group.Begin();
       peer->AddDropStatements();
       index.AddCreateStatements();
@@ -100,7 +101,7 @@ void TDBComparer::CompareIndicesAlter() {
       AddActiveStatement(exec, index, index.Active);
       peer->Active = index.Active;
     }
-    if (CompareObjects.Contains(coDescription) && index.Description != peer->Description)
+    if (CompareObjects.Contains(coDescription) && index.DescriptionDiffers(*peer))
       exec.AddDescriptionStatement(&index);
   }
 }

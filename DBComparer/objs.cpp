@@ -1,5 +1,7 @@
 #include "DBComparer/objs.h"
 
+#include <unordered_set>
+
 #include "DBComparer/extract.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/statements.h"
@@ -101,6 +103,15 @@ std::unique_ptr<TDbObj> TCustomObjs::AddObject(std::unique_ptr<TDbObj> obj, bool
   list->Put(obj->GetKey(), obj.get());
   owned_.push_back(std::move(obj));
   return nullptr;
+}
+
+std::vector<TDbObj*> TCustomObjs::InReadingOrder(const TObjList& list) const {
+  std::unordered_set<const TDbObj*> listed;
+  for (int i = 0; i < list.Count(); ++i) listed.insert(list.Objects(i));
+  std::vector<TDbObj*> objects;
+  for (const auto& obj : owned_)
+    if (listed.contains(obj.get())) objects.push_back(obj.get());
+  return objects;
 }
 
 TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> grant) {

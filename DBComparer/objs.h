@@ -93,6 +93,8 @@ class TCustomObjs {
   // Files the grant (and answers it), or merges it into a held one and frees it.
   TGntData* AddGrant(std::unique_ptr<TGntData> grant);
   void ResortGrants() { Grants.Resort(); }
+  // The listed objects in the order they were filed, as they were read.
+  std::vector<TDbObj*> InReadingOrder(const TObjList& list) const;
   // Records that obj depends on other, once; a field name points either at
   // a column (see the comparer's ordering).
   void AddDepend(TDbObj* obj, TDbObj* other, const std::string& fieldName, int32_t column, int32_t line);

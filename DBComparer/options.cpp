@@ -143,9 +143,13 @@ std::string GetIBConnectText(const TIBServerOptions&, const TConnectionOptions& 
   return text;
 }
 
+std::string GetIBScriptCharSet(const TIBServerOptions& server) {
+  return server.DBCharSet() == "NONE" ? "" : server.DBCharSet();
+}
+
 std::string GetIBSetNamesText(const TIBServerOptions& server) {
-  if (server.DBCharSet().empty() || server.DBCharSet() == "NONE") return "";
-  return "SET NAMES " + server.DBCharSet();
+  const std::string set = GetIBScriptCharSet(server);
+  return set.empty() ? "" : "SET NAMES " + set;
 }
 
 std::string GetIBSQLDialectText(const TIBServerOptions& server) {

@@ -188,6 +188,8 @@ std::string QuoteStringLiteral(const std::string& text, TDatabaseType databaseTy
 // The header texts of an InterBase/Firebird update script.
 std::string GetIBConnectText(const TIBServerOptions& server, const TConnectionOptions& connection);
 std::string GetIBSetNamesText(const TIBServerOptions& server);
+// The set the SET NAMES of the header names; empty when it names none.
+std::string GetIBScriptCharSet(const TIBServerOptions& server);
 std::string GetIBSQLDialectText(const TIBServerOptions& server);
 std::string GetIBDatabaseInfoText(const TIBServerOptions& server);
 

@@ -4,6 +4,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -76,7 +77,7 @@ namespace {
 
 TPrcData& ProcedureAt(TObjList& list, int i) { return *static_cast<TPrcData*>(list.Objects(i)); }
 
-bool ParamsDiffer(const TPrcData& m, const TPrcData& t) { return m.GetParamText() != t.GetParamText(); }
+bool ParamsDiffer(const TPrcData& m, const TPrcData& t) { return !SameStoredText(m.GetParamText(), t.GetParamText()); }
 
 bool UsedByProcedure(const TDbObj& obj) {
   for (const auto& link : obj.UsedBy)
@@ -143,7 +144,7 @@ void TDBComparer::EmptyCallersOfChangedProcedures() {
   for (int i = 0; i < procedures.Count(); ++i) {
     TPrcData& master = ProcedureAt(procedures, i);
     auto* target = dynamic_cast<TPrcData*>(master.Peer);
-    if (!target || !ParamsDiffer(master, *target) || master.CompareText == target->CompareText) continue;
+    if (!target || !ParamsDiffer(master, *target) || SameStoredText(master.CompareText, target->CompareText)) continue;
     for (const auto& link : target->UsedBy) {
       if (!link->Active) continue;
       if (auto* caller = dynamic_cast<TPrcData*>(link->Target)) {
@@ -170,7 +171,7 @@ void TDBComparer::AlterParamListsEmpty() {
   for (int i = 0; i < procedures.Count(); ++i) {
     TPrcData& target = ProcedureAt(procedures, i);
     auto* master = dynamic_cast<TPrcData*>(target.Peer);
-    if (!master || !ParamsDiffer(*master, target) || master->CompareText == target.CompareText) continue;
+    if (!master || !ParamsDiffer(*master, target) || SameStoredText(master->CompareText, target.CompareText)) continue;
     if (!UsedByProcedure(*master)) continue;
     exec.AddComment(master->MakeComment("Alter empty procedure " + master->Name + " with new param-list"));
     exec.AddStatement(master->GetAlterEmptyText(), skProcedure, master->Name, 2, 4, "", "");
@@ -221,7 +222,7 @@ void TDBComparer::AlterChangedProcedures() {
   for (int i = 0; i < procedures.Count(); ++i) {
     TPrcData& master = ProcedureAt(procedures, i);
     auto* target = dynamic_cast<TPrcData*>(master.Peer);
-    if (target && master.GetCreateText() == target->CompareText) continue;
+    if (target && SameStoredText(master.GetCreateText(), target->CompareText)) continue;
     if (target) EmptyAroundAlteredProcedure(master, *target, group);
     for (const auto& link : master.DependsOn) {
       TDbObj* used = link->Target;
@@ -231,14 +232,15 @@ void TDBComparer::AlterChangedProcedures() {
         used->AddCreateStatements();
       } else if (auto* called = dynamic_cast<TPrcData*>(used)) {
         auto* calledTarget = dynamic_cast<TPrcData*>(targetObjs.FindProcedure(called->Name));
-        if (!calledTarget || !ParamsDiffer(*called, *calledTarget) || called->CompareText == calledTarget->CompareText)
+        if (!calledTarget || !ParamsDiffer(*called, *calledTarget) ||
+            SameStoredText(called->CompareText, calledTarget->CompareText))
           continue;
         group.Begin();
         exec.AddStatement(called->GetAlterText(), skProcedure, called->Name, 2, 2, "", "");
         calledTarget->CompareText = called->GetCreateText();
       }
     }
-    if (!target || master.GetCreateText() == target->CompareText) continue;
+    if (!target || SameStoredText(master.GetCreateText(), target->CompareText)) continue;
     group.Begin();
     master.DoBeforeCreate();
     exec.AddComment(master.MakeComment("Alter (" + master.Name + ")"));
@@ -258,12 +260,12 @@ void TDBComparer::UpdateProcedureDescriptions() {
     TPrcData& master = ProcedureAt(procedures, i);
     auto* target = dynamic_cast<TPrcData*>(master.Peer);
     if (!target) continue;
-    if (master.Description != target->Description) exec.AddDescriptionStatement(&master);
+    if (master.DescriptionDiffers(*target)) exec.AddDescriptionStatement(&master);
     for (const auto& [mine, theirs] : {std::pair{&master.InputParams, &target->InputParams},
                                        std::pair{&master.OutputParams, &target->OutputParams}})
       for (const auto& param : *mine) {
         TFldData* other = theirs->Find(param->Name);
-        if (other && other->Description != param->Description) exec.AddDescriptionStatement(param.get());
+        if (other && other->DescriptionDiffers(*param)) exec.AddDescriptionStatement(param.get());
       }
   }
 }
@@ -273,7 +275,7 @@ void TDBComparer::RestoreProcedureBodies() {
   TObjList& procedures = MasterObjs()->Procedures;
   for (int i = 0; i < procedures.Count(); ++i) {
     TPrcData& master = ProcedureAt(procedures, i);
-    if (!master.Emptied || (master.Peer && master.Peer->CompareText == master.GetCreateText())) continue;
+    if (!master.Emptied || (master.Peer && SameStoredText(master.Peer->CompareText, master.GetCreateText()))) continue;
     exec.AddComment(master.MakeComment("Restore proc. body: " + master.Name));
     exec.AddStatement(master.GetAlterText(), skProcedure, master.Name, 2, 5, "", "");
     master.SetEmptied(false);

@@ -134,7 +134,7 @@ void TDBComparer::UpdateRoleDescriptions() {
   TObjList& roles = MasterObjs()->Roles;
   for (int i = 0; i < roles.Count(); ++i) {
     TRolData& role = RoleAt(roles, i);
-    if (role.RoleType == 0 && role.Peer && role.Description != role.Peer->Description)
+    if (role.RoleType == 0 && role.Peer && role.DescriptionDiffers(*role.Peer))
       SQLExec()->AddDescriptionStatement(&role);
   }
 }

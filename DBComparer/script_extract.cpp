@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "DBComparer/ib_ex_parser.h"
 #include "DBComparer/objs.h"
@@ -105,12 +107,13 @@ bool TCustomScriptExtract::ReadFile(const std::string& fileName) {
       DoErrorMessage("File not found: " + fileName);
       return false;
     }
-    try {
-      scriptLines_.LoadFromFile(fileName);
-      loaded = true;
-    } catch (const std::exception& e) {
-      DoErrorMessage(e.what());
-    }
+    // One item, not split into lines: stored sources keep their line ends.
+    std::ifstream file(fileName, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    scriptLines_.Clear();
+    if (!bytes.str().empty()) scriptLines_.Add(bytes.str());
+    loaded = !file.bad();
   }
   if (!loaded) {
     DoErrorMessage("Script not load: " + fileName);

@@ -10,7 +10,8 @@ namespace quaver {
 namespace {
 
 // Every piece between CR LFs is a line, the one after the last included, so
-// a text ending in CR LF leaves an empty line behind it.
+// a text ending in CR LF leaves an empty line behind it. A lone LF of a
+// stored text stays inside its line.
 void AppendText(TStringList& lines, const std::string& text) {
   size_t start = 0;
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", start)) {
@@ -96,7 +97,10 @@ void TSQLExec::GetScript(TStringList& lines, bool recordLines) {
 
 void TSQLExec::AppendStatement(TStringList& lines, const TStatement& statement) const {
   const uint8_t kind = statement.StatementKind;
-  const std::string text = statement.Lines.Text();
+  // The text as given, not its lines: a stored source in it keeps its own
+  // line ends within the script's CR LF lines.
+  std::string text = statement.SourceText;
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += CRLF;
   // A source at the end may close in a -- comment, which would swallow the terminator.
   const std::string trimmed = CloseLineComment(Trim(text), "\r\n");
   const std::string terminator = GetStatementTerminator(DatabaseType);

@@ -51,9 +51,10 @@ void TCustomSQLParser::SkipTo(const TSymbolSet& codes) {
   while (!codes.test(token_)) NextToken();
 }
 
-std::string TCustomSQLParser::SourceFrom(size_t start) const {
+std::string TCustomSQLParser::SourceFrom(size_t start, bool keepLead) const {
   if (tokenStart_ <= start) return "";
-  return Trim(ReadSource(start, tokenStart_ - start));
+  const std::string source = ReadSource(start, tokenStart_ - start);
+  return keepLead ? TrimRight(source) : Trim(source);
 }
 
 void TCustomSQLParser::ParseScript(const TStringList& lines, TObjs* objs) {

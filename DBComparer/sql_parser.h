@@ -20,8 +20,9 @@ class TCustomSQLParser : public TCustomParser {
   void FinishParse() override;
   // Reads tokens until one of the set (every caller includes 0).
   void SkipTo(const TSymbolSet& codes);
-  // The trimmed source from start up to the current token.
-  std::string SourceFrom(size_t start) const;
+  // The trimmed source from start up to the current token; with keepLead,
+  // only its end is trimmed.
+  std::string SourceFrom(size_t start, bool keepLead = false) const;
   virtual std::string NameForText(const std::string& name) const { return name; }
 
  protected:

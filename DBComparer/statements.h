@@ -34,8 +34,8 @@ class TStatement {
 
   TCustomSQLExec* Exec;
   TStringList Lines;
-  // The text as given: what runs. Lines would turn a lone CR or LF inside a
-  // string literal into CR LF.
+  // The text as given: what runs and what a script holds. Lines would turn
+  // a lone CR or LF of a stored text or a string literal into CR LF.
   std::string SourceText;
   uint8_t StatementKind = 0;
   int32_t ScriptLine = 0;

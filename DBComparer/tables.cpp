@@ -156,7 +156,7 @@ void TDBComparer::AlterTables() {
   TCustomSQLExec* exec = SQLExec();
   const bool descriptions = CompareObjects.Contains(coDescription);
   ForEachTablePair(*MasterObjs(), [&](TTblData& table, TTblData& peer) {
-    if (descriptions && table.Description != peer.Description) exec->AddDescriptionStatement(&table);
+    if (descriptions && table.DescriptionDiffers(peer)) exec->AddDescriptionStatement(&table);
     if (table.Temporary == peer.Temporary) return;
     exec->AddStatement(peer.GetDropText(), skStatement, peer.Name, 1, 3, "", "");
     exec->AddStatement(table.GetCreateText(), skStatement, table.Name, 1, 1, "", "");

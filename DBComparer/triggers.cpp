@@ -3,6 +3,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
 #include "extract/fib_extract.h"
 #include "platform/rtl/strings.h"
@@ -130,7 +131,7 @@ void TDBComparer::CreateTriggers() {
 bool TDBComparer::TriggerChanged(TTrgData& master) {
   TCustomSQLExec& exec = *SQLExec();
   if (master.Peer) {
-    const bool changed = master.Peer->GetCreateText() != master.GetCreateText();
+    const bool changed = !SameStoredText(master.Peer->GetCreateText(), master.GetCreateText());
     if (changed) exec.AddComment(master.MakeComment("Alter exist trigger..."));
     return changed || master.Emptied;
   }
@@ -153,14 +154,14 @@ void TDBComparer::AlterTriggers() {
     TTrgData& master = TriggerAt(triggers, i);
     auto* peer = dynamic_cast<TTrgData*>(master.Peer);
     if (!TriggerChanged(master)) {
-      if (described && peer && peer->Description != master.Description) exec.AddDescriptionStatement(&master);
+      if (described && peer && peer->DescriptionDiffers(master)) exec.AddDescriptionStatement(&master);
       continue;
     }
     if (peer && peer->GetCreateTextEmptyBody() != master.GetCreateTextEmptyBody()) {
       peer->AddDropStatements();
       master.AddCreateStatements();
     } else if (alters) {
-      if (!peer || peer->Body != master.Body || master.Emptied) {
+      if (!peer || !SameStoredText(peer->Body, master.Body) || master.Emptied) {
         master.DoBeforeCreate();
         exec.AddStatement(master.GetAlterText(), skTrigger, master.Name, 3, 2, "", "");
         master.DoAfterCreate();

@@ -4,6 +4,7 @@
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
 
 namespace quaver {
@@ -57,7 +58,7 @@ void CreateReadView(TDbObj& reader, TDbObj& view, const std::string& readerKind)
   }
   TDbObj* masterView = master ? master->FindView(view.Name) : nullptr;
   TDbObj* targetView = target ? target->FindView(view.Name) : nullptr;
-  if (!masterView || !targetView || masterView->CompareText == targetView->CompareText) return;
+  if (!masterView || !targetView || SameStoredText(masterView->CompareText, targetView->CompareText)) return;
   if (exec) {
     exec->AddComment(reader.MakeComment("Alter view (drop/create): " + suffix));
     exec->AddComment(reader.MakeComment("Alter view (drop): " + suffix));
@@ -171,14 +172,14 @@ void TDBComparer::AlterViews() {
     TViwData& view = ViewAt(views, i);
     auto* peer = dynamic_cast<TViwData*>(view.Peer);
     if (!peer) continue;
-    if (view.CompareText == peer->CompareText && !view.Recreate) {
+    if (SameStoredText(view.CompareText, peer->CompareText) && !view.Recreate) {
       if (!described) continue;
-      if (view.Description != peer->Description) {
+      if (view.DescriptionDiffers(*peer)) {
         exec.AddDescriptionStatement(&view);
         exec.AddComment(CRLF);
       }
       for (const auto& column : view.Columns)
-        if (column->Peer && column->Peer->Description != column->Description)
+        if (column->Peer && column->Peer->DescriptionDiffers(*column))
           exec.AddDescriptionStatement(column.get());
       continue;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "tests/support/fb_fixture.h"
 #include "tests/support/model_builder.h"
@@ -128,6 +129,49 @@ TEST(ColumnAlteration, CharacterSetsWhenCompared) {
   EXPECT_EQ(Compare(master, target, FB3, false, true),
             Lines{"7|/* Alter Field: T.C - character set not supported: ALTER TABLE T ALTER COLUMN C TYPE "
                   "VARCHAR(10) CHARACTER SET UTF8 */"});
+}
+
+// A text column computed in another set than the script's connection gives
+// states its type; a set of its own makes it another column.
+TEST(ColumnAlteration, AComputedTextColumnKeepsTheSetItIsStoredIn) {
+  const struct {
+    const char* Label;
+    const char* DatabaseSet;
+    uint8_t MasterType;
+    const char* MasterSet;
+    const char* TargetSet;
+    Lines Expected;
+  } cases[] = {
+      {"the script's set", "UTF8", dtChar, "", "", {}},
+      {"a set of its own", "UTF8", dtChar, "NONE", "",
+       {"7|/* Alter Field (Computed)... */", "6|ALTER TABLE T DROP C",
+        "6|ALTER TABLE T ADD C CHAR(5) CHARACTER SET NONE COMPUTED BY ('x')", "7|",
+        "6|ALTER TABLE T ALTER COLUMN C POSITION 1"}},
+      {"the script names none", "NONE", dtChar, "", "WIN1252",
+       {"7|/* Alter Field (Computed)... */", "6|ALTER TABLE T DROP C",
+        "6|ALTER TABLE T ADD C CHAR(5) CHARACTER SET NONE COMPUTED BY ('x')", "7|",
+        "6|ALTER TABLE T ALTER COLUMN C POSITION 1"}},
+      {"a type the master does not say", "UTF8", 0, "", "WIN1252", {}},
+  };
+  for (const auto& c : cases) {
+    test::Comparison comparison;
+    comparison.Comparer.IBServerOptions().SQLServerVersion = FB3;
+    for (auto [model, type, set] : {std::tuple{&comparison.MasterModel, c.MasterType, c.MasterSet},
+                                    std::tuple{&comparison.TargetModel, uint8_t{dtChar}, c.TargetSet}}) {
+      TFldData& column = model->Column(model->Add<TTblData>("T"), "C");
+      column.DataType = type;
+      column.Size = 5;
+      column.CharSet = set;
+      column.Body = "('x')";
+    }
+    for (TDBStructure* side : {&comparison.Master, &comparison.Target})
+      side->Objs().IBServerOptions().SetDBCharSet(c.DatabaseSet);
+    comparison.Comparer.Compare();
+    Lines changes;  // the header left out
+    for (const std::string& line : Listing(comparison.Exec))
+      if (line.starts_with("6|") || line.starts_with("7|")) changes.push_back(line);
+    EXPECT_EQ(changes, c.Expected) << c.Label;
+  }
 }
 
 // Names inside the older forms' string literals have their quotes doubled.

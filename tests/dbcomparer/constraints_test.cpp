@@ -115,6 +115,18 @@ TEST(ConstraintSteps, DroppingAReferencedKeyDropsTheForeignKeyFirst) {
                                       "6|ALTER TABLE I ADD CONSTRAINT FK_I FOREIGN KEY (O_ID) REFERENCES O (ID)"}));
 }
 
+// The server names unnamed checks in the order they are made: they come in
+// the order the master's reader met them, not in the order of their texts.
+TEST(ConstraintSteps, ChecksAreMadeInTheMastersOrder) {
+  ConstraintComparison comparison;
+  for (const auto& check : {std::pair{"T", "(Z > 0)"}, {"S", "(B > 0)"}, {"T", "(A > 0)"}})
+    comparison.MasterModel.Constraint(C::ctCheck, "", check.first, {}, [&](C& c) { c.Body = check.second; });
+  comparison.Comparer.Compare();
+  EXPECT_EQ(Listing(comparison.Exec),
+            (std::vector<std::string>{"7|/* Create Check... */", "6|ALTER TABLE T ADD CHECK(Z > 0)",
+                                      "6|ALTER TABLE S ADD CHECK(B > 0)", "6|ALTER TABLE T ADD CHECK(A > 0)"}));
+}
+
 class ConstraintsOnEngine : public test::FbFixture {};
 
 // The Firebird 3 drop of a primary key the server named removes that key

@@ -77,7 +77,7 @@ TEST(DomainSteps, StatementsPerServerVersion) {
        {"7|/* Alter Domain: D - Check(...) */", "6|ALTER DOMAIN D DROP CONSTRAINT",
         "6|ALTER DOMAIN D ADD CHECK(VALUE > 1)"}},
       {"check ib6", st_InterBase_6x, intCheck, intNull, false,
-       {"7|/* Alter Domain: D - Check(...) */", "6|CREATE DOMAIN IBC$TEMP AS INTEGER CHECK (VALUE > 0)",
+       {"7|/* Alter Domain: D - Check(...) */", "6|CREATE DOMAIN IBC$TEMP AS INTEGER CHECK(VALUE > 0)",
         "6|Update RDB$Fields set Rdb$Validation_Source =", "6|DROP DOMAIN IBC$TEMP"}},
       {"not null", st_FireBird_15, intNotNull, intNull, false, {"6|Update Rdb$Fields set Rdb$Null_Flag = 1"}},
       {"null", st_FireBird_15, intNull, intNotNull, false, {"6|Update Rdb$Fields set Rdb$Null_Flag = NULL"}},

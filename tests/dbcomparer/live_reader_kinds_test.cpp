@@ -83,7 +83,7 @@ TEST_F(LiveReaderKinds, ColumnDefaultsAgainstTheirDomain) {
   EXPECT_EQ(Field(table->Columns, "N").Sequence, 4);
   auto* domain = Find<TDmnData>(Objs().Domains, "D_TEXT");
   ASSERT_NE(domain, nullptr);
-  EXPECT_EQ(domain->Field->CheckSource, "(VALUE <> '')");
+  EXPECT_EQ(domain->Field->CheckSource, " (VALUE <> '')");
   EXPECT_EQ(domain->Field->DefaultSource, "'x'");
   EXPECT_EQ(domain->Field->Size, 10);
 }
@@ -218,7 +218,7 @@ TEST_F(LiveReaderKinds, IndicesAndKeys) {
   }
   auto* check = Find<TCtrData>(Objs().Constraints, "it's");
   ASSERT_NE(check, nullptr);
-  EXPECT_EQ(check->Body, "(A > 0)");
+  EXPECT_EQ(check->Body, " (A > 0)");
   EXPECT_EQ(check->TableName, "T_UNIQUE");
 }
 

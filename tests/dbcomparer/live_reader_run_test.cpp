@@ -123,6 +123,9 @@ TEST(LiveReaderDecoders, StripDefaultSource) {
       {"DEFAULT \"q /* in */\" /* out */", "\"q /* in */\""},
       {"DEFAULT 1 -- line comment", "1 -- line comment"},
       {"DEFAULT 2 /* never closed", "2"},
+      {"DEFAULT\n  2", "2"},
+      {"=\r\n3", "3"},
+      {"DEFAULTS", "DEFAULTS"},
       {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP"},
       {"", ""},
   };

@@ -232,7 +232,7 @@ TEST_F(EveryKindScripts, Fields) {
   auto* memo = Static<TDmnData>(Objs().FindDomain("D_MEMO"));
   EXPECT_EQ(memo->Field->SubType, 1);
   EXPECT_EQ(memo->Field->SegmentLength, 80);
-  EXPECT_EQ(Static<TDmnData>(Objs().FindDomain("D_NAME"))->Field->CheckSource, "(VALUE <> '')");
+  EXPECT_EQ(Static<TDmnData>(Objs().FindDomain("D_NAME"))->Field->CheckSource, " (VALUE <> '')");
   auto* udf = Static<TUdfData>(Objs().FindFunction("INTEGER_TO_BLOB"));
   EXPECT_EQ(udf->Returns->ParameterNumber, 2);
   EXPECT_EQ(udf->Arguments.Count(), 2);
@@ -308,7 +308,7 @@ TEST(ScriptExtractOfIsql, MetadataOfTheFixtureDatabase) {
   TDbObj* doubled = objs.FindTableField("B_ORDERS", "DOUBLED");
   EXPECT_EQ(doubled->Body, "(AMOUNT * 2)");
   EXPECT_EQ(ReadScript::Links(doubled), "B_ORDERS.AMOUNT");
-  EXPECT_EQ(Static<TDmnData>(objs.FindDomain("D_NAME"))->Field->CheckSource, "(VALUE <> '')");
+  EXPECT_EQ(Static<TDmnData>(objs.FindDomain("D_NAME"))->Field->CheckSource, " (VALUE <> '')");
   EXPECT_EQ(objs.FindProcedureParam("P_HELPER", "A")->Description, "First");
   EXPECT_EQ(objs.FindFunction("NOWUTC")->Description, "UTC now");
   EXPECT_EQ(ReadScript::Links(objs.FindView("V_ACTIVE")),

@@ -4,7 +4,13 @@
 // applied to B through the library and B read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/fib/query.h"
+#include "platform/rtl/strings.h"
 #include "tests/library/db_tools_fixture.h"
+#include "tests/support/fb_fixture.h"
 #include "tests/support/odbc_source.h"
 
 namespace quaver::test {
@@ -93,14 +99,56 @@ TEST_F(CompareMetadataTest, TheScriptMakesTheSubscriberTheMaster) {
   }
 }
 
-// Every line ends with CR LF.
+// The stored texts of a database: its sources as they are, its
+// descriptions as the literals a script writes them in.
+std::vector<std::string> StoredTexts(const std::string& path) {
+  std::vector<std::string> texts;
+  ForEachRow(path,
+             "SELECT RDB$PROCEDURE_SOURCE, 0 FROM RDB$PROCEDURES UNION ALL "
+             "SELECT RDB$TRIGGER_SOURCE, 0 FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 UNION ALL "
+             "SELECT RDB$VIEW_SOURCE, 0 FROM RDB$RELATIONS WHERE RDB$VIEW_BLR IS NOT NULL UNION ALL "
+             "SELECT RDB$DESCRIPTION, 1 FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 UNION ALL "
+             "SELECT RDB$DESCRIPTION, 1 FROM RDB$FIELDS WHERE RDB$SYSTEM_FLAG = 0",
+             [&](const TFIBQuery& row) {
+               if (row.Fields(0).IsNull()) return;
+               const std::string text = row.Fields(0).AsString();
+               texts.push_back(row.Fields(1).AsInteger() ? QuotedStr(text) : text);
+             });
+  return texts;
+}
+
+// The script's own lines end in CR LF; a stored text keeps the master's
+// line ends, and the subscriber stores it so. Line ends alone are no
+// difference.
 TEST_F(CompareMetadataTest, TheScriptIsSavedWithCrLf) {
+  std::filesystem::remove(Master);
+  const std::string build = Dir.File("build.sql");
+  WriteFile(build, "CREATE DATABASE '" + Master + "' USER 'SYSDBA';\n" + ReadFile(Fixture("a.sql")));
+  RunIsqlFb("-bail -i " + build);
+  CreateTestDatabase(Target = Dir.File("empty.fdb"));
   Compare("D", "T");
   const std::string script = Script();
   ASSERT_GT(script.size(), 100u);
   EXPECT_TRUE(script.ends_with("\r\n"));
-  for (size_t at = script.find('\n'); at != std::string::npos; at = script.find('\n', at + 1))
-    ASSERT_EQ(script[at - 1], '\r') << script.substr(at > 40 ? at - 40 : 0, 41);
+  std::string outside = script;
+  for (const std::string& text : StoredTexts(Master))
+    for (size_t at = outside.find(text); !text.empty() && at != std::string::npos; at = outside.find(text, at))
+      outside.erase(at, text.size());
+  EXPECT_NE(outside, script);
+  EXPECT_NE(script.find("\n  SUSPEND;\nEND"), std::string::npos) << script;
+  for (size_t at = outside.find('\n'); at != std::string::npos; at = outside.find('\n', at + 1))
+    ASSERT_EQ(outside[at - 1], '\r') << outside.substr(at > 40 ? at - 40 : 0, 41);
+  Apply();
+  EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+  std::vector<std::string> made = StoredTexts(Target), master = StoredTexts(Master);
+  std::sort(made.begin(), made.end());
+  std::sort(master.begin(), master.end());
+  EXPECT_EQ(made, master);
+  // The same structure with CR LF in every stored text.
+  CreateTestDatabase(Target = Dir.File("crlf.fdb"));
+  Fill(Target, {"a.sql"});
+  Compare("D", "T", "''", "''", "again.sql");
+  ExpectNoObjectStatements(Script("again.sql"));
 }
 
 TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {
@@ -291,11 +339,8 @@ TEST_F(CompareMetadataTest, ANumberThatIsNoConnectionIsAnEmptySubscriber) {
   RunFile(Dir.File("diff.sql"));
   Quaver().Disconnect();
   EXPECT_EQ(Errors(), Texts{});
-  // The domain's check is written with a blank after CHECK.
-  std::string extract = IsqlMetadata(made);
-  const size_t check = extract.find("CHECK (VALUE >= 0)");
-  ASSERT_NE(check, std::string::npos) << extract;
-  EXPECT_EQ(extract.erase(check + 5, 1), IsqlMetadata(Master));
+  // Checks and sources are stored as the master has them.
+  EXPECT_EQ(IsqlMetadata(made), IsqlMetadata(Master));
 }
 
 // Bad sides and files: a clear error through the block, no crash; the

@@ -5,9 +5,7 @@
 // finds nothing to do.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include "platform/os/process.h"
 #include "tests/library/db_tools_fixture.h"
@@ -22,32 +20,6 @@ const char* const kObjectWords[] = {"CREATE ", "ALTER ", "DROP ", "RECREATE ", "
 
 std::string Fixture(const std::string& name) {
   return (SourceDir() / "tests" / "support" / "fixtures" / "compare" / name).string();
-}
-
-// isql-fb -x as compared here. What the update script cannot yet give the
-// target as the master has it is left out: the line ends inside a stored
-// source (the script is CR LF), the blank after CHECK, the order of
-// unnamed checks (the server names them in the order they are made, isql
-// lists them by name), and the character set a computed column's type
-// takes from the attachment that made it.
-std::string Comparable(const std::string& extract) {
-  std::string text;
-  for (char c : extract)
-    if (c != '\r') text += c;
-  for (size_t at = text.find("CHECK ("); at != std::string::npos; at = text.find("CHECK (", at)) text.erase(at + 5, 1);
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    const size_t computed = line.find(" COMPUTED BY ");
-    const size_t set = line.rfind(" CHARACTER SET ", computed);
-    if (computed != std::string::npos && set != std::string::npos)
-      line.erase(set, line.find(' ', set + 15) - set);
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  text.clear();
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
 }
 
 // Debian's example database script (firebird3.0-examples), unpacked.
@@ -97,7 +69,7 @@ class CompareRoundTripTest : public DbToolsTest {
     const std::string again = Compare(master, "again.sql");
     for (const char* word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
-    EXPECT_EQ(Comparable(IsqlMetadata(Target)), Comparable(IsqlMetadata(Master)));
+    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
   }
 };
 
