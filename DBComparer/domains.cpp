@@ -250,7 +250,7 @@ void DomainAlteration::Recreate() {
   for (const std::string& column : columns) Add(column + m_.GetQuotedName(), true);
   Add("DROP DOMAIN IBC$TEMP", false);
   if (comparer_.CompareObjects.Contains(coDescription) && !m_.Description.empty() &&
-      m_.Description == t_.Description)
+      !m_.DescriptionDiffers(t_))
     exec_.AddDescriptionStatement(&m_);
 }
 
