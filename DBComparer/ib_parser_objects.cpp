@@ -394,6 +394,9 @@ void TIbParser::ParseTypeName(TFldData& field) {
             field.Assign(*source);
             field.Name = name;
             field.TypeOf = true;
+            // The column's type only: NOT NULL and a default are the parameter's own.
+            field.Nullable = true;
+            field.DefaultSource.clear();
           }
           field.TypeOfRelation = table;
           field.TypeOfField = column;
