@@ -267,9 +267,11 @@ void TFIBXSQLVAR::SetDouble(double value) {
   Bind(SQL_DOUBLE, 0, 0, &value, sizeof value);
 }
 
-void TFIBXSQLVAR::SetCurrency(Currency value) {
-  if (DescribedIs(SQL_BLOB)) return SetBlobData(ScaledIntToStr(value.Value, -4));
-  Bind(SQL_INT64, -4, 0, &value.Value, sizeof value.Value);
+void TFIBXSQLVAR::SetCurrency(Currency value) { SetScaledInt(value.Value, 4); }
+
+void TFIBXSQLVAR::SetScaledInt(int64_t value, int scale) {
+  if (DescribedIs(SQL_BLOB)) return SetBlobData(ScaledIntToStr(value, scale));
+  Bind(SQL_INT64, static_cast<short>(-scale), 0, &value, sizeof value);
 }
 
 void TFIBXSQLVAR::SetDateTime(TDateTime value) {

@@ -78,6 +78,9 @@ class TFIBXSQLVAR {
   void SetInt64(int64_t value);
   void SetDouble(double value);
   void SetCurrency(Currency value);
+  // An exact number: the integer of its digits and the count of them after
+  // the decimal point.
+  void SetScaledInt(int64_t value, int scale);
   void SetDateTime(TDateTime value);
   void SetBoolean(bool value);
   void SetQuad(const TISCQuad& id);

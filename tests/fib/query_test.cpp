@@ -116,6 +116,27 @@ TEST_F(FibQueryTest, ScaledValuesStayExactOrFallBackToFloat) {
   }
 }
 
+// An exact number keeps its value on the way to every kind of column, a
+// text blob included.
+TEST_F(FibQueryTest, ExactNumbersKeepTheirScale) {
+  Query.SetSQL("INSERT INTO T (ID, S, N, D, TB) VALUES (:ID, :S, :N, :D, :TB)");
+  Query.Prepare();
+  Query.ParamByName("ID").SetInt64(1);
+  for (const char* name : {"S", "N", "D", "TB"}) Query.ParamByName(name).SetScaledInt(-12345, 3);
+  Query.ExecQuery();
+  Query.ParamByName("ID").SetInt64(2);
+  for (const char* name : {"S", "N", "D", "TB"}) Query.ParamByName(name).SetCurrency(Currency{12345});
+  Query.ExecQuery();
+  Run("SELECT S, N, D, TB FROM T ORDER BY ID");
+  EXPECT_EQ(Query.Fields(0).AsString() + " " + Query.Fields(1).AsString() + " " + Query.Fields(2).AsString() + " " +
+                Query.Fields(3).AsString(),
+            "-12.345 -12.3450 -12.345 -12.345");
+  ASSERT_TRUE(Query.Next());
+  EXPECT_EQ(Query.Fields(0).AsString() + " " + Query.Fields(1).AsString() + " " + Query.Fields(2).AsString() + " " +
+                Query.Fields(3).AsString(),
+            "1.2345 1.2345 1.2345 1.2345");
+}
+
 TEST_F(FibQueryTest, UtfCharValuesAreCutToTheirDeclaredLengthWhenAsked) {
   ExecSQL("INSERT INTO T (ID, C) VALUES (1, 'äb')");
   Run("SELECT C FROM T");
