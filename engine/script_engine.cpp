@@ -46,13 +46,15 @@ TpFIBScript::TpFIBScript()
   ReservedWords.Duplicates = TDuplicates::dupIgnore;
 }
 
-// The dataset and the query go before the transaction they run on.
+// The dataset and the queries go before the transaction they run on.
 TpFIBScript::~TpFIBScript() {
+  preparedInsert_.Drop();
   dataSet_.reset();
   query_.reset();
 }
 
 void TpFIBScript::SetDatabase(TpFIBDatabase* value) {
+  preparedInsert_.Drop();
   database_ = value;
   if (transaction_->Active()) transaction_->Rollback();
   transaction_->SetDefaultDatabase(value);
@@ -107,6 +109,7 @@ void TpFIBScript::ExecuteScript(std::unique_ptr<TScriptSource> source) {
 }
 
 void TpFIBScript::FinishRun() {
+  preparedInsert_.Drop();
   Reader.Finish();
   BlobFile.Close();
   if (!Nested) Output.Close();
@@ -240,6 +243,9 @@ void TpFIBScript::ExecuteStatement(int index) {
     if (OnBeforeExecuteStatement) OnBeforeExecuteStatement(*this, stmt);
   }
   if (stmt.Skip) return;
+  // Only a run of INSERT statements keeps its prepared statement: anything
+  // else may change what it was prepared for.
+  if (stmt.Kind != ssInsert && stmt.Kind != ssReinsert) preparedInsert_.Drop();
   RunStatementHandler(stmt);
 }
 

@@ -26,6 +26,7 @@
 #include "engine/blob_file.h"
 #include "engine/conditional_directives.h"
 #include "engine/output_rows.h"
+#include "engine/prepared_insert.h"
 #include "engine/script_params.h"
 #include "engine/script_reader.h"
 #include "engine/script_statement.h"
@@ -308,6 +309,8 @@ class TpFIBScript {
   std::unique_ptr<TFIBTransaction> transaction_;
   std::unique_ptr<TFIBQuery> query_;
   std::unique_ptr<TpFIBDataSet> dataSet_;
+  // Runs of INSERT statements with literals only, on the query's transaction.
+  TPreparedInsert preparedInsert_;
   bool running_ = false;
   bool trParamsPending_ = false;  // SET TRPARAMS waits for the next start
   bool readingFile_ = false;

@@ -135,11 +135,12 @@ void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, const std::string& text
     TParamCheckGuard paramCheck(*query_, withParams);
     query_->SetSQL(text);
     EnsureTransaction();
+    const bool literalInsert = stmt.Kind == ssInsert || stmt.Kind == ssReinsert;
     if (withParams) {
       query_->Prepare();
       FillParams(*query_);
       query_->ExecQuery();
-    } else {
+    } else if (!literalInsert || !preparedInsert_.Execute(*query_, text)) {
       query_->ExecuteImmediate();
     }
     query_->FreeHandle();

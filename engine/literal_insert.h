@@ -1,0 +1,44 @@
+// An INSERT whose VALUES list holds nothing but plain literals, taken apart
+// into its shape and its literals, each typed as the server types it. Runs
+// of such statements that differ in their literals only can share one
+// prepared statement.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quaver {
+
+enum class TLiteralKind {
+  Null,
+  Integer,  // INTEGER
+  BigInt,   // BIGINT
+  Scaled,   // a decimal: BIGINT with a scale
+  String,   // CHAR in the connection's character set
+};
+
+struct TInsertLiteral {
+  TLiteralKind Kind = TLiteralKind::Null;
+  int64_t Value = 0;  // numbers, without their decimal point
+  int Scale = 0;      // digits after the decimal point
+  std::string Text;   // a string's bytes, a doubled quote made single
+};
+
+struct TLiteralInsert {
+  // The text with every literal replaced by a NUL byte (which no such text
+  // holds otherwise).
+  std::string Shape;
+  std::vector<TInsertLiteral> Literals;
+};
+
+// "INSERT INTO <table> [(<columns>)] VALUES (<literal>, ...)" with nothing
+// after it but blanks and comments, in the statement's SQL dialect (1 or 3).
+// Literals are NULL, integers and (dialect 3) decimals with an optional
+// sign, and single-quoted strings; none when the text is anything else,
+// including literals the server would type otherwise (exponents, numbers
+// past 18 digits, introducers, date and time keywords).
+std::optional<TLiteralInsert> ParseLiteralInsert(const std::string& text, int dialect);
+
+}  // namespace quaver

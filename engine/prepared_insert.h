@@ -1,0 +1,67 @@
+// TPreparedInsert: a run of INSERT statements that differ in their literals
+// only goes to the server as one prepared statement, each literal a
+// parameter of the very type the server gives the literal, so that it
+// reaches the column through the same conversion and the same errors. The
+// statement is prepared when its shape comes the second time in a row and
+// is kept until a statement of another kind runs.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/literal_insert.h"
+
+namespace quaver {
+
+class TFIBQuery;
+
+// What a literal of a shape becomes: a parameter of the literal's type, or
+// NULL written in the text where the literal was NULL every time.
+struct TInsertSlot {
+  TLiteralKind Kind = TLiteralKind::Null;
+  int Scale = 0;
+};
+
+// The connection's character set: the one the server gives a string literal.
+struct TConnectionCharset {
+  std::string Name;  // empty when it could not be read
+  int BytesPerCharacter = 1;
+};
+
+class TPreparedInsert {
+ public:
+  TPreparedInsert();
+  ~TPreparedInsert();
+  TPreparedInsert(const TPreparedInsert&) = delete;
+  TPreparedInsert& operator=(const TPreparedInsert&) = delete;
+
+  // Runs the text on the prepared statement of its shape, on the database
+  // and transaction of the engine's query; false when it is not such an
+  // INSERT or its shape is not prepared, and the caller runs it as it is.
+  // A failure of the execution is the server's own and is thrown.
+  bool Execute(TFIBQuery& engineQuery, const std::string& text);
+  // Releases the prepared statement and forgets every shape.
+  void Drop();
+
+ private:
+  bool Current(const TFIBQuery& engineQuery, const TLiteralInsert& insert) const;
+  bool SecondInARow(const TLiteralInsert& insert) const;
+  bool Prepare(TFIBQuery& engineQuery, const TLiteralInsert& insert);
+  bool TakesStrings(const TLiteralInsert& insert) const;
+  void Bind(const TLiteralInsert& insert);
+
+  std::unique_ptr<TFIBQuery> query_;
+  std::string shape_;
+  std::vector<TInsertSlot> slots_;
+  // The shape of the last INSERT run as it was, and one the server would
+  // not prepare.
+  std::string pendingShape_;
+  std::vector<TInsertSlot> pendingSlots_;
+  std::string refusedShape_;
+  // The connection's character set, read when a string first needs it.
+  std::optional<TConnectionCharset> charset_;
+};
+
+}  // namespace quaver
