@@ -54,7 +54,8 @@ class TParamCheckGuard {
 // parenthesis ("T(A) VALUES(1)"). An INSERT without VALUES gives none, so
 // that a later REINSERT cannot land in the table of an older INSERT.
 std::string InsertPrefix(const std::string& text) {
-  TRegExpr values("(?i)[\\x01-\\x20]*(?<![\\$0-9A-Z_\"'])VALUES(?![\\$0-9A-Z_\"'])");
+  // Compiled once: every INSERT of a script asks.
+  static thread_local TRegExpr values("(?i)[\\x01-\\x20]*(?<![\\$0-9A-Z_\"'])VALUES(?![\\$0-9A-Z_\"'])");
   if (!values.Exec(text)) return "";
   const size_t start = static_cast<size_t>(values.MatchPos(0) - 1);
   const bool blankFirst = static_cast<unsigned char>(text[start]) <= 32;
