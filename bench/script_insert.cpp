@@ -98,7 +98,8 @@ TTimes RunIsql(const std::string& database, const std::string& script, double& p
   if (result.ExitCode != 0) throw std::runtime_error("isql-fb failed: " + result.Err);
   if (timed) {
     const size_t line = result.Err.find_last_of('\n', result.Err.size() - 2);
-    peakMegabytes = std::max(peakMegabytes, std::atof(result.Err.c_str() + (line == std::string::npos ? 0 : line + 1)) / 1024.0);
+    const double kilobytes = std::atof(result.Err.c_str() + (line == std::string::npos ? 0 : line + 1));
+    peakMegabytes = std::max(peakMegabytes, kilobytes / 1024.0);
   }
   return times;
 }

@@ -59,14 +59,14 @@ class LiteralInsertsTest : public LibraryTest {
                const std::vector<std::string>& statements, bool separated, const std::string& rowsQuery) {
     const std::string path = Dir.File(name + (separated ? "-separated" : "") + ".fdb");
     EXPECT_EQ(RunIsqlScript(Dir, "SET SQL DIALECT " + std::to_string(connection.Dialect) + ";\nCREATE DATABASE '" +
-                                     path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " +
-                                     connection.DatabaseCharset +
+                                     path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + connection.DatabaseCharset +
                                      ";\nCREATE TABLE HOW (ID INTEGER, PREPARED SMALLINT);\nSET TERM ^;\n" + schema +
                                      "SET TERM ;^\nCOMMIT;\n"),
               "");
     std::string script;
+    // Directives test the statement before them: none goes between.
     for (const std::string& statement : statements)
-      script += (separated ? std::string(kSeparator) + ";\n" : "") + statement + ";\n";
+      script += (separated && statement.rfind("{$", 0) != 0 ? std::string(kSeparator) + ";\n" : "") + statement + ";\n";
     const std::string charset = connection.Charset;
     if (charset == "WIN1252") script = Utf8ToAnsi(script);
     const std::string params =
@@ -187,7 +187,8 @@ TEST_F(LiteralInsertsTest, LiteralsStoreWhatTheirTextStores) {
       {"UTF8", "UTF8", 3}, {"UTF8", "WIN1252", 3}, {"WIN1252", "UTF8", 3}, {"WIN1252", "", 3}};
   for (const TConnection& connection : connections) {
     const std::string name = std::string(connection.DatabaseCharset) + "-" + connection.Charset;
-    const TOutcome outcome = Compare(name, connection, kWideTable + HowTrigger("T", "ID") + HowTrigger("S", "A"), statements, rows);
+    const TOutcome outcome =
+        Compare(name, connection, kWideTable + HowTrigger("T", "ID") + HowTrigger("S", "A"), statements, rows);
     EXPECT_EQ(outcome.Prepared, prepared) << name;
     EXPECT_EQ(std::count_if(outcome.Lines.begin(), outcome.Lines.end(),
                             [](const std::string& line) { return line.rfind("ERROR", 0) == 0; }),
@@ -204,47 +205,58 @@ size_t ErrorCount(const TOutcome& outcome) {
 const TConnection kUtf8{"UTF8", "UTF8", 3};
 
 // A failing INSERT run by the prepared statement fails as its text does:
-// the same message, and the rows before and after it as they were.
+// the same message and codes, and the rows before and after it as they were.
 TEST_F(LiteralInsertsTest, FailuresAreThoseOfTheText) {
   const char* const schema =
       "CREATE EXCEPTION E13 'thirteen'^\n"
       "CREATE TABLE E (ID INTEGER, VC5 VARCHAR(5), I INTEGER, SI SMALLINT, N92 NUMERIC(9,2), U INTEGER UNIQUE,\n"
       "  NN INTEGER DEFAULT 1 NOT NULL, CK INTEGER CHECK (CK > 0), D DATE, W VARCHAR(5) CHARACTER SET WIN1252,\n"
       "  BOOL BOOLEAN, C2 CHAR(2), X INTEGER)^\n"
-      "CREATE TRIGGER E_13 FOR E BEFORE INSERT POSITION 1 AS BEGIN IF (NEW.X = 13) THEN EXCEPTION E13; END^\n";
+      "CREATE TRIGGER E_13 FOR E BEFORE INSERT POSITION 1 AS BEGIN IF (NEW.X = 13) THEN EXCEPTION E13; END^\n"
+      "CREATE TABLE CODES (ID INTEGER)^\n";
   const struct {
     const char* Column;
     const char* Good;
     const char* Bad;
+    const char* Codes;  // the SQLCODE and the gds code
   } cases[] = {
-      {"VC5", "'ab'", "'abcdefgh'"},
-      {"I", "'1'", "'abc'"},
-      {"I", "-2147483648", "2147483648"},
-      {"SI", "1", "40000"},
-      {"N92", "1.5", "21474836.5"},
-      {"U", "1", "1"},
-      {"NN", "2", "NULL"},
-      {"CK", "1", "-1"},
-      {"D", "'2020-02-28'", "'2020-02-30'"},
-      {"W", "'é'", "'ā'"},
-      {"BOOL", "'true'", "'maybe'"},
-      {"C2", "'ab'", "'abc'"},
-      {"X", "1", "13"},
+      {"VC5", "'ab'", "'abcdefgh'", "-802 335544321"},
+      {"I", "'1'", "'abc'", "-413 335544334"},
+      {"I", "-2147483648", "2147483648", "-802 335544321"},
+      {"SI", "1", "40000", "-802 335544321"},
+      {"N92", "1.5", "21474836.5", "-802 335544321"},
+      {"U", "1", "1", "-803 335544665"},
+      {"NN", "2", "NULL", "-625 335544347"},
+      {"CK", "1", "-1", "-297 335544558"},
+      {"D", "'2020-02-28'", "'2020-02-30'", "-413 335544334"},
+      {"W", "'é'", "'ā'", "-802 335544321"},
+      {"BOOL", "'true'", "'maybe'", "-413 335544334"},
+      {"C2", "'ab'", "'abc'", "-802 335544321"},
+      {"X", "1", "13", "-836 335544517"},
   };
   std::vector<std::string> statements;
+  std::string matched;
   int id = 0;
   for (const auto& c : cases) {
     for (const char* literal : {c.Good, c.Bad})
       statements.push_back("INSERT INTO E (ID, " + std::string(c.Column) + ") VALUES (" + std::to_string(++id) +
                            ", " + literal + ")");
+    // The directives test the codes of the statement just before them.
+    const std::string codes = c.Codes;
+    statements.push_back("{$IFSQLCODE " + codes.substr(0, codes.find(' ')) + "}{$IFGDSCODE " +
+                         codes.substr(codes.find(' ') + 1) + "}\nINSERT INTO CODES VALUES (" + std::to_string(id) +
+                         ");\n{$ENDIF}{$ENDIF}\nCOMMIT");
+    matched += (matched.empty() ? "" : ",") + std::to_string(id);
   }
   // Texts the server cannot prepare fail as they are, every time.
   for (int n = 0; n < 3; ++n) statements.push_back("INSERT INTO E (ID) VALUES (1, 2)");
   for (int n = 0; n < 3; ++n) statements.push_back("INSERT INTO NOWHERE (ID) VALUES (1)");
   statements.push_back("COMMIT");
-  const TOutcome outcome = Compare("errors", kUtf8, schema + HowTrigger("E", "ID"), statements,
-                                   "SELECT * FROM E ORDER BY ID");
+  const TOutcome outcome =
+      Compare("errors", kUtf8, schema + HowTrigger("E", "ID"), statements,
+              "SELECT E.*, (SELECT LIST(ID) FROM (SELECT ID FROM CODES ORDER BY ID)) FROM E ORDER BY ID");
   EXPECT_EQ(ErrorCount(outcome), std::size(cases) + 6);
+  EXPECT_NE(outcome.Rows.find("|" + matched + "\n"), std::string::npos) << outcome.Rows;
   // The trigger sees only the failures that come after it: the unique key,
   // NOT NULL, the check and the exception.
   EXPECT_EQ(outcome.Prepared, "12\n14\n16\n26");
