@@ -149,8 +149,9 @@ class TInsertScanner {
         point = true;
         continue;
       }
-      value = value * 10 + (At() - '0');
-      if (value > kLargestDigits) return false;
+      const int digit = At() - '0';
+      if (value > (kLargestDigits - digit) / 10) return false;
+      value = value * 10 + digit;
       ++digits;
       if (point) ++literal.Scale;
     }
