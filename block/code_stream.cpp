@@ -1,10 +1,12 @@
 #include "block/code_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "block/block_error.h"
+#include "block/block_functions.h"
 
 namespace quaver {
 namespace {
@@ -68,15 +70,19 @@ double DecodeExtended(const uint8_t in[10]) {
 void TCodeStream::Clear() {
   bytes_.clear();
   Position = 0;
+  Changed();
 }
 
-void TCodeStream::Append(const uint8_t* data, size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
+void TCodeStream::Append(const uint8_t* data, size_t count) {
+  bytes_.insert(bytes_.end(), data, data + count);
+  Changed();
+}
 
-void TCodeStream::EmitOpcode(TVLMOpcode op) { bytes_.push_back(op); }
+void TCodeStream::EmitOpcode(TVLMOpcode op) { Append(reinterpret_cast<const uint8_t*>(&op), 1); }
 
 void TCodeStream::EmitOperator(TVLMOperator op) {
-  bytes_.push_back(ocOperator);
-  bytes_.push_back(op);
+  const uint8_t instruction[2] = {ocOperator, op};
+  Append(instruction, sizeof instruction);
 }
 
 void TCodeStream::EmitNumber(double value) {
@@ -105,6 +111,7 @@ void TCodeStream::EmitInt32(int32_t value) {
 void TCodeStream::PatchInt32(size_t at, int32_t value) {
   if (at + 4 > bytes_.size()) throw EVLMBlockError("Invalid expression code");
   PutLittleEndian(static_cast<uint32_t>(value), bytes_.data() + at, 4);
+  Changed();
 }
 
 bool TCodeStream::TakeBackVariable(const void* ref) {
@@ -114,22 +121,100 @@ bool TCodeStream::TakeBackVariable(const void* ref) {
   if (bytes_[at] != ocVariable || GetLittleEndian(bytes_.data() + at + 1, 8) != reinterpret_cast<uintptr_t>(ref))
     return false;
   bytes_.resize(at);
+  Changed();
   return true;
 }
 
-int32_t TCodeStream::ReadInt32() { return static_cast<int32_t>(static_cast<uint32_t>(GetLittleEndian(Take(4), 4))); }
-
-double TCodeStream::ReadNumber() { return DecodeExtended(Take(10)); }
-
-std::string TCodeStream::ReadString() {
-  const int32_t length = ReadInt32();
-  if (length < 0) throw EVLMBlockError("Invalid expression code");
-  const uint8_t* data = Take(static_cast<size_t>(length));
-  return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+int64_t TCodeProgram::IndexAt(size_t position) const {
+  if (position == StreamSize) return static_cast<int64_t>(Count());
+  const auto at = std::lower_bound(Instructions.begin(), Instructions.end(), position,
+                                   [](const TCodeInstruction& i, size_t p) { return i.Offset < p; });
+  if (at == Instructions.end() || at->Offset != position) return -1;
+  return at - Instructions.begin();
 }
 
-uintptr_t TCodeStream::ReadPointerValue() { return static_cast<uintptr_t>(GetLittleEndian(Take(8), 8)); }
+namespace {
 
-void TCodeStream::InvalidCode() { throw EVLMBlockError("Invalid expression code"); }
+// Reads the stream from its start as the evaluator would, instruction by
+// instruction, up to its end or to the first operand cut off.
+class TDecoder {
+ public:
+  explicit TDecoder(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+  TCodeProgram Decode() {
+    TCodeProgram program;
+    program.StreamSize = bytes_.size();
+    while (at_ < bytes_.size()) {
+      TCodeInstruction& i = program.Instructions.emplace_back();
+      i.Offset = at_;
+      i.Opcode = bytes_[at_++];
+      i.TruncatedAt = ReadOperands(i);
+      if (i.TruncatedAt != 0) break;
+    }
+    return program;
+  }
+
+ private:
+  // 0 when every operand was there, else the operand cut off.
+  uint8_t ReadOperands(TCodeInstruction& i) {
+    switch (i.Opcode) {
+      case ocVariable:
+      case ocIndexedItem: return Get(8, [&](uint64_t v) { i.Ref = reinterpret_cast<const void*>(v); }) ? 0 : 1;
+      case ocNumber:
+      case ocInteger:
+        if (!Has(10)) return 1;
+        i.Literal = Variant(DecodeExtended(bytes_.data() + at_));
+        at_ += 10;
+        return 0;
+      case ocString: return ReadString(i) ? 0 : 1;
+      case ocOperator:
+        if (!Get(1, [&](uint64_t v) { i.Operator = static_cast<uint8_t>(v); })) return 1;
+        if (i.Operator != opIn) return 0;
+        return Get(4, [&](uint64_t v) { i.Operand = static_cast<int32_t>(static_cast<uint32_t>(v)); }) ? 0 : 2;
+      case ocCall: {
+        if (!Get(8, [&](uint64_t v) { i.Ref = reinterpret_cast<const void*>(v); })) return 1;
+        // Only a variadic entry carries a count. A call of no entry fails,
+        // so nothing after it is ever read.
+        const auto* entry = static_cast<const TBlockFunc*>(i.Ref);
+        if (!entry || !entry->Func) {
+          at_ = bytes_.size();
+          return 0;
+        }
+        if (entry->ArgCount >= 0) return 0;
+        return Get(4, [&](uint64_t v) { i.Operand = static_cast<int32_t>(static_cast<uint32_t>(v)); }) ? 0 : 2;
+      }
+      default: return 0;
+    }
+  }
+
+  bool ReadString(TCodeInstruction& i) {
+    int32_t length = 0;
+    if (!Get(4, [&](uint64_t v) { length = static_cast<int32_t>(static_cast<uint32_t>(v)); })) return false;
+    if (length < 0 || !Has(static_cast<size_t>(length))) return false;
+    i.Literal = Variant(std::string(reinterpret_cast<const char*>(bytes_.data() + at_), static_cast<size_t>(length)));
+    at_ += static_cast<size_t>(length);
+    return true;
+  }
+
+  bool Has(size_t count) const { return bytes_.size() - at_ >= count; }
+
+  template <class F>
+  bool Get(size_t count, F store) {
+    if (!Has(count)) return false;
+    store(GetLittleEndian(bytes_.data() + at_, count));
+    at_ += count;
+    return true;
+  }
+
+  const std::vector<uint8_t>& bytes_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+const TCodeProgram& TCodeStream::Program() const {
+  if (!program_) program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_).Decode());
+  return *program_;
+}
 
 }  // namespace quaver

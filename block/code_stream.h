@@ -3,13 +3,17 @@
 // back by the evaluator. Operands are little-endian and unaligned; numbers
 // are 10-byte extended floats; variables and built-in entries are 8-byte
 // references to objects that live as long as the parse result and the
-// registry.
+// registry. The evaluator runs the instructions decoded from the bytes once
+// (TCodeProgram), not the bytes themselves.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/variant.h"
 
 namespace quaver {
 
@@ -52,6 +56,35 @@ enum TVLMOperator : uint8_t {
   opIn = 53,  // 4-byte end offset; the list items follow in the code
 };
 
+// One instruction of a code stream with its operands read.
+struct TCodeInstruction {
+  uint8_t Opcode = ocEnd;  // as written: opcodes without a meaning are kept and do nothing
+  uint8_t Operator = 0;    // of ocOperator
+  // The stream ends inside the operands: 1 in the first (the reference,
+  // the operator, the number, the string), 2 in the second (the count of a
+  // variadic call, the end offset of IN).
+  uint8_t TruncatedAt = 0;
+  int32_t Operand = 0;     // the count of a variadic call, the end offset of IN
+  size_t Offset = 0;       // where the instruction starts in the stream
+  const void* Ref = nullptr;  // the variable or the built-in entry
+  Variant Literal;         // the number or the string pushed
+};
+
+// The instructions of a whole stream, in stream order; a truncated
+// instruction is the last.
+class TCodeProgram {
+ public:
+  std::vector<TCodeInstruction> Instructions;
+  size_t StreamSize = 0;
+
+  size_t Count() const { return Instructions.size(); }
+  // The index of the instruction that starts at a stream position (Count()
+  // for the end of the stream); -1 inside an instruction or past the end.
+  int64_t IndexAt(size_t position) const;
+  // The stream position of an instruction (the stream's size for Count()).
+  size_t OffsetOf(size_t index) const { return index < Count() ? Instructions[index].Offset : StreamSize; }
+};
+
 class TCodeStream {
  public:
   size_t Size() const { return bytes_.size(); }
@@ -69,31 +102,19 @@ class TCodeStream {
   // When the code ends with "ocVariable ref", removes that instruction.
   bool TakeBackVariable(const void* ref);
 
-  // Reading moves Position; reading past the end raises EVLMBlockError.
+  // Where evaluation that does not start afresh goes on; evaluation leaves
+  // it after the code it ran.
   size_t Position = 0;
-  bool AtEnd() const { return Position >= bytes_.size(); }
-  uint8_t ReadByte() { return *Take(1); }
-  int32_t ReadInt32();
-  double ReadNumber();
-  std::string ReadString();
-  template <class T>
-  T* ReadPointer() {
-    return reinterpret_cast<T*>(ReadPointerValue());
-  }
+
+  // The decoded instructions, kept until the code changes.
+  const TCodeProgram& Program() const;
 
  private:
-  uintptr_t ReadPointerValue();
-  // Inline: the evaluator reads every operand through it.
-  const uint8_t* Take(size_t count) {
-    if (Position > bytes_.size() || bytes_.size() - Position < count) InvalidCode();
-    const uint8_t* data = bytes_.data() + Position;
-    Position += count;
-    return data;
-  }
-  [[noreturn]] static void InvalidCode();
   void Append(const uint8_t* data, size_t count);
+  void Changed() { program_.reset(); }
 
   std::vector<uint8_t> bytes_;
+  mutable std::shared_ptr<const TCodeProgram> program_;
 };
 
 // The 10-byte extended float that holds a double exactly, and back.

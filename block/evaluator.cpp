@@ -13,66 +13,121 @@ namespace quaver {
 namespace {
 
 [[noreturn]] void InvalidOperation() { throw EVariantError(SInvalidVarOp); }
+[[noreturn]] void InvalidCode() { throw EVLMBlockError("Invalid expression code"); }
 
-TVar* CheckedVar(TCodeStream& code) {
-  TVar* var = code.ReadPointer<TVar>();
-  if (!var) throw EVLMBlockError("Unknown variable");
-  return var;
+TVar* CheckedVar(const TCodeInstruction& i) {
+  if (i.TruncatedAt) InvalidCode();
+  if (!i.Ref) throw EVLMBlockError("Unknown variable");
+  return static_cast<TVar*>(const_cast<void*>(i.Ref));
 }
 
 Variant Text(const Variant& a, const Variant& b) { return Variant(VarToStr(a) + VarToStr(b)); }
 
-// One run of one code stream. The result cell of built-in calls belongs to
-// the run: a built-in that writes no result yields the previous call's.
+bool IsUnary(uint8_t op) {
+  return op == opNegate || op == opPlus || op == opNot || op == opIsNull || op == opIsNotNull;
+}
+
+Variant Unary(uint8_t op, const Variant& r) {
+  switch (op) {
+    case opNegate: return Variant(-1) * r;
+    case opNot: return VarNot(r);
+    case opIsNull: return Variant(r.IsNull());
+    case opIsNotNull: return Variant(!r.IsNull());
+    default: return r;  // opPlus
+  }
+}
+
+Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
+  switch (op) {
+    case opAdd: return l + r;
+    case opSubtract: return l - r;
+    case opDivide: return l / r;
+    case opMultiply: return l * r;
+    case opConcat: return VarConcat(l, r);
+    case opLess: return Variant(VarCompare(l, r) < 0);
+    case opLessEqual:
+    case opNotGreater: return Variant(VarCompare(l, r) <= 0);
+    case opGreater: return Variant(VarCompare(l, r) > 0);
+    case opGreaterEqual:
+    case opNotLess: return Variant(VarCompare(l, r) >= 0);
+    case opNotEqual: return Variant(VarCompare(l, r) != 0);
+    case opEqual: return Variant(VarCompare(l, r) == 0);
+    case opAnd: return VarAnd(l, r);
+    case opOr: return VarOr(l, r);
+    default: InvalidOperation();
+  }
+}
+
+// One run over the decoded instructions of one code stream, from a given
+// instruction up to the end or past the next ocEnd. The result cell of
+// built-in calls belongs to the run: a built-in that writes no result
+// yields the previous call's.
 class Machine {
  public:
-  Machine(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, TVarItemList& stack)
-      : owner_(owner), block_(block), code_(code), stack_(stack) {}
+  Machine(TVLMProcStatement* owner, TBlockRuntime* block, const TCodeProgram& program, TVarItemList& stack)
+      : owner_(owner), block_(block), program_(program), stack_(stack) {}
 
-  void Run() {
-    while (!code_.AtEnd()) {
-      const uint8_t op = code_.ReadByte();
-      if (op == ocEnd) return;
-      Step(op);
+  // Gives the index of the instruction after the last one run.
+  size_t Run(size_t pc) {
+    const std::vector<TCodeInstruction>& code = program_.Instructions;
+    while (pc < code.size()) {
+      const TCodeInstruction& i = code[pc++];
+      if (i.TruncatedAt != 0) Truncated(i);
+      switch (i.Opcode) {
+        case ocEnd: return pc;
+        case ocVariable: {
+          TVar* var = CheckedVar(i);
+          stack_.Push(var->Value(), var);
+          break;
+        }
+        case ocNumber:
+        case ocInteger:
+        case ocString: stack_.Push(i.Literal); break;
+        case ocNull: stack_.Push(Variant::Null()); break;
+        case ocIndexedItem: pc = PushItem(i, pc); break;
+        case ocRowCount: stack_.Push(Variant(block_ ? block_->RowsAffected() : 0)); break;
+        case ocFalse: stack_.Push(Variant(false)); break;
+        case ocTrue: stack_.Push(Variant(true)); break;
+        case ocOperator: pc = ApplyOperator(i, pc); break;
+        case ocCall: Call(i); break;
+        default: break;  // unknown opcodes carry no operands
+      }
     }
+    return pc;
   }
 
  private:
-  void Step(uint8_t op) {
-    switch (op) {
-      case ocVariable: {
-        TVar* var = CheckedVar(code_);
-        return stack_.Push(var->Value(), var);
-      }
-      case ocNumber:
-      case ocInteger: return stack_.Push(Variant(code_.ReadNumber()));
-      case ocString: return stack_.Push(Variant(code_.ReadString()));
-      case ocNull: return stack_.Push(Variant::Null());
-      case ocIndexedItem: return PushItem();
-      case ocRowCount: return stack_.Push(Variant(block_ ? block_->RowsAffected() : 0));
-      case ocFalse: return stack_.Push(Variant(false));
-      case ocTrue: return stack_.Push(Variant(true));
-      case ocOperator: return ApplyOperator(code_.ReadByte());
-      case ocCall: return Call();
-      default: return;  // unknown opcodes carry no operands
-    }
+  // What the original reading did before it met the end of the stream.
+  [[noreturn]] void Truncated(const TCodeInstruction& i) {
+    if (i.TruncatedAt == 2 && i.Opcode == ocOperator) Pop();  // IN takes its operand first
+    if (i.TruncatedAt == 2 && i.Opcode == ocCall) Entry(i);
+    InvalidCode();
   }
+
+  // The value of nested code (an index, an IN item) from pc, run on a
+  // stack of its own; pc moves past it.
+  Variant Nested(size_t& pc);
 
   // With several indexes written the last one counts.
-  void PushItem() {
-    TVar* var = CheckedVar(code_);
-    Variant key;
-    EvaluateExpression(owner_, block_, code_, key, nullptr, false);
+  size_t PushItem(const TCodeInstruction& i, size_t pc) {
+    TVar* var = CheckedVar(i);
+    const Variant key = Nested(pc);
     stack_.Push(var->GetItem(key), var);
+    return pc;
   }
 
-  void Call() {
-    const TBlockFunc* entry = code_.ReadPointer<const TBlockFunc>();
+  const TBlockFunc& Entry(const TCodeInstruction& i) {
+    const auto* entry = static_cast<const TBlockFunc*>(i.Ref);
     if (!entry || !entry->Func) throw EVLMBlockError("Unknown function.");
-    if (owner_) owner_->TargetName = entry->Name;
-    if (entry->ArgCount < 0) stack_.Push(Variant(code_.ReadInt32()));
+    if (owner_ && owner_->TargetName != entry->Name) owner_->TargetName = entry->Name;
+    return *entry;
+  }
+
+  void Call(const TCodeInstruction& i) {
+    const TBlockFunc& entry = Entry(i);
+    if (entry.ArgCount < 0) stack_.Push(Variant(i.Operand));
     try {
-      entry->Func(stack_, block_ ? block_->Block() : nullptr, callResult_);
+      entry.Func(stack_, block_ ? block_->Block() : nullptr, callResult_);
     } catch (...) {
       if (block_) block_->CallFailed(owner_);
       throw;
@@ -86,61 +141,47 @@ class Machine {
     return value;
   }
 
-  void ApplyOperator(uint8_t op) {
-    const Variant r = Pop();
-    switch (op) {
-      case opNegate: return stack_.Push(Variant(-1) * r);
-      case opPlus: return stack_.Push(r);
-      case opNot: return stack_.Push(VarNot(r));
-      case opIsNull: return stack_.Push(Variant(r.IsNull()));
-      case opIsNotNull: return stack_.Push(Variant(!r.IsNull()));
-      case opIn: return stack_.Push(Variant(InList(r)));
-      default: break;
+  // Operands are worked on where they lie; an operator that fails has
+  // taken them off as a pop would have.
+  size_t ApplyOperator(const TCodeInstruction& i, size_t pc) {
+    const uint8_t op = i.Operator;
+    if (op == opIn) return InList(i, pc);
+    const int needed = IsUnary(op) ? 1 : 2;
+    if (stack_.Count() < needed || stack_.FromTop(0).Value.IsEmpty() ||
+        (needed == 2 && stack_.FromTop(1).Value.IsEmpty())) {
+      for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
-    const Variant l = Pop();
-    stack_.Push(Binary(op, l, r));
-  }
-
-  static Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
-    switch (op) {
-      case opAdd: return l + r;
-      case opSubtract: return l - r;
-      case opDivide: return l / r;
-      case opMultiply: return l * r;
-      case opConcat: return VarConcat(l, r);
-      case opLess: return Variant(VarCompare(l, r) < 0);
-      case opLessEqual:
-      case opNotGreater: return Variant(VarCompare(l, r) <= 0);
-      case opGreater: return Variant(VarCompare(l, r) > 0);
-      case opGreaterEqual:
-      case opNotLess: return Variant(VarCompare(l, r) >= 0);
-      case opNotEqual: return Variant(VarCompare(l, r) != 0);
-      case opEqual: return Variant(VarCompare(l, r) == 0);
-      case opAnd: return VarAnd(l, r);
-      case opOr: return VarOr(l, r);
-      default: InvalidOperation();
+    TVarItem& target = stack_.FromTop(needed - 1);
+    try {
+      target.Value = needed == 1 ? Unary(op, target.Value) : Binary(op, target.Value, stack_.FromTop(0).Value);
+    } catch (...) {
+      for (int n = 0; n < needed; ++n) stack_.Drop();
+      throw;
     }
+    target.Var = nullptr;
+    if (needed == 2) stack_.Drop();
+    return pc;
   }
 
   // The items follow in the code, each ending with ocEnd; the operand is the
   // position after the list. The first equal item ends the search.
-  bool InList(const Variant& tested) {
-    const int32_t end = code_.ReadInt32();
-    if (end < 0 || static_cast<size_t>(end) < code_.Position || static_cast<size_t>(end) > code_.Size())
-      throw EVLMBlockError("Invalid expression code");
+  size_t InList(const TCodeInstruction& i, size_t pc) {
+    const Variant tested = Pop();
+    const int32_t end = i.Operand;
+    if (end < 0 || static_cast<size_t>(end) < program_.OffsetOf(pc) || static_cast<size_t>(end) > program_.StreamSize)
+      InvalidCode();
     bool found = false;
-    while (!found && code_.Position + 1 < static_cast<size_t>(end)) {
-      Variant item;
-      EvaluateExpression(owner_, block_, code_, item, nullptr, false);
-      found = VarCompare(item, tested) == 0;
-    }
-    code_.Position = static_cast<size_t>(end);
-    return found;
+    while (!found && program_.OffsetOf(pc) + 1 < static_cast<size_t>(end))
+      found = VarCompare(Nested(pc), tested) == 0;
+    const int64_t after = program_.IndexAt(static_cast<size_t>(end));
+    if (after < 0) InvalidCode();
+    stack_.Push(Variant(found));
+    return static_cast<size_t>(after);
   }
 
   TVLMProcStatement* owner_;
   TBlockRuntime* block_;
-  TCodeStream& code_;
+  const TCodeProgram& program_;
   TVarItemList& stack_;
   Variant callResult_ = Variant::Null();  // a built-in that writes nothing gives NULL
 };
@@ -174,16 +215,23 @@ class TStackLease {
 
 thread_local std::vector<std::unique_ptr<TVarItemList>> TStackLease::spare;
 
-// The text of a literal or a variable at the code's position, which passes
-// it; false for other code, for unknown variables and for values that do not
-// join as text (NULL, unassigned, arrays).
-bool ReadPieceText(TCodeStream& code, std::string& text) {
-  switch (code.ReadByte()) {
-    case ocString: text += code.ReadString(); return true;
+// An empty stack gives an unassigned value.
+Variant Machine::Nested(size_t& pc) {
+  TStackLease lease;
+  pc = Machine(owner_, block_, program_, lease.Stack).Run(pc);
+  return lease.Stack.Pop().Value;
+}
+
+// The text of a literal or a variable; false for other code, for unknown
+// variables and for values that do not join as text (NULL, unassigned,
+// arrays).
+bool PieceText(const TCodeInstruction& i, std::string& text) {
+  switch (i.Opcode) {
+    case ocString:
     case ocNumber:
-    case ocInteger: text += Variant(code.ReadNumber()).AsString(); return true;
+    case ocInteger: text += i.Literal.AsString(); return true;
     case ocVariable: {
-      const TVar* var = code.ReadPointer<TVar>();
+      const auto* var = static_cast<const TVar*>(i.Ref);
       if (!var) return false;
       const Variant& value = var->Value();
       if (value.IsNull() || value.IsEmpty() || value.IsArray()) return false;
@@ -194,23 +242,24 @@ bool ReadPieceText(TCodeStream& code, std::string& text) {
   }
 }
 
+bool IsConcat(const TCodeInstruction& i) { return i.Opcode == ocOperator && i.Operator == opConcat && !i.TruncatedAt; }
+
 // "T = T || a || b ..." with literals and variables for a, b ...: their
 // texts go onto the end of T's text in place. False, with nothing changed,
 // for any other code, and when the general way must decide (NULL pieces,
 // errors, a target that holds no text).
-bool ConcatInPlace(TVar& target, TCodeStream& code) {
-  if (code.Size() < 1 + sizeof(void*) || code.Bytes()[0] != ocVariable) return false;
-  code.Position = 1;
-  if (code.ReadPointer<TVar>() != &target) return false;
+bool ConcatInPlace(TVar& target, const TCodeStream& code) {
+  const std::vector<TCodeInstruction>& program = code.Program().Instructions;
+  const size_t count = program.size();
+  if (count < 3 || count % 2 == 0 || program[0].Opcode != ocVariable || program[0].TruncatedAt ||
+      program[0].Ref != &target)
+    return false;
+  for (size_t at = 2; at < count; at += 2)
+    if (!IsConcat(program[at]) || program[at - 1].TruncatedAt) return false;
   std::string tail;
-  bool joined = false;
-  while (!code.AtEnd()) {
-    if (!ReadPieceText(code, tail) || code.Position + 2 > code.Size() || code.ReadByte() != ocOperator ||
-        code.ReadByte() != opConcat)
-      return false;
-    joined = true;
-  }
-  return joined && target.AppendText(tail);
+  for (size_t at = 1; at < count; at += 2)
+    if (!PieceText(program[at], tail)) return false;
+  return target.AppendText(tail);
 }
 
 }  // namespace
@@ -219,12 +268,14 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
                         TVarItemList* argStack, bool rewind) {
   result = Variant::Null();
   if (code.Empty()) return;
+  const TCodeProgram& program = code.Program();
+  const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
+  if (start < 0) InvalidCode();
   TStackLease lease;
   TVarItemList& ownStack = lease.Stack;
   TVarItemList& stack = argStack ? *argStack : ownStack;
-  if (rewind) code.Position = 0;
   try {
-    Machine(owner, block, code, stack).Run();
+    code.Position = program.OffsetOf(Machine(owner, block, program, stack).Run(static_cast<size_t>(start)));
   } catch (...) {
     if (!argStack) result = ownStack.Pop().Value;
     throw;
@@ -258,9 +309,10 @@ void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
     return target->AssignValue(value);
   }
   TCodeStream& code = stmt.MainCode;
-  code.Position = 0;
-  if (code.ReadByte() != ocIndexedItem) return;
-  TVar* target = CheckedVar(code);
+  const TCodeProgram& program = code.Program();
+  if (program.Instructions.front().Opcode != ocIndexedItem) return;
+  TVar* target = CheckedVar(program.Instructions.front());
+  code.Position = program.OffsetOf(1);
   Variant key;
   EvaluateExpression(&stmt, block, code, key, nullptr, false);
   if (append) value = Text(target->GetItem(key), value);

@@ -4,6 +4,7 @@
 // variable passed as an argument. The top of the stack is the end of the list.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/variant.h"
@@ -13,6 +14,10 @@ namespace quaver {
 class TVar;
 
 struct TVarItem {
+  TVarItem() = default;
+  TVarItem(const Variant& value, TVar* var) : Value(value), Var(var) {}
+  TVarItem(Variant&& value, TVar* var) : Value(std::move(value)), Var(var) {}
+
   Variant Value;
   TVar* Var = nullptr;
 };
@@ -23,7 +28,8 @@ class TVarItemList {
   bool Empty() const { return items_.empty(); }
   const TVarItem& operator[](int index) const { return items_.at(static_cast<size_t>(index)); }
 
-  void Push(Variant value, TVar* var = nullptr) { items_.push_back({std::move(value), var}); }
+  void Push(const Variant& value, TVar* var = nullptr) { items_.emplace_back(value, var); }
+  void Push(Variant&& value, TVar* var = nullptr) { items_.emplace_back(std::move(value), var); }
   // Removes the top cell and gives it; an empty stack gives an unassigned
   // value without a variable.
   TVarItem Pop() {
@@ -33,6 +39,11 @@ class TVarItemList {
     return top;
   }
   void Clear() { items_.clear(); }
+
+  // For the evaluator, which works on the top cells in place: the cell
+  // count cells below the top (0 is the top), and removing the top cell.
+  TVarItem& FromTop(int count) { return items_[items_.size() - 1 - static_cast<size_t>(count)]; }
+  void Drop() { items_.pop_back(); }
 
  private:
   std::vector<TVarItem> items_;

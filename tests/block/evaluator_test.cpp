@@ -377,11 +377,17 @@ TEST(Registry, ArgumentCountsAndUnknownNames) {
 TEST(Registry, VariadicCallCompilesTheCount) {
   Code code;
   code.Call("vlmc_test_Sum", 4);
-  TCodeStream& stream = code.Stmt().MainCode;
-  ASSERT_EQ(stream.Size(), 1u + 8u + 4u);
-  EXPECT_EQ(stream.ReadByte(), ocCall);
-  EXPECT_EQ(stream.ReadPointer<const TBlockFunc>(), BlockFunctions().Find("vlmc_test_sum"));
-  EXPECT_EQ(stream.ReadInt32(), 4);
+  const std::vector<uint8_t>& bytes = code.Stmt().MainCode.Bytes();
+  ASSERT_EQ(bytes.size(), 1u + 8u + 4u);
+  // Operands are little-endian.
+  const auto operand = [&bytes](size_t at, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i) value |= uint64_t{bytes[at + i]} << (8 * i);
+    return value;
+  };
+  EXPECT_EQ(bytes[0], ocCall);
+  EXPECT_EQ(operand(1, 8), reinterpret_cast<uintptr_t>(BlockFunctions().Find("vlmc_test_sum")));
+  EXPECT_EQ(operand(9, 4), 4u);
 }
 
 TEST(Registry, Constants) {
@@ -427,6 +433,52 @@ TEST(CodeStream, TruncatedCodeIsAnError) {
   code.EmitString("short");
   V result;
   EXPECT_THROW(EvaluateExpression(nullptr, nullptr, code, result, nullptr, true), EVLMBlockError);
+
+  // Every operand cut off, after a value that an operator could take.
+  (void)registered;
+  const TBlockFunc* sum = BlockFunctions().Find("vlmc_test_sum");
+  const std::vector<std::function<void(TCodeStream&)>> cut = {
+      [](TCodeStream& c) { c.EmitOpcode(ocVariable), c.EmitInt32(1); },
+      [](TCodeStream& c) { c.EmitOpcode(ocIndexedItem), c.EmitInt32(1); },
+      [](TCodeStream& c) { c.EmitOpcode(ocNumber), c.EmitInt32(1); },
+      [](TCodeStream& c) { c.EmitOpcode(ocString); },
+      [](TCodeStream& c) { c.EmitOpcode(ocString), c.EmitInt32(-1); },
+      [](TCodeStream& c) { c.EmitOpcode(ocOperator); },
+      [](TCodeStream& c) { c.EmitOperator(opIn), c.EmitOpcode(ocEnd); },
+      [](TCodeStream& c) { c.EmitOpcode(ocCall), c.EmitInt32(1); },
+      [sum](TCodeStream& c) { c.EmitOpcode(ocCall), c.EmitPointer(sum), c.EmitOpcode(ocEnd); },
+  };
+  for (size_t i = 0; i < cut.size(); ++i) {
+    TCodeStream truncated;
+    truncated.EmitOpcode(ocTrue);
+    cut[i](truncated);
+    EXPECT_THROW(EvaluateExpression(nullptr, nullptr, truncated, result, nullptr, true), EVLMBlockError) << i;
+  }
+}
+
+// The code a statement runs is the code as it stands, also when it grew or
+// was patched after it last ran.
+TEST(CodeStream, ChangedCodeRunsAsChanged) {
+  Code grown;
+  grown.Num(1);
+  ExpectSame(grown.Eval(), V(1.0), "before");
+  grown.Num(2).Oper(opAdd);
+  ExpectSame(grown.Eval(), V(3.0), "after emitting more");
+
+  Code patched;
+  patched.Num(2).BeginIn().Num(2).Item();
+  EXPECT_THROW(patched.Eval(), EVLMBlockError) << "the end of the list is not yet written";
+  patched.EndIn();
+  ExpectSame(patched.Eval(), V(true), "after the end was patched in");
+
+  Code taken;
+  TVar* a = taken.NewVar("A", V("x"));
+  a->SetItemByIndex(1, V("y"));
+  taken.Var(a);
+  ExpectSame(taken.Eval(), V("x"), "the variable");
+  taken.Context().EmitIndexedItem(a);
+  taken.Num(1).Op(ocEnd);
+  ExpectSame(taken.Eval(), V("y"), "its item, once the push was taken back");
 }
 
 }  // namespace
