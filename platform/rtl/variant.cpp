@@ -121,6 +121,7 @@ enum class ArithOp { Add, Subtract, Multiply };
 // Overflow and invalid results of finite operands raise the platform's
 // floating-point errors instead of spreading INF and NAN.
 double CheckedFloat(double result, double l, double r) {
+  if (std::isfinite(result)) return result;
   if (std::isfinite(l) && std::isfinite(r)) {
     if (std::isnan(result)) throw EInvalidOp("Invalid floating point operation");
     if (std::isinf(result)) throw EOverflow("Floating point overflow");
@@ -177,9 +178,15 @@ Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
   return IntegerResult(result, wide);
 }
 
+// Integers and doubles, the common operands of block code, which need none
+// of the other classes' rules.
+bool IsIntegerOrDouble(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varDouble; }
+
 Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
-  // The common case of block arithmetic, straight to its end.
-  if (l.VarType() == varDouble && r.VarType() == varDouble) return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
+  if (IsIntegerOrDouble(l) && IsIntegerOrDouble(r)) {
+    if (l.VarType() == varInteger && r.VarType() == varInteger) return IntegerOp(op, l, r);
+    return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
+  }
   CheckOperand(l);
   CheckOperand(r);
   if (l.IsNull() || r.IsNull()) return Variant::Null();
@@ -227,7 +234,10 @@ int CompareNumbers(const Variant& l, const Variant& r) {
 }
 
 int Compare(const Variant& l, const Variant& r, bool currencyExact) {
-  if (l.VarType() == varDouble && r.VarType() == varDouble) return Sign(l.AsDouble(), r.AsDouble());
+  if (IsIntegerOrDouble(l) && IsIntegerOrDouble(r)) {
+    if (l.VarType() == varInteger && r.VarType() == varInteger) return Sign(l.AsInt64(), r.AsInt64());
+    return Sign(l.AsDouble(), r.AsDouble());
+  }
   CheckOperand(l);
   CheckOperand(r);
   if (l.IsNull() || r.IsNull()) return Sign(int64_t{!l.IsNull()}, int64_t{!r.IsNull()});
@@ -265,22 +275,53 @@ const char* TypeName(uint16_t type) {
 
 // ---- construction ----
 
-Variant Variant::Null() {
-  Variant v;
-  v.type_ = varNull;
-  return v;
+struct Variant::ArrayData {
+  int32_t Low = 0;
+  std::vector<Variant> Items;
+};
+
+void Variant::CopyFrom(const Variant& other) {
+  if (type_ == varString)
+    new (&string_) std::shared_ptr<std::string>(other.string_);
+  else
+    array_ = other.array_ ? new ArrayData(*other.array_) : nullptr;
 }
 
-Variant Variant::FromDateTime(TDateTime value) {
-  Variant v(value);
-  v.type_ = varDate;
-  return v;
+// The moved-from value keeps its type without text or elements.
+void Variant::MoveFrom(Variant& other) noexcept {
+  if (type_ == varString) {
+    new (&string_) std::shared_ptr<std::string>(std::move(other.string_));
+  } else {
+    array_ = other.array_;
+    other.array_ = nullptr;
+  }
+}
+
+// other may live inside this value (an element of its array), so it moves
+// out before this value lets go of what it holds.
+void Variant::Assign(Variant&& other) noexcept {
+  Variant taken(std::move(other));
+  if (!IsPlain()) Release();
+  type_ = taken.type_;
+  if (taken.IsPlain())
+    int_ = taken.int_;
+  else
+    MoveFrom(taken);
+}
+
+void Variant::Release() noexcept {
+  if (type_ == varString)
+    string_.~shared_ptr();
+  else
+    delete array_;
+  type_ = varEmpty;
+  int_ = 0;
 }
 
 Variant Variant::SharedText(std::shared_ptr<std::string> text) {
   Variant v;
+  new (&v.string_) std::shared_ptr<std::string>(text ? std::move(text) : std::make_shared<std::string>());
   v.type_ = varString;
-  v.string_ = text ? std::move(text) : std::make_shared<std::string>();
   return v;
 }
 
@@ -296,31 +337,9 @@ void Variant::AppendText(std::string_view text) {
   string_ = std::make_shared<std::string>(std::move(joined));
 }
 
-struct Variant::ArrayData {
-  int32_t Low = 0;
-  std::vector<Variant> Items;
-};
-
-Variant::ArrayData* Variant::ArrayRef::Copy(const ArrayData& data) { return new ArrayData(data); }
-
-void Variant::ArrayRef::Free(ArrayData* data) { delete data; }
-
-void Variant::ArrayRef::Assign(const ArrayRef& other) {
-  ArrayData* copy = other.Data ? Copy(*other.Data) : nullptr;
-  if (Data) Free(Data);
-  Data = copy;
-}
-
-Variant::ArrayData& Variant::ArrayRef::Make() {
-  ArrayData* made = new ArrayData();
-  if (Data) Free(Data);
-  Data = made;
-  return *Data;
-}
-
 const std::string& Variant::Text() const {
   static const std::string empty;
-  return string_ ? *string_ : empty;
+  return IsString() && string_ ? *string_ : empty;
 }
 
 bool Variant::IsInteger() const {
@@ -357,7 +376,7 @@ std::string Variant::AsString() const {
   InvalidCast();
 }
 
-int64_t Variant::AsInt64() const {
+int64_t Variant::ToInt64() const {
   switch (KindOf(*this)) {
     case Kind::Empty: return 0;
     case Kind::Boolean: return int_ ? -1 : 0;
@@ -378,7 +397,7 @@ int32_t Variant::AsInteger() const {
   return static_cast<int32_t>(value);
 }
 
-double Variant::AsDouble() const {
+double Variant::ToDouble() const {
   switch (KindOf(*this)) {
     case Kind::Empty: return 0;
     case Kind::Boolean: return int_ ? -1 : 0;
@@ -477,9 +496,10 @@ Variant VarArrayCreate(int32_t low, int32_t high) {
   if (count < 0) throw EVariantError(SVarArrayCreate);
   Variant v;
   try {
-    Variant::ArrayData& data = v.array_.Make();
-    data.Low = low;
-    data.Items.resize(static_cast<size_t>(count));
+    auto data = std::make_unique<Variant::ArrayData>();
+    data->Low = low;
+    data->Items.resize(static_cast<size_t>(count));
+    v.array_ = data.release();
   } catch (const std::bad_alloc&) {
     throw EVariantError(SVarArrayCreate);
   } catch (const std::length_error&) {
@@ -496,8 +516,8 @@ Variant VarArrayOf(const std::vector<Variant>& items) {
 }
 
 const Variant::ArrayData& Variant::Array() const {
-  if (!array_.Data) throw EVariantError(SVarNotArray);
-  return *array_.Data;
+  if (!IsArray() || !array_) throw EVariantError(SVarNotArray);
+  return *array_;
 }
 
 size_t Variant::Slot(int32_t index) const {
@@ -509,12 +529,12 @@ size_t Variant::Slot(int32_t index) const {
 
 const Variant& Variant::GetElement(int32_t index) const {
   size_t slot = Slot(index);
-  return array_.Data->Items[slot];
+  return array_->Items[slot];
 }
 
 void Variant::SetElement(int32_t index, Variant value) {
   size_t slot = Slot(index);
-  array_.Data->Items[slot] = std::move(value);
+  array_->Items[slot] = std::move(value);
 }
 
 int32_t VarArrayLowBound(const Variant& value, int dim) {

@@ -51,7 +51,41 @@ inline constexpr const char* SVarArrayCreate = "Error creating variant or safe a
 
 class Variant {
  public:
-  Variant() = default;  // unassigned
+  Variant() : type_(varEmpty), int_(0) {}  // unassigned
+  Variant(const Variant& other) : type_(other.type_) {
+    if (other.IsPlain())
+      int_ = other.int_;
+    else
+      CopyFrom(other);
+  }
+  Variant(Variant&& other) noexcept : type_(other.type_) {
+    if (other.IsPlain())
+      int_ = other.int_;
+    else
+      MoveFrom(other);
+  }
+  Variant& operator=(const Variant& other) {
+    if (IsPlain() && other.IsPlain()) {
+      type_ = other.type_;
+      int_ = other.int_;
+    } else if (this != &other) {
+      Assign(Variant(other));
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (IsPlain() && other.IsPlain()) {
+      type_ = other.type_;
+      int_ = other.int_;
+    } else if (this != &other) {
+      Assign(std::move(other));
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (!IsPlain()) Release();
+  }
+
   Variant(bool value) : type_(varBoolean), int_(value ? 1 : 0) {}
   Variant(signed char value) : type_(varShortInt), int_(value) {}
   Variant(unsigned char value) : type_(varByte), int_(value) {}
@@ -74,8 +108,16 @@ class Variant {
   template <class T>
   Variant(T*) = delete;
 
-  static Variant Null();
-  static Variant FromDateTime(TDateTime value);
+  static Variant Null() {
+    Variant v;
+    v.type_ = varNull;
+    return v;
+  }
+  static Variant FromDateTime(TDateTime value) {
+    Variant v(value);
+    v.type_ = varDate;
+    return v;
+  }
   // A string value that shares text with its holder instead of copying it.
   // The holder changes the text only while nothing else holds it
   // (use_count() is 1), and makes itself a copy otherwise.
@@ -100,8 +142,11 @@ class Variant {
   // range are a conversion error. Text goes through FormatSettings.
   std::string AsString() const;
   int32_t AsInteger() const;
-  int64_t AsInt64() const;
-  double AsDouble() const;
+  int64_t AsInt64() const { return type_ == varInteger ? int_ : ToInt64(); }
+  double AsDouble() const {
+    if (type_ == varDouble) return double_;
+    return type_ == varInteger ? static_cast<double>(int_) : ToDouble();
+  }
   bool AsBoolean() const;  // numbers: non-zero; text: True/False or a number
   TDateTime AsDateTime() const;  // text: a date and time, else a number
   Currency AsCurrency() const;
@@ -119,54 +164,34 @@ class Variant {
 
  private:
   struct ArrayData;
-  // Owns the elements; copies are deep, as variant arrays are values. Most
-  // values hold no array, so that case stays inline.
-  class ArrayRef {
-   public:
-    ArrayRef() = default;
-    ArrayRef(const ArrayRef& other) : Data(other.Data ? Copy(*other.Data) : nullptr) {}
-    ArrayRef& operator=(const ArrayRef& other) {
-      if (this != &other && (Data || other.Data)) Assign(other);
-      return *this;
-    }
-    ArrayRef(ArrayRef&& other) noexcept : Data(other.Data) { other.Data = nullptr; }
-    ArrayRef& operator=(ArrayRef&& other) noexcept {
-      if (this != &other) {
-        if (Data) Free(Data);
-        Data = other.Data;
-        other.Data = nullptr;
-      }
-      return *this;
-    }
-    ~ArrayRef() {
-      if (Data) Free(Data);
-    }
-    // Replaces the elements by a new, empty array.
-    ArrayData& Make();
-    ArrayData* Data = nullptr;
-
-   private:
-    static ArrayData* Copy(const ArrayData& data);
-    static void Free(ArrayData* data);
-    void Assign(const ArrayRef& other);
-  };
   friend Variant VarArrayCreate(int32_t low, int32_t high);
   friend int32_t VarArrayLowBound(const Variant& value, int dim);
   friend int32_t VarArrayHighBound(const Variant& value, int dim);
 
+  // Plain values hold everything in their eight bytes: copying them copies
+  // the bytes. Strings hold their shared text, arrays their own elements
+  // (copies are deep, as variant arrays are values).
+  bool IsPlain() const { return type_ != varString && !IsArray(); }
+  int64_t ToInt64() const;
+  double ToDouble() const;
+  void CopyFrom(const Variant& other);
+  void MoveFrom(Variant& other) noexcept;
+  void Assign(Variant&& other) noexcept;
+  void Release() noexcept;
+
   const ArrayData& Array() const;
   size_t Slot(int32_t index) const;
-
-  uint16_t type_ = varEmpty;
-  union {
-    int64_t int_ = 0;  // integers, Booleans (0/1), currency (x 10^4)
-    double double_;    // single, double, date
-  };
-  // Shared, as text values never change while shared: copying a value
-  // copies no text.
-  std::shared_ptr<std::string> string_;
   const std::string& Text() const;
-  ArrayRef array_;
+
+  uint16_t type_;
+  union {
+    int64_t int_;      // integers, Booleans (0/1), currency (x 10^4)
+    double double_;    // single, double, date
+    ArrayData* array_;  // none after a move
+    // Shared, as text values never change while shared: copying a value
+    // copies no text. None after a move.
+    std::shared_ptr<std::string> string_;
+  };
 };
 
 inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }

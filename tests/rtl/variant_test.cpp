@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
@@ -211,6 +212,43 @@ TEST(Variant, ArraysHaveALowBoundAndDeepCopies) {
   EXPECT_EQ(message([] { V(5).GetElement(0); }), "Variant is not an array");
   EXPECT_EQ(message([] { VarArrayCreate(0, -2); }), "Error creating variant or safe array");
   EXPECT_EQ(message([&] { a.AsString(); }), "Invalid variant type conversion");
+}
+
+// Every kind of value replaces every other by copy and by move, and a value
+// can take an element of its own array.
+TEST(Variant, AssignmentBetweenKinds) {
+  const auto samples = [] {
+    V array = VarArrayCreate(0, 1);
+    array.SetElement(0, V("in array"));
+    return std::vector<V>{Unassigned, Null, V(7), V(2.5), V(true), C(15000), V(std::string(40, 's')), array};
+  };
+  for (const V& from : samples()) {
+    for (V to : samples()) {
+      V copied = to;
+      copied = from;
+      EXPECT_EQ(copied.VarType(), from.VarType());
+      V source = from;
+      to = std::move(source);
+      EXPECT_EQ(to.VarType(), from.VarType());
+      if (from.IsArray()) {
+        EXPECT_EQ(copied.GetElement(0).AsString(), "in array");
+        EXPECT_EQ(to.GetElement(0).AsString(), "in array");
+      } else if (!from.IsEmpty() && !from.IsNull()) {
+        EXPECT_EQ(copied.AsString(), from.AsString());
+        EXPECT_EQ(to.AsString(), from.AsString());
+      }
+    }
+  }
+  V nested = VarArrayCreate(0, 0);
+  nested.SetElement(0, VarArrayOf({V("inner")}));
+  nested = nested.GetElement(0);
+  EXPECT_EQ(nested.GetElement(0).AsString(), "inner");
+  nested = std::move(const_cast<V&>(nested.GetElement(0)));
+  EXPECT_EQ(nested.AsString(), "inner");
+  V self("self");
+  const V& alias = self;
+  self = alias;
+  EXPECT_EQ(self.AsString(), "self");
 }
 
 // A text grows in place only while nothing else holds it; shared text seen
