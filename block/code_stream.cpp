@@ -212,8 +212,8 @@ class TDecoder {
 
 }  // namespace
 
-const TCodeProgram& TCodeStream::Program() const {
-  if (!program_) program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_).Decode());
+const TCodeProgram& TCodeStream::Decode() const {
+  program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_).Decode());
   return *program_;
 }
 

@@ -107,11 +107,12 @@ class TCodeStream {
   size_t Position = 0;
 
   // The decoded instructions, kept until the code changes.
-  const TCodeProgram& Program() const;
+  const TCodeProgram& Program() const { return program_ ? *program_ : Decode(); }
 
  private:
   void Append(const uint8_t* data, size_t count);
   void Changed() { program_.reset(); }
+  const TCodeProgram& Decode() const;
 
   std::vector<uint8_t> bytes_;
   mutable std::shared_ptr<const TCodeProgram> program_;

@@ -69,8 +69,9 @@ class Machine {
 
   // Gives the index of the instruction after the last one run.
   size_t Run(size_t pc) {
-    const std::vector<TCodeInstruction>& code = program_.Instructions;
-    while (pc < code.size()) {
+    const TCodeInstruction* const code = program_.Instructions.data();
+    const size_t end = program_.Count();
+    while (pc < end) {
       const TCodeInstruction& i = code[pc++];
       if (i.TruncatedAt != 0) Truncated(i);
       switch (i.Opcode) {
@@ -187,33 +188,37 @@ class Machine {
 };
 
 // Evaluation stacks are kept for the next expression, so that evaluating
-// one allocates nothing once a few have run.
+// one allocates nothing once a few have run. An evaluation inside another
+// (index code, a built-in that runs a block) takes the next stack.
 class TStackLease {
  public:
-  TStackLease() : owned_(Acquire()), Stack(*owned_) {}
+  TStackLease() : pool_(pool), Stack(Take(pool_)) {}
   ~TStackLease() {
     Stack.Clear();
-    spare.push_back(std::move(owned_));
+    --pool_.InUse;
   }
   TStackLease(const TStackLease&) = delete;
   TStackLease& operator=(const TStackLease&) = delete;
 
  private:
-  static std::unique_ptr<TVarItemList> Acquire() {
-    if (spare.empty()) return std::make_unique<TVarItemList>();
-    std::unique_ptr<TVarItemList> stack = std::move(spare.back());
-    spare.pop_back();
-    return stack;
+  struct TPool {
+    std::vector<std::unique_ptr<TVarItemList>> Stacks;
+    size_t InUse = 0;
+  };
+
+  static TVarItemList& Take(TPool& pool) {
+    if (pool.InUse == pool.Stacks.size()) pool.Stacks.push_back(std::make_unique<TVarItemList>());
+    return *pool.Stacks[pool.InUse++];
   }
 
-  static thread_local std::vector<std::unique_ptr<TVarItemList>> spare;
-  std::unique_ptr<TVarItemList> owned_;
+  static thread_local TPool pool;
+  TPool& pool_;
 
  public:
   TVarItemList& Stack;
 };
 
-thread_local std::vector<std::unique_ptr<TVarItemList>> TStackLease::spare;
+thread_local TStackLease::TPool TStackLease::pool;
 
 // An empty stack gives an unassigned value.
 Variant Machine::Nested(size_t& pc) {
@@ -262,6 +267,24 @@ bool ConcatInPlace(TVar& target, const TCodeStream& code) {
   return target.AppendText(tail);
 }
 
+// The value of code that is one literal or one variable, which needs no
+// stack; false for other code.
+bool SingleValue(const TCodeProgram& program, size_t start, Variant& result) {
+  if (program.Count() != start + 1) return false;
+  const TCodeInstruction& i = program.Instructions[start];
+  if (i.TruncatedAt != 0) return false;
+  switch (i.Opcode) {
+    case ocNumber:
+    case ocInteger:
+    case ocString: result = i.Literal; return true;
+    case ocVariable:
+      if (!i.Ref) return false;
+      result = static_cast<const TVar*>(i.Ref)->Value();
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
@@ -271,6 +294,10 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
+  if (!argStack && SingleValue(program, static_cast<size_t>(start), result)) {
+    code.Position = program.StreamSize;
+    return;
+  }
   TStackLease lease;
   TVarItemList& ownStack = lease.Stack;
   TVarItemList& stack = argStack ? *argStack : ownStack;

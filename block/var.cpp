@@ -50,6 +50,7 @@ int32_t TVar::ItemCount() const { return std::max<int32_t>(1, RawItemCount()); }
 Variant TVar::GetItemByIndex(int32_t index) const {
   CheckIndex(index);
   if (index >= RawItemCount()) return index == 0 ? value_ : Variant::Null();
+  if (index == 0 && firstIsValue_) return value_;
   const std::optional<Variant>& cell = items_[static_cast<size_t>(index)];
   return cell ? *cell : Variant::Null();
 }
@@ -57,8 +58,20 @@ Variant TVar::GetItemByIndex(int32_t index) const {
 void TVar::SetItemByIndex(int32_t index, const Variant& value) {
   CheckIndex(index);
   if (index >= RawItemCount()) items_.resize(static_cast<size_t>(index) + 1);
-  items_[static_cast<size_t>(index)] = value;
-  if (index == 0) value_ = value;
+  if (index != 0) {
+    items_[static_cast<size_t>(index)] = value;
+    return;
+  }
+  items_[0].reset();
+  value_ = value;
+  firstIsValue_ = true;
+}
+
+// Cell 0 becomes a cell of its own before the cells move.
+void TVar::SeparateFirst() {
+  if (!firstIsValue_) return;
+  items_[0] = value_;
+  firstIsValue_ = false;
 }
 
 int32_t TVar::IndexOfKey(const std::string& key) const {
@@ -105,6 +118,7 @@ int32_t TVar::SetItemCount(const Variant& count) {
   }
   if (n < 0) return RawItemCount();
   std::erase_if(keys_, [n](const TItemKey& k) { return k.Index >= n; });
+  if (items_.empty() || n == 0) firstIsValue_ = false;  // a new cell 0 is empty
   items_.resize(static_cast<size_t>(n));
   return RawItemCount();
 }
@@ -113,6 +127,7 @@ void TVar::RotateItems(int32_t n) {
   if (items_.empty() || n == 0) return;
   // |n| single moves come down to one rotation by |n| modulo the count.
   const auto steps = static_cast<size_t>(std::llabs(static_cast<long long>(n)) % static_cast<long long>(items_.size()));
+  SeparateFirst();
   if (n > 0)
     std::rotate(items_.begin(), items_.end() - static_cast<std::ptrdiff_t>(steps), items_.end());
   else
@@ -121,6 +136,7 @@ void TVar::RotateItems(int32_t n) {
 
 void TVar::Clear(bool keepValue) {
   items_.clear();
+  firstIsValue_ = false;
   keys_.clear();
   if (!keepValue) SetValue(Variant::Null());
 }
@@ -183,9 +199,10 @@ void TVar::AssignValue(const Variant& value) {
 
 bool TVar::AppendText(std::string_view text) {
   if (!value_.IsString() || TypeCode == tcDate || TypeCode == tcTimestamp) return false;
-  // The value's two holders let go of it, so that it is not shared.
+  // The text leaves the variable while it grows, so that nothing shares it.
   Variant value = std::exchange(value_, Variant());
   if (!items_.empty()) items_[0].reset();
+  firstIsValue_ = false;
   try {
     value.AppendText(text);
   } catch (...) {

@@ -136,9 +136,13 @@ class TVar {
   Variant ConvertDefault(const Variant& value) const;
   Variant ExactValue(const Variant& value) const;
   Variant EnumValue(const Variant& value) const;
+  void SeparateFirst();
 
   Variant value_;
-  std::vector<std::optional<Variant>> items_;  // an empty optional is an empty cell
+  // An empty optional is an empty cell, but for cell 0 while firstIsValue_
+  // says that it holds value_ (a scalar value is stored once).
+  std::vector<std::optional<Variant>> items_;
+  bool firstIsValue_ = false;
   std::vector<TItemKey> keys_;
 };
 

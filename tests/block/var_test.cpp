@@ -214,6 +214,24 @@ TEST(VarItems, SetItemCount) {
   EXPECT_THROW(var.SetItemByIndex(-1, V(1)), EListError);
 }
 
+// Cell 0 is the value while the variable has cells; cells made anew after
+// all were dropped start empty, the value staying as it was.
+TEST(VarItems, TheValueIsCellZero) {
+  TVar var;
+  var.SetValue(V("v"));
+  ExpectSame(var.GetItemByIndex(0), V("v"), "cell 0");
+  var.SetItemByIndex(0, V("w"));
+  ExpectSame(var.Value(), V("w"), "written through cell 0");
+  EXPECT_EQ(var.SetItemCount(V(0)), 0);
+  ExpectSame(var.GetItemByIndex(0), V("w"), "no cells: the value");
+  EXPECT_EQ(var.SetItemCount(V(2)), 2);
+  EXPECT_TRUE(var.GetItemByIndex(0).IsNull()) << "a new cell 0 is empty";
+  ExpectSame(var.Value(), V("w"), "the value stays");
+  var.SetValue(V(3));
+  ExpectSame(var.GetItemByIndex(0), V(3), "cell 0 again");
+  EXPECT_EQ(var.RawItemCount(), 2);
+}
+
 TEST(VarItems, RotateItems) {
   struct Case {
     int32_t n;
