@@ -2,11 +2,15 @@
 // EXECUTE BLOCK on the embedded engine: arithmetic with an IF and a
 // concatenation, the same with a built-in call per turn (the goal of both
 // is a ratio of 1.0 or less), and a million one-character appends to a
-// string, written both ways (the goal is a second or less).
+// string, written both ways (the goal is a second or less). The first two
+// run again with ten million turns, where the time per turn outweighs
+// everything around the loop.
 //
 // Run from the build directory: FIREBIRD=$PWD/fbroot bench/block_loop; with
 // the argument "client" only the client blocks run (for profiling), with
 // "client 2" only the second.
+#include <string>
+
 #include "bench/block_bench.h"
 
 namespace quaver {
@@ -92,16 +96,27 @@ const char* const kConcat =
     "  SUSPEND;\n"
     "END";
 
+// The loop with ten million turns instead of one million.
+std::string TenTimes(const char* text) {
+  std::string loop(text);
+  return loop.replace(loop.find("1000000"), 7, "10000000");
+}
+
 }  // namespace
 }  // namespace quaver
 
 int main(int argc, char** argv) {
-  using quaver::TBlockShape;
-  return quaver::RunBlockShapes(argc, argv,
-                                {
-                                    {"arithmetic", quaver::kArithmetic, quaver::kArithmeticPeer, 1.0},
-                                    {"arithmetic with vlmc_mod", quaver::kBuiltin, quaver::kBuiltinPeer, 1.0},
-                                    {"a million appends: T .= 'x'", quaver::kAppend, nullptr, 1.0},
-                                    {"a million appends: T = T || 'x'", quaver::kConcat, nullptr, 1.0},
-                                });
+  using quaver::TenTimes;
+  const std::string arithmetic = TenTimes(quaver::kArithmetic), arithmeticPeer = TenTimes(quaver::kArithmeticPeer);
+  const std::string builtin = TenTimes(quaver::kBuiltin), builtinPeer = TenTimes(quaver::kBuiltinPeer);
+  return quaver::RunBlockShapes(
+      argc, argv,
+      {
+          {"arithmetic", quaver::kArithmetic, quaver::kArithmeticPeer, 1.0},
+          {"arithmetic with vlmc_mod", quaver::kBuiltin, quaver::kBuiltinPeer, 1.0},
+          {"a million appends: T .= 'x'", quaver::kAppend, nullptr, 1.0},
+          {"a million appends: T = T || 'x'", quaver::kConcat, nullptr, 1.0},
+          {"arithmetic, ten million turns", arithmetic.c_str(), arithmeticPeer.c_str(), 1.0},
+          {"arithmetic with vlmc_mod, ten million turns", builtin.c_str(), builtinPeer.c_str(), 1.0},
+      });
 }

@@ -21,11 +21,6 @@ bool RunsOnConnection(int32_t kind) { return kind == skDelete || kind == skInser
 
 }  // namespace
 
-bool IsLoopKind(int32_t kind) {
-  return kind == skForSelect || kind == skWhile || kind == skForExecuteStatement || kind == skForTo ||
-         kind == skForEach;
-}
-
 const char* StatementKindKeyword(int32_t kind) {
   switch (kind) {
     case skWhen: return "WHEN";
@@ -115,10 +110,9 @@ TVLMProcStatement* TVLMProcStatements::Add(std::unique_ptr<TVLMProcStatement> st
   return items_.back().get();
 }
 
-int TVLMProcStatements::IndexOf(const TVLMProcStatement* stmt) const {
+// When the statement's hint is out of date.
+int TVLMProcStatements::SearchIndex(const TVLMProcStatement* stmt) const {
   if (!stmt) return -1;
-  if (stmt->listIndex_ < items_.size() && items_[stmt->listIndex_].get() == stmt)
-    return static_cast<int>(stmt->listIndex_);
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i].get() == stmt) return static_cast<int>(i);
   return -1;

@@ -78,7 +78,10 @@ enum TVLMStatementKind : int32_t {
 };
 
 // FOR SELECT, WHILE, FOR EXECUTE STATEMENT, FOR ... TO and FOREACH.
-bool IsLoopKind(int32_t kind);
+inline bool IsLoopKind(int32_t kind) {
+  return kind == skForSelect || kind == skWhile || kind == skForExecuteStatement || kind == skForTo ||
+         kind == skForEach;
+}
 
 // TVLMProcStatement::Flags.
 enum TStatementFlag : uint16_t {
@@ -198,7 +201,11 @@ class TVLMProcStatements {
   TVLMProcStatement* Items(int index) const;
   TVLMProcStatement* Add(std::unique_ptr<TVLMProcStatement> stmt);
   // -1 when the statement is not in the list.
-  int IndexOf(const TVLMProcStatement* stmt) const;
+  int IndexOf(const TVLMProcStatement* stmt) const {
+    if (stmt && stmt->listIndex_ < items_.size() && items_[stmt->listIndex_].get() == stmt)
+      return static_cast<int>(stmt->listIndex_);
+    return SearchIndex(stmt);
+  }
   void Delete(int index);
   // Takes the statement out of the list without freeing it.
   std::unique_ptr<TVLMProcStatement> Remove(const TVLMProcStatement* stmt);
@@ -215,6 +222,7 @@ class TVLMProcStatements {
   void ResolveTexts(const std::string& source);
 
  private:
+  int SearchIndex(const TVLMProcStatement* stmt) const;
   TVLMProcStatement* EnclosingLoop(const TVLMProcStatement* stmt) const;
   void Renumber(size_t from);
 

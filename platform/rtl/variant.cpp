@@ -120,12 +120,13 @@ enum class ArithOp { Add, Subtract, Multiply };
 
 // Overflow and invalid results of finite operands raise the platform's
 // floating-point errors instead of spreading INF and NAN.
-double CheckedFloat(double result, double l, double r) {
-  if (std::isfinite(result)) return result;
-  if (std::isfinite(l) && std::isfinite(r)) {
-    if (std::isnan(result)) throw EInvalidOp("Invalid floating point operation");
-    if (std::isinf(result)) throw EOverflow("Floating point overflow");
-  }
+[[noreturn]] void FloatError(double result) {
+  if (std::isnan(result)) throw EInvalidOp("Invalid floating point operation");
+  throw EOverflow("Floating point overflow");
+}
+
+inline double CheckedFloat(double result, double l, double r) {
+  if (!std::isfinite(result) && std::isfinite(l) && std::isfinite(r)) FloatError(result);
   return result;
 }
 
