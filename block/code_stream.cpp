@@ -159,7 +159,7 @@ class TDecoder {
   uint8_t ReadOperands(TCodeInstruction& i) {
     switch (i.Opcode) {
       case ocVariable:
-      case ocIndexedItem: return Get(8, [&](uint64_t v) { i.Ref = reinterpret_cast<const void*>(v); }) ? 0 : 1;
+      case ocIndexedItem: return ReadRef(i) ? 0 : 1;
       case ocNumber:
       case ocInteger:
         if (!Has(10)) return 1;
@@ -167,12 +167,15 @@ class TDecoder {
         at_ += 10;
         return 0;
       case ocString: return ReadString(i) ? 0 : 1;
-      case ocOperator:
-        if (!Get(1, [&](uint64_t v) { i.Operator = static_cast<uint8_t>(v); })) return 1;
+      case ocOperator: {
+        uint64_t op = 0;
+        if (!Read(1, op)) return 1;
+        i.Operator = static_cast<uint8_t>(op);
         if (i.Operator != opIn) return 0;
-        return Get(4, [&](uint64_t v) { i.Operand = static_cast<int32_t>(static_cast<uint32_t>(v)); }) ? 0 : 2;
+        return ReadInt32(i.Operand) ? 0 : 2;
+      }
       case ocCall: {
-        if (!Get(8, [&](uint64_t v) { i.Ref = reinterpret_cast<const void*>(v); })) return 1;
+        if (!ReadRef(i)) return 1;
         // Only a variadic entry carries a count. A call of no entry fails,
         // so nothing after it is ever read.
         const auto* entry = static_cast<const TBlockFunc*>(i.Ref);
@@ -181,7 +184,7 @@ class TDecoder {
           return 0;
         }
         if (entry->ArgCount >= 0) return 0;
-        return Get(4, [&](uint64_t v) { i.Operand = static_cast<int32_t>(static_cast<uint32_t>(v)); }) ? 0 : 2;
+        return ReadInt32(i.Operand) ? 0 : 2;
       }
       default: return 0;
     }
@@ -189,19 +192,31 @@ class TDecoder {
 
   bool ReadString(TCodeInstruction& i) {
     int32_t length = 0;
-    if (!Get(4, [&](uint64_t v) { length = static_cast<int32_t>(static_cast<uint32_t>(v)); })) return false;
-    if (length < 0 || !Has(static_cast<size_t>(length))) return false;
+    if (!ReadInt32(length) || length < 0 || !Has(static_cast<size_t>(length))) return false;
     i.Literal = Variant(std::string(reinterpret_cast<const char*>(bytes_.data() + at_), static_cast<size_t>(length)));
     at_ += static_cast<size_t>(length);
     return true;
   }
 
+  bool ReadRef(TCodeInstruction& i) {
+    uint64_t ref = 0;
+    if (!Read(8, ref)) return false;
+    i.Ref = reinterpret_cast<const void*>(static_cast<uintptr_t>(ref));
+    return true;
+  }
+
+  bool ReadInt32(int32_t& value) {
+    uint64_t bits = 0;
+    if (!Read(4, bits)) return false;
+    value = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    return true;
+  }
+
   bool Has(size_t count) const { return bytes_.size() - at_ >= count; }
 
-  template <class F>
-  bool Get(size_t count, F store) {
+  bool Read(size_t count, uint64_t& value) {
     if (!Has(count)) return false;
-    store(GetLittleEndian(bytes_.data() + at_, count));
+    value = GetLittleEndian(bytes_.data() + at_, count);
     at_ += count;
     return true;
   }

@@ -98,7 +98,8 @@ class Machine {
   }
 
  private:
-  // What the original reading did before it met the end of the stream.
+  // A cut-off instruction does what comes before its missing operand, then
+  // fails.
   [[noreturn]] void Truncated(const TCodeInstruction& i) {
     if (i.TruncatedAt == 2 && i.Opcode == ocOperator) Pop();  // IN takes its operand first
     if (i.TruncatedAt == 2 && i.Opcode == ocCall) Entry(i);

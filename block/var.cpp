@@ -15,8 +15,12 @@
 namespace quaver {
 namespace {
 
-void CheckIndex(int32_t index) {
-  if (index < 0) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+[[noreturn]] void IndexError(int32_t index) {
+  throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+inline void CheckIndex(int32_t index) {
+  if (index < 0) IndexError(index);
 }
 
 bool IsNumericKey(const Variant& key) { return key.IsInteger() || key.IsFloat(); }
