@@ -138,7 +138,7 @@ class Machine {
   }
 
   Variant Pop() {
-    Variant value = stack_.Pop().Value;
+    Variant value = stack_.PopValue();
     if (value.IsEmpty()) InvalidOperation();
     return value;
   }
@@ -225,7 +225,7 @@ thread_local TStackLease::TPool TStackLease::pool;
 Variant Machine::Nested(size_t& pc) {
   TStackLease lease;
   pc = Machine(owner_, block_, program_, lease.Stack).Run(pc);
-  return lease.Stack.Pop().Value;
+  return lease.Stack.PopValue();
 }
 
 // The text of a literal or a variable; false for other code, for unknown
@@ -305,10 +305,10 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
   try {
     code.Position = program.OffsetOf(Machine(owner, block, program, stack).Run(static_cast<size_t>(start)));
   } catch (...) {
-    if (!argStack) result = ownStack.Pop().Value;
+    if (!argStack) result = ownStack.PopValue();
     throw;
   }
-  if (!argStack) result = ownStack.Pop().Value;
+  if (!argStack) result = ownStack.PopValue();
 }
 
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code) {

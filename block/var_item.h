@@ -38,6 +38,13 @@ class TVarItemList {
     items_.pop_back();
     return top;
   }
+  // The top cell's value, removed; unassigned on an empty stack.
+  Variant PopValue() {
+    if (items_.empty()) return {};
+    Variant top = std::move(items_.back().Value);
+    items_.pop_back();
+    return top;
+  }
   void Clear() { items_.clear(); }
 
   // For the evaluator, which works on the top cells in place: the cell

@@ -9,12 +9,12 @@
 namespace quaver {
 
 void PopArgument(TVarItemList& args, Variant& value) {
-  if (!args.Empty()) value = args.Pop().Value;
+  if (!args.Empty()) value = args.PopValue();
 }
 
 TVar* PopVarArgument(TVarItemList& args) { return args.Pop().Var; }
 
-Variant PopValue(TVarItemList& args) { return args.Pop().Value; }
+Variant PopValue(TVarItemList& args) { return args.PopValue(); }
 
 std::vector<Variant> PopVariadic(TVarItemList& args) {
   const int32_t count = std::max(0, PopValue(args).AsInteger());
