@@ -70,8 +70,9 @@ void TpFIBExtract::ExtractKeys(TExtractObject kind, const std::string& type, con
       "idx.rdb$index_name, idx.rdb$index_type\r\n"
       "from rdb$relation_constraints rc, rdb$index_segments i, rdb$indices idx\r\n"
       "where (i.rdb$index_name = rc.rdb$index_name) and (idx.rdb$index_name = rc.rdb$index_name) and\r\n"
-      "(rc.rdb$constraint_type = '" + type + "') and " + BuildNameFilter(Tables, "rc.rdb$relation_name") +
+      "(rc.rdb$constraint_type = '" + type + "') and " + ListFilter(Tables, "rc.rdb$relation_name") +
       "\r\norder by " + order;
+  const TNameIndex listed = ListedNames(Tables);
   TKeyText key;
   std::string index;
   bool descending = false;
@@ -83,6 +84,7 @@ void TpFIBExtract::ExtractKeys(TExtractObject kind, const std::string& type, con
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string constraint = Trim(FieldText(0));
     const std::string table = Trim(FieldText(1));
+    if (!listed.Keeps(table)) continue;
     if (constraint != key.Constraint || table != key.Table) {
       if (!key.Constraint.empty()) finish();
       key = {constraint, table, ""};
@@ -109,8 +111,9 @@ void TpFIBExtract::ExtractForeignKeys() {
       "where (A.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY') and (A.RDB$CONSTRAINT_NAME = B.RDB$CONSTRAINT_NAME)\r\n"
       "and (B.RDB$CONST_NAME_UQ = C.RDB$CONSTRAINT_NAME) and (C.RDB$INDEX_NAME = D.RDB$INDEX_NAME)\r\n"
       "and (A.RDB$INDEX_NAME = E.RDB$INDEX_NAME) and (A.RDB$INDEX_NAME = I.RDB$INDEX_NAME)\r\n"
-      "and " + BuildNameFilter(Tables, "A.RDB$RELATION_NAME") +
+      "and " + ListFilter(Tables, "A.RDB$RELATION_NAME") +
       "\r\norder by A.RDB$RELATION_NAME, A.RDB$CONSTRAINT_NAME, D.RDB$FIELD_POSITION, E.RDB$FIELD_POSITION";
+  const TNameIndex listed = ListedNames(Tables);
   TKeyText key;
   std::string parent, updateRule, deleteRule, index;
   bool descending = false;
@@ -128,6 +131,7 @@ void TpFIBExtract::ExtractForeignKeys() {
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string table = Trim(FieldText(0));
     const std::string constraint = Trim(FieldText(1));
+    if (!listed.Keeps(table)) continue;
     if (constraint != key.Constraint || table != key.Table) {
       if (!key.Constraint.empty()) finish();
       key = {constraint, table, ""};
@@ -152,12 +156,14 @@ void TpFIBExtract::ExtractChecks() {
   const std::string sql =
       "select A.RDB$CONSTRAINT_NAME, A.RDB$CONSTRAINT_TYPE, A.RDB$RELATION_NAME, C.RDB$TRIGGER_SOURCE\r\n"
       "from RDB$RELATION_CONSTRAINTS A, RDB$CHECK_CONSTRAINTS B, RDB$TRIGGERS C\r\n"
-      "where " + BuildNameFilter(Tables, "A.RDB$RELATION_NAME") + " and\r\n"
+      "where " + ListFilter(Tables, "A.RDB$RELATION_NAME") + " and\r\n"
       "(A.RDB$CONSTRAINT_TYPE = 'CHECK') and (A.RDB$CONSTRAINT_NAME = B.RDB$CONSTRAINT_NAME) and\r\n"
       "(B.RDB$TRIGGER_NAME = C.RDB$TRIGGER_NAME) and (C.RDB$TRIGGER_TYPE = 1)";
+  const TNameIndex listed = ListedNames(Tables);
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string constraint = Trim(FieldText(0));
     const std::string table = Trim(FieldText(2));
+    if (!listed.Keeps(table)) continue;
     BeforeObject(eoChecks, constraint);
     const std::string text = "ALTER TABLE " + Quote(table) + " ADD " +
                              (IsSystemConstraintName(constraint) ? "" : "CONSTRAINT " + Quote(constraint) + " ") +
@@ -179,6 +185,7 @@ void TpFIBExtract::ExtractIndices() {
       "where (c.rdb$constraint_name is null)";
   if (Tables.Count() < LargeListCount) sql += "\r\nand " + BuildNameFilter(Tables, "i.rdb$relation_name");
   sql += "\r\norder by i.rdb$relation_name, i.rdb$index_name, isg.rdb$field_position";
+  const TNameIndex listed(Tables);
   std::string name, table, columns, expression;
   bool unique = false, inactive = false, descending = false;
   const auto finish = [&] {
@@ -192,7 +199,7 @@ void TpFIBExtract::ExtractIndices() {
   };
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string rowTable = Trim(FieldText(1));
-    if (IndexOfExact(Tables, rowTable) < 0) continue;
+    if (!listed.Contains(rowTable)) continue;
     const std::string index = Trim(FieldText(0));
     if (index != name) {
       if (!name.empty()) finish();

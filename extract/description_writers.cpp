@@ -129,7 +129,7 @@ void TpFIBExtract::ExtractMemberDescriptions(TExtractObject kind, const TStringL
           "from rdb$procedures p\r\n"
           "left join rdb$procedure_parameters pp on pp.rdb$procedure_name = p.rdb$procedure_name" +
           std::string(HasLegacyFlag ? " and (pp.rdb$package_name is null)" : "") +
-          "\r\nwhere (not (pp.rdb$description is null)) and " + BuildNameFilter(list, "p.rdb$procedure_name") +
+          "\r\nwhere (not (pp.rdb$description is null)) and " + ListFilter(list, "p.rdb$procedure_name") +
           (HasLegacyFlag ? "\r\nand (p.rdb$package_name is null)" : "") +
           "\r\norder by p.rdb$procedure_name, pp.rdb$parameter_name";
   } else {
@@ -139,13 +139,15 @@ void TpFIBExtract::ExtractMemberDescriptions(TExtractObject kind, const TStringL
     sql = "select r.rdb$relation_name,f.rdb$field_name, f.rdb$description\r\n"
           "from rdb$relations r\r\n"
           "left join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name\r\n"
-          "where (not (f.rdb$description is null)) and " + BuildNameFilter(list, "r.rdb$relation_name") +
+          "where (not (f.rdb$description is null)) and " + ListFilter(list, "r.rdb$relation_name") +
           (views ? "\r\norder by r.rdb$relation_name, f.rdb$field_name"
                  : "\r\norder by r.rdb$relation_name, f.rdb$field_position");
   }
   if (!HasOption(eopIncludeComments)) heading.clear();
+  const TNameIndex listed = ListedNames(list);
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string owner = Trim(FieldText(0));
+    if (!listed.Keeps(owner)) continue;
     const std::string description = FieldText(2);
     if (IsBlank(description)) continue;
     const std::string text = MemberDescription(kind, owner, Trim(FieldText(1)), description);

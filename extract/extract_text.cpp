@@ -80,4 +80,13 @@ int IndexOfExact(const TStringList& list, const std::string& name) {
   return -1;
 }
 
+TNameIndex::TNameIndex(const TStringList& list, bool queryFiltered) : queryFiltered_(queryFiltered) {
+  for (int i = 0; i < list.Count(); ++i) indices_.emplace(list[i], i);
+}
+
+int TNameIndex::IndexOf(const std::string& name) const {
+  const auto found = indices_.find(name);
+  return found == indices_.end() ? -1 : found->second;
+}
+
 }  // namespace quaver

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 namespace quaver {
 
@@ -23,6 +24,21 @@ std::string NextPartName(const std::string& path, bool bare);
 
 // The index of the first entry equal to name, case-sensitive; -1 when none.
 int IndexOfExact(const TStringList& list, const std::string& name);
+
+// IndexOfExact over a list that does not change while it is asked, hashed.
+// Keeps answers for a row of a query read with the list: every row when the
+// query itself filters by the list's names, else the rows of listed names.
+class TNameIndex {
+ public:
+  explicit TNameIndex(const TStringList& list, bool queryFiltered = false);
+  int IndexOf(const std::string& name) const;
+  bool Contains(const std::string& name) const { return IndexOf(name) >= 0; }
+  bool Keeps(const std::string& name) const { return queryFiltered_ || Contains(name); }
+
+ private:
+  std::unordered_map<std::string, int> indices_;
+  bool queryFiltered_;
+};
 
 // Whether a field source names a domain, the system's own included: every
 // name but the ones the server makes up for a column or parameter (RDB$ and

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extract/extract_options.h"
+#include "extract/extract_text.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/regex/regexpr.h"
@@ -191,6 +192,12 @@ class TpFIBExtract {
                        int charLengthColumn, int precisionColumn) const;
   std::string ArrayBounds(const std::string& fieldSource);
   std::string SectionHeading(const std::string& title) const;
+  // The name filter of a list of fewer than LargeListCount names; for a
+  // longer one a condition every row meets, and the writer keeps the listed
+  // names itself (the filter's cost grows with the list times the rows).
+  std::string ListFilter(const TStringList& list, const std::string& column) const;
+  // The names that keep the rows of a query with ListFilter.
+  TNameIndex ListedNames(const TStringList& list) const;
   bool ShowsCharacterSet(const std::string& characterSet) const;
   int SqlDialect();
   int64_t GetGeneratorValue(const std::string& name);

@@ -83,6 +83,14 @@ std::string TpFIBExtract::SectionHeading(const std::string& title) const {
   return HasOption(eopIncludeComments) ? CRLF + CRLF + CommentBox(title) + CRLF + CRLF : "";
 }
 
+std::string TpFIBExtract::ListFilter(const TStringList& list, const std::string& column) const {
+  return list.Count() < LargeListCount ? BuildNameFilter(list, column) : "(1 = 1)";
+}
+
+TNameIndex TpFIBExtract::ListedNames(const TStringList& list) const {
+  return TNameIndex(list, list.Count() < LargeListCount);
+}
+
 bool TpFIBExtract::ShowsCharacterSet(const std::string& characterSet) const {
   return !characterSet.empty() &&
          (characterSet != DatabaseCharset || HasOption(eopAlwaysIncludeCharacterSet));

@@ -1,6 +1,7 @@
 // The writers of tables (with their columns and the separate COMPUTED BY
 // statements) and of views.
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/script_text.h"
 #include "extract/extract_text.h"
@@ -27,6 +28,11 @@ enum TableColumn {
 struct TpFIBFieldInfo {
   std::string Name;  // empty for a column written separately
   std::string Definition;
+  // The column's position (lowest first, none before any) and what goes
+  // with it: its separate COMPUTED BY statement and its identity's restart.
+  int64_t Position = 0;
+  std::string Computed;
+  std::string Restart;
 };
 
 // The table being assembled from its rows.
@@ -35,14 +41,20 @@ struct TTableText {
   std::string Head;
   std::string CommitAction;
   std::vector<TpFIBFieldInfo> Fields;
-  std::string Restarts;  // identity columns' current values
+
+  // The columns come by name: put them in their positions.
+  void OrderFields() {
+    std::stable_sort(Fields.begin(), Fields.end(),
+                     [](const TpFIBFieldInfo& a, const TpFIBFieldInfo& b) { return a.Position < b.Position; });
+  }
 
   // The statement, or nothing when no column line is left.
   std::string Statement() const {
     size_t width = 0;
     for (const TpFIBFieldInfo& field : Fields) width = std::max(width, field.Name.size());
-    std::string lines;
+    std::string lines, restarts;
     for (const TpFIBFieldInfo& field : Fields) {
+      restarts += field.Restart;
       if (field.Name.empty()) continue;
       // A definition ending in a -- comment would take the "," or ")".
       lines += (lines.empty() ? "" : "," + CRLF) + "    " + field.Name + std::string(width - field.Name.size() + 1, ' ') +
@@ -50,7 +62,7 @@ struct TTableText {
     }
     if (lines.empty()) return "";
     const std::string onCommit = CommitAction.empty() ? "" : " ON COMMIT " + CommitAction + " ROWS";
-    return Head + CRLF + lines + CRLF + ")" + onCommit + ";" + Restarts;
+    return Head + CRLF + lines + CRLF + ")" + onCommit + ";" + restarts;
   }
 };
 
@@ -79,10 +91,12 @@ void TpFIBExtract::ExtractTables() {
       "left join rdb$collations co on (co.rdb$collation_id = f.rdb$collation_id)\r\n"
       "  and (co.rdb$character_set_id = fs.rdb$character_set_id)\r\n";
   if (HasLegacyFlag) sql += "left join rdb$generators g on g.rdb$generator_name = f.rdb$generator_name\r\n";
-  sql += "where " + BuildNameFilter(Tables, "r.rdb$relation_name") +
-         "\r\norder by r.rdb$relation_name, f.rdb$field_position";
+  // Ordered by the relation alone the server walks its index instead of
+  // sorting every column row; each table's columns are put in order here.
+  sql += "where " + ListFilter(Tables, "r.rdb$relation_name") + "\r\norder by r.rdb$relation_name";
 
   const bool separate = HasOption(eopCreateComputedFieldsSeparately);
+  const TNameIndex listed = ListedNames(Tables);
   // A text column computed in another character set than the script's
   // states its type: replayed, the server would type it by the script's set.
   const auto computedType = [&](const std::string& charset) -> std::string {
@@ -91,23 +105,44 @@ void TpFIBExtract::ExtractTables() {
     return " " + TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn) +
            " CHARACTER SET " + charset;
   };
+  // The texts go out in the order of Tables as soon as every entry before
+  // them is done, so that few wait in memory.
+  std::vector<bool> done(Tables.Count());
+  int written = 0;
+  const auto writeDone = [&](bool all) {
+    for (; written < Tables.Count() && (all || done[written]); ++written) {
+      auto* source = static_cast<TObjectSource*>(Tables.Objects(written));
+      if (VCSFiles)
+        WriteObjectFile(Trim(source->Text), Tables[written], false, "tbl");
+      else if (source->Ready)
+        WriteScript(source->Text);
+      std::string().swap(source->Text);
+    }
+  };
   TTableText table;
   bool started = false;
   // Stores the finished statement on the table's entry.
   const auto endTable = [&] {
+    table.OrderFields();
+    for (const TpFIBFieldInfo& field : table.Fields)
+      if (!field.Computed.empty()) computedFieldLines_.Add(field.Computed);
     const std::string text = table.Statement();
-    if (text.empty()) return;
-    const int index = IndexOfExact(Tables, table.Name);
-    if (index >= 0) {
-      auto* source = static_cast<TObjectSource*>(Tables.Objects(index));
-      source->Text = text;
-      source->Ready = true;
+    const int index = listed.IndexOf(table.Name);
+    if (index >= 0) done[index] = true;
+    if (!text.empty()) {
+      if (index >= 0) {
+        auto* source = static_cast<TObjectSource*>(Tables.Objects(index));
+        source->Text = text;
+        source->Ready = true;
+      }
+      AfterObject(eoTables, table.Name);
     }
-    AfterObject(eoTables, table.Name);
+    writeDone(false);
   };
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
-    if (!started) WriteScript(SectionHeading("Tables"));
     const std::string relation = Trim(FieldText(tcRelation));
+    if (!listed.Keeps(relation)) continue;
+    if (!started) WriteScript(SectionHeading("Tables"));
     if (!started || relation != table.Name) {
       if (started) endTable();
       started = true;
@@ -136,6 +171,7 @@ void TpFIBExtract::ExtractTables() {
     const bool domainBased = NamesDomain(source);
     const bool computed = !FieldIsNull(tcComputed);
     TpFIBFieldInfo field;
+    field.Position = FieldIsNull(tcPosition) ? INT64_MIN : FieldInt(tcPosition);
     std::string statement;
     if (computed && separate)
       statement = "ALTER TABLE " + Quote(relation) + " ADD " + column;
@@ -152,8 +188,8 @@ void TpFIBExtract::ExtractTables() {
       if (!start.empty() && start != "0") definition += " (START WITH " + start + ")";
       if (HasOption(eopSetGenerators) && !VCSFiles) {
         const std::string generator = Trim(FieldText(identityColumn + 2));
-        table.Restarts += CRLF + "ALTER TABLE " + Quote(relation) + " ALTER COLUMN " + column + " RESTART WITH " +
-                          IntToStr(GetGeneratorValue(generator)) + ";";
+        field.Restart = CRLF + "ALTER TABLE " + Quote(relation) + " ALTER COLUMN " + column + " RESTART WITH " +
+                        IntToStr(GetGeneratorValue(generator)) + ";";
       }
     }
     if (!domainBased && !FieldIsNull(tcDimensions)) definition += " " + ArrayBounds(source);
@@ -162,8 +198,8 @@ void TpFIBExtract::ExtractTables() {
       definition += " CHARACTER SET " + charset;
     if (!domainBased && computed) {
       if (separate)
-        computedFieldLines_.Add(statement + computedType(charset) + " COMPUTED BY " +
-                                CloseLineComment(FieldText(tcComputed), CRLF) + ";");
+        field.Computed = statement + computedType(charset) + " COMPUTED BY " +
+                         CloseLineComment(FieldText(tcComputed), CRLF) + ";";
       else
         definition += computedType(charset) + " COMPUTED BY " + CloseLineComment(FieldText(tcComputed), CRLF);
     }
@@ -186,14 +222,7 @@ void TpFIBExtract::ExtractTables() {
   }
   query_.Close();
   if (started) endTable();
-
-  for (int i = 0; i < Tables.Count(); ++i) {
-    const auto* source = static_cast<const TObjectSource*>(Tables.Objects(i));
-    if (VCSFiles)
-      WriteObjectFile(Trim(source->Text), Tables[i], false, "tbl");
-    else if (source->Ready)
-      WriteScript(source->Text);
-  }
+  writeDone(true);
   FreeObjectSources(Tables);
   WriteScript(CRLF + CRLF);
 }
@@ -205,9 +234,10 @@ void TpFIBExtract::ExtractViews() {
       "select r.rdb$relation_name, r.rdb$view_source, rf.rdb$field_name, rf.rdb$field_position\r\n"
       "from rdb$relations r\r\n"
       "left join rdb$relation_fields rf on rf.rdb$relation_name = r.rdb$relation_name\r\n"
-      "where (not (r.rdb$view_source is null)) and " + BuildNameFilter(Views, "r.rdb$relation_name") +
+      "where (not (r.rdb$view_source is null)) and " + ListFilter(Views, "r.rdb$relation_name") +
       "\r\norder by r.rdb$relation_name, rf.rdb$field_position";
   regExpr_.SetExpression("(?i)WITH[\\x01-\\x20]+CHECK[\\x01-\\x20]*$");
+  const TNameIndex listed = ListedNames(Views);
   std::string name, body, columns;
   const auto endView = [&] {
     std::string text;
@@ -215,7 +245,7 @@ void TpFIBExtract::ExtractViews() {
     if (!HasOption(eopBodyOnly)) text += "CREATE VIEW " + Quote(name) + "(" + CRLF + columns + ")" + CRLF + "AS";
     text += body;
     if (!HasOption(eopBodyOnly)) text += CRLF + ";" + CRLF + CRLF + CRLF;
-    const int index = IndexOfExact(Views, name);
+    const int index = listed.IndexOf(name);
     if (index >= 0) {
       auto* source = static_cast<TObjectSource*>(Views.Objects(index));
       source->Text = text;
@@ -225,6 +255,7 @@ void TpFIBExtract::ExtractViews() {
   };
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string view = Trim(FieldText(0));
+    if (!listed.Keeps(view)) continue;
     if (view != name) {
       if (!name.empty()) endView();
       name = view;

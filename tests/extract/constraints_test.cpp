@@ -65,6 +65,32 @@ TEST_F(ConstraintsTest, FiftyTablesReadEveryIndexAndKeepTheListedOnes) {
   EXPECT_EQ(script.find("IX_T50"), std::string::npos);
 }
 
+TEST_F(ConstraintsTest, FiftyTablesReadEveryTableAndKeepTheListedOnes) {
+  std::string sql;
+  for (int i = 0; i < 52; ++i) {
+    const std::string table = "T" + std::to_string(i);
+    sql += "CREATE TABLE " + table + " (ID INTEGER NOT NULL PRIMARY KEY, B VARCHAR(10) UNIQUE, A INTEGER CHECK (A > 0)" +
+           (i > 0 ? ", P INTEGER REFERENCES T" + std::to_string(i - 1) : std::string()) + ");\n" +
+           "COMMENT ON COLUMN " + table + ".A IS 'A of " + table + "';\n";
+  }
+  sql += "ALTER TABLE T0 ALTER COLUMN A POSITION 1;\n";
+  Build(sql);
+  Extractor.Options |= ExtractOptionBit(eopExtractDescriptions);
+  for (int i = 0; i < 50; ++i) Extractor.AddObjectName(eoTables, "T" + std::to_string(i));
+  const std::string script = Run();
+  const char* texts[] = {
+      "CREATE TABLE T0 (\r\n    A   INTEGER,\r\n    ID  INTEGER NOT NULL,\r\n    B   VARCHAR(10)",
+      "ALTER TABLE T49 ADD PRIMARY KEY (ID);\r\n",
+      "ALTER TABLE T49 ADD UNIQUE (B);\r\n",
+      "ALTER TABLE T49 ADD CHECK (A > 0);\r\n",
+      "ALTER TABLE T49 ADD FOREIGN KEY (P) REFERENCES T48 (ID);\r\n",
+      "DESCRIBE FIELD A TABLE T49\r\n'A of T49';\r\n",
+  };
+  for (const char* text : texts) EXPECT_NE(script.find(text), std::string::npos) << text << script;
+  EXPECT_EQ(script.find("T50"), std::string::npos);
+  EXPECT_EQ(script.find("T51"), std::string::npos);
+}
+
 TEST_F(ConstraintsTest, PerObjectModeAppendsToTheTableFile) {
   Build("CREATE TABLE T (ID INTEGER NOT NULL, A INTEGER, CONSTRAINT PK_T PRIMARY KEY (ID));\n"
         "CREATE INDEX IX_T ON T (A);\n");

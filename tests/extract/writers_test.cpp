@@ -64,6 +64,17 @@ TEST_F(WritersTest, TableColumnsAreAligned) {
             ");\r\n\r\n");
 }
 
+TEST_F(WritersTest, TablesInListOrderWithColumnsByPosition) {
+  // The server orders B before "a"; the list's order puts "a" first. The
+  // columns of B stand by position, not by name.
+  Build("CREATE TABLE B (Z INTEGER, A INTEGER);\nCREATE TABLE \"a\" (X INTEGER);\n");
+  Extractor.AddObjectName(eoTables, "B");
+  Extractor.AddObjectName(eoTables, "a");
+  EXPECT_EQ(Run(),
+            "\r\n\r\nCREATE TABLE \"a\" (\r\n    X  INTEGER\r\n);"
+            "\r\n\r\nCREATE TABLE B (\r\n    Z  INTEGER,\r\n    A  INTEGER\r\n);\r\n\r\n");
+}
+
 TEST_F(WritersTest, TableColumnForms) {
   Build(
       "CREATE DOMAIN D_INT AS INTEGER DEFAULT 7 NOT NULL CHECK (VALUE > 0);\n"
