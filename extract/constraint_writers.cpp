@@ -154,8 +154,9 @@ void TpFIBExtract::ExtractForeignKeys() {
 void TpFIBExtract::ExtractChecks() {
   std::string heading = HasOption(eopIncludeComments) ? "\r\n\r\n/* Check constraints definition */\r\n\r\n" : "";
   const std::string sql =
-      "select A.RDB$CONSTRAINT_NAME, A.RDB$CONSTRAINT_TYPE, A.RDB$RELATION_NAME, C.RDB$TRIGGER_SOURCE\r\n"
-      "from RDB$RELATION_CONSTRAINTS A, RDB$CHECK_CONSTRAINTS B, RDB$TRIGGERS C\r\n"
+      "select A.RDB$CONSTRAINT_NAME, A.RDB$CONSTRAINT_TYPE, A.RDB$RELATION_NAME, " +
+      LongText("C.RDB$TRIGGER_SOURCE") + ShortText("C.RDB$TRIGGER_SOURCE") +
+      "\r\nfrom RDB$RELATION_CONSTRAINTS A, RDB$CHECK_CONSTRAINTS B, RDB$TRIGGERS C\r\n"
       "where " + ListFilter(Tables, "A.RDB$RELATION_NAME") + " and\r\n"
       "(A.RDB$CONSTRAINT_TYPE = 'CHECK') and (A.RDB$CONSTRAINT_NAME = B.RDB$CONSTRAINT_NAME) and\r\n"
       "(B.RDB$TRIGGER_NAME = C.RDB$TRIGGER_NAME) and (C.RDB$TRIGGER_TYPE = 1)";
@@ -167,7 +168,7 @@ void TpFIBExtract::ExtractChecks() {
     BeforeObject(eoChecks, constraint);
     const std::string text = "ALTER TABLE " + Quote(table) + " ADD " +
                              (IsSystemConstraintName(constraint) ? "" : "CONSTRAINT " + Quote(constraint) + " ") +
-                             CloseLineComment(FieldText(3), CRLF) + ";" + CRLF;
+                             CloseLineComment(SourceText(3, 4), CRLF) + ";" + CRLF;
     WriteTableStatement(heading, text, table, true);
     AfterObject(eoChecks, constraint);
   }

@@ -125,8 +125,8 @@ void TpFIBExtract::ExtractMemberDescriptions(TExtractObject kind, const TStringL
   if (kind == eoProcedureParameters) {
     heading = "\r\n\r\n/* Parameters descriptions */\r\n\r\n";
     prefix = "sp";
-    sql = "select p.rdb$procedure_name,pp.rdb$parameter_name, pp.rdb$description\r\n"
-          "from rdb$procedures p\r\n"
+    sql = "select p.rdb$procedure_name,pp.rdb$parameter_name, " + LongText("pp.rdb$description") + ShortText("pp.rdb$description") +
+          "\r\nfrom rdb$procedures p\r\n"
           "left join rdb$procedure_parameters pp on pp.rdb$procedure_name = p.rdb$procedure_name" +
           std::string(HasLegacyFlag ? " and (pp.rdb$package_name is null)" : "") +
           "\r\nwhere (not (pp.rdb$description is null)) and " + ListFilter(list, "p.rdb$procedure_name") +
@@ -136,8 +136,8 @@ void TpFIBExtract::ExtractMemberDescriptions(TExtractObject kind, const TStringL
     const bool views = kind == eoViewFields;
     heading = views ? "\r\n\r\n/* View fields descriptions */\r\n\r\n" : "\r\n\r\n/* Fields descriptions */\r\n\r\n";
     prefix = views ? "view" : "tbl";
-    sql = "select r.rdb$relation_name,f.rdb$field_name, f.rdb$description\r\n"
-          "from rdb$relations r\r\n"
+    sql = "select r.rdb$relation_name,f.rdb$field_name, " + LongText("f.rdb$description") + ShortText("f.rdb$description") +
+          "\r\nfrom rdb$relations r\r\n"
           "left join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name\r\n"
           "where (not (f.rdb$description is null)) and " + ListFilter(list, "r.rdb$relation_name") +
           (views ? "\r\norder by r.rdb$relation_name, f.rdb$field_name"
@@ -148,7 +148,7 @@ void TpFIBExtract::ExtractMemberDescriptions(TExtractObject kind, const TStringL
   for (bool row = OpenQuery(sql); row; row = query_.Next()) {
     const std::string owner = Trim(FieldText(0));
     if (!listed.Keeps(owner)) continue;
-    const std::string description = FieldText(2);
+    const std::string description = SourceText(2, 3);
     if (IsBlank(description)) continue;
     const std::string text = MemberDescription(kind, owner, Trim(FieldText(1)), description);
     if (VCSFiles) {

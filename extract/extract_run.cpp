@@ -11,6 +11,9 @@ namespace quaver {
 
 namespace {
 
+// Bytes of a short text; in characters it always fits a string as long.
+const std::string ShortTextLength = "2000";
+
 // The kinds written before the data, in an order that lets the script run
 // top to bottom on an empty database.
 constexpr TExtractObject DefinitionKinds[] = {eoUDFs,       eoDomains, eoGenerators, eoExceptions,
@@ -56,6 +59,28 @@ void TpFIBExtract::CommitRead() {
 }
 
 std::string TpFIBExtract::FieldText(int index) const { return query_.Fields(index).AsString(); }
+
+std::string TpFIBExtract::LongText(const std::string& column) const {
+  if (!HasLegacyFlag) return column;
+  return "iif(octet_length(" + column + ") <= " + ShortTextLength + ", null, " + column + ")";
+}
+
+std::string TpFIBExtract::ShortText(const std::string& column) const {
+  if (!HasLegacyFlag) return "";
+  // Where the connection takes the stored text as it is, it comes as bytes:
+  // the server's conversion of each value costs more than the reading.
+  const bool asStored = ScriptCharset == "UTF8" || ScriptCharset == "UNICODE_FSS" || ScriptCharset == "NONE";
+  return ", iif(octet_length(" + column + ") <= " + ShortTextLength + ", cast(" + column + " as varchar(" +
+         ShortTextLength + ")" + (asStored ? " character set octets" : "") + "), null)";
+}
+
+bool TpFIBExtract::SourceIsNull(int index, int shortIndex) const {
+  return FieldIsNull(index) && (!HasLegacyFlag || FieldIsNull(shortIndex));
+}
+
+std::string TpFIBExtract::SourceText(int index, int shortIndex) const {
+  return HasLegacyFlag && !FieldIsNull(shortIndex) ? FieldText(shortIndex) : FieldText(index);
+}
 
 bool TpFIBExtract::FieldIsNull(int index) const { return query_.Fields(index).IsNull(); }
 

@@ -183,6 +183,14 @@ class TpFIBExtract {
   void CommitRead();
   void EndReadAfterFailure() noexcept;
   std::string FieldText(int index) const;
+  // Reading a blob costs several calls into the server, and each blob id
+  // fetched is kept by the server until the transaction ends. On Firebird 3
+  // a text blob column is selected as LongText, a blob only when its text is
+  // long, and ShortText, the text as a string when it is short, further on.
+  std::string LongText(const std::string& column) const;
+  std::string ShortText(const std::string& column) const;
+  bool SourceIsNull(int index, int shortIndex) const;
+  std::string SourceText(int index, int shortIndex) const;
   bool FieldIsNull(int index) const;
   int32_t FieldInt(int index) const;
 

@@ -74,15 +74,21 @@ void TpFIBExtract::ExtractTables() {
   const int relationTypeColumn = precisionColumn + (HasFieldPrecision ? 1 : 0);
   const int identityColumn = relationTypeColumn + (HasRelationType ? 1 : 0);
   std::string sql =
-      "select r.rdb$relation_name, r.rdb$external_file, f.rdb$field_name, f.rdb$field_source, f.rdb$null_flag,\r\n"
-      "f.rdb$default_source, fs.rdb$field_name, fs.rdb$field_type, fs.rdb$field_length, fs.rdb$field_scale,\r\n"
+      "select r.rdb$relation_name, r.rdb$external_file, f.rdb$field_name, f.rdb$field_source, f.rdb$null_flag,\r\n" +
+      LongText("f.rdb$default_source") +
+      ", fs.rdb$field_name, fs.rdb$field_type, fs.rdb$field_length, fs.rdb$field_scale,\r\n"
       "fs.rdb$field_sub_type, fs.rdb$segment_length, fs.rdb$dimensions, cr.rdb$character_set_name,\r\n"
-      "co.rdb$collation_name, f.rdb$field_position, fs.rdb$computed_source, fs.rdb$character_length,\r\n"
-      "r.rdb$external_file, cr.rdb$default_collate_name, fs.rdb$default_source, fs.rdb$validation_source,\r\n"
-      "fs.rdb$default_source, fs.rdb$null_flag";
+      "co.rdb$collation_name, f.rdb$field_position, " + LongText("fs.rdb$computed_source") +
+      ", fs.rdb$character_length,\r\nr.rdb$external_file, cr.rdb$default_collate_name, " +
+      LongText("fs.rdb$default_source") + ", " + LongText("fs.rdb$validation_source") + ",\r\n" +
+      LongText("fs.rdb$default_source") + ", fs.rdb$null_flag";
   if (HasFieldPrecision) sql += ", fs.rdb$field_precision";
   if (HasRelationType) sql += ", r.rdb$relation_type";
   if (HasLegacyFlag) sql += ", f.rdb$identity_type, g.rdb$initial_value, f.rdb$generator_name";
+  // The short texts of the default, computed, domain default and check sources.
+  const int shortColumn = identityColumn + (HasLegacyFlag ? 3 : 0);
+  sql += ShortText("f.rdb$default_source") + ShortText("fs.rdb$computed_source") +
+         ShortText("fs.rdb$default_source") + ShortText("fs.rdb$validation_source");
   sql +=
       "\r\nfrom rdb$relations r\r\n"
       "left join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name\r\n"
@@ -169,7 +175,7 @@ void TpFIBExtract::ExtractTables() {
     const std::string column = Quote(Trim(FieldText(tcColumn)));
     const std::string source = Trim(FieldText(tcFieldSource));
     const bool domainBased = NamesDomain(source);
-    const bool computed = !FieldIsNull(tcComputed);
+    const bool computed = !SourceIsNull(tcComputed, shortColumn + 1);
     TpFIBFieldInfo field;
     field.Position = FieldIsNull(tcPosition) ? INT64_MIN : FieldInt(tcPosition);
     std::string statement;
@@ -199,23 +205,23 @@ void TpFIBExtract::ExtractTables() {
     if (!domainBased && computed) {
       if (separate)
         field.Computed = statement + computedType(charset) + " COMPUTED BY " +
-                         CloseLineComment(FieldText(tcComputed), CRLF) + ";";
+                         CloseLineComment(SourceText(tcComputed, shortColumn + 1), CRLF) + ";";
       else
-        definition += computedType(charset) + " COMPUTED BY " + CloseLineComment(FieldText(tcComputed), CRLF);
+        definition += computedType(charset) + " COMPUTED BY " + CloseLineComment(SourceText(tcComputed, shortColumn + 1), CRLF);
     }
-    if (!FieldIsNull(tcDefault))
-      definition += " " + CloseLineComment(Trim(FieldText(tcDefault)), CRLF);
-    else if (HasOption(eopUseDomainDefault) && !domainBased && !FieldIsNull(tcSourceDefault))
-      definition += " " + CloseLineComment(Trim(FieldText(tcSourceDefault)), CRLF);
+    if (!SourceIsNull(tcDefault, shortColumn))
+      definition += " " + CloseLineComment(Trim(SourceText(tcDefault, shortColumn)), CRLF);
+    else if (HasOption(eopUseDomainDefault) && !domainBased && !SourceIsNull(tcSourceDefault, shortColumn + 2))
+      definition += " " + CloseLineComment(Trim(SourceText(tcSourceDefault, shortColumn + 2)), CRLF);
     if (FieldInt(tcNullFlag) == 1) definition += " NOT NULL";
     const std::string collation = Trim(FieldText(tcCollation));
     if (!collation.empty() && collation != Trim(FieldText(tcDefaultCollation))) definition += " COLLATE " + collation;
     if (domainBased && DecodeDomains) {
       std::string note = "/* " + source + " = " +
                          TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn);
-      if (!FieldIsNull(tcSourceDefault)) note += " " + Trim(FieldText(tcSourceDefault));
+      if (!SourceIsNull(tcSourceDefault, shortColumn + 2)) note += " " + Trim(SourceText(tcSourceDefault, shortColumn + 2));
       if (!FieldIsNull(tcSourceNullFlag)) note += " NOT NULL";
-      if (!FieldIsNull(tcSourceValidation)) note += " " + Trim(FieldText(tcSourceValidation));
+      if (!SourceIsNull(tcSourceValidation, shortColumn + 3)) note += " " + Trim(SourceText(tcSourceValidation, shortColumn + 3));
       definition += " " + note + " */";
     }
     table.Fields.push_back(std::move(field));
