@@ -75,6 +75,19 @@ TEST_F(WritersTest, TablesInListOrderWithColumnsByPosition) {
             "\r\n\r\nCREATE TABLE B (\r\n    Z  INTEGER,\r\n    A  INTEGER\r\n);\r\n\r\n");
 }
 
+TEST_F(WritersTest, LongSourcesAndDescriptionsAsWholeAsShortOnes) {
+  // Texts of more than 2,000 bytes take the other way from the server.
+  const std::string longDefault(2100, 'x'), longDescription(2500, 'z');
+  Build("CREATE TABLE L (A VARCHAR(3000) DEFAULT '" + longDefault + "', B VARCHAR(5) DEFAULT '\xC3\xA4');\n"
+        "COMMENT ON COLUMN L.A IS '" + longDescription + "';\nCOMMENT ON COLUMN L.B IS '\xC3\xA9';\n");
+  Extractor.Options |= ExtractOptionBit(eopExtractDescriptions);
+  Extractor.AddObjectName(eoTables, "L");
+  EXPECT_EQ(Run(), "\r\n\r\nCREATE TABLE L (\r\n    A  VARCHAR(3000) DEFAULT '" + longDefault +
+                       "',\r\n    B  VARCHAR(5) DEFAULT '\xC3\xA4'\r\n);\r\n\r\n"
+                       "DESCRIBE FIELD A TABLE L\r\n'" + longDescription + "';\r\n\r\n"
+                       "DESCRIBE FIELD B TABLE L\r\n'\xC3\xA9';\r\n\r\n");
+}
+
 TEST_F(WritersTest, TableColumnForms) {
   Build(
       "CREATE DOMAIN D_INT AS INTEGER DEFAULT 7 NOT NULL CHECK (VALUE > 0);\n"
