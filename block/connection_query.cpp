@@ -30,6 +30,8 @@ bool TVLMBlockConnectionQuery::Connected() const {
   return fib_->Database() && fib_->Database()->Connected();
 }
 
+bool TVLMBlockConnectionQuery::CursorLost() const { return fib_ && fib_->CursorLost(); }
+
 bool TVLMBlockConnectionQuery::RunsOn(const void* database, const void* transaction) const {
   if (odbc_) return odbc_->Database() == database;
   return fib_->Database() == database && fib_->Transaction() == transaction;

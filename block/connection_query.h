@@ -39,6 +39,9 @@ class TVLMBlockConnectionQuery {
   TODBCQuery* ODBC() const { return odbc_.get(); }
   // False once its database was closed or freed under the query.
   bool Connected() const;
+  // True when a COMMIT or ROLLBACK ended the transaction under an open
+  // result whose rows were not all read.
+  bool CursorLost() const;
   // Whether the query runs on this database (and transaction).
   bool RunsOn(const void* database, const void* transaction) const;
 

@@ -39,11 +39,12 @@ TSQLCursor& TVLMBlock::CursorOf(const Variant& value) {
   return *cursor;
 }
 
-// A cursor whose connection was closed has lost its rows: reading it fails
-// with the connection's name (closing it still works).
+// A cursor whose connection was closed, or whose transaction ended, has lost
+// its rows: reading it fails with the connection's name (closing it still
+// works).
 TVLMBlockConnectionQuery& TVLMBlock::CursorQuery(const Variant& value) {
   TVLMBlockConnectionQuery& query = *CursorOf(value).Query;
-  CheckQueryConnection(current_, query);
+  CheckQueryOpen(current_, query);
   return query;
 }
 

@@ -97,9 +97,14 @@ TVLMBlockConnection& TVLMBlock::ActiveConnection(TVLMProcStatement* stmt, TVLMBl
   return *connection;
 }
 
-void TVLMBlock::CheckQueryConnection(TVLMProcStatement* stmt, const TVLMBlockConnectionQuery& query) {
+void TVLMBlock::CheckQueryOpen(TVLMProcStatement* stmt, const TVLMBlockConnectionQuery& query) {
   if (!query.Connected())
     throw EVLMBlockError(stmt, "Connection " + query.ConnectionName + " was closed while its query was open",
+                         StatementText(stmt));
+  if (query.CursorLost())
+    throw EVLMBlockError(stmt,
+                         "The transaction of connection " + query.ConnectionName +
+                             " was committed or rolled back while its query was open",
                          StatementText(stmt));
 }
 
@@ -209,11 +214,12 @@ void TVLMBlock::ExecSelectLoop(TVLMProcStatement* stmt) {
       BindOrInline(stmt, *query);
     }
     query->ExecQuery();
-  } else if (!query->Connected()) {
-    // The rows not reached yet went with the connection: an error, not an end.
+  } else if (!query->Connected() || query->CursorLost()) {
+    // The rows not reached yet went with the connection or the transaction:
+    // an error, not an end.
     const auto lost = std::move(stmt->KeptQuery);
     stmt->Active = false;
-    CheckQueryConnection(stmt, *lost);
+    CheckQueryOpen(stmt, *lost);
   } else {
     query->Next();
   }

@@ -215,8 +215,9 @@ class TVLMBlock : public TBlockRuntime {
   // sql_statements.cpp
   TVLMBlockConnection* FindConnection(TVLMProcStatement* stmt);
   TVLMBlockConnection& ActiveConnection(TVLMProcStatement* stmt, TVLMBlockConnection* connection);
-  // Raises, naming the connection, when it was closed under an open query.
-  void CheckQueryConnection(TVLMProcStatement* stmt, const TVLMBlockConnectionQuery& query);
+  // Raises, naming the connection, when it was closed, or its transaction
+  // ended, under an open query.
+  void CheckQueryOpen(TVLMProcStatement* stmt, const TVLMBlockConnectionQuery& query);
   TVLMBlockConnectionQuery& StatementQuery(TVLMProcStatement* stmt, TVLMBlockConnection& connection,
                                            const std::string& sql, bool paramCheck);
   void BindOrInline(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);

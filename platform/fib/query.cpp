@@ -250,6 +250,7 @@ void TFIBQuery::ExecQuery() {
   XSQLDA* input = params_.empty() ? nullptr : input_.Get();
   ISC_STATUS_ARRAY status{};
   recordCount_ = 0;
+  cursorLost_ = false;
   if (sqlType_ == SQLSelect || sqlType_ == SQLSelectForUpdate) {
     lib.isc_dsql_execute(status, transaction.Handle(), &handle_, Dialect(), input);
     lib.Check(status);
@@ -295,6 +296,7 @@ void TFIBQuery::Close() {
   }
   open_ = false;
   eof_ = true;
+  cursorLost_ = false;
 }
 
 void TFIBQuery::FreeHandle() {
@@ -344,6 +346,7 @@ TFIBXSQLVAR& TFIBQuery::ParamByName(const std::string& name) const {
 }
 
 void TFIBQuery::TransactionEnded() {
+  cursorLost_ = open_ && !eof_;
   open_ = false;
   eof_ = true;
 }

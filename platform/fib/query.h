@@ -68,6 +68,9 @@ class TFIBQuery {
   bool Next();
   bool Eof() const { return eof_; }
   bool Open() const { return open_; }
+  // The transaction ended (COMMIT, ROLLBACK) while the cursor had rows left
+  // to read, or could not tell whether it had; cleared by the next execution.
+  bool CursorLost() const { return cursorLost_; }
   int RecordCount() const { return recordCount_; }
   // Closes the cursor of a select.
   void Close();
@@ -115,6 +118,7 @@ class TFIBQuery {
   bool prepared_ = false;
   bool open_ = false;
   bool eof_ = true;
+  bool cursorLost_ = false;
   int recordCount_ = 0;
   TFIBSQLTypes sqlType_ = SQLUnknown;
   TpFIBDatabase* handleDatabase_ = nullptr;  // the database the handle belongs to

@@ -235,10 +235,26 @@ TEST_F(FibQueryTest, CommitEndsTheCursorButKeepsTheStatement) {
   EXPECT_TRUE(Query.Open());
   Transaction.Commit();
   EXPECT_FALSE(Query.Open());
+  EXPECT_TRUE(Query.CursorLost());
   EXPECT_FALSE(Query.Next());
   Transaction.StartTransaction();
   Query.ExecQuery();
+  EXPECT_FALSE(Query.CursorLost());
   EXPECT_EQ(Query.Fields(0).AsInteger(), 1);
+}
+
+// Only a cursor that may still have had rows is lost with its transaction.
+TEST_F(FibQueryTest, ACursorReadToItsEndIsNotLostWithItsTransaction) {
+  ExecSQL("INSERT INTO T (ID) VALUES (1)");
+  Run("SELECT ID FROM T");
+  EXPECT_FALSE(Query.Next());
+  Transaction.Rollback();
+  EXPECT_FALSE(Query.CursorLost());
+  Transaction.StartTransaction();
+  Run("SELECT ID FROM T");
+  Query.Close();
+  Transaction.Rollback();
+  EXPECT_FALSE(Query.CursorLost());
 }
 
 }  // namespace

@@ -38,6 +38,21 @@ class BlockConnectionsLibraryTest : public LibraryTest {
     return text;
   }
 
+  // Runs the body in a block that opens the second database as "other",
+  // with or without a TRY that logs the row count N and the error; the
+  // block then logs 9 'after'. Both logs go to the main database.
+  void RunBody(const std::string& body, bool caught) {
+    Log() = TCallbackLog();
+    Run(Path, Other("EXECUTE VLMBLOCK AS\nDECLARE VARIABLE other INTEGER; DECLARE VARIABLE K INTEGER;\n"
+                    "DECLARE VARIABLE N INTEGER = 0; DECLARE VARIABLE R INTEGER; DECLARE VARIABLE C INTEGER;\n"
+                    "DECLARE VARIABLE W VARCHAR(200);\n"
+                    "BEGIN\n  CREATE CONNECTION other DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'x';\n  " +
+                    (caught ? "TRY\n  " + body + "\n  EXCEPT W = vlmc_GetLastError(); USE DEFAULT;\n"
+                              "    INSERT INTO LOG VALUES (:N, :W);\n  END\n"
+                            : body + "\n") +
+                    "  USE DEFAULT; INSERT INTO LOG VALUES (9, 'after');\nEND;\nCOMMIT;\n"));
+  }
+
   std::string Rows(const std::string& path, const char* table = "T") {
     return QueryRows(path, std::string("SELECT * FROM ") + table + " ORDER BY 1");
   }
@@ -221,16 +236,7 @@ TEST_F(BlockConnectionsLibraryTest, AConnectionClosedUnderAnOpenQueryIsAnError) 
   const std::string closed = "Connection OTHER was closed while its query was open";
   for (const auto& c : cases) {
     for (const bool caught : {false, true}) {
-      Log() = TCallbackLog();
-      const std::string body = c.Body;
-      Run(Path, Other("EXECUTE VLMBLOCK AS\nDECLARE VARIABLE other INTEGER; DECLARE VARIABLE K INTEGER;\n"
-                      "DECLARE VARIABLE N INTEGER = 0; DECLARE VARIABLE R INTEGER; DECLARE VARIABLE C INTEGER;\n"
-                      "DECLARE VARIABLE W VARCHAR(200);\n"
-                      "BEGIN\n  CREATE CONNECTION other DBNAME 'OTHER_DB' USER 'SYSDBA' PASSWORD 'x';\n  " +
-                      (caught ? "TRY\n  " + body + "\n  EXCEPT W = vlmc_GetLastError(); INSERT INTO LOG VALUES (:N, :W);\n"
-                                "  END\n"
-                              : body + "\n") +
-                      "  INSERT INTO LOG VALUES (9, 'after');\nEND;\nCOMMIT;\n"));
+      RunBody(c.Body, caught);
       const Lines errors = Log().Of("ERROR");
       if (caught) {
         EXPECT_TRUE(errors.empty()) << c.Body << ": " << errors[0];
@@ -239,6 +245,66 @@ TEST_F(BlockConnectionsLibraryTest, AConnectionClosedUnderAnOpenQueryIsAnError) 
         ASSERT_EQ(errors.size(), 1u) << c.Body;
         EXPECT_NE(errors[0].find(closed), std::string::npos) << errors[0];
         EXPECT_EQ(Rows(Path, "LOG"), "") << c.Body;
+      }
+      Run(Path, "DELETE FROM LOG;\nCOMMIT;\n");
+    }
+  }
+}
+
+// COMMIT and ROLLBACK end the transaction, and with it the rows a loop or a
+// cursor on it had not reached: reading on is an error naming the
+// connection, which TRY takes; what was committed stays.
+TEST_F(BlockConnectionsLibraryTest, ATransactionEndedUnderAnOpenQueryIsAnError) {
+  for (const std::string& path : {Path, OtherPath})
+    Run(path, "INSERT INTO T (ID) VALUES (1);\nINSERT INTO T (ID) VALUES (2);\nINSERT INTO T (ID) VALUES (3);\n"
+              "COMMIT;\n");
+  const struct {
+    const char* Body;
+    int Rows;              // the body saw before the error
+    const char* Kept;      // LOG rows the body wrote that outlive the error
+    const char* Connection;  // the message names; none: no error
+  } cases[] = {
+      {"FOR SELECT ID FROM T ORDER BY ID INTO :K DO BEGIN\n"
+       "  N = N + 1; INSERT INTO LOG VALUES (:K + 10, 'seen'); COMMIT; END",
+       1, "11|seen", "DEFAULT"},
+      {"FOR SELECT ID FROM T ORDER BY ID INTO :K DO BEGIN\n"
+       "  N = N + 1; INSERT INTO LOG VALUES (:K + 10, 'seen'); ROLLBACK; END",
+       1, "", "DEFAULT"},
+      {"USE other; FOR EXECUTE STATEMENT 'SELECT ID FROM T ORDER BY ID' INTO :K DO BEGIN\n"
+       "  N = N + 1; IF (K = 2) THEN COMMIT; END",
+       2, "", "OTHER"},
+      {"C = vlmc_cr_OpenCursor(NULL, 'SELECT ID FROM T ORDER BY ID'); COMMIT;\n  K = vlmc_cr_FieldValue(C, 0);", 0, "",
+       "DEFAULT"},
+      {"C = vlmc_cr_OpenCursor(other, 'SELECT ID FROM T ORDER BY ID'); USE other;\n"
+       "  WHILE (NOT vlmc_cr_Eof(C)) DO BEGIN N = N + 1; ROLLBACK; R = vlmc_cr_Next(C); END",
+       1, "", "OTHER"},
+      // Rows read to their end are not lost.
+      {"C = vlmc_cr_OpenCursor(NULL, 'SELECT ID FROM T ORDER BY ID');\n"
+       "  WHILE (NOT vlmc_cr_Eof(C)) DO BEGIN N = N + 1; R = vlmc_cr_Next(C); END\n"
+       "  COMMIT; IF (vlmc_cr_Eof(C)) THEN INSERT INTO LOG VALUES (:N + 10, 'end');",
+       3, "13|end", nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const bool caught : {false, true}) {
+      RunBody(c.Body, caught);
+      const Lines errors = Log().Of("ERROR");
+      const std::string log = Rows(Path, "LOG");
+      const std::string kept = c.Kept;
+      if (!c.Connection) {
+        EXPECT_TRUE(errors.empty()) << c.Body << ": " << errors[0];
+        EXPECT_EQ(log, "9|after\n" + kept) << c.Body;
+      } else {
+        const std::string lost = std::string("The transaction of connection ") + c.Connection +
+                                 " was committed or rolled back while its query was open";
+        const std::string tail = kept.empty() ? "" : "\n" + kept;
+        if (caught) {
+          EXPECT_TRUE(errors.empty()) << c.Body << ": " << errors[0];
+          EXPECT_EQ(log, std::to_string(c.Rows) + "|" + lost + "\n9|after" + tail) << c.Body;
+        } else {
+          ASSERT_EQ(errors.size(), 1u) << c.Body;
+          EXPECT_NE(errors[0].find(lost), std::string::npos) << errors[0];
+          EXPECT_EQ(log, kept) << c.Body;
+        }
       }
       Run(Path, "DELETE FROM LOG;\nCOMMIT;\n");
     }
