@@ -27,6 +27,13 @@ std::string QuoteIdentifier(const std::string& name);
 // characters up to the blank.
 std::string QuoteStringValue(const std::string& text, bool controlsToBlanks, bool trimRight);
 
+// A catalogue text of the character set NONE (an exception's message: the
+// bytes of whichever connection stored it) as a literal of a script whose
+// SET NAMES is charSet (empty: none). Quoted as it is when the server takes
+// the bytes as text of that set, which it then stores unchanged; otherwise
+// a binary literal X'..', which it stores byte for byte.
+std::string NoneTextLiteral(const std::string& bytes, const std::string& charSet);
+
 // Every tab becomes tabWidth blanks, whatever its column; a width of 0 or
 // less drops the tabs.
 std::string ExpandTabs(const std::string& text, int tabWidth);

@@ -167,8 +167,8 @@ void TpFIBExtract::ExtractExceptions() {
   for (query.ExecQuery(); !query.Eof(); query.Next()) {
     const std::string name = Trim(query.Fields(0).AsString());
     BeforeObject(eoExceptions, name);
-    const std::string text =
-        "CREATE EXCEPTION " + Quote(name) + " " + QuotedStr(query.Fields(1).AsString()) + ";" + CRLF + CRLF;
+    const std::string text = "CREATE EXCEPTION " + Quote(name) + " " +
+                             NoneTextLiteral(query.Fields(1).AsString(), ScriptCharset) + ";" + CRLF + CRLF;
     if (VCSFiles)
       WriteObjectFile(Trim(text), name, false, "exc");
     else

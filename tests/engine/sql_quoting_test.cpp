@@ -93,6 +93,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringValue,
                                          StringValueCase{"ab \t\n", false, true, "'ab'"},
                                          StringValueCase{"", false, false, "''"}));
 
+struct NoneTextCase {
+  std::string bytes;
+  std::string charSet;
+  std::string expected;
+};
+
+class NoneText : public testing::TestWithParam<NoneTextCase> {};
+
+TEST_P(NoneText, QuotedWhereTheServerTakesTheBytesAsText) {
+  const NoneTextCase& c = GetParam();
+  EXPECT_EQ(NoneTextLiteral(c.bytes, c.charSet), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoneText,
+    testing::Values(NoneTextCase{"Gr\xC3\xB6\xC3\x9F" "e", "UTF8", "'Gr\xC3\xB6\xC3\x9F" "e'"},
+                    NoneTextCase{"Gr\xF6\xDF" "e", "UTF8", "X'4772F6DF65'"},
+                    NoneTextCase{"\xED\xA0\x80", "UTF8", "X'EDA080'"},  // a surrogate
+                    NoneTextCase{"\xF0\x9F\x98\x80", "UNICODE_FSS", "'\xF0\x9F\x98\x80'"},
+                    NoneTextCase{"it's \xF6", "WIN1252", "'it''s \xF6'"},
+                    NoneTextCase{"\x81\x8D", "win1252", "'\x81\x8D'"},  // no characters, yet taken
+                    NoneTextCase{"\x80\xF6", "ISO8859_1", "'\x80\xF6'"},
+                    NoneTextCase{"\xF6", "ASCII", "X'F6'"},
+                    NoneTextCase{"\x82\xA0", "SJIS_0208", "X'82A0'"},
+                    NoneTextCase{"it's", "SJIS_0208", "'it''s'"},
+                    NoneTextCase{"\xF6", "LATIN1", "X'F6'"},  // an alias
+                    NoneTextCase{"\xFF\xC3", "NONE", "'\xFF\xC3'"},
+                    NoneTextCase{"\xFF\xC3", "", "'\xFF\xC3'"},
+                    NoneTextCase{std::string("a\0b", 3), "NONE", "X'610062'"},
+                    NoneTextCase{"", "UTF8", "''"}));
+
 TEST(ExpandTabs, ReplacesEachTabByTheWidth) {
   EXPECT_EQ(ExpandTabs("a\tb", 4), "a    b");
   EXPECT_EQ(ExpandTabs("abc\tb", 4), "abc    b");

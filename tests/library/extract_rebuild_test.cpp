@@ -5,6 +5,7 @@
 
 #include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
+#include "tests/library/exception_messages_fixture.h"
 #include "tests/support/isql_command.h"
 
 namespace quaver::test {
@@ -97,16 +98,20 @@ class ExtractRebuildTest : public BlockBuiltinTest {
   }
 };
 
+// A database isql-fb builds over the connection set buildNames, with the
+// clauses after CREATE DATABASE, and the sets it is read over.
+struct SourceDatabase {
+  const char* name;
+  const char* buildNames;
+  const char* clauses;
+  Texts readNames;
+};
+
 const std::string kEverything =
     "Tables=ALL;DataTables=ALL;ExtractBLOBs;ExtractDescriptions;UseComment;SetGenerators;GenerateCreate";
 
 TEST_F(ExtractRebuildTest, CharacterSetsRebuildByteForByte) {
-  const struct {
-    const char* name;
-    const char* buildNames;
-    const char* clauses;
-    Texts readNames;
-  } databases[] = {
+  const SourceDatabase databases[] = {
       {"win1252.fdb", "UTF8", " DEFAULT CHARACTER SET WIN1252", {"UTF8", "WIN1252"}},
       {"none.fdb", "NONE", "", {"UTF8", "NONE"}},
   };
@@ -136,6 +141,43 @@ TEST_F(ExtractRebuildTest, CharacterSetsRebuildByteForByte) {
                                               byIsql));
       EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("meta.sql")), "");
       EXPECT_EQ(IsqlMetadata(byIsql), metadata);
+    }
+  }
+}
+
+// Exception messages have no character set: they come back as the bytes
+// they are over any connection. Bytes that are no text of the script's set
+// go as a binary literal, the others as they are, and the procedure and the
+// trigger raising them keep their bodies.
+TEST_F(ExtractRebuildTest, ExceptionMessagesKeepTheirBytes) {
+  const SourceDatabase databases[] = {
+      {"win1252.fdb", "WIN1252", " DEFAULT CHARACTER SET WIN1252", {"UTF8", "WIN1252", "NONE"}},
+      {"latin1.fdb", "ISO8859_1", " DEFAULT CHARACTER SET ISO8859_1", {"UTF8", "ISO8859_1"}},
+      {"utf8.fdb", "WIN1252", " DEFAULT CHARACTER SET UTF8", {"UTF8"}},
+  };
+  const std::string binary = "CREATE EXCEPTION E_SIZE X'4772F6DF65207A7520686F63683A20A32035';";
+  const std::string quoted = "CREATE EXCEPTION E_SIZE 'Gr\xF6\xDF" "e zu hoch: \xA3 5';";
+  int run = 0;
+  for (const auto& database : databases) {
+    const std::string source =
+        Build(database.name, database.buildNames, database.clauses, ReadFile(ExceptionMessagesFixture()));
+    ASSERT_EQ(QueryRows(source, kExceptionMessages), kExceptionMessageRows);
+    const std::string metadata = IsqlMetadata(source);
+    ASSERT_NE(metadata.find("THEN EXCEPTION E_SIZE;"), std::string::npos);
+    for (const std::string& names : database.readNames) {
+      SCOPED_TRACE(std::string(database.name) + " over " + names);
+      const std::string byLibrary = Dir.File("copy" + std::to_string(++run) + ".fdb");
+      const std::string byIsql = Dir.File("isql" + std::to_string(run) + ".fdb");
+      const std::string script = Extract(source, names, "Tables=ALL;GenerateCreate", byLibrary);
+      EXPECT_NE(script.find(names == "UTF8" ? binary : quoted), std::string::npos);
+      EXPECT_NE(script.find("CREATE EXCEPTION E_LOOKS_UTF8 'Stra\xC3\x9F" "e';"), std::string::npos);
+      Replay(script);
+      WriteFile(Dir.File("isql.sql"), StringReplace(script, byLibrary, byIsql, {.ReplaceAll = true}));
+      EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("isql.sql")), "");
+      for (const std::string& target : {byLibrary, byIsql}) {
+        EXPECT_EQ(QueryRows(target, kExceptionMessages), kExceptionMessageRows) << target;
+        EXPECT_EQ(IsqlMetadata(target), metadata) << target;
+      }
     }
   }
 }
