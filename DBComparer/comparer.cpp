@@ -320,12 +320,23 @@ void TDBComparer::WriteScriptHeader() {
     exec->AddStatement("SET AUTODDL ON", skSet, "", 0, 0, "", "");
 }
 
-void TDBComparer::CompareDatabaseCharset() {
-  if (DatabaseType != dbInterBase || !IBServerOptions().IBCompareOptions().DbCharsetCompare) return;
+std::string TDBComparer::DatabaseCharsetChange() const {
+  if (DatabaseType != dbInterBase || !IBServerOptions().IBCompareOptions().DbCharsetCompare) return "";
   const std::string& masterSet = MasterObjs()->IBServerOptions().DBCharSet();
-  if (masterSet == TargetObjs()->IBServerOptions().DBCharSet()) return;
+  if (masterSet == TargetObjs()->IBServerOptions().DBCharSet()) return "";
+  return masterSet.empty() ? "NONE" : masterSet;
+}
+
+std::string TDBComparer::ScriptCharSet() const {
+  const std::string changed = DatabaseCharsetChange();
+  return changed.empty() ? GetIBScriptCharSet(TargetObjs()->IBServerOptions()) : changed;
+}
+
+void TDBComparer::CompareDatabaseCharset() {
+  const std::string newSet = DatabaseCharsetChange();
+  if (newSet.empty()) return;
+  const std::string& masterSet = MasterObjs()->IBServerOptions().DBCharSet();
   TCustomSQLExec* exec = SQLExec();
-  const std::string newSet = masterSet.empty() ? "NONE" : masterSet;
   if (UsesFirebird3Forms())
     exec->AddStatement("ALTER DATABASE SET DEFAULT CHARACTER SET " + newSet, skStatement, "", 0, 0, "", "");
   else

@@ -115,6 +115,12 @@ class TDBComparer : public TCustomDBComparer {
   void PairObjects(TObjs& objs, TObjs& other);
   void SetProcessedFlags();
   void CompareDatabaseCharset();
+  // The master's set when the comparison changes the database's set to it;
+  // empty when it does not.
+  std::string DatabaseCharsetChange() const;
+  // The set the update script's statements are in after its header (empty:
+  // none).
+  std::string ScriptCharSet() const;
   // The domain steps.
   void CreateDomains();
   void CreateCollations();

@@ -5,15 +5,20 @@
 #include "DBComparer/objs.h"
 #include "DBComparer/stored_text.h"
 #include "DBComparer/step_group.h"
+#include "engine/sql_quoting.h"
 
 namespace quaver {
 
+std::string TExcData::StatementText(const std::string& verb, const std::string& charSet) const {
+  return verb + " EXCEPTION " + GetQuotedName() + " " + NoneTextLiteral(Message, charSet);
+}
+
 std::string TExcData::GetCreateText() {
-  return "CREATE EXCEPTION " + GetQuotedName() + " " + QuoteStringLiteral(Message);
+  return StatementText("CREATE", Objs ? Objs->IBServerOptions().DBCharSet() : "");
 }
 
 std::string TExcData::GetAlterText() {
-  return "ALTER EXCEPTION " + GetQuotedName() + " " + QuoteStringLiteral(Message);
+  return StatementText("ALTER", Objs ? Objs->IBServerOptions().DBCharSet() : "");
 }
 
 namespace {
@@ -39,11 +44,12 @@ void TDBComparer::CreateExceptions() {
   TCustomSQLExec& exec = *SQLExec();
   TStepGroup group(exec, "/* Create Exception... */");
   TObjList& exceptions = MasterObjs()->Exceptions;
+  const std::string charSet = ScriptCharSet();
   for (int i = 0; i < exceptions.Count(); ++i) {
     auto& exception = *static_cast<TExcData*>(exceptions.Objects(i));
     if (TargetObjs()->FindException(exception.GetKey())) continue;
     group.Begin();
-    AddExceptionStatement(exec, exception, exception.GetCreateText(), 1);
+    AddExceptionStatement(exec, exception, exception.StatementText("CREATE", charSet), 1);
     if (CompareObjects.Contains(coDescription) && !exception.Description.empty())
       exec.AddDescriptionStatement(&exception);
   }
@@ -54,13 +60,14 @@ void TDBComparer::AlterExceptions() {
   TCustomSQLExec& exec = *SQLExec();
   TStepGroup group(exec, "/* Alter Exception... */");
   TObjList& exceptions = MasterObjs()->Exceptions;
+  const std::string charSet = ScriptCharSet();
   for (int i = 0; i < exceptions.Count(); ++i) {
     auto& exception = *static_cast<TExcData*>(exceptions.Objects(i));
-    TDbObj* target = TargetObjs()->FindException(exception.GetKey());
+    auto* target = static_cast<TExcData*>(TargetObjs()->FindException(exception.GetKey()));
     if (!target) continue;
-    if (!SameStoredText(exception.GetCreateText(), target->GetCreateText())) {
+    if (!SameStoredText(exception.StatementText("CREATE", charSet), target->StatementText("CREATE", charSet))) {
       group.Begin();
-      AddExceptionStatement(exec, exception, exception.GetAlterText(), 2);
+      AddExceptionStatement(exec, exception, exception.StatementText("ALTER", charSet), 2);
     }
     if (CompareObjects.Contains(coDescription) && exception.DescriptionDiffers(*target))
       exec.AddDescriptionStatement(&exception);

@@ -109,12 +109,7 @@ void TIbParser::ScanToken() {
     return;
   }
   if (ch_ == '0' && (PeekChar() == 'x' || PeekChar() == 'X') && IsHexDigit(PeekNextChar())) return ReadHexNumber();
-  if ((ch_ == 'x' || ch_ == 'X') && PeekChar() == '\'') {  // a binary string x'0A'
-    NextChar();
-    token_ = tkString;
-    ReadQuoted();
-    return;
-  }
+  if ((ch_ == 'x' || ch_ == 'X') && PeekChar() == '\'') return ReadBinaryString();
   TCustomSQLParser::ScanToken();
   if (token_ == tkString && quoteChar_ == '"' && serverOptions_.SQLDialect == 3) {
     token_ = tkIdent;
@@ -138,6 +133,22 @@ void TIbParser::ReadHexNumber() {
   intValue_ = static_cast<int64_t>(value);
   tokenText_ = "0x" + digits;
   token_ = tkInteger;
+}
+
+// A binary string x'0A1B' is a string of its bytes: two hex digits each.
+void TIbParser::ReadBinaryString() {
+  NextChar();
+  token_ = tkString;
+  ReadQuoted();
+  const std::string digits = stringValue_;
+  stringValue_.clear();
+  if (digits.size() % 2 != 0 || !std::all_of(digits.begin(), digits.end(), IsHexDigit)) {
+    // A statement in error is read once more to skip it: reported once.
+    if (statementErrors_ == 0) Error("Malformed binary string: x'" + digits + "'");
+    return;
+  }
+  for (size_t i = 0; i < digits.size(); i += 2)
+    stringValue_ += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
 }
 
 std::string TIbParser::NameForText(const std::string& name) const {

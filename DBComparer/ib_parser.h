@@ -77,6 +77,7 @@ class TIbParser : public TCustomSQLParser {
   void ParseStatements() override;
   void ScanToken() override;
   void ReadHexNumber();
+  void ReadBinaryString();
   TIBSQLServerVersionType Version() const { return serverOptions_.SQLServerVersion; }
   // A data type read inside a body (a variable, a CAST) is the type and its
   // simple attributes only: no computed source, no constraints.

@@ -230,11 +230,16 @@ class TExcData : public TDbObj {
  public:
   explicit TExcData(TObjs* objs) : TDbObj(objs) { KindCode = kcException; }
   const char* ClassName() const override { return "TExcData"; }
+  // The bytes as stored: the column has the character set NONE.
   std::string Message;
 
-  // "CREATE EXCEPTION name 'message'".
+  // "CREATE EXCEPTION name 'message'" with the message a literal of its own
+  // database's set.
   std::string GetCreateText() override;
   std::string GetAlterText() override;
+  // verb + " EXCEPTION name " + the message as a literal of a script in
+  // charSet (empty: none).
+  std::string StatementText(const std::string& verb, const std::string& charSet) const;
 };
 
 // A user collation: a character set's collation made from a base one.

@@ -54,6 +54,42 @@ TEST(ExceptionSteps, StatementsPerDifference) {
   }
 }
 
+// A message is a literal of the set the update script is in: the target's,
+// or the master's once the database's set changes to it. Bytes that are no
+// text of that set go as a binary literal.
+TEST(ExceptionSteps, MessagesAreLiteralsOfTheScriptSet) {
+  const struct {
+    const char* MasterSet;
+    const char* TargetSet;
+    bool CharsetCompare;
+    const char* TargetMessage;
+    Lines Listing;
+  } cases[] = {
+      {"WIN1252", "UTF8", false, nullptr,
+       {"10|SET NAMES UTF8", "7|/* Create Exception... */", "6|CREATE EXCEPTION E X'4772F6DF65'", "7|"}},
+      {"WIN1252", "WIN1252", false, nullptr,
+       {"10|SET NAMES WIN1252", "7|/* Create Exception... */", "6|CREATE EXCEPTION E 'Gr\xF6\xDF" "e'", "7|"}},
+      {"WIN1252", "NONE", false, nullptr,
+       {"7|/* Create Exception... */", "6|CREATE EXCEPTION E 'Gr\xF6\xDF" "e'", "7|"}},
+      {"UTF8", "UTF8", false, "old",
+       {"10|SET NAMES UTF8", "7|/* Alter Exception... */", "6|ALTER EXCEPTION E X'4772F6DF65'", "7|"}},
+      {"UTF8", "UTF8", false, "Gr\xF6\xDF" "e", {"10|SET NAMES UTF8"}},
+      {"WIN1252", "UTF8", true, "old",
+       {"10|SET NAMES UTF8", "6|UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = 'WIN1252'", "11|SET NAMES WIN1252",
+        "1|RECONNECT", "7|/* Alter Exception... */", "6|ALTER EXCEPTION E 'Gr\xF6\xDF" "e'", "7|"}},
+  };
+  for (const auto& c : cases) {
+    QuietComparison comparison;
+    comparison.Comparer.IBServerOptions().IBCompareOptions().DbCharsetCompare = c.CharsetCompare;
+    comparison.Master.Objs().IBServerOptions().SetDBCharSet(c.MasterSet);
+    comparison.Target.Objs().IBServerOptions().SetDBCharSet(c.TargetSet);
+    comparison.MasterModel.Add<TExcData>("E").Message = "Gr\xF6\xDF" "e";
+    if (c.TargetMessage) comparison.TargetModel.Add<TExcData>("E").Message = c.TargetMessage;
+    comparison.Comparer.Compare();
+    EXPECT_EQ(Listing(comparison.Exec), c.Listing) << c.MasterSet << " " << c.TargetSet;
+  }
+}
+
 TEST(ExceptionSteps, DescriptionsOnlyWithTheirMember) {
   for (bool described : {false, true}) {
     QuietComparison comparison;

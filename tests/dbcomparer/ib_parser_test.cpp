@@ -38,6 +38,29 @@ TEST(IbParser, SetTermRoundTrip) {
   EXPECT_NE(read.Objs().FindGenerator("G"), nullptr);
 }
 
+// A binary string is read as its bytes: a message that is no text of the
+// script's set comes so.
+TEST(IbParser, BinaryStringsAreTheirBytes) {
+  const struct {
+    const char* Text;
+    const char* Message;
+    const char* Messages;
+  } cases[] = {
+      {"CREATE EXCEPTION E x'4772f6DF65';", "Gr\xF6\xDF" "e", ""},
+      {"CREATE EXCEPTION E X'';", "", ""},
+      {"CREATE EXCEPTION E 'x''41''';", "x'41'", ""},
+      {"CREATE EXCEPTION E x'414';", "", "Malformed binary string: x'414'\n"},
+      {"CREATE EXCEPTION E x'4G';", "", "Malformed binary string: x'4G'\n"},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(c.Text);
+    EXPECT_EQ(read.MessageTexts(), c.Messages) << c.Text;
+    auto* exception = read.Find<TExcData>(read.Objs().Exceptions, "E");
+    ASSERT_NE(exception, nullptr) << c.Text;
+    EXPECT_EQ(exception->Message, c.Message) << c.Text;
+  }
+}
+
 TEST(IbParser, SetTermErrors) {
   const struct {
     const char* Text;

@@ -9,6 +9,7 @@
 
 #include "platform/os/process.h"
 #include "tests/library/db_tools_fixture.h"
+#include "tests/library/exception_messages_fixture.h"
 
 namespace quaver::test {
 namespace {
@@ -29,11 +30,13 @@ class CompareRoundTripTest : public DbToolsTest {
  protected:
   CompareRoundTripTest() : DbToolsTest(false) {}
 
-  // A database made by isql-fb in the character set from the scripts.
-  void Build(const std::string& path, const std::string& charset, const Texts& scripts) {
+  // A database made by isql-fb in the character set from the scripts,
+  // over the connection set names when one is given.
+  void Build(const std::string& path, const std::string& charset, const Texts& scripts,
+             const std::string& names = "") {
     std::filesystem::remove(path);
-    std::string text = "CREATE DATABASE '" + path + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " +
-                       charset + ";\n";
+    std::string text = (names.empty() ? "" : "SET NAMES " + names + ";\n") + "CREATE DATABASE '" + path +
+                       "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + charset + ";\n";
     for (const std::string& script : scripts) text += ReadFile(script);
     const std::string file = Dir.File("build.sql");
     WriteFile(file, text);
@@ -83,6 +86,34 @@ TEST_F(CompareRoundTripTest, EveryCharacterSetConvergesFourWays) {
         Build(Target, charset, drifted ? Texts{Fixture("round_trip_drift.sql")} : Texts{});
         RoundTrip(master);
       }
+  }
+}
+
+// Exception messages have no character set: they come back as the bytes
+// they are, also where those are no text of the update script's set (WIN1252
+// bytes in a UTF8 database), from a live master or from its isql-fb -x
+// script, into an empty target or one whose messages differ.
+TEST_F(CompareRoundTripTest, ExceptionMessagesKeepTheirBytes) {
+  const struct {
+    const char* Charset;
+    const char* Names;
+    bool Drifted;
+  } cases[] = {{"WIN1252", "WIN1252", false},
+               {"ISO8859_1", "ISO8859_1", false},
+               {"UTF8", "WIN1252", false},
+               {"UTF8", "WIN1252", true}};
+  const std::string drift = Dir.File("drift.sql");
+  WriteFile(drift, "CREATE EXCEPTION E_SIZE 'zu hoch';\nCREATE EXCEPTION E_NEG 'negativ';\nCOMMIT;\n");
+  for (const auto& c : cases) {
+    Build(Master, c.Charset, {ExceptionMessagesFixture()}, c.Names);
+    ASSERT_EQ(QueryRows(Master, kExceptionMessages), kExceptionMessageRows);
+    const std::string script = SaveExtract(Master, std::string("master-") + c.Charset + ".sql");
+    for (const std::string& master : {std::string("D"), script}) {
+      SCOPED_TRACE(std::string(c.Charset) + (c.Drifted ? " drifted " : " empty ") + master);
+      Build(Target, c.Charset, c.Drifted ? Texts{drift} : Texts{});
+      RoundTrip(master);
+      EXPECT_EQ(QueryRows(Target, kExceptionMessages), kExceptionMessageRows);
+    }
   }
 }
 
