@@ -251,6 +251,16 @@ void TCustomParser::ReadNumber() {
   intValue_ = static_cast<int64_t>(value);
 }
 
+int64_t TCustomParser::SignedIntValue(bool negative) const {
+  if (!negative) return intValue_;
+  if (intValue_ != INT64_MAX) return -intValue_;
+  const size_t first = tokenText_.find_first_not_of('0');
+  const std::string digits = first == std::string::npos ? "" : tokenText_.substr(first);
+  const bool pastMax = digits.find_first_not_of("0123456789") == std::string::npos &&
+                       (digits.size() > 19 || (digits.size() == 19 && digits > "9223372036854775807"));
+  return pastMax ? INT64_MIN : -intValue_;
+}
+
 void TCustomParser::ReadQuoted() {
   quoteChar_ = ch_;
   stringValue_.clear();

@@ -67,6 +67,9 @@ class TCustomParser {
   const std::string& TokenText() const { return tokenText_; }
   const std::string& TokenName() const { return tokenName_; }
   int64_t IntValue() const { return intValue_; }
+  // The integer token's value after a sign: negated, it reaches the
+  // smallest 64-bit value, one past what the scanner keeps.
+  int64_t SignedIntValue(bool negative) const;
   double FloatValue() const { return floatValue_; }
   const std::string& StringValue() const { return stringValue_; }
   char QuoteChar() const { return quoteChar_; }

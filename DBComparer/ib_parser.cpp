@@ -389,7 +389,7 @@ void TIbParser::ParseSet() {
     if (token_ == tkMinus || token_ == tkPlus) NextToken();
     Expect(tkInteger);
     if (auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr)
-      generator->Value = negative ? -intValue_ : intValue_;
+      generator->Value = SignedIntValue(negative);
     NextToken();
     DoStatement(skStatement, name, 9, 2);
     EndStatement();

@@ -197,7 +197,7 @@ void TIbParser::ParseSequenceOptions(TGnrData& generator) {
     const bool negative = token_ == tkMinus;
     if (negative) NextToken();
     Expect(tkInteger);
-    const int64_t value = negative ? -intValue_ : intValue_;
+    const int64_t value = SignedIntValue(negative);
     NextToken();
     return value;
   };
@@ -501,7 +501,7 @@ void TIbParser::ParseIdentity(TFldData& field) {
   const bool negative = token_ == tkMinus;
   if (negative) NextToken();
   Expect(tkInteger);
-  field.IdentityStart = negative ? -intValue_ : intValue_;
+  field.IdentityStart = SignedIntValue(negative);
   NextToken();
   ExpectAndNext(tkClose);
 }
