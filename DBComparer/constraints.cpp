@@ -41,8 +41,8 @@ std::string QuotedList(const TDbObj& obj, const TStringList& names) {
 }
 
 const char* RuleWord(uint8_t rule) {
-  static const char* const words[] = {"", "RESTRICT", "CASCADE", "SET DEFAULT", "SET NULL"};
-  return rule <= 4 ? words[rule] : "";
+  static const char* const words[] = {"", "RESTRICT", "CASCADE", "SET DEFAULT", "SET NULL", "NO ACTION"};
+  return rule <= TCtrData::RuleNoAction ? words[rule] : "";
 }
 
 // Sets a container's dialect for its own lifetime.

@@ -22,10 +22,12 @@ uint8_t PrivilegeLetterToSet(const std::string& letter) {
   }
 }
 
+// RESTRICT is what the server stores for a key declared without a rule.
 uint8_t RuleOf(const std::string& rule) {
   if (rule == "CASCADE") return 2;
   if (rule == "SET DEFAULT") return 3;
   if (rule == "SET NULL") return 4;
+  if (rule == "NO ACTION") return TCtrData::RuleNoAction;
   return 0;
 }
 

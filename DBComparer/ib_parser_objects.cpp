@@ -719,6 +719,7 @@ void TIbParser::ParseReferences(TCtrData& ctr) {
     if (token_ == kwNO) {
       NextToken();
       if (!IsKey(kwACTION, "ACTION")) Error("Must be: ACTION");
+      if (rule) *rule = TCtrData::RuleNoAction;
     } else if (token_ == kwCASCADE || IsWord("CASCADE")) {
       if (rule) *rule = 2;
     } else if (token_ == kwSET) {

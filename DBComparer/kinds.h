@@ -194,6 +194,9 @@ class TCtrData : public TDbObj {
   std::string RefTableName;
   TStringList Columns;
   TStringList RefColumns;
+  // 0 none (the server's default, RESTRICT), 1 RESTRICT, 2 CASCADE, 3 SET
+  // DEFAULT, 4 SET NULL, 5 NO ACTION: stored apart from the default.
+  static constexpr uint8_t RuleNoAction = 5;
   uint8_t UpdateRule = 0;
   uint8_t DeleteRule = 0;
   std::string IndexName;

@@ -33,6 +33,13 @@ TEST(ConstraintTexts, CreateAndDropTexts) {
   EXPECT_EQ(unique.GetKey(), "Uq");
   EXPECT_EQ(check.GetKey(), "ALTER TABLE T ADD CHECK(QTY > 0)");
   EXPECT_EQ(objs.IBServerOptions().SQLDialect, 3);  // restored after the key
+  // NO ACTION is kept apart from a key without a rule, which the server
+  // stores as RESTRICT.
+  C& noAction = model.Constraint(C::ctForeignKey, "FK_N", "ITEMS", {"ORDER_ID"}, [](C& c) {
+    c.RefTableName = "ORDERS";
+    c.DeleteRule = C::RuleNoAction;
+  });
+  EXPECT_EQ(noAction.GetConstraintText(), "CONSTRAINT FK_N FOREIGN KEY (ORDER_ID) REFERENCES ORDERS ON DELETE NO ACTION");
   // ODS 8 has no referential actions; ODS 0 (not read) and 12 have.
   objs.SetRole(2);
   objs.IBServerOptions().DatabaseOptions().ODSMajorVersion = 8;
