@@ -270,12 +270,13 @@ void ColumnAlteration::AlterNullability() {
         true);
 }
 
+// The server stores the default from its word on, as SET gives it.
 void ColumnAlteration::AlterDefault() {
-  const std::string defaultSource = m_.GetDefaultSource();
-  if (SameStoredText(defaultSource, t_.GetDefaultSource()) || m_.IsComputed()) return;
+  const std::string clause = m_.GetDefaultClause();
+  if (SameStoredText(clause, t_.GetDefaultClause()) || m_.IsComputed()) return;
   if (!fb3_ && !firebird2_) return AlterDefaultByDomain();
   t_.DoBeforeDrop();
-  Add(AlterColumn() + " " + (defaultSource.empty() ? "DROP DEFAULT" : "SET DEFAULT " + defaultSource), false);
+  Add(AlterColumn() + " " + (clause.empty() ? "DROP DEFAULT" : "SET " + clause), false);
 }
 
 void ColumnAlteration::AlterDefaultByDomain() {
@@ -284,6 +285,7 @@ void ColumnAlteration::AlterDefaultByDomain() {
   if (const TDmnData* domain = m_.GetDomain()) scratch.Assign(*domain->Field);
   scratch.Name = "IBCXXX";
   scratch.DefaultSource = m_.DefaultSource;
+  scratch.DefaultWord = m_.DefaultWord;
   Add("CREATE DOMAIN " + scratch.GetCreateText(), false);
   Add(std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + CRLF +
           "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where RDB$FIELD_NAME='IBCXXX')," + CRLF +

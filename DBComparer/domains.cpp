@@ -159,7 +159,7 @@ void DomainAlteration::Run() {
   if (mf_.DataType == dtBlob && tf_.DataType == dtBlob) AlterBlob();
   if (!SameStoredText(mf_.CheckSource, tf_.CheckSource))
     checkBySystemTables_ ? AlterCheckBySystemTables() : AlterCheck();
-  if (!SameStoredText(mf_.GetDefaultSource(), tf_.GetDefaultSource()))
+  if (!SameStoredText(mf_.GetDefaultClause(), tf_.GetDefaultClause()))
     old_ ? AlterDefaultBySystemTables() : AlterDefault();
   if (mf_.Nullable != tf_.Nullable) AlterNullable();
 }
@@ -363,9 +363,9 @@ void DomainAlteration::AlterCheckBySystemTables() {
 }
 
 void DomainAlteration::AlterDefault() {
-  const std::string defaultSource = mf_.GetDefaultSource();
-  if (!defaultSource.empty())
-    Add("ALTER DOMAIN " + dq_ + " SET DEFAULT " + defaultSource, false);
+  const std::string clause = mf_.GetDefaultClause();
+  if (!clause.empty())
+    Add("ALTER DOMAIN " + dq_ + " SET " + clause, false);
   else
     Add("ALTER DOMAIN " + dq_ + " DROP DEFAULT", false);
 }

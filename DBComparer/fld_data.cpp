@@ -69,6 +69,15 @@ std::string TFldData::GetDefaultSource() const {
   return d;
 }
 
+std::string TFldData::GetDefaultClause() const {
+  const std::string value = GetDefaultSource();
+  if (value.empty()) return "";
+  const bool parameter = IsProcedureParameter();
+  // Only a parameter's default may stand after "=".
+  if (!DefaultWord.empty() && (parameter || UpperCase(DefaultWord).starts_with("DEFAULT"))) return DefaultWord + value;
+  return (parameter ? "= " : "DEFAULT ") + value;
+}
+
 bool TFldData::HasCharSet() const {
   switch (DataType) {
     case dtVarchar: case dtChar: case dtNChar: case dtCString: return true;
@@ -125,6 +134,7 @@ void TFldData::Assign(const TFldData& source) {
   Nullable = source.Nullable;
   Sequence = source.Sequence;
   DefaultSource = source.GetDefaultSource();
+  DefaultWord = source.DefaultWord;
   DomainName = source.DomainName;
   CharSet = source.CharSet;
   CharSetId = source.CharSetId;
@@ -240,12 +250,8 @@ std::string TFldData::GetDefinition() const {
   if (!CharSet.empty() && DataType != dtDomain && !IsComputed() && charsetCompare &&
       (CharSet != databaseSet || !Collation.empty()))
     text += " CHARACTER SET " + CharSet;
-  const TDmnData* domain = Objs && !DomainName.empty() ? dynamic_cast<TDmnData*>(Objs->FindDomain(DomainName)) : nullptr;
-  const std::string domainDefault = domain ? domain->Field->GetDefaultSource() : "";
-  const std::string own = GetDefaultSource();
-  // An empty default is never written, not even for TYPE OF.
-  if (!own.empty() && (own != domainDefault || TypeOf))
-    text += (IsProcedureParameter() ? " = " : " DEFAULT ") + CloseLineComment(own, "\r\n");
+  // A default is the field's own, also where it equals its domain's.
+  if (const std::string own = GetDefaultClause(); !own.empty()) text += " " + CloseLineComment(own, "\r\n");
   // A computed column is never NOT NULL on Firebird 3, which refuses it
   // (an older database may still say so).
   if (!Nullable && !IsComputed()) text += " NOT NULL";

@@ -25,6 +25,9 @@ class TFldData : public TDbObj {
   const char* ClassName() const override { return "TFldData"; }
 
   std::string DefaultSource;
+  // What stood before the default where it was read: its word DEFAULT (a
+  // parameter's "=") as written, with the blanks after it.
+  std::string DefaultWord;
   uint8_t DataType = 0;
   uint8_t StorageType = 0;
   int32_t Length = 0;
@@ -73,6 +76,9 @@ class TFldData : public TDbObj {
   class TDmnData* GetDomain() const;
   // The default; a value in double quotes as a single-quoted literal.
   std::string GetDefaultSource() const;
+  // The default with the word it was read with, as the server stores it;
+  // "DEFAULT " (a parameter's "= ") when none was read. Empty without one.
+  std::string GetDefaultClause() const;
   bool HasCharSet() const;
   std::string GetEffectiveCharSet() const;
   // Stores the set and collation as read, without the defaults.

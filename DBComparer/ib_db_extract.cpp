@@ -1,5 +1,7 @@
 #include "DBComparer/ib_db_extract.h"
 
+#include <cctype>
+
 #include "DBComparer/dbc_engine.h"
 #include "DBComparer/ib_ex_parser.h"
 #include "DBComparer/kinds.h"
@@ -317,14 +319,48 @@ std::string TIBDBExtract::RemoveBlockComments(const std::string& text) {
   return out;
 }
 
+namespace {
+
+// Where the value of a stored default starts: after its word DEFAULT and
+// its "=", each of which may stand on a line of its own or before a
+// comment.
+size_t DefaultValueStart(const std::string& text) {
+  size_t at = 0;
+  const auto skip = [&]() {
+    for (;;) {
+      while (at < text.size() && static_cast<unsigned char>(text[at]) <= ' ') ++at;
+      if (text.compare(at, 2, "/*") != 0) return;
+      const size_t end = text.find("*/", at + 2);
+      at = end == std::string::npos ? text.size() : end + 2;
+    }
+  };
+  skip();
+  for (const std::string lead : {"DEFAULT", "="}) {
+    if (UpperCase(text.substr(at, lead.size())) != lead) continue;
+    const size_t after = at + lead.size();
+    const unsigned char next = after < text.size() ? static_cast<unsigned char>(text[after]) : ' ';
+    if (lead != "=" && (std::isalnum(next) || next == '_' || next == '$')) continue;  // a longer word
+    at = after;
+    skip();
+  }
+  return at;
+}
+
+}  // namespace
+
 std::string TIBDBExtract::StripDefaultSource(const std::string& text) {
-  std::string value = Trim(RemoveBlockComments(text));
-  // The word and the "=" may stand on a line of their own.
-  for (const std::string lead : {"DEFAULT", "="})
-    if (value.size() > lead.size() && UpperCase(value.substr(0, lead.size())) == lead &&
-        static_cast<unsigned char>(value[lead.size()]) <= ' ')
-      value = Trim(value.substr(lead.size()));
-  return value;
+  const std::string stored = Trim(text);
+  return Trim(RemoveBlockComments(stored.substr(DefaultValueStart(stored))));
+}
+
+std::string TIBDBExtract::DefaultWord(const std::string& text) {
+  const std::string stored = Trim(text);
+  return stored.substr(0, DefaultValueStart(stored));
+}
+
+void TIBDBExtract::SetDefault(TFldData& field, const std::string& stored) {
+  field.DefaultSource = StripDefaultSource(stored);
+  field.DefaultWord = DefaultWord(stored);
 }
 
 // Every kind exists by now, so each body's links find their targets.

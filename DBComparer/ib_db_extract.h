@@ -39,6 +39,8 @@ class TIBDBExtract : public TCustomExtract {
                          const Variant& precision) const;
   // A stored default clause as its bare value.
   static std::string StripDefaultSource(const std::string& text);
+  // What stands before that value: the word DEFAULT, "=", as stored.
+  static std::string DefaultWord(const std::string& text);
   // The text without block comments outside quotes.
   static std::string RemoveBlockComments(const std::string& text);
 
@@ -111,9 +113,12 @@ class TIBDBExtract : public TCustomExtract {
   // The system-name and index-name rules of the constraint steps.
   void SetConstraintNames(TCtrData& constraint, const std::string& name, const std::string& indexName,
                           const Variant& indexType) const;
+  // The field's default and its word from a stored default clause.
+  static void SetDefault(TFldData& field, const std::string& stored);
   // Typed by a domain: 94, the domain's name, no check; a default equal to
-  // the domain's dropped. False when the domain was not read.
-  bool TypeByDomain(TFldData& field, const std::string& domainName) const;
+  // the domain's dropped unless it is the field's own. False when the
+  // domain was not read.
+  bool TypeByDomain(TFldData& field, const std::string& domainName, bool ownDefault) const;
   // Field type, model type and, for a blob, its sub-type name.
   void SetFieldType(TFldData& field, int fieldType) const;
   bool Precision() const { return features_.FieldPrecision; }

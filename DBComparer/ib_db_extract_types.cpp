@@ -47,14 +47,19 @@ void TIBDBExtract::SetFieldType(TFldData& field, int fieldType) const {
   field.DataType = field.IBFieldTypeToDataType(fieldType);
 }
 
-bool TIBDBExtract::TypeByDomain(TFldData& field, const std::string& domainName) const {
+bool TIBDBExtract::TypeByDomain(TFldData& field, const std::string& domainName, bool ownDefault) const {
   field.DomainName = domainName;
   field.DataType = dtDomain;
   field.CheckSource.clear();
   auto* domain = dynamic_cast<TDmnData*>(Objs().FindDomain(domainName));
   if (!domain) return false;
-  const std::string ownDefault = field.GetDefaultSource();
-  if (!ownDefault.empty() && ownDefault == domain->Field->GetDefaultSource()) field.DefaultSource.clear();
+  // A default not stored with the field may be its domain's.
+  if (ownDefault) return true;
+  const std::string value = field.GetDefaultSource();
+  if (!value.empty() && value == domain->Field->GetDefaultSource()) {
+    field.DefaultSource.clear();
+    field.DefaultWord.clear();
+  }
   return true;
 }
 
@@ -165,7 +170,7 @@ void TIBDBExtract::ExtractDomains() {
     TFldData& field = *domain->Field;
     domain->SetName(TrimmedField(*main_, "RDB$FIELD_NAME"));
     SetFieldType(field, FieldInt(*main_, "RDB$FIELD_TYPE"));
-    field.DefaultSource = StripDefaultSource(RawField(*main_, "RDB$DEFAULT_SOURCE"));
+    SetDefault(field, RawField(*main_, "RDB$DEFAULT_SOURCE"));
     field.Length = FieldInt(*main_, "RDB$FIELD_LENGTH");
     field.Size = FieldInt(*main_, "RDB$CHARACTER_LENGTH");
     if (field.Size == 0 && IsStringType(field.DataType)) field.Size = field.Length;
@@ -258,8 +263,8 @@ void TIBDBExtract::ReadTableColumns(TTblData& table, TDBCQuery& q) {
     c.Sequence = ordinal;
     SetFieldType(c, FieldInt(q, "RDB$FIELD_TYPE"));
     c.SetDescription(RawField(q, "RDB$DESCRIPTION"));
-    c.DefaultSource = StripDefaultSource(
-        RawField(q, FieldIsNull(q, "RDB$DEFAULT_VALUE") ? "F_DEFAULT_SOURCE" : "RDB$DEFAULT_SOURCE"));
+    const bool ownDefault = !FieldIsNull(q, "RDB$DEFAULT_VALUE");
+    SetDefault(c, RawField(q, ownDefault ? "RDB$DEFAULT_SOURCE" : "F_DEFAULT_SOURCE"));
     c.Nullable = FieldInt(q, "RDB$NULL_FLAG") == 0;
     const int subType = FieldInt(q, "F_FLD_SUB_TYPE");
     DecodeNumericType(c.FieldType, subType, Precision(), c, FieldInt(q, "F_FIELD_SCALE"),
@@ -279,7 +284,9 @@ void TIBDBExtract::ReadTableColumns(TTblData& table, TDBCQuery& q) {
       c.Identity = true;
       c.IdentityStart = FieldOf(q, "IDENTITY_START").AsLargeInt();
     }
-    if (!source.starts_with("RDB$") && !TypeByDomain(c, source))
+    // Firebird 3 keeps a column's default with the column only when the
+    // column declares it.
+    if (!source.starts_with("RDB$") && !TypeByDomain(c, source, ownDefault && features_.Firebird3))
       DoErrorMessage("Domain: " + source + " not found for: " + table.Name + "(" + c.Name + ").");
     table.Columns.Add(std::move(column));
   }
@@ -428,10 +435,10 @@ void TIBDBExtract::ReadProcedureParams(TPrcData& procedure, TDBCQuery& q) {
     p.SubType = subType;
     if (p.FieldType == 261) p.SubTypeName = SubTypeName(subType);
     p.SegmentLength = FieldInt(q, "F_SEGMENT_LENGTH");
-    p.DefaultSource = StripDefaultSource(RawField(q, "RDB$DEFAULT_SOURCE"));
-    // Firebird 3 keeps every parameter's default only with the parameter.
-    if (features_.ParameterDefault && !FieldIsNull(q, "PROC_DEFAULT_SOURCE"))
-      p.DefaultSource = StripDefaultSource(RawField(q, "PROC_DEFAULT_SOURCE"));
+    // Firebird 3 keeps every parameter's default only with the parameter,
+    // and only when the parameter declares it.
+    const bool ownDefault = features_.ParameterDefault && !FieldIsNull(q, "PROC_DEFAULT_SOURCE");
+    SetDefault(p, RawField(q, ownDefault ? "PROC_DEFAULT_SOURCE" : "RDB$DEFAULT_SOURCE"));
     DecodeNumericType(p.FieldType, subType, Precision(), p, FieldInt(q, "F_FLD_SCALE"),
                       Precision() ? FieldOf(q, "F_FLD_PRECISION").Value() : Variant::Null());
     const int charSetId = FieldInt(q, "RDB$CHARACTER_SET_ID");
@@ -446,7 +453,7 @@ void TIBDBExtract::ReadProcedureParams(TPrcData& procedure, TDBCQuery& q) {
     // A named source is a domain, a system one (RDB$RELATION_NAME) too;
     // only RDB$ and a number is the parameter's own.
     const std::string source = TrimmedField(q, "RDB$FIELD_SOURCE");
-    if (!IsAutomaticFieldSource(source)) TypeByDomain(p, source);
+    if (!IsAutomaticFieldSource(source)) TypeByDomain(p, source, ownDefault && features_.Firebird3);
     if (features_.Firebird3 && !FieldIsNull(q, "TYPE_OF_RELATION")) {
       p.TypeOfRelation = TrimmedField(q, "TYPE_OF_RELATION");
       p.TypeOfField = TrimmedField(q, "TYPE_OF_FIELD");

@@ -147,6 +147,8 @@ class TIbParser : public TCustomSQLParser {
   void ParseDimensions(TFldData& field);
   void ParseColumnAttributes(TFldData& field, TDmnData* domain);
   void ParseIdentity(TFldData& field);
+  // DEFAULT or "=" and the value after it, the word as written.
+  void ParseDefault(TFldData& field);
   void ParseColumnList(TStringList& list);
   void ParseParams(class TFieldList& list, TDbObj* owner);
   void ParseUsingIndex(TCtrData& ctr);

@@ -397,6 +397,7 @@ void TIbParser::ParseTypeName(TFldData& field) {
             // The column's type only: NOT NULL and a default are the parameter's own.
             field.Nullable = true;
             field.DefaultSource.clear();
+            field.DefaultWord.clear();
           }
           field.TypeOfRelation = table;
           field.TypeOfField = column;
@@ -510,14 +511,9 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
   auto* table = dynamic_cast<TTblData*>(field.Owner);
   for (;;) {
     switch (token_) {
-      case kwDEFAULT: case tkEqual: {
-        NextToken();
-        field.DefaultSource = ReadDefault(field);
-        if (field.DataType == dtDomain)
-          if (TDmnData* base = field.GetDomain(); base && base->Field->GetDefaultSource() == field.GetDefaultSource())
-            field.DefaultSource.clear();
+      case kwDEFAULT: case tkEqual:
+        ParseDefault(field);
         continue;
-      }
       case kwNOT:
         NextToken();
         ExpectAndNext(kwNULL);
@@ -577,6 +573,14 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
         return;
     }
   }
+}
+
+// The server stores a default from its word on.
+void TIbParser::ParseDefault(TFldData& field) {
+  const size_t start = tokenStart_;
+  NextToken();
+  field.DefaultWord = ReadSource(start, tokenStart_ - start);
+  field.DefaultSource = ReadDefault(field);
 }
 
 std::string TIbParser::ReadDefault(TFldData&) {
@@ -905,9 +909,12 @@ void TIbParser::ParseAlterColumnClause(const std::string& name, TTblData* table)
   } else if (token_ == kwSET || token_ == kwDROP) {
     const bool set = token_ == kwSET;
     NextToken();
-    if (token_ == kwDEFAULT) {
+    if (token_ == kwDEFAULT && set) {
+      ParseDefault(target);
+    } else if (token_ == kwDEFAULT) {
       NextToken();
-      target.DefaultSource = set ? ReadDefault(target) : "";
+      target.DefaultSource.clear();
+      target.DefaultWord.clear();
     } else if (token_ == kwNOT) {
       NextToken();
       ExpectAndNext(kwNULL);

@@ -42,6 +42,7 @@ TEST(DomainSteps, StatementsPerServerVersion) {
   const FieldSetup smallInt = [](TFldData& f) { f.DataType = 50; };
   const FieldSetup intNotNull = [](TFldData& f) { f.DataType = 1; f.Nullable = false; };
   const FieldSetup intDefault = [](TFldData& f) { f.DataType = 1; f.DefaultSource = "5"; };
+  const FieldSetup intDefaultSmall = [](TFldData& f) { f.DataType = 1; f.DefaultSource = "5"; f.DefaultWord = "default "; };
   const FieldSetup intCheck = [](TFldData& f) { f.DataType = 1; f.CheckSource = "(VALUE > 0)"; };
   const FieldSetup intOtherCheck = [](TFldData& f) { f.DataType = 1; f.CheckSource = "(VALUE > 1)"; };
   const FieldSetup winText = [](TFldData& f) { VarChar(f, 20); f.CharSet = "WIN1252"; };
@@ -70,6 +71,8 @@ TEST(DomainSteps, StatementsPerServerVersion) {
        {"7|/* Alter Domain: D - conversion not supported: ALTER DOMAIN D TYPE INTEGER */"}},
       {"default", st_FireBird_15, intDefault, intNull, false, {"6|ALTER DOMAIN D SET DEFAULT 5"}},
       {"no default", st_FireBird_3x, intNull, intDefault, false, {"6|ALTER DOMAIN D DROP DEFAULT"}},
+      {"default as written fb3", st_FireBird_3x, intDefaultSmall, intDefault, false,
+       {"6|ALTER DOMAIN D SET default 5"}},
       {"default ib5", st_InterBase_5x, intDefault, intNull, false,
        {"6|CREATE DOMAIN IBC$TEMP AS INTEGER DEFAULT 5", "6|Update RDB$Fields set Rdb$Default_Source =",
         "6|DROP DOMAIN IBC$TEMP"}},

@@ -80,7 +80,14 @@ TEST_F(FieldTexts, Definitions) {
     const char* Text;
   };
   const Case cases[] = {
-      {[](TFldData& f) { f.DataType = 94; f.DomainName = "D_AMOUNT"; f.DefaultSource = "0"; }, "D_AMOUNT"},
+      // A default of its own, also one equal to its domain's, with the word it was read with.
+      {[](TFldData& f) { f.DataType = 94; f.DomainName = "D_AMOUNT"; f.DefaultSource = "0"; }, "D_AMOUNT DEFAULT 0"},
+      {[](TFldData& f) { f.DataType = 94; f.DomainName = "D_AMOUNT"; f.DefaultSource = "0"; f.DefaultWord = "default "; },
+       "D_AMOUNT default 0"},
+      {[](TFldData& f) { f.DataType = 1; f.DefaultSource = "1"; f.DefaultWord = "DEFAULT\n  "; }, "INTEGER DEFAULT\n  1"},
+      // Only a parameter's default follows "=".
+      {[](TFldData& f) { f.DataType = 1; f.DefaultSource = "1"; f.DefaultWord = "= "; }, "INTEGER DEFAULT 1"},
+      {[](TFldData& f) { f.DataType = 1; f.DefaultWord = "default "; }, "INTEGER"},
       {[](TFldData& f) { f.DataType = 94; f.DomainName = "D_AMOUNT"; f.DefaultSource = "0"; f.TypeOf = true; },
        "TYPE OF D_AMOUNT DEFAULT 0"},
       {[](TFldData& f) { f.DataType = 94; f.DomainName = "D_AMOUNT"; f.DefaultSource = "1"; }, "D_AMOUNT DEFAULT 1"},
@@ -117,6 +124,10 @@ TEST_F(FieldTexts, Definitions) {
   param.DataType = 1;
   param.DefaultSource = "5";
   EXPECT_EQ(param.GetCreateText(), "A INTEGER = 5");
+  for (const char* word : {"=", "default ", "DEFAULT "}) {
+    param.DefaultWord = word;
+    EXPECT_EQ(param.GetCreateText(), "A INTEGER " + std::string(word) + "5");
+  }
   TFldData& result = Model.Output(procedure, "R");
   result.DataType = 1;
   result.ParameterNumber = 2;

@@ -276,6 +276,42 @@ TEST(IbParser, GeneratorValuesHoldSixtyFourBits) {
   EXPECT_EQ(read.Find<TTblData>(read.Objs().Tables, "T")->Columns[0].IdentityStart, INT64_MIN);
 }
 
+// A default is the field's own also where it equals its domain's, and
+// keeps the word it was written with; NO ACTION is a rule of its own.
+TEST(IbParser, DefaultsAndRulesAsDeclared) {
+  ReadScript read(
+      "SET SQL DIALECT 3;\r\n"
+      "CREATE DOMAIN DOM_QTY AS INTEGER default 0;\r\n"
+      "CREATE TABLE T (ID INTEGER NOT NULL, QTY DOM_QTY default 0 NOT NULL, N DOM_QTY, M INTEGER DEFAULT\r\n  1, O INTEGER DEFAULT 5,\r\n"
+      "  CONSTRAINT PK_T PRIMARY KEY (ID),\r\n"
+      "  CONSTRAINT FK_T FOREIGN KEY (N) REFERENCES T (ID) ON UPDATE NO ACTION ON DELETE CASCADE);\r\n"
+      "ALTER TABLE T ALTER N SET default 0, ALTER O DROP DEFAULT;\r\n"
+      "SET TERM ^ ;\r\n"
+      "CREATE PROCEDURE P (C DOM_QTY, A DOM_QTY = 0, B TYPE OF DOM_QTY default 0) AS BEGIN END^\r\n"
+      "SET TERM ; ^");
+  EXPECT_EQ(read.MessageTexts(), "");
+  TTblData& table = *read.Find<TTblData>(read.Objs().Tables, "T");
+  TPrcData& procedure = *read.Find<TPrcData>(read.Objs().Procedures, "P");
+  const struct {
+    TFldData* Field;
+    const char* Clause;
+  } cases[] = {
+      {read.Find<TDmnData>(read.Objs().Domains, "DOM_QTY")->Field.get(), "default 0"},
+      {table.Columns.Find("QTY"), "default 0"},
+      {table.Columns.Find("N"), "default 0"},
+      {table.Columns.Find("M"), "DEFAULT\r\n  1"},
+      {table.Columns.Find("O"), ""},
+      {&procedure.InputParams[0], ""},
+      {&procedure.InputParams[1], "= 0"},
+      {&procedure.InputParams[2], "default 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Field->GetDefaultClause(), c.Clause) << c.Field->Name;
+  EXPECT_EQ(table.Columns.Find("QTY")->GetDefinition(), "DOM_QTY default 0 NOT NULL");
+  auto* key = read.Find<TCtrData>(read.Objs().Constraints, "FK_T");
+  EXPECT_EQ(key->UpdateRule, TCtrData::RuleNoAction);
+  EXPECT_EQ(key->DeleteRule, 2);
+}
+
 TEST(IbParser, GrantsWithColumnsAndKinds) {
   ReadScript read(
       "CREATE TABLE T (A INTEGER, B INTEGER);\r\nCREATE ROLE R;\r\n"

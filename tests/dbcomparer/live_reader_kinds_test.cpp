@@ -12,7 +12,7 @@ class LiveReaderKinds : public test::LiveReaderTest {
     Build(R"(
 CREATE DOMAIN D_INT AS INTEGER DEFAULT 7;
 CREATE DOMAIN D_TEXT AS VARCHAR(10) DEFAULT 'x' CHECK (VALUE <> '');
-CREATE TABLE T (ID INTEGER NOT NULL, A D_INT, B D_INT DEFAULT 8, C D_TEXT DEFAULT 'x', N NUMERIC(9,2),
+CREATE TABLE T (ID INTEGER NOT NULL, A D_INT, B D_INT DEFAULT 8, C D_TEXT default 'x', N NUMERIC(9,2),
   CONSTRAINT PK_T PRIMARY KEY (ID));
 CREATE TABLE T_DESC (ID INTEGER NOT NULL, CONSTRAINT PK_DESC PRIMARY KEY (ID) USING DESC INDEX PK_DESC);
 CREATE TABLE T_UNIQUE (A INTEGER, B INTEGER, UNIQUE (A, B), CONSTRAINT "it's" CHECK (A > 0));
@@ -39,7 +39,8 @@ CREATE TRIGGER TR_MULTI FOR T BEFORE INSERT OR UPDATE AS BEGIN END^
 CREATE TRIGGER TR_AD FOR T AFTER DELETE POSITION 3 AS BEGIN END^
 CREATE TRIGGER TR_CONNECT ON CONNECT AS BEGIN END^
 CREATE TRIGGER TR_DDL BEFORE CREATE TABLE OR DROP VIEW AS BEGIN END^
-CREATE PROCEDURE P_DEFAULTS (A INTEGER = 5, B D_INT = 7, C D_INT = 9) RETURNS (R D_TEXT) AS BEGIN SUSPEND; END^
+CREATE PROCEDURE P_DEFAULTS (D D_INT, E TYPE OF D_INT, A INTEGER = 5, B D_INT = 7, C D_INT default 9)
+  RETURNS (R D_TEXT) AS BEGIN SUSPEND; END^
 SET TERM ; ^
 )");
   }
@@ -67,15 +68,21 @@ TEST_F(LiveReaderKinds, ColumnDefaultsAgainstTheirDomain) {
     uint8_t DataType;
     const char* Domain;
     const char* Default;
+    const char* Clause;
   } cases[] = {
-      {"ID", dtInteger, "", ""},   {"A", dtDomain, "D_INT", ""}, {"B", dtDomain, "D_INT", "8"},
-      {"C", dtDomain, "D_TEXT", ""}, {"N", dtNumeric, "", ""},
+      {"ID", dtInteger, "", "", ""},
+      {"A", dtDomain, "D_INT", "", ""},
+      {"B", dtDomain, "D_INT", "8", "DEFAULT 8"},
+      // Its own default, though equal to the domain's.
+      {"C", dtDomain, "D_TEXT", "'x'", "default 'x'"},
+      {"N", dtNumeric, "", "", ""},
   };
   for (const auto& c : cases) {
     TFldData& column = Field(table->Columns, c.Column);
     EXPECT_EQ(column.DataType, c.DataType) << c.Column;
     EXPECT_EQ(column.DomainName, c.Domain) << c.Column;
     EXPECT_EQ(column.DefaultSource, c.Default) << c.Column;
+    EXPECT_EQ(column.GetDefaultClause(), c.Clause) << c.Column;
     EXPECT_TRUE(column.CheckSource.empty()) << c.Column;
   }
   EXPECT_FALSE(Field(table->Columns, "ID").Nullable);
@@ -156,11 +163,17 @@ TEST_F(LiveReaderKinds, ProcedureParameterDefaults) {
     const char* Param;
     uint8_t DataType;
     const char* Default;
-  } cases[] = {{"A", dtInteger, "5"}, {"B", dtDomain, ""}, {"C", dtDomain, "9"}};
+    const char* Clause;
+  } cases[] = {{"A", dtInteger, "5", "= 5"},
+               {"B", dtDomain, "7", "= 7"},
+               {"C", dtDomain, "9", "default 9"},
+               {"D", dtDomain, "", ""},
+               {"E", dtDomain, "", ""}};
   for (const auto& c : cases) {
     TFldData& param = Field(procedure->InputParams, c.Param);
     EXPECT_EQ(param.DataType, c.DataType) << c.Param;
     EXPECT_EQ(param.DefaultSource, c.Default) << c.Param;
+    EXPECT_EQ(param.GetDefaultClause(), c.Clause) << c.Param;
   }
   EXPECT_EQ(Field(procedure->OutputParams, "R").DomainName, "D_TEXT");
 }

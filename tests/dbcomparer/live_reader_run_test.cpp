@@ -115,21 +115,27 @@ TEST(LiveReaderDecoders, StripDefaultSource) {
   const struct {
     const char* Stored;
     const char* Value;
+    const char* Word;
   } cases[] = {
-      {"DEFAULT 'a /* b */'", "'a /* b */'"},
-      {"DEFAULT /* x */ 0", "0"},
-      {"default 'it''s /* kept */'", "'it''s /* kept */'"},
-      {"  DEFAULT = 5 ", "5"},
-      {"DEFAULT \"q /* in */\" /* out */", "\"q /* in */\""},
-      {"DEFAULT 1 -- line comment", "1 -- line comment"},
-      {"DEFAULT 2 /* never closed", "2"},
-      {"DEFAULT\n  2", "2"},
-      {"=\r\n3", "3"},
-      {"DEFAULTS", "DEFAULTS"},
-      {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP"},
-      {"", ""},
+      {"DEFAULT 'a /* b */'", "'a /* b */'", "DEFAULT "},
+      {"DEFAULT /* x */ 0", "0", "DEFAULT /* x */ "},
+      {"default 'it''s /* kept */'", "'it''s /* kept */'", "default "},
+      {"  DEFAULT = 5 ", "5", "DEFAULT = "},
+      {"DEFAULT \"q /* in */\" /* out */", "\"q /* in */\"", "DEFAULT "},
+      {"DEFAULT 1 -- line comment", "1 -- line comment", "DEFAULT "},
+      {"DEFAULT 2 /* never closed", "2", "DEFAULT "},
+      {"DEFAULT\n  2", "2", "DEFAULT\n  "},
+      {"=\r\n3", "3", "=\r\n"},
+      {"=3", "3", "="},
+      {"DEFAULT'x'", "'x'", "DEFAULT"},
+      {"DEFAULTS", "DEFAULTS", ""},
+      {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP", ""},
+      {"", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(TIBDBExtract::StripDefaultSource(c.Stored), c.Value) << c.Stored;
+  for (const auto& c : cases) {
+    EXPECT_EQ(TIBDBExtract::StripDefaultSource(c.Stored), c.Value) << c.Stored;
+    EXPECT_EQ(TIBDBExtract::DefaultWord(c.Stored), c.Word) << c.Stored;
+  }
 }
 
 TEST_F(LiveReaderTest, MissingDatabaseIsReportedAndAnsweredFalse) {
