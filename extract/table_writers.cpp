@@ -21,7 +21,7 @@ enum TableColumn {
   tcRelation, tcExternalFile, tcColumn, tcFieldSource, tcNullFlag, tcDefault, tcSourceName, tcType, tcLength,
   tcScale, tcSubType, tcSegment, tcDimensions, tcCharset, tcCollation, tcPosition, tcComputed, tcCharLength,
   tcExternalFile2, tcDefaultCollation, tcSourceDefault, tcSourceValidation, tcSourceDefault2, tcSourceNullFlag,
-  tcFixedCount
+  tcSourceCollation, tcFixedCount
 };
 
 // One column of the table being assembled.
@@ -81,7 +81,7 @@ void TpFIBExtract::ExtractTables() {
       "co.rdb$collation_name, f.rdb$field_position, " + LongText("fs.rdb$computed_source") +
       ", fs.rdb$character_length,\r\nr.rdb$external_file, cr.rdb$default_collate_name, " +
       LongText("fs.rdb$default_source") + ", " + LongText("fs.rdb$validation_source") + ",\r\n" +
-      LongText("fs.rdb$default_source") + ", fs.rdb$null_flag";
+      LongText("fs.rdb$default_source") + ", fs.rdb$null_flag, cs.rdb$collation_name";
   if (HasFieldPrecision) sql += ", fs.rdb$field_precision";
   if (HasRelationType) sql += ", r.rdb$relation_type";
   if (HasLegacyFlag) sql += ", f.rdb$identity_type, g.rdb$initial_value, f.rdb$generator_name";
@@ -95,7 +95,10 @@ void TpFIBExtract::ExtractTables() {
       "left join rdb$fields fs on fs.rdb$field_name = f.rdb$field_source\r\n"
       "left join rdb$character_sets cr on cr.rdb$character_set_id = fs.rdb$character_set_id\r\n"
       "left join rdb$collations co on (co.rdb$collation_id = f.rdb$collation_id)\r\n"
-      "  and (co.rdb$character_set_id = fs.rdb$character_set_id)\r\n";
+      "  and (co.rdb$character_set_id = fs.rdb$character_set_id)\r\n"
+      // A computed column's collation is its field source's alone.
+      "left join rdb$collations cs on (cs.rdb$collation_id = fs.rdb$collation_id)\r\n"
+      "  and (cs.rdb$character_set_id = fs.rdb$character_set_id)\r\n";
   if (HasLegacyFlag) sql += "left join rdb$generators g on g.rdb$generator_name = f.rdb$generator_name\r\n";
   // Ordered by the relation alone the server walks its index instead of
   // sorting every column row; each table's columns are put in order here.
@@ -103,11 +106,19 @@ void TpFIBExtract::ExtractTables() {
 
   const bool separate = HasOption(eopCreateComputedFieldsSeparately);
   const TNameIndex listed = ListedNames(Tables);
-  // A text column computed in another character set than the script's
-  // states its type: replayed, the server would type it by the script's set.
+  // A collation that is not its set's default, or nothing.
+  const auto ownCollation = [&](int column) {
+    const std::string collation = Trim(FieldText(column));
+    return collation == Trim(FieldText(tcDefaultCollation)) ? std::string() : collation;
+  };
+  // A text column computed states its type, set included: replayed, the
+  // server would type its source by the script's set. A stated type takes
+  // its set's default collation (Firebird takes no COLLATE beside COMPUTED
+  // BY), so a column of another collation is left to its source, which gave
+  // it that collation.
   const auto computedType = [&](const std::string& charset) -> std::string {
     const int32_t type = FieldInt(tcType);
-    if ((type != 14 && type != 37) || FieldIsNull(tcCharset) || charset == ScriptCharset) return "";
+    if ((type != 14 && type != 37) || FieldIsNull(tcCharset) || !ownCollation(tcSourceCollation).empty()) return "";
     return " " + TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn) +
            " CHARACTER SET " + charset;
   };
@@ -214,8 +225,8 @@ void TpFIBExtract::ExtractTables() {
     else if (HasOption(eopUseDomainDefault) && !domainBased && !SourceIsNull(tcSourceDefault, shortColumn + 2))
       definition += " " + CloseLineComment(Trim(SourceText(tcSourceDefault, shortColumn + 2)), CRLF);
     if (FieldInt(tcNullFlag) == 1) definition += " NOT NULL";
-    const std::string collation = Trim(FieldText(tcCollation));
-    if (!collation.empty() && collation != Trim(FieldText(tcDefaultCollation))) definition += " COLLATE " + collation;
+    if (const std::string collation = ownCollation(tcCollation); !collation.empty())
+      definition += " COLLATE " + collation;
     if (domainBased && DecodeDomains) {
       std::string note = "/* " + source + " = " +
                          TypeText(tcType, tcSubType, tcLength, tcScale, tcSegment, tcCharLength, precisionColumn);

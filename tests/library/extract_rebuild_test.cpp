@@ -15,7 +15,9 @@ using Texts = std::vector<std::string>;
 
 // Objects whose texts a script must carry whole: sources ending in --
 // comments, collations, sequences, a system domain as a parameter type,
-// non-ASCII names, values and text blobs.
+// non-ASCII names, values and text blobs, columns computed in UTF8 from a
+// column of another collation than the set's default, one with that
+// collation and one typed with the default.
 const char* const kObjects =
     "CREATE COLLATION C_PT FOR WIN1252 FROM WIN_PTBR PAD SPACE CASE INSENSITIVE ACCENT INSENSITIVE;\n"
     "CREATE COLLATION C_NUM FOR UTF8 FROM UNICODE 'NUMERIC-SORT=1';\n"
@@ -24,6 +26,7 @@ const char* const kObjects =
     "CREATE DOMAIN D_POS AS INTEGER CHECK (VALUE > 0) -- positive\n;\n"
     "CREATE SEQUENCE S_TEN START WITH 10 INCREMENT BY 5;\n"
     "CREATE SEQUENCE S_PLAIN;\n"
+    "CREATE TABLE META (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_CI);\n"
     "CREATE TABLE \"Gr\xC3\xB6\xC3\x9F" "e\" (\n"
     "  ID INTEGER NOT NULL PRIMARY KEY,\n"
     "  \"Stra\xC3\x9F" "e\" VARCHAR(20) DEFAULT 'x' -- the default\n"
@@ -32,6 +35,8 @@ const char* const kObjects =
     "  AB COMPUTED BY (\"Stra\xC3\x9F" "e\" || '-' || B) -- joined\n"
     "  ,\n"
     "  N D_POS,\n"
+    "  META_CODE COMPUTED BY ((SELECT CODE FROM META WHERE META.ID = N)),\n"
+    "  META_TYPED VARCHAR(40) CHARACTER SET UTF8 COMPUTED BY ((SELECT CODE FROM META WHERE META.ID = N)),\n"
     "  PT D_PT,\n"
     "  NUM VARCHAR(10) CHARACTER SET UTF8 COLLATE C_NUM,\n"
     "  NOTE BLOB SUB_TYPE TEXT,\n"
@@ -49,6 +54,7 @@ const char* const kObjects =
     "^\n"
     "EXECUTE BLOCK AS DECLARE N BIGINT; BEGIN N = NEXT VALUE FOR S_TEN; END^\n"
     "SET TERM ;^\n"
+    "INSERT INTO META VALUES (3, 'ABC');\n"
     "INSERT INTO \"Gr\xC3\xB6\xC3\x9F" "e\" VALUES (1, 'Stra\xC3\x9F" "e', 'b', 3, 'a\xC3\xA7\xC3\xA3o', '10', "
     "'Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC', x'00FF80');\n"
     "INSERT INTO \"Gr\xC3\xB6\xC3\x9F" "e\" VALUES (2, 'plain', 'c', 1, NULL, '9', NULL, NULL);\n"
@@ -60,6 +66,11 @@ const char* const kRows =
     "CAST(AB AS VARCHAR(120) CHARACTER SET OCTETS), N, CAST(PT AS VARCHAR(80) CHARACTER SET OCTETS), "
     "CAST(NUM AS VARCHAR(40) CHARACTER SET OCTETS), HASH(NOTE), OCTET_LENGTH(NOTE), HASH(BIN), "
     "OCTET_LENGTH(BIN), GEN_ID(S_TEN, 0), GEN_ID(S_PLAIN, 0) FROM \"Gr\xC3\xB6\xC3\x9F" "e\" ORDER BY ID";
+
+// Whether the computed columns equal 'abc' where they read 'ABC': without
+// case as the column they read, or with it in their type's default collation.
+const char* const kCaseless =
+    "SELECT IIF(META_CODE = 'abc', 1, 0), IIF(META_TYPED = 'abc', 1, 0) FROM \"Gr\xC3\xB6\xC3\x9F" "e\" WHERE ID = 1";
 
 class ExtractRebuildTest : public BlockBuiltinTest {
  protected:
@@ -127,6 +138,8 @@ TEST_F(ExtractRebuildTest, CharacterSetsRebuildByteForByte) {
     const std::string source = Build(database.name, database.buildNames, database.clauses, objects);
     const std::string metadata = IsqlMetadata(source);
     const std::string rows = QueryRows(source, kRows);
+    const std::string collations = ColumnCollations(source);
+    ASSERT_EQ(QueryRows(source, kCaseless), "1|0");
     for (const std::string& names : database.readNames) {
       SCOPED_TRACE(std::string(database.name) + " over " + names);
       const std::string target = Dir.File("copy" + std::to_string(++run) + ".fdb");
@@ -135,12 +148,18 @@ TEST_F(ExtractRebuildTest, CharacterSetsRebuildByteForByte) {
       Replay(script);
       EXPECT_EQ(IsqlMetadata(target), metadata);
       EXPECT_EQ(QueryRows(target, kRows), rows);
-      // Without data the script is one isql-fb reads as well.
-      const std::string byIsql = Dir.File("isql" + std::to_string(run) + ".fdb");
-      WriteFile(Dir.File("meta.sql"), Extract(source, names, "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate",
-                                              byIsql));
-      EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("meta.sql")), "");
-      EXPECT_EQ(IsqlMetadata(byIsql), metadata);
+      EXPECT_EQ(ColumnCollations(target), collations);
+      EXPECT_EQ(QueryRows(target, kCaseless), "1|0");
+      // Without data the script is one isql-fb reads as well; computed
+      // columns added separately come last, with their types.
+      for (const bool separate : {false, true}) {
+        const std::string byIsql = Dir.File("isql" + std::to_string(run) + (separate ? "s" : "") + ".fdb");
+        const std::string options = "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate";
+        WriteFile(Dir.File("meta.sql"), Extract(source, names, options + (separate ? ";SeparateComputedBy" : ""), byIsql));
+        EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("meta.sql")), "");
+        if (!separate) EXPECT_EQ(IsqlMetadata(byIsql), metadata);
+        EXPECT_EQ(ColumnCollations(byIsql), collations) << separate;
+      }
     }
   }
 }

@@ -116,6 +116,17 @@ std::string QueryRows(const std::string& databasePath, const std::string& sql) {
   return rows.str();
 }
 
+std::string ColumnCollations(const std::string& databasePath) {
+  return QueryRows(databasePath,
+                   "SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), TRIM(CS.RDB$CHARACTER_SET_NAME), "
+                   "TRIM(C.RDB$COLLATION_NAME) FROM RDB$RELATION_FIELDS RF "
+                   "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                   "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+                   "LEFT JOIN RDB$COLLATIONS C ON C.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+                   "AND C.RDB$COLLATION_ID = COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID) "
+                   "WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+}
+
 std::string RunIsqlScript(TempDir& dir, const std::string& script) {
   const std::string file = dir.File("isql.sql");
   WriteFile(file, script);

@@ -76,6 +76,10 @@ struct TestConnection {
 // Rows of a query on a database file, columns joined by "|", rows by "\n".
 std::string QueryRows(const std::string& databasePath, const std::string& sql);
 
+// Each user table column's set and collation by name, one a row: isql-fb -x
+// leaves a computed column's collation out.
+std::string ColumnCollations(const std::string& databasePath);
+
 // Runs a script through isql-fb as SYSDBA (written to a file in dir); its
 // output and error text.
 std::string RunIsqlScript(TempDir& dir, const std::string& script);
