@@ -107,10 +107,8 @@ void TFldData::SetCharSetCollation(int32_t charSetId, const std::string& charSet
   }
   CharSetId = charSetId;
   CharSet = charSet;
-  // A computed column's type keeps the set the server gave it, but no
-  // collation of its own.
-  Collation = IsComputed() ? "" : collation;
-  CollationId = IsComputed() ? 0 : collationId;
+  Collation = collation;
+  CollationId = collationId;
   const TDmnData* domain = GetDomain();
   if (domain ? Collation == domain->Field->Collation : Collation == GetEffectiveCharSet()) {
     Collation.clear();
@@ -219,18 +217,19 @@ std::string TFldData::StoredCharSet() const {
 }
 
 // The server types a text column computed from literals by the set of the
-// attachment that makes it: the script's, when it names one.
+// attachment that makes it, so the type is stated, set included. A stated
+// type takes its set's default collation (Firebird takes no COLLATE beside
+// COMPUTED BY), so a column of another collation is left to its source,
+// which gave it that collation.
 std::string TFldData::ComputedTypeClause() const {
-  if (DataType != dtChar && DataType != dtVarchar) return "";
-  TObjs* target = Objs ? Objs->GetTargetObjs() : nullptr;
-  const std::string scriptSet = target ? GetIBScriptCharSet(target->IBServerOptions()) : "";
-  if (StoredCharSet() == scriptSet) return "";
+  if ((DataType != dtChar && DataType != dtVarchar) || !Collation.empty()) return "";
   return PlainTypeText() + " CHARACTER SET " + StoredCharSet() + " ";
 }
 
 bool TFldData::ComputedTypeDiffers(const TFldData& other) const {
   if (!IsComputed() || !other.IsComputed() || DataType == 0 || other.DataType == 0) return false;
   if (PlainTypeText() != other.PlainTypeText()) return true;
+  if (Collation != other.Collation) return true;
   return HasCharSet() && StoredCharSet() != other.StoredCharSet();
 }
 
@@ -256,7 +255,7 @@ std::string TFldData::GetDefinition() const {
   // (an older database may still say so).
   if (!Nullable && !IsComputed()) text += " NOT NULL";
   if (!CheckSource.empty()) text += " CHECK" + CloseLineComment(CheckSource, "\r\n");
-  if (charsetCompare && !Collation.empty()) text += " COLLATE " + Collation;
+  if (charsetCompare && !Collation.empty() && !IsComputed()) text += " COLLATE " + Collation;
   return text;
 }
 

@@ -109,7 +109,7 @@ class TFldData : public TDbObj {
   std::string PlainTypeText() const;
   // The set a text type is stored in, its database's when none is named.
   std::string StoredCharSet() const;
-  // The type before COMPUTED BY, when the server would not give it alike.
+  // The type before COMPUTED BY, unless only the source gives the collation.
   std::string ComputedTypeClause() const;
 };
 

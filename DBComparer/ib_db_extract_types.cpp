@@ -215,6 +215,8 @@ void TIBDBExtract::ExtractTables() {
        "F.Rdb$Field_Scale F_Field_Scale,", "F.Rdb$Dimensions,",
        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1", "where C1.Rdb$Collation_ID=R.Rdb$Collation_ID",
        "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
+       "(Select C3.Rdb$Collation_Name from Rdb$Collations C3", "where C3.Rdb$Collation_ID=F.Rdb$Collation_ID",
+       "and C3.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) F_Collation_Name, F.Rdb$Collation_ID F_Collation_ID,",
        "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name",
        "from rdb$Relation_Fields R, RDB$FIELDS F",
@@ -277,8 +279,11 @@ void TIBDBExtract::ReadTableColumns(TTblData& table, TDBCQuery& q) {
     c.Length = FieldInt(q, "F_FLD_LENGTH");
     c.Size = FieldInt(q, "F_CHR_LENGTH");
     if (c.Size == 0 && IsStringType(c.DataType)) c.Size = c.Length;
+    // A computed column's collation is its field source's alone.
+    const bool computed = c.IsComputed();
     c.SetCharSetCollation(FieldInt(q, "F_CHARACTER_SET_ID"), TrimmedField(q, "RDB$CHARACTER_SET_NAME"),
-                          TrimmedField(q, "RDB$COLLATION_NAME"), FieldInt(q, "RDB$COLLATION_ID"));
+                          TrimmedField(q, computed ? "F_COLLATION_NAME" : "RDB$COLLATION_NAME"),
+                          FieldInt(q, computed ? "F_COLLATION_ID" : "RDB$COLLATION_ID"));
     if (!FieldIsNull(q, "RDB$DIMENSIONS")) ReadFieldDimensions(c, source);
     if (features_.Firebird3 && !FieldIsNull(q, "RDB$IDENTITY_TYPE")) {
       c.Identity = true;

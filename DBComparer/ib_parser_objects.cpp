@@ -15,6 +15,17 @@ namespace {
 
 constexpr uint8_t dtBoolean = 93;
 
+// isql-fb -x first gives a computed column a stand-in source and names the
+// column's own collation there alone: (CAST(NULL AS type) COLLATE name).
+std::string StandInCollation(const std::string& body) {
+  const std::string upper = UpperCase(body);
+  const size_t collate = upper.rfind(") COLLATE ");
+  if (!upper.starts_with("(CAST(NULL AS ") || collate == std::string::npos || !upper.ends_with(")")) return "";
+  const std::string name = Trim(body.substr(collate + 10, body.size() - collate - 11));
+  if (name.size() < 2 || name.front() != '"') return UpperCase(name);
+  return StringReplace(name.substr(1, name.size() - 2), "\"\"", "\"", {.ReplaceAll = true});
+}
+
 }  // namespace
 
 void TIbParser::ParseAlter() {
@@ -560,6 +571,7 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
         if (token_ == kwBY) NextToken();
         Expect(tkOpen);
         ReadBody(&field, tokenStart_);
+        if (const std::string collation = StandInCollation(field.Body); !collation.empty()) field.Collation = collation;
         continue;
       case kwFOREIGN: case kwPRIMARY: case kwUNIQUE: case kwREFERENCES:
         if (domain || ReadingBody()) return;

@@ -73,6 +73,7 @@ class CompareRoundTripTest : public DbToolsTest {
     for (const char* word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
     EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+    EXPECT_EQ(ColumnCollations(Target), ColumnCollations(Master));
   }
 };
 
