@@ -270,12 +270,12 @@ void ColumnAlteration::AlterNullability() {
         true);
 }
 
-// The server stores the default from its word on, as SET gives it.
+// The server stores the default from its word on, as SET gives it, and
+// changes it in place: what uses the column stays.
 void ColumnAlteration::AlterDefault() {
   const std::string clause = m_.GetDefaultClause();
   if (SameStoredText(clause, t_.GetDefaultClause()) || m_.IsComputed()) return;
   if (!fb3_ && !firebird2_) return AlterDefaultByDomain();
-  t_.DoBeforeDrop();
   Add(AlterColumn() + " " + (clause.empty() ? "DROP DEFAULT" : "SET " + clause), false);
 }
 
