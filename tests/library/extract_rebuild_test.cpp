@@ -151,7 +151,8 @@ TEST_F(ExtractRebuildTest, CharacterSetsRebuildByteForByte) {
       EXPECT_EQ(ColumnCollations(target), collations);
       EXPECT_EQ(QueryRows(target, kCaseless), "1|0");
       // Without data the script is one isql-fb reads as well; computed
-      // columns added separately come last, with their types.
+      // columns added separately come last, so only their collations are
+      // compared.
       for (const bool separate : {false, true}) {
         const std::string byIsql = Dir.File("isql" + std::to_string(run) + (separate ? "s" : "") + ".fdb");
         const std::string options = "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate";

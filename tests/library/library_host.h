@@ -76,8 +76,9 @@ struct TestConnection {
 // Rows of a query on a database file, columns joined by "|", rows by "\n".
 std::string QueryRows(const std::string& databasePath, const std::string& sql);
 
-// Each user table column's set and collation by name, one a row: isql-fb -x
-// leaves a computed column's collation out.
+// Each user table column's set and collation by name, one a row, from the
+// catalogue: isql-fb -x names a computed column's collation only inside the
+// stand-in source it writes first.
 std::string ColumnCollations(const std::string& databasePath);
 
 // Runs a script through isql-fb as SYSDBA (written to a file in dir); its
