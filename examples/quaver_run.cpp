@@ -14,22 +14,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "engine/quaver.h"
-#include "platform/fib/shutdown_signal.h"
 #include "platform/os/dynamic_library.h"
+#include "platform/os/shutdown_signals.h"
 
 QUAVER_HOST_VERSION_INFO("FileVersion=5.3.7.120\nProductName=quaver-run\n");
 
 namespace {
 
 int errorCount = 0;
-std::atomic<bool> stopRequested{false};
-
-void OnShutdownSignal() { stopRequested = true; }
 
 std::string OneLine(const char* text) {
   std::string result;
@@ -47,12 +43,12 @@ std::string OneLine(const char* text) {
 int32_t OnError(const char* statementText, const char* message) {
   ++errorCount;
   std::printf("ERROR\t%s\t%s\n", OneLine(statementText).c_str(), OneLine(message).c_str());
-  return stopRequested ? 1 : 0;
+  return quaver::ShutdownSignalPending() ? 1 : 0;
 }
 
 // After a stop the remaining statements are skipped without a line.
 int32_t OnBefore(const char* statementText, const char* progressText) {
-  if (stopRequested) return 1;
+  if (quaver::ShutdownSignalPending()) return 1;
   std::printf("BEFORE\t%s\t%s\n", OneLine(progressText).c_str(), OneLine(statementText).c_str());
   return 0;
 }
@@ -61,7 +57,7 @@ int32_t OnAfter(const char* sourceText, int32_t succeeded) {
   std::printf("AFTER\t%d\t%s\n", succeeded, OneLine(sourceText).c_str());
   // A pipe or file sees each statement as it ends.
   std::fflush(stdout);
-  return stopRequested ? 1 : 0;
+  return quaver::ShutdownSignalPending() ? 1 : 0;
 }
 
 int32_t OnProgress(const char* message) {
@@ -92,6 +88,8 @@ T Bind(void* library, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the library starts any thread.
+  quaver::HoldShutdownSignals();
   std::string connectParams;
   std::string script;
   for (int i = 1; i < argc; ++i) {
@@ -123,14 +121,12 @@ int main(int argc, char** argv) {
     dlclose(library);
     return 2;
   }
-  // Without a client library the signals keep their usual effect.
-  quaver::TellShutdownSignals(OnShutdownSignal);
   if (connectParams.empty() || connect(connectParams.c_str(), OnConnectError) == 0)
     execScriptFile2(script.c_str(), OnError, OnBefore, OnAfter, OnProgress);
   disconnect();
   std::fflush(stdout);
   dlclose(library);
-  if (stopRequested) {
+  if (quaver::ShutdownSignalPending()) {
     std::fprintf(stderr, "quaver-run: stopped by a signal\n");
     return 3;
   }

@@ -76,7 +76,6 @@ void TFIBClientLibrary::Resolve() {
 #undef QUAVER_FIB_RESOLVE_ENTRY
   isc_dsql_batch_execute_immed =
       library_.SymbolAs<TBatchExecuteImmediate>("isc_dsql_batch_execute_immed");
-  fb_shutdown_callback = library_.SymbolAs<decltype(fb_shutdown_callback)>("fb_shutdown_callback");
 }
 
 void TFIBClientLibrary::Check(const ISC_STATUS* status) const {

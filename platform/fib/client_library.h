@@ -47,9 +47,8 @@ class TFIBClientLibrary {
 #define QUAVER_FIB_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
   QUAVER_FIB_REQUIRED_ENTRIES(QUAVER_FIB_DECLARE_ENTRY)
 #undef QUAVER_FIB_DECLARE_ENTRY
-  // Optional: nullptr when the library lacks them.
+  // Optional: nullptr when the library lacks it.
   TBatchExecuteImmediate isc_dsql_batch_execute_immed = nullptr;
-  decltype(&::fb_shutdown_callback) fb_shutdown_callback = nullptr;
 
   // Raises EFIBError for a status vector that holds an error.
   void Check(const ISC_STATUS* status) const;

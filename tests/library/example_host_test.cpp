@@ -1,6 +1,6 @@
 // The example host quaver-run as a user starts it: one line per callback on
-// standard output, exit code 0 without error callbacks, else 1; SIGTERM ends
-// it after the running statement.
+// standard output, exit code 0 without error callbacks, else 1; SIGINT and
+// SIGTERM end it after the running statement.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -78,56 +79,85 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
   EXPECT_NE(usage.Err.find("usage: quaver-run"), std::string::npos) << usage.Err;
 }
 
-// Once the client library holds SIGTERM, the host still ends on it: after
-// the running statement, with the script's uncommitted work rolled back.
-TEST_F(ExampleHostTest, SigtermEndsARunningScriptAfterItsStatement) {
-  const std::string path = Dir.File("signal.fdb");
-  CreateTestDatabase(path);
-  std::string script = "CREATE TABLE T (X INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n";
-  // Each a fraction of a second on the server; all of them take minutes.
-  for (int i = 0; i < 2000; ++i) script += "SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B;\n";
-  WriteFile(Dir.File("long.sql"), script + "COMMIT;\n");
-  const std::string out = Dir.File("out.txt");
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string connect = "db_name=" + path + ";user_name=SYSDBA";
-  const std::string scriptPath = Dir.File("long.sql");
-  char* argv[] = {const_cast<char*>(Program.c_str()), const_cast<char*>("--connect"),
-                  const_cast<char*>(connect.c_str()), const_cast<char*>(scriptPath.c_str()), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, Program.c_str(), &files, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&files);
+// SIGINT and SIGTERM end a run after its running statement, with the
+// script's uncommitted work rolled back, in several hosts started at once.
+// The running statement is a command that waits until the test lets it go,
+// after the signal: a host that missed the signal would run on to the COMMIT.
+TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
+  struct THost {
+    int Signal = 0;
+    std::string Dir, Database, Out;
+    pid_t Pid = 0;
+    int Status = 0;
+    bool Ended = false;
+  };
   using Clock = std::chrono::steady_clock;
-  auto waitFor = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
-    for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+  // Bounds only a run that is stuck.
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (const auto end = Clock::now() + std::chrono::minutes(2); Clock::now() < end;) {
       if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   };
-  // The insert is done and the selects are under way.
-  const bool running = waitFor([&] { return ReadFile(out).find("AFTER\t1\tSELECT") != std::string::npos; },
-                               std::chrono::seconds(60));
-  kill(pid, SIGTERM);
-  const auto signalled = Clock::now();
-  int status = 0;
-  const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  std::vector<THost> hosts;
+  for (const int signal : {SIGTERM, SIGINT, SIGTERM, SIGINT}) {
+    THost& host = hosts.emplace_back();
+    host.Signal = signal;
+    host.Dir = Dir.File("host" + std::to_string(hosts.size()));
+    std::filesystem::create_directory(host.Dir);
+    host.Database = host.Dir + "/signal.fdb";
+    host.Out = host.Dir + "/out.txt";
+    CreateTestDatabase(host.Database);
+    WriteFile(host.Dir + "/gate.sql",
+              "CREATE TABLE T (X INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\nSET TERM ^;\n"
+              "SHELL touch '" + host.Dir + "/started'; while [ ! -e '" + host.Dir +
+                  "/go' ]; do sleep 0.05; done^\n"
+              "SET TERM ;^\nSELECT COUNT(*) FROM RDB$DATABASE;\nCOMMIT;\n");
   }
-  ASSERT_TRUE(running) << ReadFile(out);
-  ASSERT_TRUE(ended) << "still running 30 s after SIGTERM";
-  EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(10));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  // The last statement ran to its end; nothing after it ran, nothing failed.
-  const std::string lines = ReadFile(out);
-  EXPECT_EQ(lines.find("ERROR"), std::string::npos) << lines;
-  EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1), "AFTER\t1\tSELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B\n");
-  EXPECT_EQ(lines.find("COMMIT \n", lines.find("INSERT")), std::string::npos) << lines;
-  EXPECT_EQ(QueryRows(path, "SELECT COUNT(*) FROM T"), "0");
+  for (THost& host : hosts) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, host.Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string connect = "db_name=" + host.Database + ";user_name=SYSDBA";
+    const std::string script = host.Dir + "/gate.sql";
+    char* argv[] = {const_cast<char*>(Program.c_str()), const_cast<char*>("--connect"),
+                    const_cast<char*>(connect.c_str()), const_cast<char*>(script.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&host.Pid, Program.c_str(), &files, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+  }
+  for (THost& host : hosts) {
+    const bool started = waitFor([&] {
+      host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
+      return host.Ended || FileExists(host.Dir + "/started");
+    });
+    EXPECT_TRUE(started && !host.Ended) << "ended before the signal: " << ReadFile(host.Out);
+    if (!host.Ended) kill(host.Pid, host.Signal);
+    WriteFile(host.Dir + "/go", "");
+  }
+  const bool ended = waitFor([&] {
+    for (THost& host : hosts)
+      if (!host.Ended) host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
+    return std::all_of(hosts.begin(), hosts.end(), [](const THost& host) { return host.Ended; });
+  });
+  for (THost& host : hosts) {
+    if (host.Ended) continue;
+    kill(host.Pid, SIGKILL);
+    waitpid(host.Pid, &host.Status, 0);
+  }
+  ASSERT_TRUE(ended) << "still running two minutes after the signal";
+  for (const THost& host : hosts) {
+    SCOPED_TRACE(host.Dir);
+    ASSERT_TRUE(WIFEXITED(host.Status));
+    EXPECT_EQ(WEXITSTATUS(host.Status), 3);
+    // The command ran to its end; nothing after it ran, nothing failed.
+    const std::string lines = ReadFile(host.Out);
+    EXPECT_EQ(lines.find("ERROR"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("AFTER\t1\tINSERT INTO T VALUES (1)\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1).rfind("AFTER\t1\tSHELL touch", 0), 0u) << lines;
+    EXPECT_EQ(lines.find("SELECT"), std::string::npos) << lines;
+    EXPECT_EQ(QueryRows(host.Database, "SELECT COUNT(*) FROM T"), "0");
+  }
 }
 
 }  // namespace

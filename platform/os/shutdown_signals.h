@@ -1,0 +1,21 @@
+// SIGINT and SIGTERM for a host that ends its run on them. No thread of the
+// database engine or its client library may take them: the client library
+// hands them to a thread of its own that can miss them altogether, and an
+// embedded engine whose attachment lives in a thread that a signal has
+// interrupted can spin for ever when it detaches. So both stay blocked in
+// every thread, pending once sent, and the host asks for them where it can
+// stop.
+#pragma once
+
+namespace quaver {
+
+// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread
+// started after it. Call it before any other thread starts: one started
+// earlier could still take them. Children started by this layer get the
+// usual handling back.
+void HoldShutdownSignals();
+
+// True once SIGINT or SIGTERM has been sent to the process (and held).
+bool ShutdownSignalPending();
+
+}  // namespace quaver
