@@ -89,13 +89,14 @@ void TIBDBExtract::ExtractIndices() {
   main_->Close();
 }
 
+// A message has no character set: read as bytes, it arrives as stored over
+// any connection, while the name and the description come in the
+// connection's set, the update script's.
 void TIBDBExtract::ExtractExceptions() {
-  // Messages arrive as stored only on an attachment without a character set.
-  const std::string databaseSet = Objs().IBServerOptions().DBCharSet();
-  const bool switchSet = !databaseSet.empty() && databaseSet != "NONE";
-  if (switchSet) connection_->Reconnect("NONE");
   LogNextLine("Extracting exceptions...");
-  OpenMain(QueryLines({"select * from rdb$exceptions", "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+  OpenMain(QueryLines({"select rdb$exception_name, rdb$description,",
+                       "cast(rdb$message as varchar(1021) character set octets) as rdb$message",
+                       "from rdb$exceptions", "where (rdb$system_flag = 0 or rdb$system_flag is null)",
                        "order by rdb$exception_name"}));
   for (; !main_->Eof(); main_->Next()) {
     auto exception = std::make_unique<TExcData>(&Objs());
@@ -108,7 +109,6 @@ void TIBDBExtract::ExtractExceptions() {
     if (Cancelled()) break;
   }
   main_->Close();
-  if (switchSet) connection_->Reconnect(databaseSet);
 }
 
 void TIBDBExtract::ExtractUniques() {

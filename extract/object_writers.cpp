@@ -145,30 +145,18 @@ void TpFIBExtract::ExtractDomains() {
   query_.Close();
 }
 
+// A message has no character set: read as bytes, it arrives as stored over
+// any connection, while the name comes in the connection's set, the script's.
 void TpFIBExtract::ExtractExceptions() {
-  // A second attachment without LC_CTYPE reads the messages untranslated.
-  TpFIBDatabase messages;
-  messages.DBName = database_->DBName;
-  messages.ClientLib = database_->ClientLib;
-  messages.SQLDialect = database_->SQLDialect;
-  for (const std::string& line : database_->DBParams) {
-    const std::string param = Trim(line);
-    if (!param.empty() && UpperCase(param).find("LC_CTYPE") == std::string::npos) messages.DBParams.Add(param);
-  }
-  messages.Open();
-  TFIBTransaction transaction;
-  transaction.SetDefaultDatabase(&messages);
-  TFIBQuery query;
-  query.SetTransaction(&transaction);
-  transaction.StartTransaction();
-  query.SetSQL("SELECT RDB$EXCEPTION_NAME, RDB$MESSAGE, RDB$DESCRIPTION FROM RDB$EXCEPTIONS\r\nWHERE " +
-               BuildNameFilter(Exceptions, "RDB$EXCEPTION_NAME") + "\r\nORDER BY RDB$EXCEPTION_NAME");
   std::string heading = SectionHeading("Exceptions");
-  for (query.ExecQuery(); !query.Eof(); query.Next()) {
-    const std::string name = Trim(query.Fields(0).AsString());
+  const std::string sql =
+      "SELECT RDB$EXCEPTION_NAME, CAST(RDB$MESSAGE AS VARCHAR(1021) CHARACTER SET OCTETS) FROM RDB$EXCEPTIONS\r\n"
+      "WHERE " + BuildNameFilter(Exceptions, "RDB$EXCEPTION_NAME") + "\r\nORDER BY RDB$EXCEPTION_NAME";
+  for (bool row = OpenQuery(sql); row; row = query_.Next()) {
+    const std::string name = Trim(query_.Fields(0).AsString());
     BeforeObject(eoExceptions, name);
     const std::string text = "CREATE EXCEPTION " + Quote(name) + " " +
-                             NoneTextLiteral(query.Fields(1).AsString(), ScriptCharset) + ";" + CRLF + CRLF;
+                             NoneTextLiteral(query_.Fields(1).AsString(), ScriptCharset) + ";" + CRLF + CRLF;
     if (VCSFiles)
       WriteObjectFile(Trim(text), name, false, "exc");
     else
@@ -176,9 +164,7 @@ void TpFIBExtract::ExtractExceptions() {
     heading.clear();
     AfterObject(eoExceptions, name);
   }
-  query.Close();
-  if (transaction.Active()) transaction.Commit();
-  messages.Close();
+  query_.Close();
 }
 
 int64_t TpFIBExtract::GetGeneratorValue(const std::string& name) {

@@ -78,9 +78,10 @@ TEST_F(AdapterTest, SwitchesTheCharacterSetAtMostOnce) {
   Connection.SetConnected(false);
 }
 
-// Exceptions are read on an attachment without a character set: a NONE
-// database needs no further attachment for them.
-TEST_F(AdapterTest, ExceptionsReconnectOnlyWhenTheDatabaseHasACharacterSet) {
+// Exceptions are read on the attachment in the database's set, the one its
+// names come in: their messages are read as bytes, so no further attachment
+// is made for them. A NONE database is attached once more, as NONE.
+TEST_F(AdapterTest, ExceptionsNeedNoAttachmentOfTheirOwn) {
   TpFIBDatabase none;
   CreateNoneDatabase(none);
   const struct {
@@ -89,7 +90,7 @@ TEST_F(AdapterTest, ExceptionsReconnectOnlyWhenTheDatabaseHasACharacterSet) {
     std::vector<std::string> Attachments;
   } cases[] = {
       {&none, none.DBName, {"UTF8", "NONE"}},
-      {&Database, DatabasePath, {"UTF8", "NONE", "UTF8"}},
+      {&Database, DatabasePath, {"UTF8"}},
   };
   for (const auto& c : cases) {
     LogAttachments(c.Path);

@@ -1,6 +1,6 @@
 // The fixture exception_messages.sql: exceptions whose messages hold bytes
 // above 127, raised by a procedure and a trigger, and those messages as the
-// bytes the database keeps.
+// bytes the database keeps; the fixture exception_names.sql.
 #pragma once
 
 #include <string>
@@ -11,6 +11,12 @@ namespace quaver::test {
 
 inline std::string ExceptionMessagesFixture() {
   return (SourceDir() / "tests" / "support" / "fixtures" / "exception_messages.sql").string();
+}
+
+// The fixture exception_names.sql: an exception named "ÄRGER", built over
+// SET NAMES WIN1252.
+inline std::string ExceptionNamesFixture() {
+  return (SourceDir() / "tests" / "support" / "fixtures" / "exception_names.sql").string();
 }
 
 // Each exception's name and message, the message cast to bytes.

@@ -202,6 +202,32 @@ TEST_F(ExtractRebuildTest, ExceptionMessagesKeepTheirBytes) {
   }
 }
 
+// A name above ASCII comes in the script's set, over the database's own set
+// and over UTF8, with its description, and the procedure raising it keeps
+// its body.
+TEST_F(ExtractRebuildTest, ExceptionNamesComeInTheScriptsSet) {
+  const std::string source =
+      Build("names.fdb", "WIN1252", " DEFAULT CHARACTER SET WIN1252", ReadFile(ExceptionNamesFixture()));
+  const std::string metadata = IsqlMetadata(source);
+  ASSERT_NE(metadata.find("EXCEPTION \"\xC3\x84RGER\"; END"), std::string::npos) << metadata;
+  const struct {
+    const char* Names;
+    const char* Name;
+  } sets[] = {{"WIN1252", "\"\xC4RGER\""}, {"UTF8", "\"\xC3\x84RGER\""}};
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.Names);
+    const std::string byLibrary = Dir.File(std::string("copy-") + set.Names + ".fdb");
+    const std::string byIsql = Dir.File(std::string("isql-") + set.Names + ".fdb");
+    const std::string script =
+        Extract(source, set.Names, "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate", byLibrary);
+    EXPECT_NE(script.find(std::string("CREATE EXCEPTION ") + set.Name + " "), std::string::npos) << script;
+    Replay(script);
+    WriteFile(Dir.File("isql.sql"), StringReplace(script, byLibrary, byIsql, {.ReplaceAll = true}));
+    EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("isql.sql")), "");
+    for (const std::string& target : {byLibrary, byIsql}) EXPECT_EQ(IsqlMetadata(target), metadata) << target;
+  }
+}
+
 // A dialect 1 database comes back in dialect 1: its DATE keeps the time.
 TEST_F(ExtractRebuildTest, DialectOneStaysDialectOne) {
   const std::string source = Build("dialect1.fdb", "UTF8", " DEFAULT CHARACTER SET UTF8",
