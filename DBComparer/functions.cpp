@@ -5,6 +5,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/step_group.h"
+#include "engine/sql_quoting.h"
 
 namespace quaver {
 
@@ -21,7 +22,7 @@ std::string TUdfData::GetCreateText() {
     text += list + CRLF;
   }
   text += "RETURNS " + Returns->GetCreateText() + (FreeIt ? " FREE_IT" : "") + CRLF;
-  return text + "ENTRY_POINT " + QuoteStringLiteral(EntryPoint) + " MODULE_NAME " + QuoteStringLiteral(ModuleName);
+  return text + "ENTRY_POINT " + StoredNameLiteral(EntryPoint) + " MODULE_NAME " + StoredNameLiteral(ModuleName);
 }
 
 void TUdfData::DoBeforeDrop() {

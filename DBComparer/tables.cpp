@@ -4,6 +4,7 @@
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
 #include "DBComparer/step_group.h"
+#include "engine/sql_quoting.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -20,7 +21,7 @@ void TTblData::MarkViewsForRecreate() {
 
 std::string TTblData::GetTableText() const {
   std::string text = std::string(Temporary ? "GLOBAL TEMPORARY " : "") + "TABLE " + GetQuotedName();
-  if (!ExternalFile.empty()) text += std::string(CRLF) + "EXTERNAL FILE " + QuoteStringLiteral(ExternalFile) + CRLF;
+  if (!ExternalFile.empty()) text += std::string(CRLF) + "EXTERNAL FILE " + StoredNameLiteral(ExternalFile) + CRLF;
   std::string columns;
   for (const auto& column : Columns)
     if (!(OmitComputed && column->IsComputed())) columns += column->GetCreateText() + "," + CRLF;

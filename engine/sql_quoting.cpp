@@ -70,6 +70,11 @@ std::string NoneTextLiteral(const std::string& bytes, const std::string& charSet
   return IsLiteralTextOf(bytes, charSet) ? QuotedStr(bytes) : HexLiteral(bytes);
 }
 
+std::string StoredNameLiteral(const std::string& bytes) {
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+  return ascii ? QuotedStr(bytes) : HexLiteral(bytes);
+}
+
 std::string ExpandTabs(const std::string& text, int tabWidth) {
   const std::string blanks(static_cast<size_t>(std::max(tabWidth, 0)), ' ');
   std::string result;

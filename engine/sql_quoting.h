@@ -34,6 +34,12 @@ std::string QuoteStringValue(const std::string& text, bool controlsToBlanks, boo
 // a binary literal X'..', which it stores byte for byte.
 std::string NoneTextLiteral(const std::string& bytes, const std::string& charSet);
 
+// A file, module or entry point name, which the catalogue keeps without a
+// character set either: quoted when it is ASCII, else a binary literal
+// X'..'. The server drops or replaces the other bytes of a quoted one under
+// most connection sets; the binary literal it stores byte for byte.
+std::string StoredNameLiteral(const std::string& bytes);
+
 // Every tab becomes tabWidth blanks, whatever its column; a width of 0 or
 // less drops the tabs.
 std::string ExpandTabs(const std::string& text, int tabWidth);

@@ -256,8 +256,8 @@ void TpFIBExtract::ExtractUDFs() {
     for (const TFunctionArgument& argument : arguments)
       lines += (lines.empty() ? "" : "," + CRLF) + "    " + argument.Text + ArgumentSuffix(argument.Mechanism);
     const std::string text = "DECLARE EXTERNAL FUNCTION " + Quote(name) + CRLF + lines + CRLF + "    RETURNS " +
-                             returns + CRLF + "    ENTRY_POINT " + QuotedStr(entry) + " MODULE_NAME " +
-                             QuotedStr(module) + ";" + CRLF + CRLF + CRLF;
+                             returns + CRLF + "    ENTRY_POINT " + StoredNameLiteral(entry) + " MODULE_NAME " +
+                             StoredNameLiteral(module) + ";" + CRLF + CRLF + CRLF;
     if (VCSFiles)
       WriteObjectFile(text, name, false, "udf");
     else

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/script_text.h"
+#include "engine/sql_quoting.h"
 #include "extract/extract_text.h"
 #include "extract/fib_extract.h"
 #include "platform/fib/database.h"
@@ -178,7 +179,7 @@ void TpFIBExtract::ExtractTables() {
         }
       }
       table.Head += "TABLE " + Quote(relation);
-      if (!FieldIsNull(tcExternalFile2)) table.Head += " EXTERNAL " + QuotedStr(Trim(FieldText(tcExternalFile2)));
+      if (!FieldIsNull(tcExternalFile2)) table.Head += " EXTERNAL " + StoredNameLiteral(Trim(FieldText(tcExternalFile2)));
       table.Head += " (";
     }
     if (FieldIsNull(tcColumn)) continue;

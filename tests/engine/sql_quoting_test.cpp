@@ -124,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                     NoneTextCase{std::string("a\0b", 3), "NONE", "X'610062'"},
                     NoneTextCase{"", "UTF8", "''"}));
 
+TEST(StoredName, QuotedOnlyWhenAscii) {
+  EXPECT_EQ(StoredNameLiteral("/data/o'hare.txt"), "'/data/o''hare.txt'");
+  EXPECT_EQ(StoredNameLiteral("m\xC3\xBC"), "X'6DC3BC'");
+  EXPECT_EQ(StoredNameLiteral("m\xFC"), "X'6DFC'");
+  EXPECT_EQ(StoredNameLiteral(""), "''");
+}
+
 TEST(ExpandTabs, ReplacesEachTabByTheWidth) {
   EXPECT_EQ(ExpandTabs("a\tb", 4), "a    b");
   EXPECT_EQ(ExpandTabs("abc\tb", 4), "abc    b");

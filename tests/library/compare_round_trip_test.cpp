@@ -118,26 +118,37 @@ TEST_F(CompareRoundTripTest, ExceptionMessagesKeepTheirBytes) {
   }
 }
 
-// A name above ASCII reaches the update script in the script's set, its
-// description with it, compared over WIN1252 connections on both sides.
-TEST_F(CompareRoundTripTest, ExceptionNamesComeInTheScriptsSet) {
-  Build(Master, "WIN1252", {ExceptionNamesFixture()}, "WIN1252");
-  Build(Target, "WIN1252", {});
-  Log() = TCallbackLog();
-  const std::string master = "db_name=" + Master + ";user_name=SYSDBA;lc_ctype=WIN1252";
-  ASSERT_EQ(Quaver().Connect(master.c_str(), OnConnectError), 0);
-  RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE T VARIANT; BEGIN\n"
-          "  T = vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=WIN1252');\n"
-          "  vlmc_CompareMetadata(vlmc_GetDefaultConnection(), T, " + Quoted("diff.sql") + ", '', '');\nEND;\n");
-  Quaver().Disconnect();
-  ASSERT_EQ(Errors(), Texts{});
-  const std::string diff = ReadFile(Dir.File("diff.sql"));
-  EXPECT_NE(diff.find("SET NAMES WIN1252"), std::string::npos) << diff;
-  EXPECT_NE(diff.find("CREATE EXCEPTION \"\xC4RGER\""), std::string::npos) << diff;
-  Apply("diff.sql");
-  EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
-  const std::string again = Compare("D", "again.sql");
-  for (const char* word : kObjectWords) EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
+// Names above ASCII reach the update script, compared over WIN1252
+// connections on both sides: an exception's name in the script's set, its
+// description with it; an external file, module and entry point name as
+// their bytes.
+TEST_F(CompareRoundTripTest, NamesAboveAsciiComeBack) {
+  const struct {
+    std::string Fixture;
+    const char* BuildNames;
+    const char* Written;
+  } cases[] = {{ExceptionNamesFixture(), "WIN1252", "CREATE EXCEPTION \"\xC4RGER\""},
+               {StoredNamesFixture(), "UTF8", "MODULE_NAME X'6DC3BC'"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    Build(Master, "WIN1252", {c.Fixture}, c.BuildNames);
+    Build(Target, "WIN1252", {});
+    Log() = TCallbackLog();
+    const std::string master = "db_name=" + Master + ";user_name=SYSDBA;lc_ctype=WIN1252";
+    ASSERT_EQ(Quaver().Connect(master.c_str(), OnConnectError), 0);
+    RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE T VARIANT; BEGIN\n"
+            "  T = vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=WIN1252');\n"
+            "  vlmc_CompareMetadata(vlmc_GetDefaultConnection(), T, " + Quoted("diff.sql") + ", '', '');\nEND;\n");
+    Quaver().Disconnect();
+    ASSERT_EQ(Errors(), Texts{});
+    const std::string diff = ReadFile(Dir.File("diff.sql"));
+    EXPECT_NE(diff.find("SET NAMES WIN1252"), std::string::npos) << diff;
+    EXPECT_NE(diff.find(c.Written), std::string::npos) << diff;
+    Apply("diff.sql");
+    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+    const std::string again = Compare("D", "again.sql");
+    for (const char* word : kObjectWords) EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
+  }
 }
 
 // A domain under a key, an index, a check, a view and a parameter typed by

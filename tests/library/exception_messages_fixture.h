@@ -1,6 +1,7 @@
 // The fixture exception_messages.sql: exceptions whose messages hold bytes
 // above 127, raised by a procedure and a trigger, and those messages as the
-// bytes the database keeps; the fixture exception_names.sql.
+// bytes the database keeps; the fixtures exception_names.sql and
+// stored_names.sql.
 #pragma once
 
 #include <string>
@@ -17,6 +18,12 @@ inline std::string ExceptionMessagesFixture() {
 // SET NAMES WIN1252.
 inline std::string ExceptionNamesFixture() {
   return (SourceDir() / "tests" / "support" / "fixtures" / "exception_names.sql").string();
+}
+
+// The fixture stored_names.sql: an external file, module and entry point
+// name above ASCII, built over SET NAMES UTF8.
+inline std::string StoredNamesFixture() {
+  return (SourceDir() / "tests" / "support" / "fixtures" / "stored_names.sql").string();
 }
 
 // Each exception's name and message, the message cast to bytes.

@@ -202,29 +202,38 @@ TEST_F(ExtractRebuildTest, ExceptionMessagesKeepTheirBytes) {
   }
 }
 
-// A name above ASCII comes in the script's set, over the database's own set
-// and over UTF8, with its description, and the procedure raising it keeps
-// its body.
-TEST_F(ExtractRebuildTest, ExceptionNamesComeInTheScriptsSet) {
-  const std::string source =
-      Build("names.fdb", "WIN1252", " DEFAULT CHARACTER SET WIN1252", ReadFile(ExceptionNamesFixture()));
-  const std::string metadata = IsqlMetadata(source);
-  ASSERT_NE(metadata.find("EXCEPTION \"\xC3\x84RGER\"; END"), std::string::npos) << metadata;
+// Names above ASCII come back over the database's own set and over UTF8:
+// an exception's name in the script's set, with its description, and the
+// procedure raising it with its body; an external file, module and entry
+// point name, which the catalogue keeps without a set, as their bytes.
+TEST_F(ExtractRebuildTest, NamesAboveAsciiComeBack) {
   const struct {
-    const char* Names;
     const char* Name;
-  } sets[] = {{"WIN1252", "\"\xC4RGER\""}, {"UTF8", "\"\xC3\x84RGER\""}};
-  for (const auto& set : sets) {
-    SCOPED_TRACE(set.Names);
-    const std::string byLibrary = Dir.File(std::string("copy-") + set.Names + ".fdb");
-    const std::string byIsql = Dir.File(std::string("isql-") + set.Names + ".fdb");
-    const std::string script =
-        Extract(source, set.Names, "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate", byLibrary);
-    EXPECT_NE(script.find(std::string("CREATE EXCEPTION ") + set.Name + " "), std::string::npos) << script;
-    Replay(script);
-    WriteFile(Dir.File("isql.sql"), StringReplace(script, byLibrary, byIsql, {.ReplaceAll = true}));
-    EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("isql.sql")), "");
-    for (const std::string& target : {byLibrary, byIsql}) EXPECT_EQ(IsqlMetadata(target), metadata) << target;
+    std::string Fixture;
+    const char* BuildNames;
+    const char* InWin1252;
+    const char* InUtf8;
+  } sources[] = {
+      {"exceptions.fdb", ExceptionNamesFixture(), "WIN1252", "CREATE EXCEPTION \"\xC4RGER\" ",
+       "CREATE EXCEPTION \"\xC3\x84RGER\" "},
+      {"stored.fdb", StoredNamesFixture(), "UTF8", "MODULE_NAME X'6DC3BC'", "MODULE_NAME X'6DC3BC'"},
+  };
+  for (const auto& s : sources) {
+    const std::string source = Build(s.Name, s.BuildNames, " DEFAULT CHARACTER SET WIN1252", ReadFile(s.Fixture));
+    const std::string metadata = IsqlMetadata(source);
+    ASSERT_EQ(metadata.find('?'), std::string::npos) << metadata;
+    for (const char* names : {"WIN1252", "UTF8"}) {
+      SCOPED_TRACE(std::string(s.Name) + " over " + names);
+      const std::string byLibrary = Dir.File(std::string("copy-") + names + s.Name);
+      const std::string byIsql = Dir.File(std::string("isql-") + names + s.Name);
+      const std::string script =
+          Extract(source, names, "Tables=ALL;ExtractDescriptions;UseComment;GenerateCreate", byLibrary);
+      EXPECT_NE(script.find(names == std::string("UTF8") ? s.InUtf8 : s.InWin1252), std::string::npos) << script;
+      Replay(script);
+      WriteFile(Dir.File("isql.sql"), StringReplace(script, byLibrary, byIsql, {.ReplaceAll = true}));
+      EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("isql.sql")), "");
+      for (const std::string& target : {byLibrary, byIsql}) EXPECT_EQ(IsqlMetadata(target), metadata) << target;
+    }
   }
 }
 
