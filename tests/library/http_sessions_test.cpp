@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "tests/library/block_builtin_test.h"
-#include "tests/support/fb_server.h"
 #include "tests/support/http_server.h"
+#include "tests/support/test_daemon.h"
 
 namespace quaver::test {
 namespace {
@@ -250,7 +250,8 @@ TEST_F(HttpSessionsTest, OtherSchemesAreRefused) {
 }
 
 TEST_F(HttpSessionsTest, ClosedPortFailsAtOnce) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+  const ReservedLoopbackPort closed;
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   const Lines shown = Run("'URL=" + url + "'", Try("vlmc_http_Get(A);") + Show("vlmc_http_GetHeader(A)") +
                                                    Show("vlmc_http_State(A)"));
   ASSERT_EQ(shown.size(), 3u);
