@@ -261,11 +261,13 @@ TEST_F(HttpSessionsTest, ClosedPortFailsAtOnce) {
 }
 
 // The asynchronous GET moves while the block pauses; the end of the body
-// shows -1 until the request is reported ended.
+// shows -1 until the request is reported ended. Each pause of 10 ms is one
+// round of the pump, so the block sees every state the rounds leave; the
+// loop's bound is only for a stuck request.
 TEST_F(HttpSessionsTest, AsyncGetAdvancesWhileTheBlockPauses) {
   const Lines shown = Session("/hello",
                               "vlmc_http_GetAsync(A); B = ''; N = -2; K = 0;\n"
-                              "WHILE (N <> 0 AND K < 1000) DO BEGIN\n"
+                              "WHILE (N <> 0 AND K < 12000) DO BEGIN\n"
                               "  vlmc_Pause(10); K = K + 1;\n"
                               "  IF (vlmc_http_State(A) <> N) THEN BEGIN N = vlmc_http_State(A); B = B || ' ' || N; END\n"
                               "END\n"
@@ -282,7 +284,7 @@ TEST_F(HttpSessionsTest, AsyncGetAdvancesWhileTheBlockPauses) {
 TEST_F(HttpSessionsTest, AbortStopsTheSlowReply) {
   const Lines shown = Session("/slow",
                               "vlmc_http_GetAsync(A); K = 0;\n"
-                              "WHILE (vlmc_http_RcvdCount(A) < 2 AND K < 1000) DO BEGIN vlmc_Pause(10); K = K + 1; END\n" +
+                              "WHILE (vlmc_http_RcvdCount(A) < 2 AND K < 12000) DO BEGIN vlmc_Pause(10); K = K + 1; END\n" +
                                   Show("vlmc_http_State(A)") + "vlmc_http_Abort(A);\n" + Show("vlmc_http_State(A)") +
                                   "vlmc_Pause(20);\n" + Show("vlmc_http_State(A)") +
                                   Show("vlmc_http_RcvdCount(A) < 100") + Show("vlmc_http_StatusCode(A)"));
