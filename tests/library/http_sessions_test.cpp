@@ -291,15 +291,18 @@ TEST_F(HttpSessionsTest, AbortStopsTheSlowReply) {
   EXPECT_EQ(shown, (Lines{"6", "7", "0", "True", "200"}));
 }
 
+// The server's HEAD of /slow takes ten seconds; /stall sends its header and
+// a byte at once, and then nothing for a minute: the GET's limit gives it
+// time for the header and byte however busy the machine.
 TEST_F(HttpSessionsTest, WaitsEndAtTheirLimits) {
   {
     const ScopedSetting limit("QUAVER_HTTP_HEAD_LIMIT", "300");
     EXPECT_EQ(Session("/slow", Show("vlmc_http_GetHeader(A)") + Show("vlmc_http_State(A)")), (Lines{"False", "7"}));
   }
-  const ScopedSetting limit("QUAVER_HTTP_GET_LIMIT", "300");
+  const ScopedSetting limit("QUAVER_HTTP_GET_LIMIT", "3000");
   const Lines shown = Session("/stall", Try("vlmc_http_Get(A);") + Show("vlmc_http_Data(A)"));
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "Timeout: no answer from the server for 300 ms");
+  EXPECT_EQ(shown[0], "Timeout: no answer from the server for 3000 ms");
   EXPECT_EQ(shown[1], "s");
 }
 

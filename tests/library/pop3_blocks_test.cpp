@@ -127,9 +127,12 @@ TEST_F(Pop3SessionTest, BadArgumentsFailWithTheConversionError) {
 }
 
 // Nothing listening, a peer that never greets, one that greets and then
-// says nothing: each answers False within the limit, the client ready.
+// says nothing: each answers False within the limit, the client ready. The
+// limit leaves the greeter two seconds to greet however busy the machine,
+// and ends each wait a second before the stream's own time-out (the limit
+// rounded up to whole seconds) would.
 TEST_F(Pop3SessionTest, SilentServersAnswerFalseWithinTheLimit) {
-  setenv("QUAVER_POP3_WAIT_LIMIT", "300", 1);
+  setenv("QUAVER_POP3_WAIT_LIMIT", "2001", 1);
   const ReservedLoopbackPort closed;
   TestSilentPeer mute("");
   TestSilentPeer greeter("+OK hello\r\n");

@@ -190,7 +190,10 @@ TEST_F(SmtpBlocksTest, MissingArgumentsAreRefused) {
 }
 
 // Failed runs answer their failure line; a server that stops answering
-// ends the run within the limit.
+// ends the run within the limit. The limit leaves the silent server two
+// seconds to greet however busy the machine, and ends the run a second
+// before the stream's own time-out (the limit rounded up to whole seconds)
+// would.
 TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
   const ReservedLoopbackPort closed;
   TestSilentPeer silent("220 silent.example ESMTP\r\n");
@@ -205,7 +208,7 @@ TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
        "REQUEST_DONE RequestDone Rq=11 Error=535 5.7.8 Authentication credentials invalid"},
       {std::to_string(closed.Port()), "x", "", "Error=10061 Connection refused\r\n",
        "REQUEST_DONE RequestDone Rq=0 Error=10061"},
-      {std::to_string(silent.Port()), "x", "500", "Error=10060 Connection timed out\r\n",
+      {std::to_string(silent.Port()), "x", "2001", "Error=10060 Connection timed out\r\n",
        "REQUEST_DONE RequestDone Rq=10 Error=10060"},
   };
   for (const auto& c : cases) {
