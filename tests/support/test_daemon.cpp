@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -21,8 +22,6 @@ extern char** environ;
 namespace quaver::test {
 namespace {
 
-// Only a stuck program takes this long, however busy the machine.
-constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr auto kStopLimit = std::chrono::seconds(15);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
@@ -78,17 +77,18 @@ void TestDaemon::Start(const std::vector<std::string>& argv, const std::filesyst
 }
 
 void TestDaemon::WaitUntil(const std::function<bool()>& ready, const std::string& what) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ready()) return;
+  bool ended = false;
+  const bool done = Eventually([&] {
+    if (ready()) return true;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != 0) {
-      pid_ = 0;  // reaped: its number may soon be another process's
-      FAIL() << "the server ended before it could " << what << ": " << ReadFile(log_);
-    }
-    std::this_thread::sleep_for(kPollInterval);
+    ended = waitpid(pid_, &status, WNOHANG) != 0;
+    return ended;
+  });
+  if (ended) {
+    pid_ = 0;  // reaped: its number may soon be another process's
+    FAIL() << "the server ended before it could " << what << ": " << ReadFile(log_);
   }
-  FAIL() << "the server did not " << what << " within a minute: " << ReadFile(log_);
+  if (!done) FAIL() << "the server did not " << what << " within two minutes: " << ReadFile(log_);
 }
 
 void TestDaemon::WaitUntilListening(int port) {

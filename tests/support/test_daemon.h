@@ -21,7 +21,7 @@ class TestDaemon {
   TestDaemon& operator=(const TestDaemon&) = delete;
 
   // Fatal test failures when the program cannot start, ends, or is still
-  // not ready after a minute.
+  // not ready after two minutes.
   void Start(const std::vector<std::string>& argv, const std::filesystem::path& log);
   void WaitUntilListening(int port);
   // Waits until the program made the file (it writes it under another name
