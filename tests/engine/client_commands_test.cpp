@@ -98,8 +98,10 @@ TEST_F(EngineCommandsTest, InsertExStopsWhenAnErrorAbortsTheRun) {
 }
 
 TEST_F(EngineCommandsTest, ShellErrorTextAndTimeLimit) {
+  Run("SET TERM ^;\nSHELL printf 'gr\\201n' >&2^\n");
+  // Only a command that cannot end within it meets the short limit.
   Engine.ShellTimeout = 300;
-  Run("SET TERM ^;\nSHELL printf 'gr\\201n' >&2^\nSHELL sleep 60^\n");
+  Run("SET TERM ^;\nSHELL sleep 60^\n");
   // Standard error is read in the OEM code page (850): 0x81 is u umlaut.
   EXPECT_EQ(Errors, (Lines{"gr\xFCn", "The command did not end within 300 ms and was stopped."}));
   EXPECT_EQ(ErrorTexts[1], "SHELL sleep 60 ");

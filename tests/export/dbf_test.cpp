@@ -180,12 +180,17 @@ TEST_F(DbfExportTest, SampleTableAndMemoFile) {
   exporter.AddFieldDecimals(0);
   exporter.AddFieldDecimals(2);  // PRICE; AMOUNT and QTY get 4
   exporter.FileName = Dir.File("sample.txt");
+  // The header holds the day of the export: either day, should it cross midnight.
+  const auto header = [](TDateTime date) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    return std::string({static_cast<char>(year - 1900), static_cast<char>(month), static_cast<char>(day)});
+  };
+  const std::string before = header(Date());
   ASSERT_TRUE(exporter.Export());
+  const std::string after = header(Date());
   const std::string table = ReadFile(Dir.File("sample.DBF"));
-  int year = 0, month = 0, day = 0;
-  DecodeDate(Date(), year, month, day);
-  EXPECT_EQ(table.substr(1, 3), std::string({static_cast<char>(year - 1900), static_cast<char>(month),
-                                             static_cast<char>(day)}));
+  EXPECT_TRUE(table.substr(1, 3) == before || table.substr(1, 3) == after) << "not the day of the export";
   ExpectGolden("sample.dbf", WithFixedDbfDate(table));
   ExpectGolden("sample.dbt", ReadFile(Dir.File("sample.dbt")));
   EXPECT_EQ(RunReader("read_dbf.py", {Dir.File("sample.DBF")}),

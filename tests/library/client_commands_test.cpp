@@ -2,11 +2,13 @@
 // in the database the script leaves behind and in what the callbacks get.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/os/paths.h"
 #include "tests/library/library_host.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
@@ -190,16 +192,20 @@ TEST_F(ClientCommandsTest, ShellReportsStandardError) {
 TEST_F(ClientCommandsTest, ShellNoWaitReturnsAtOnce) {
   const std::string go = Dir.File("go");
   const std::string out = Dir.File("out");
-  // The command waits for a file the test makes only after the run: had the
-  // run waited for the command, it would never see that file.
-  Run("SET TERM ^;\nSHELL for i in $(seq 400); do [ -e '" + go + "' ] && break; sleep 0.05; done; [ -e '" + go +
-      "' ] && echo ran > '" + out + "' NOWAIT^\n");
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+  // The command passes on a line the test writes only after the run: had
+  // the run waited for the command, the command would have given up first
+  // and passed on nothing.
+  Run("SET TERM ^;\nSHELL line=$(timeout 120 head -n 1 '" + go + "'); echo \"$line\" > '" + out + ".new'; mv '" +
+      out + ".new' '" + out + "' NOWAIT^\n");
   EXPECT_EQ(Errors(), Lines{});
   EXPECT_EQ(Log().Of("AFTER").size(), 1u);
-  WriteFile(go, "");
-  for (int i = 0; i < 400 && (!FileExists(out) || ReadFile(out) != "ran\n"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(ReadFile(out), "ran\n");
+  // Open for reading too, the fifo keeps the line until the command reads it.
+  const int fifo = open(go.c_str(), O_RDWR);
+  ASSERT_GE(fifo, 0);
+  EXPECT_EQ(write(fifo, "ran\n", 4), 4);
+  EXPECT_EQ(AwaitFile(out), "ran\n");
+  close(fifo);
 }
 
 TEST_F(ClientCommandsTest, DisplayDoesNothingThroughTheLibrary) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "tests/library/block_builtin_test.h"
-#include "tests/support/fb_server.h"
 #include "tests/support/http_server.h"
+#include "tests/support/test_daemon.h"
 
 namespace quaver::test {
 namespace {
@@ -250,7 +250,8 @@ TEST_F(HttpSessionsTest, OtherSchemesAreRefused) {
 }
 
 TEST_F(HttpSessionsTest, ClosedPortFailsAtOnce) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";
+  const ReservedLoopbackPort closed;
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
   const Lines shown = Run("'URL=" + url + "'", Try("vlmc_http_Get(A);") + Show("vlmc_http_GetHeader(A)") +
                                                    Show("vlmc_http_State(A)"));
   ASSERT_EQ(shown.size(), 3u);
@@ -260,11 +261,13 @@ TEST_F(HttpSessionsTest, ClosedPortFailsAtOnce) {
 }
 
 // The asynchronous GET moves while the block pauses; the end of the body
-// shows -1 until the request is reported ended.
+// shows -1 until the request is reported ended. Each pause of 10 ms is one
+// round of the pump, so the block sees every state the rounds leave; the
+// loop's bound is only for a stuck request.
 TEST_F(HttpSessionsTest, AsyncGetAdvancesWhileTheBlockPauses) {
   const Lines shown = Session("/hello",
                               "vlmc_http_GetAsync(A); B = ''; N = -2; K = 0;\n"
-                              "WHILE (N <> 0 AND K < 1000) DO BEGIN\n"
+                              "WHILE (N <> 0 AND K < 12000) DO BEGIN\n"
                               "  vlmc_Pause(10); K = K + 1;\n"
                               "  IF (vlmc_http_State(A) <> N) THEN BEGIN N = vlmc_http_State(A); B = B || ' ' || N; END\n"
                               "END\n"
@@ -281,22 +284,25 @@ TEST_F(HttpSessionsTest, AsyncGetAdvancesWhileTheBlockPauses) {
 TEST_F(HttpSessionsTest, AbortStopsTheSlowReply) {
   const Lines shown = Session("/slow",
                               "vlmc_http_GetAsync(A); K = 0;\n"
-                              "WHILE (vlmc_http_RcvdCount(A) < 2 AND K < 1000) DO BEGIN vlmc_Pause(10); K = K + 1; END\n" +
+                              "WHILE (vlmc_http_RcvdCount(A) < 2 AND K < 12000) DO BEGIN vlmc_Pause(10); K = K + 1; END\n" +
                                   Show("vlmc_http_State(A)") + "vlmc_http_Abort(A);\n" + Show("vlmc_http_State(A)") +
                                   "vlmc_Pause(20);\n" + Show("vlmc_http_State(A)") +
                                   Show("vlmc_http_RcvdCount(A) < 100") + Show("vlmc_http_StatusCode(A)"));
   EXPECT_EQ(shown, (Lines{"6", "7", "0", "True", "200"}));
 }
 
+// The server's HEAD of /slow takes ten seconds; /stall sends its header and
+// a byte at once, and then nothing for a minute: the GET's limit gives it
+// time for the header and byte however busy the machine.
 TEST_F(HttpSessionsTest, WaitsEndAtTheirLimits) {
   {
     const ScopedSetting limit("QUAVER_HTTP_HEAD_LIMIT", "300");
     EXPECT_EQ(Session("/slow", Show("vlmc_http_GetHeader(A)") + Show("vlmc_http_State(A)")), (Lines{"False", "7"}));
   }
-  const ScopedSetting limit("QUAVER_HTTP_GET_LIMIT", "300");
+  const ScopedSetting limit("QUAVER_HTTP_GET_LIMIT", "3000");
   const Lines shown = Session("/stall", Try("vlmc_http_Get(A);") + Show("vlmc_http_Data(A)"));
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], "Timeout: no answer from the server for 300 ms");
+  EXPECT_EQ(shown[0], "Timeout: no answer from the server for 3000 ms");
   EXPECT_EQ(shown[1], "s");
 }
 

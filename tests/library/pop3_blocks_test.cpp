@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "tests/library/block_builtin_test.h"
-#include "tests/support/fb_server.h"
 #include "tests/support/mail_servers.h"
+#include "tests/support/test_daemon.h"
 
 namespace quaver::test {
 namespace {
@@ -127,13 +127,17 @@ TEST_F(Pop3SessionTest, BadArgumentsFailWithTheConversionError) {
 }
 
 // Nothing listening, a peer that never greets, one that greets and then
-// says nothing: each answers False within the limit, the client ready.
+// says nothing: each answers False within the limit, the client ready. The
+// limit leaves the greeter two seconds to greet however busy the machine,
+// and ends each wait a second before the stream's own time-out (the limit
+// rounded up to whole seconds) would.
 TEST_F(Pop3SessionTest, SilentServersAnswerFalseWithinTheLimit) {
-  setenv("QUAVER_POP3_WAIT_LIMIT", "300", 1);
+  setenv("QUAVER_POP3_WAIT_LIMIT", "2001", 1);
+  const ReservedLoopbackPort closed;
   TestSilentPeer mute("");
   TestSilentPeer greeter("+OK hello\r\n");
   const Lines progress = Run(
-      "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(FreeLoopbackPort()) + "');\n"
+      "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(closed.Port()) + "');\n"
       "vlmc_Progress(vlmc_pop3_Connect(A)); vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
       "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(mute.Port()) + "');\n"
       "vlmc_Progress(vlmc_pop3_ConnectAndAuth(A) || '|' || vlmc_pop3_GetProperty(A, 'STATE'));\n"

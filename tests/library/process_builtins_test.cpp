@@ -2,14 +2,13 @@
 // them, with real child processes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
+#include "tests/support/eventually.h"
 
 namespace quaver::test {
 namespace {
@@ -122,15 +121,12 @@ TEST_F(ProcessBuiltinsTest, SystemValues) {
 // A program starts with its parameters in the directory given, detached.
 TEST_F(ProcessBuiltinsTest, ShellExecuteStartsProgramsWithoutAShell) {
   const std::string script = Dir.File("write.sh");
-  WriteFile(script, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > out.txt\n");
+  WriteFile(script, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > out.new && mv out.new out.txt\n");
   fs::permissions(script, fs::perms::owner_all);
   fs::create_directory(Dir.File("work"));
   RunBody("vlmc_ShellExecute('open', " + Quoted("write.sh") + ", '\"two words\" ;touch_x', " + Quoted("work") +
           ", 1);\nvlmc_ShellExecute('open', " + Quoted("none.txt") + ", '', '', 1);");
-  const fs::path out = Dir.Path() / "work" / "out.txt";
-  for (int i = 0; i < 1000 && (!fs::exists(out) || fs::file_size(out) == 0); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadFile(out), "two words|;touch_x");
+  EXPECT_EQ(AwaitFile(Dir.Path() / "work" / "out.txt"), "two words|;touch_x");
   EXPECT_TRUE(Errors().empty());
 }
 
@@ -138,7 +134,8 @@ TEST_F(ProcessBuiltinsTest, ShellExecuteStartsProgramsWithoutAShell) {
 // the desktop's opener as exactly one argument.
 TEST_F(ProcessBuiltinsTest, ShellExecutePassesTheFileAsOneArgument) {
   fs::create_directory(Dir.File("bin"));
-  const std::string report = "#!/bin/sh\nprintf '%s|' \"$#\" \"$0\" \"$@\" > " + Dir.File("args.txt") + "\n";
+  const std::string report = "#!/bin/sh\nprintf '%s|' \"$#\" \"$0\" \"$@\" > " + Dir.File("args.new") + " && mv " +
+                             Dir.File("args.new") + " " + Dir.File("args.txt") + "\n";
   WriteFile(Dir.File("bin/xdg-open"), report);
   const std::string program = Dir.File("bin/my \" prog");
   WriteFile(program, report);
@@ -157,9 +154,7 @@ TEST_F(ProcessBuiltinsTest, ShellExecutePassesTheFileAsOneArgument) {
   for (const auto& c : cases) {
     fs::remove(Dir.File("args.txt"));
     RunBody("vlmc_ShellExecute('open', " + Literal(c.File) + ", " + Literal(c.Parameters) + ", '', 1);");
-    for (int i = 0; i < 1000 && (!fs::exists(Dir.File("args.txt")) || fs::file_size(Dir.File("args.txt")) == 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadFile(Dir.File("args.txt")), c.Received) << c.File;
+    EXPECT_EQ(AwaitFile(Dir.File("args.txt")), c.Received) << c.File;
   }
   setenv("PATH", path.c_str(), 1);
   EXPECT_TRUE(Errors().empty());

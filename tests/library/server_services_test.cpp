@@ -182,7 +182,8 @@ TEST_F(ServerServicesTest, ShutdownAndOnline) {
 }
 
 TEST_F(ServerServicesTest, AnUnreachableServerIsAnsweredAsText) {
-  const std::string nowhere = "127.0.0.1/" + std::to_string(FreeLoopbackPort()) + ":/x.fdb";
+  const ReservedLoopbackPort closed;
+  const std::string nowhere = "127.0.0.1/" + std::to_string(closed.Port()) + ":/x.fdb";
   for (const std::string& call : {"vlmc_BackupDatabase('" + nowhere + "', '/tmp/x.fbk', 'USER=SYSDBA', NULL)",
                                   "vlmc_ShutdownDatabase('" + nowhere + "', '')"}) {
     const std::string result = Result(call);

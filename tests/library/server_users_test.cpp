@@ -98,7 +98,8 @@ TEST_F(ServerUsersTest, CreateListAlterRecreateDrop) {
 // cannot be reached gives the same answer.
 TEST_F(ServerUsersTest, ABlankUserNameIsRefused) {
   const Lines before = Users(Admin, false);
-  const std::string nowhere = "'ServerName=127.0.0.1/" + std::to_string(FreeLoopbackPort()) + "; USER=SYSDBA'";
+  const ReservedLoopbackPort closed;
+  const std::string nowhere = "'ServerName=127.0.0.1/" + std::to_string(closed.Port()) + "; USER=SYSDBA'";
   for (const std::string& server : {Admin, nowhere})
     for (const char* call : {"vlmc_CreateUser(%s, 'Password=x; FirstName=Nobody')",
                              "vlmc_CreateUser(%s, 'UserName=  ; Password=x')", "vlmc_CreateUser(%s, NULL)",
@@ -129,7 +130,8 @@ TEST_F(ServerUsersTest, AWrongAdministratorPasswordLeavesTheArraysEmpty) {
 }
 
 TEST_F(ServerUsersTest, AnUnreachableServerIsAnsweredAsText) {
-  const std::string nowhere = "'ServerName=127.0.0.1/" + std::to_string(FreeLoopbackPort()) + "; USER=SYSDBA'";
+  const ReservedLoopbackPort closed;
+  const std::string nowhere = "'ServerName=127.0.0.1/" + std::to_string(closed.Port()) + "; USER=SYSDBA'";
   EXPECT_NE(Result("vlmc_CreateUser(" + nowhere + ", 'UserName=X; Password=y')").find("127.0.0.1"),
             std::string::npos);
   EXPECT_EQ(Users(nowhere, true).back(), "empty");

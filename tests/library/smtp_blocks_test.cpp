@@ -10,8 +10,8 @@
 #include "platform/rtl/base64.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
-#include "tests/support/fb_server.h"
 #include "tests/support/mail_servers.h"
+#include "tests/support/test_daemon.h"
 
 namespace quaver::test {
 namespace {
@@ -190,8 +190,12 @@ TEST_F(SmtpBlocksTest, MissingArgumentsAreRefused) {
 }
 
 // Failed runs answer their failure line; a server that stops answering
-// ends the run within the limit.
+// ends the run within the limit. The limit leaves the silent server two
+// seconds to greet however busy the machine, and ends the run a second
+// before the stream's own time-out (the limit rounded up to whole seconds)
+// would.
 TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
+  const ReservedLoopbackPort closed;
   TestSilentPeer silent("220 silent.example ESMTP\r\n");
   const struct {
     std::string Port;
@@ -202,9 +206,9 @@ TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
   } cases[] = {
       {std::to_string(Server.Port()), "wrong", "", "Error=535 535 5.7.8 Authentication credentials invalid\r\n",
        "REQUEST_DONE RequestDone Rq=11 Error=535 5.7.8 Authentication credentials invalid"},
-      {std::to_string(FreeLoopbackPort()), "x", "", "Error=10061 Connection refused\r\n",
+      {std::to_string(closed.Port()), "x", "", "Error=10061 Connection refused\r\n",
        "REQUEST_DONE RequestDone Rq=0 Error=10061"},
-      {std::to_string(silent.Port()), "x", "500", "Error=10060 Connection timed out\r\n",
+      {std::to_string(silent.Port()), "x", "2001", "Error=10060 Connection timed out\r\n",
        "REQUEST_DONE RequestDone Rq=10 Error=10060"},
   };
   for (const auto& c : cases) {

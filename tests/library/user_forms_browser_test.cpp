@@ -9,16 +9,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
+#include "tests/support/eventually.h"
 
 namespace quaver::test {
 namespace {
@@ -27,15 +28,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 std::string Literal(const std::string& text) { return "'" + StringReplace(text, "'", "''", {true, false}) + "'"; }
-
-// Polls until the check holds, at most about thirty seconds.
-bool Eventually(const std::function<bool()>& check) {
-  for (int i = 0; i < 600; ++i) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return check();
-}
 
 // One HTTP/1.0 request to an IPv4 or IPv6 address; the status code, or -1
 // when nothing answers there.
@@ -92,9 +84,12 @@ class BrowserFormsTest : public BlockBuiltinTest {
   }
 
   ~BrowserFormsTest() override {
-    // Each chromium leads a process group of its own.
-    std::ifstream pids(Dir.File("browser.pids"));
-    for (pid_t pid; pids >> pid;) kill(-pid, SIGKILL);
+    // Each chromium leads a process group of its own. A browser command
+    // that noted its address notes its chromium next: every one is killed,
+    // even one started as the test ended.
+    const std::string pids = Dir.File("browser.pids");
+    if (chromium_) Eventually([&] { return WholeLines(pids).size() >= Urls().size(); });
+    for (const std::string& pid : WholeLines(pids)) kill(-std::stoi(pid), SIGKILL);
     for (const char* name : {"DISPLAY", "QUAVER_FORM_WAIT", "QUAVER_FORM_SCRIPT_WAIT", "QUAVER_BROWSER"})
       unsetenv(name);
   }
@@ -109,17 +104,23 @@ class BrowserFormsTest : public BlockBuiltinTest {
   // Headless chromium as the browser; --no-sandbox only because the tests
   // run as root.
   void Chromium(const std::string& flags = "") {
+    chromium_ = true;
     Browser("env -u DISPLAY setsid chromium --headless --no-sandbox --disable-gpu --user-data-dir='" +
             Dir.File("profile") + "'-$$ " + flags + " \"$1\" >> '" + Dir.File("chromium.log") +
             "' 2>&1 &\necho $! >> '" + Dir.File("browser.pids") + "'\n");
   }
 
-  Lines Urls() const {
-    Lines urls;
-    std::ifstream file(Dir.File("urls"));
-    for (std::string line; std::getline(file, line);) urls.push_back(line);
-    return urls;
+  // The whole lines of a file that is being appended to.
+  static Lines WholeLines(const std::string& path) {
+    Lines lines;
+    std::istringstream text(fs::exists(path) ? ReadFile(path) : "");
+    for (std::string line; std::getline(text, line);)
+      if (!text.eof()) lines.push_back(line);
+    return lines;
   }
+
+  // The addresses the browser command noted so far.
+  Lines Urls() const { return WholeLines(Dir.File("urls")); }
 
   // The first page's address, once the browser command got it.
   TPageAddress Page() const {
@@ -138,6 +139,9 @@ class BrowserFormsTest : public BlockBuiltinTest {
     RunText("CREATE TABLE LINKS (N INTEGER, URL VARCHAR(200));\nCOMMIT;\n");
     Quaver().Disconnect();
   }
+
+ private:
+  bool chromium_ = false;
 };
 
 // A page that follows its links itself once loaded, in the order given.
@@ -177,6 +181,8 @@ TEST_F(BrowserFormsTest, LinkWithoutHandlerEndsTheModalShowAndComesBack) {
           "vlmc_uf_FreeForm(A);");
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Progress(), (Lines{"modal 1", "address HTTP://EXAMPLE.ORG/X"}));
+  // The modeless show opened the page again.
+  EXPECT_TRUE(Eventually([&] { return Urls().size() == 2; }));
 }
 
 TEST_F(BrowserFormsTest, ScriptsRunInThePageAndItsDocumentIsRead) {

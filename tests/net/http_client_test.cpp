@@ -9,6 +9,7 @@
 #include "platform/net/http_client.h"
 #include "platform/net/http_pump.h"
 #include "platform/ui/message_pump.h"
+#include "tests/support/eventually.h"
 #include "tests/support/http_server.h"
 
 namespace quaver::test {
@@ -84,11 +85,12 @@ TEST_F(HttpClientTest, StatesFollowTheRequest) {
   Client.GetASync();
   std::vector<THttpState> seen{Client.State()};
   // One pump round at a time, so the state between two rounds is seen.
-  for (int round = 0; round < 2000 && Client.State() != THttpState::httpReady; ++round) {
+  EXPECT_TRUE(Eventually([&] {
     THttpPump::Instance().Wait(10);
     ProcessMessages();
     if (Client.State() != seen.back()) seen.push_back(Client.State());
-  }
+    return Client.State() == THttpState::httpReady;
+  }));
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen.front(), THttpState::httpDnsLookup);
   EXPECT_EQ(seen[seen.size() - 2], THttpState::httpBodyReceived);
@@ -119,8 +121,10 @@ TEST_F(HttpClientTest, AClientFreedWhileReceivingLeavesOthersAlone) {
   doomed->RcvdStream = &doomedBody;
   doomed->URL = Server.Url("/slow");
   doomed->GetASync();
-  for (int i = 0; i < 1000 && doomed->RcvdCount() == 0; ++i) doomed->WaitUntilReady(10);
-  ASSERT_GT(doomed->RcvdCount(), 0);
+  ASSERT_TRUE(Eventually([&] {
+    doomed->WaitUntilReady(10);
+    return doomed->RcvdCount() > 0;
+  }));
   doomed.reset();
   for (int i = 0; i < 5; ++i) ProcessMessages();
   Client.URL = Server.Url("/hello");

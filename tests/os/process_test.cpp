@@ -1,9 +1,7 @@
 #include "platform/os/process.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver {
@@ -39,13 +38,6 @@ ProcessResult RunShell(const std::string& command) {
   ProcessOptions options;
   options.CommandLine = command;
   return RunProcess(options);
-}
-
-// Waits (bounded) until the file exists and is not empty; its content.
-std::string AwaitFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !(FileExists(path) && !test::ReadFile(path).empty()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return FileExists(path) ? test::ReadFile(path) : "";
 }
 
 TEST(Process, CapturesBothStreamsSeparatelyWithTheExitCode) {
@@ -176,7 +168,7 @@ TEST(Process, BoundedWait) {
       // Killed with what it started, even when the pipes are closed.
       {"sleep 30 & sleep 30", 100, true, 128 + SIGKILL},
       {"exec 1>&- 2>&-; sleep 30", 100, true, 128 + SIGKILL},
-      {"exec 1>&- 2>&-; sleep 0.1; exit 4", 20000, false, 4},
+      {"exec 1>&- 2>&-; sleep 0.1; exit 4", 120000, false, 4},
       {"exit 5", -1, false, 5},
   };
   for (const auto& c : cases) {
@@ -193,11 +185,18 @@ TEST(Process, BoundedWait) {
 TEST(Process, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
   test::TempDir temp;
   std::string pidFile = temp.File("pid");
-  ProcessResult r = RunShell("sh -c 'echo $$ > " + pidFile + "; exec sleep 30' & echo started");
+  ProcessOptions options;
+  // The grandchild never ends by itself; a run that waited for the pipe's
+  // last writer would reach the limit.
+  options.CommandLine = "sh -c 'echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+                        "; exec sleep infinity' & echo started";
+  options.TimeoutMs = 120000;
+  ProcessResult r = RunProcess(options);
+  EXPECT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Out, "started\n");
-  std::string pid = AwaitFile(pidFile);
+  std::string pid = test::AwaitFile(pidFile);
   ASSERT_FALSE(pid.empty());
-  // Still running: the run did not wait for the pipe's last writer.
+  // Still running: the run left it alone.
   EXPECT_EQ(kill(std::stoi(pid), SIGKILL), 0);
 }
 
@@ -207,7 +206,7 @@ TEST(Process, NoWaitReturnsWhileTheChildRuns) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ProcessOptions options;
   // The child cannot finish before this test writes to the fifo.
-  options.CommandLine = "read line < " + fifo + "; echo \"got $line\" > " + out;
+  options.CommandLine = "read line < " + fifo + "; echo \"got $line\" > " + out + ".new; mv " + out + ".new " + out;
   options.NoWait = true;
   ProcessResult r = RunProcess(options);
   ASSERT_TRUE(r.Started) << r.ErrorMessage;
@@ -215,7 +214,7 @@ TEST(Process, NoWaitReturnsWhileTheChildRuns) {
   EXPECT_EQ(r.ExitCode, -1);
   EXPECT_FALSE(FileExists(out));
   std::ofstream(fifo) << "hello\n";
-  EXPECT_EQ(AwaitFile(out), "got hello\n");
+  EXPECT_EQ(test::AwaitFile(out), "got hello\n");
 }
 
 TEST(Process, WorkingDirectory) {

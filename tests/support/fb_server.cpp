@@ -1,8 +1,5 @@
 #include "tests/support/fb_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,22 +17,6 @@ const char* const kSecurityDatabase = "/var/lib/firebird/3.0/system/security3.fd
 
 }  // namespace
 
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return 0;
-  }
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool TestFbServer::Available() {
   return access(kServerProgram, X_OK) == 0 && std::filesystem::exists(kSecurityDatabase);
 }
@@ -50,7 +31,7 @@ TestFbServer::TestFbServer() {
 
 TestFbServer::~TestFbServer() = default;
 
-std::string TestFbServer::Host() const { return "127.0.0.1/" + std::to_string(port_); }
+std::string TestFbServer::Host() const { return "127.0.0.1/" + std::to_string(Port()); }
 
 void MakeFirebirdRoot(const std::filesystem::path& root, const std::string& extraSettings) {
   ProcessOptions options;
@@ -67,9 +48,8 @@ void MakeFirebirdRoot(const std::filesystem::path& root, const std::string& extr
 }
 
 void TestFbServer::MakeRoot() {
-  port_ = FreeLoopbackPort();
-  ASSERT_NE(port_, 0);
-  MakeFirebirdRoot(root_.Path(), "RemoteServicePort = " + std::to_string(port_) +
+  ASSERT_NE(Port(), 0);
+  MakeFirebirdRoot(root_.Path(), "RemoteServicePort = " + std::to_string(Port()) +
                                      "\nRemoteBindAddress = 127.0.0.1\nAuthServer = Srp\n");
 }
 
@@ -94,6 +74,6 @@ void TestFbServer::Start() {
                 root / "server.log");
 }
 
-void TestFbServer::WaitUntilListening() { server_.WaitUntilListening(port_); }
+void TestFbServer::WaitUntilListening() { server_.WaitUntilListening(Port()); }
 
 }  // namespace quaver::test

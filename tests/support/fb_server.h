@@ -1,5 +1,5 @@
 // A real Firebird server for tests that need the network protocol or the
-// service manager over TCP: started on a free loopback port with a private
+// service manager over TCP: started on a reserved loopback port with a private
 // root (its own security database with Srp users, SYSDBA's password set)
 // and stopped when the object goes.
 #pragma once
@@ -28,7 +28,7 @@ class TestFbServer {
   std::string Host() const;
   // "127.0.0.1/<port>:<path>".
   std::string DatabaseString(const std::string& path) const { return Host() + ":" + path; }
-  int Port() const { return port_; }
+  int Port() const { return port_.Port(); }
   static constexpr const char* Password = "masterkey";
 
  private:
@@ -38,12 +38,9 @@ class TestFbServer {
   void WaitUntilListening();
 
   TempDir root_;
-  int port_ = 0;
+  ReservedLoopbackPort port_;
   TestDaemon server_;
 };
-
-// A loopback port with nothing listening on it (at the moment of asking).
-int FreeLoopbackPort();
 
 // A private Firebird root in the directory: the test root's links and
 // settings, a copy of the packaged security database, the Srp user manager

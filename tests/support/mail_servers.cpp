@@ -10,7 +10,6 @@
 
 #include <sstream>
 
-#include "tests/support/fb_server.h"
 
 namespace quaver::test {
 namespace {
@@ -70,11 +69,14 @@ TestPop3Server::TestPop3Server() {
   for (fs::path p = Maildir() / "new"; p != dir / "home"; p = p.parent_path()) GiveToMailOwner(p);
   GiveToMailOwner(Maildir() / "cur");
   GiveToMailOwner(Maildir() / "tmp");
-  port_ = FreeLoopbackPort();
+  if (Port() == 0) {
+    ADD_FAILURE() << "no loopback port";
+    return;
+  }
   WriteFile(dir / "passwd", std::string(User) + ":{PLAIN}" + Password + ":::::\n");
-  WriteFile(dir / "dovecot.conf", DovecotConfig(dir, port_));
+  WriteFile(dir / "dovecot.conf", DovecotConfig(dir, Port()));
   server_.Start({kDovecot, "-F", "-c", (dir / "dovecot.conf").string()}, dir / "dovecot.out");
-  if (!::testing::Test::HasFatalFailure()) server_.WaitUntilListening(port_);
+  if (!::testing::Test::HasFatalFailure()) server_.WaitUntilListening(Port());
 }
 
 void TestPop3Server::AddMessage(const std::string& name, const std::string& bytes) {
@@ -91,11 +93,14 @@ std::vector<std::string> TestPop3Server::Messages() const {
 }
 
 TestSmtpServer::TestSmtpServer() {
-  port_ = FreeLoopbackPort();
+  if (Port() == 0) {
+    ADD_FAILURE() << "no loopback port";
+    return;
+  }
   const fs::path script = SourceDir() / "tests" / "support" / "smtp_server.py";
-  server_.Start({kPython, script.string(), std::to_string(port_), dir_.Path().string(), User, Password},
+  server_.Start({kPython, script.string(), std::to_string(Port()), dir_.Path().string(), User, Password},
                 dir_.Path() / "server.log");
-  if (!::testing::Test::HasFatalFailure()) server_.WaitUntilListening(port_);
+  if (!::testing::Test::HasFatalFailure()) server_.WaitUntilListening(Port());
 }
 
 std::string TestSmtpServer::Message(int n) const {

@@ -1,4 +1,4 @@
-// Mail servers for the tests, each on a free 127.0.0.1 port in a private
+// Mail servers for the tests, each on a reserved 127.0.0.1 port in a private
 // directory: dovecot serving POP3 from a maildir, and an aiosmtpd server
 // that accepts AUTH LOGIN for one account and keeps every message it gets.
 #pragma once
@@ -25,7 +25,7 @@ class TestPop3Server {
   static bool Available();
 
   TestPop3Server();
-  int Port() const { return port_; }
+  int Port() const { return port_.Port(); }
   // Puts a message in the mailbox (before the session that should see it).
   void AddMessage(const std::string& name, const std::string& bytes);
   // The names of the messages in the mailbox, new and seen.
@@ -36,7 +36,7 @@ class TestPop3Server {
   std::filesystem::path Maildir() const { return dir_.Path() / "home" / User / "Maildir"; }
 
   TempDir dir_;
-  int port_ = 0;
+  ReservedLoopbackPort port_;
   TestDaemon server_;
 };
 
@@ -47,7 +47,7 @@ class TestSmtpServer {
   static constexpr const char* Password = "s3cret-pw";
 
   TestSmtpServer();
-  int Port() const { return port_; }
+  int Port() const { return port_.Port(); }
   // The n-th message accepted (from 1), as received, and its envelope
   // (sender, then the recipients); empty when there is none.
   std::string Message(int n) const;
@@ -56,7 +56,7 @@ class TestSmtpServer {
 
  private:
   TempDir dir_;
-  int port_ = 0;
+  ReservedLoopbackPort port_;
   TestDaemon server_;
 };
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -21,7 +22,6 @@ extern char** environ;
 namespace quaver::test {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kStopLimit = std::chrono::seconds(15);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
@@ -41,6 +41,24 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
+ReservedLoopbackPort::ReservedLoopbackPort() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  const int on = 1;
+  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+ReservedLoopbackPort::~ReservedLoopbackPort() {
+  if (fd_ >= 0) close(fd_);
+}
+
 void TestDaemon::Start(const std::vector<std::string>& argv, const std::filesystem::path& log) {
   log_ = log;
   std::vector<std::string> words = argv;
@@ -58,18 +76,34 @@ void TestDaemon::Start(const std::vector<std::string>& argv, const std::filesyst
   ASSERT_EQ(error, 0) << "cannot start " << argv[0];
 }
 
-void TestDaemon::WaitUntilListening(int port) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (const int fd = ConnectLoopback(port); fd >= 0) {
-      close(fd);
-      return;
-    }
+void TestDaemon::WaitUntil(const std::function<bool()>& ready, const std::string& what) {
+  bool ended = false;
+  const bool done = Eventually([&] {
+    if (ready()) return true;
     int status = 0;
-    ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0) << ReadFile(log_);
-    std::this_thread::sleep_for(kPollInterval);
+    ended = waitpid(pid_, &status, WNOHANG) != 0;
+    return ended;
+  });
+  if (ended) {
+    pid_ = 0;  // reaped: its number may soon be another process's
+    FAIL() << "the server ended before it could " << what << ": " << ReadFile(log_);
   }
-  FAIL() << "the server did not listen on port " << port;
+  if (!done) FAIL() << "the server did not " << what << " within two minutes: " << ReadFile(log_);
+}
+
+void TestDaemon::WaitUntilListening(int port) {
+  WaitUntil(
+      [port] {
+        const int fd = ConnectLoopback(port);
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+      },
+      "listen on port " + std::to_string(port));
+}
+
+std::string TestDaemon::WaitForFile(const std::filesystem::path& file) {
+  WaitUntil([&file] { return std::filesystem::exists(file); }, "write " + file.string());
+  return std::filesystem::exists(file) ? ReadFile(file) : std::string();
 }
 
 void TestDaemon::Stop() {

@@ -245,7 +245,10 @@ TEST(Udfpack, NowUtcAgainstLocalTimeOfTheEngine) {
         std::string("TZ=") + zone.tz);
     ASSERT_FALSE(result.run.crashed) << result.run.output;
     ASSERT_EQ(result.values.count("drift"), 1u) << result.run.output;
-    EXPECT_LE(std::abs(std::stoll(result.values.at("drift"))), 1000) << zone.tz;
+    // NowUTC drops the milliseconds and runs after the statement's
+    // CURRENT_TIMESTAMP was taken, however long that takes on a busy
+    // machine; a wrong zone is off by hours.
+    EXPECT_LE(std::abs(std::stoll(result.values.at("drift"))), 600000) << zone.tz;
   }
 }
 
