@@ -70,6 +70,9 @@ void TestFbServer::SetAdministratorPassword() {
 
 void TestFbServer::Start() {
   const std::filesystem::path root = root_.Path();
+  // The server can miss SIGTERM as any program on the client library can;
+  // its databases are the test's own, so it is killed.
+  server_.SetStopSignal(SIGKILL);
   server_.Start({"env", "FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + (root / "lock").string(), kServerProgram},
                 root / "server.log");
 }

@@ -108,7 +108,7 @@ std::string TestDaemon::WaitForFile(const std::filesystem::path& file) {
 
 void TestDaemon::Stop() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  kill(pid_, stopSignal_);
   const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   int status = 0;
   while (waitpid(pid_, &status, WNOHANG) == 0) {

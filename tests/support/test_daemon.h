@@ -1,9 +1,11 @@
 // A server program a test starts on a loopback port: its output goes to a
 // log file, the start waits until the port answers or the program names its
 // port (failing with the log when the program ends first), and the program
-// is stopped with SIGTERM (SIGKILL after a while) when the object goes.
+// is stopped with SIGTERM (SIGKILL after a while), or with the signal set,
+// when the object goes.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -28,6 +30,8 @@ class TestDaemon {
   // and renames it, so it is whole once there); its content.
   std::string WaitForFile(const std::filesystem::path& file);
   void Stop();
+  // For a program that does not always end on SIGTERM.
+  void SetStopSignal(int signal) { stopSignal_ = signal; }
   bool Running() const { return pid_ > 0; }
 
  private:
@@ -35,6 +39,7 @@ class TestDaemon {
 
   std::filesystem::path log_;
   pid_t pid_ = 0;
+  int stopSignal_ = SIGTERM;
 };
 
 // A socket connected to 127.0.0.1 at the port; -1 when none could be made.
