@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "tests/library/library_host.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
@@ -91,15 +90,6 @@ TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
     int Status = 0;
     bool Ended = false;
   };
-  using Clock = std::chrono::steady_clock;
-  // Bounds only a run that is stuck.
-  auto waitFor = [](const std::function<bool()>& done) {
-    for (const auto end = Clock::now() + std::chrono::minutes(2); Clock::now() < end;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  };
   std::vector<THost> hosts;
   for (const int signal : {SIGTERM, SIGINT, SIGTERM, SIGINT}) {
     THost& host = hosts.emplace_back();
@@ -127,7 +117,7 @@ TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
     posix_spawn_file_actions_destroy(&files);
   }
   for (THost& host : hosts) {
-    const bool started = waitFor([&] {
+    const bool started = Eventually([&] {
       host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
       return host.Ended || FileExists(host.Dir + "/started");
     });
@@ -135,7 +125,7 @@ TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
     if (!host.Ended) kill(host.Pid, host.Signal);
     WriteFile(host.Dir + "/go", "");
   }
-  const bool ended = waitFor([&] {
+  const bool ended = Eventually([&] {
     for (THost& host : hosts)
       if (!host.Ended) host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
     return std::all_of(hosts.begin(), hosts.end(), [](const THost& host) { return host.Ended; });
