@@ -18,10 +18,6 @@ bool Takes(const TInsertSlot& slot, const TInsertLiteral& literal) {
   return literal.Kind == TLiteralKind::Null || (slot.Kind == literal.Kind && slot.Scale == literal.Scale);
 }
 
-bool IsAscii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool IsName(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';

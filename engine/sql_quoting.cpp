@@ -30,10 +30,6 @@ constexpr std::array<std::string_view, 39> SingleByteSets = {
     "ISO8859_9", "ISO8859_13", "KOI8R",    "KOI8U",     "NEXT",      "TIS620",    "WIN1250",   "WIN1251",
     "WIN1252",   "WIN1253",   "WIN1254",   "WIN1255",   "WIN1256",   "WIN1257",   "WIN1258"};
 
-bool IsAscii(const std::string& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Whether the server reads the bytes as a literal of the set. It checks
 // UTF-8 strictly and ASCII; the other multi-byte sets and the aliases are
 // trusted with ASCII only. No script carries a NUL.
@@ -71,8 +67,7 @@ std::string NoneTextLiteral(const std::string& bytes, const std::string& charSet
 }
 
 std::string StoredNameLiteral(const std::string& bytes) {
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
-  return ascii ? QuotedStr(bytes) : HexLiteral(bytes);
+  return IsAscii(bytes) ? QuotedStr(bytes) : HexLiteral(bytes);
 }
 
 std::string ExpandTabs(const std::string& text, int tabWidth) {

@@ -201,6 +201,10 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
+bool IsAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool IsUtf8(const std::string& s) {
   return u8_check(reinterpret_cast<const uint8_t*>(s.data()), s.size()) == nullptr;
 }

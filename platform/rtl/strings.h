@@ -74,6 +74,8 @@ bool EndsStr(const std::string& subText, const std::string& text);
 // 1-based position of sub in s, 0 when absent or sub is empty.
 int Pos(const std::string& sub, const std::string& s);
 
+// Whether every byte of s is below 128.
+bool IsAscii(const std::string& s);
 // Whether s is well-formed UTF-8 (plain ASCII is; no surrogates, overlong
 // forms or code points past U+10FFFF).
 bool IsUtf8(const std::string& s);

@@ -15,12 +15,6 @@ namespace {
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-bool IsAscii(const std::string& s) {
-  for (char c : s)
-    if (Byte(c) >= 0x80) return false;
-  return true;
-}
-
 template <class F>
 std::string MapBytes(std::string s, F f) {
   for (char& c : s) c = f(c);
