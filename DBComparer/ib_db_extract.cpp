@@ -2,10 +2,13 @@
 
 #include <cctype>
 
+#include "DBComparer/dbc_connection_fib.h"
 #include "DBComparer/dbc_engine.h"
 #include "DBComparer/ib_ex_parser.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "extract/unwritable_names.h"
+#include "platform/fib/fib_error.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 
@@ -137,13 +140,20 @@ bool TIBDBExtract::ExtractDatabase() {
     Step = kStepCount;
     DoProgressUpdate(kStepCount, kStepCount);
   } catch (const std::exception& e) {
-    DoErrorMessage(e.what());
+    DoErrorMessage(FailureText(e));
     ok = false;
   }
   // The connection may be gone with the database object it used.
   if (connection_) connection_->SetConnected(false);
   main_.reset();
   return ok;
+}
+
+std::string TIBDBExtract::FailureText(const std::exception& error) const {
+  const auto* fib = dynamic_cast<const TDBCConnectionFIB*>(connection_);
+  if (!fib || !fib->Database() || !dynamic_cast<const EFIBError*>(&error)) return error.what();
+  const std::string names = UnwritableNamesMessage(*fib->Database(), connection_->EngineOptions().DBCharSet());
+  return names.empty() ? error.what() : names;
 }
 
 void TIBDBExtract::CopyConnectionOptions() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <exception>
 #include <string>
 
 #include "DBComparer/extract.h"
@@ -70,6 +71,9 @@ class TIBDBExtract : public TCustomExtract {
   TObjs& Objs() const;
   bool Cancelled() const;
   void CopyConnectionOptions();
+  // The message of a read's failure; one naming each name the database's
+  // set cannot hold when such a name failed it.
+  std::string FailureText(const std::exception& error) const;
   void ProbeServerFeatures();
   void ExtractAllKinds();
   void ParseBodies();

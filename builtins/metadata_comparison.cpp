@@ -97,14 +97,16 @@ TSide DecideSide(TVLMBlock& block, const Variant& value) {
 // A live side is read over an attachment of its own with the connection's
 // parameters: the reader detaches what it reads, and the block's
 // connection, its transaction and its uncommitted work stay as they are.
-void ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure& structure) {
+// False when a live read failed: the structure holds only part of the
+// database.
+bool ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure& structure) {
   structure.Clear();
   if (side.Connection) {
     const std::unique_ptr<TVLMBlockConnection> own = TVLMBlockConnection::CreateClone(*side.Connection);
-    comparison.ReadLive(*own->Database, structure);
-  } else if (!side.ScriptFile.empty()) {
-    comparison.ReadScript(side.ScriptFile, structure);
+    return comparison.ReadLive(*own->Database, structure);
   }
+  if (!side.ScriptFile.empty()) comparison.ReadScript(side.ScriptFile, structure);
+  return true;
 }
 
 // Errors are recorded on the block under its current statement; the
@@ -131,8 +133,9 @@ void CompareMetadata(TVLMBlock& block, const TMetadataComparison& call) {
     comparison.OnLogNextLine = [&callback](TComponent*, const std::string& text) { callback.Fire(Variant(text)); };
   const TSide master = DecideSide(block, call.MasterDB);
   const TSide target = DecideSide(block, call.SubscriberDB);
-  ReadSide(comparison, target, comparison.Target);
-  ReadSide(comparison, master, comparison.Master);
+  // Compared, a part of a database would pass for the whole: every object
+  // not read would be dropped or created. The read's error is recorded.
+  if (!ReadSide(comparison, target, comparison.Target) || !ReadSide(comparison, master, comparison.Master)) return;
   comparison.Comparer.Compare();
   TStringList lines;
   comparison.Exec.GetScript(lines, true);

@@ -1,7 +1,9 @@
 #include "extract/fib_extract.h"
 
 #include "engine/handle_stream64.h"
+#include "extract/unwritable_names.h"
 #include "platform/fib/database.h"
+#include "platform/fib/fib_error.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/strings.h"
 
@@ -63,6 +65,14 @@ void TpFIBExtract::EndReadAfterFailure() noexcept {
   }
 }
 
+void TpFIBExtract::EndRunAfterFailure() noexcept {
+  try {
+    CloseStreams();
+  } catch (...) {
+  }
+  EndReadAfterFailure();
+}
+
 void TpFIBExtract::Extract() {
   ResetRun();
   try {
@@ -76,13 +86,14 @@ void TpFIBExtract::Extract() {
     ExtractObjects(0);
     CommitRead();
     WriteCompanions();
+  } catch (const EFIBError& error) {
+    EndRunAfterFailure();
+    // A name the script's set cannot hold fails a read without naming it.
+    const std::string names = UnwritableNamesMessage(*database_, ScriptCharset);
+    if (!names.empty()) throw EFIBError(names, error.SQLCode(), error.IBErrorCode());
+    throw;
   } catch (...) {
-    // The failure that ended the run is the one the caller hears about.
-    try {
-      CloseStreams();
-    } catch (...) {
-    }
-    EndReadAfterFailure();
+    EndRunAfterFailure();
     throw;
   }
   CloseStreams();

@@ -182,6 +182,8 @@ class TpFIBExtract {
   bool OpenQuery(const std::string& sql);
   void CommitRead();
   void EndReadAfterFailure() noexcept;
+  // Its files as well.
+  void EndRunAfterFailure() noexcept;
   std::string FieldText(int index) const;
   // Reading a blob costs several calls into the server, and each blob id
   // fetched is kept by the server until the transaction ends. On Firebird 3

@@ -151,6 +151,19 @@ TEST_F(CompareRoundTripTest, NamesAboveAsciiComeBack) {
   }
 }
 
+// A name the database's set cannot hold ends the comparison with an error
+// naming it, and no update script is written from the part that was read.
+TEST_F(CompareRoundTripTest, NamesTheDatabasesSetCannotHoldAreNamed) {
+  Build(Master, "WIN1252", {UnwritableNamesFixture()}, "UTF8");
+  Build(Target, "WIN1252", {});
+  Log() = TCallbackLog();
+  RunBlock("  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');");
+  const Texts errors = Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().find(kUnwritableNamesError), std::string::npos) << errors.front();
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+}
+
 // A domain under a key, an index, a check, a view and a parameter typed by
 // its column, or a column with a collation, changes its type or collation:
 // the target ends with the master's collations and keeps its rows, whatever

@@ -1,7 +1,6 @@
 // The fixture exception_messages.sql: exceptions whose messages hold bytes
 // above 127, raised by a procedure and a trigger, and those messages as the
-// bytes the database keeps; the fixtures exception_names.sql and
-// stored_names.sql.
+// bytes the database keeps; the fixtures of names above ASCII.
 #pragma once
 
 #include <string>
@@ -25,6 +24,17 @@ inline std::string ExceptionNamesFixture() {
 inline std::string StoredNamesFixture() {
   return (SourceDir() / "tests" / "support" / "fixtures" / "stored_names.sql").string();
 }
+
+// The fixture unwritable_names.sql: names above ASCII of which WIN1252
+// holds one, built over SET NAMES UTF8, and the error a read of them over
+// WIN1252 ends with.
+inline std::string UnwritableNamesFixture() {
+  return (SourceDir() / "tests" / "support" / "fixtures" / "unwritable_names.sql").string();
+}
+inline constexpr const char* kUnwritableNamesError =
+    "Character set WIN1252 cannot hold the name of exception \"\xD0\x96\xD0\xA3\xD0\x9A\". "
+    "Character set WIN1252 cannot hold the name of table or view \"\xD0\x96\". "
+    "Character set WIN1252 cannot hold the name of column \"\xD0\x81\".";
 
 // Each exception's name and message, the message cast to bytes.
 inline constexpr const char* kExceptionMessages =

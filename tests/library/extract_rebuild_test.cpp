@@ -237,6 +237,21 @@ TEST_F(ExtractRebuildTest, NamesAboveAsciiComeBack) {
   }
 }
 
+// A name the script's set cannot hold ends the extraction with an error
+// naming it; over UTF8 the same database extracts.
+TEST_F(ExtractRebuildTest, NamesTheScriptsSetCannotHoldAreNamed) {
+  const std::string source =
+      Build("unwritable.fdb", "UTF8", " DEFAULT CHARACTER SET WIN1252", ReadFile(UnwritableNamesFixture()));
+  Log() = TCallbackLog();
+  ASSERT_EQ(Quaver().Connect(("db_name=" + source + ";user_name=SYSDBA;lc_ctype=WIN1252").c_str(), OnConnectError), 0);
+  RunText("EXECUTE VLMBLOCK AS BEGIN\n  vlmc_ExtractMetadata(vlmc_GetDefaultConnection(), " + Quoted("out.sql") +
+          ", 'Tables=ALL;GenerateCreate', '');\nEND;\n");
+  Quaver().Disconnect();
+  EXPECT_EQ(Errors(), Texts{kUnwritableNamesError});
+  const std::string script = Extract(source, "UTF8", "Tables=ALL;GenerateCreate", Dir.File("copy.fdb"));
+  EXPECT_NE(script.find("CREATE EXCEPTION \"\xD0\x96\xD0\xA3\xD0\x9A\""), std::string::npos) << script;
+}
+
 // A dialect 1 database comes back in dialect 1: its DATE keeps the time.
 TEST_F(ExtractRebuildTest, DialectOneStaysDialectOne) {
   const std::string source = Build("dialect1.fdb", "UTF8", " DEFAULT CHARACTER SET UTF8",
