@@ -10,7 +10,6 @@
 
 #include <sstream>
 
-
 namespace quaver::test {
 namespace {
 
