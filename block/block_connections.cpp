@@ -4,6 +4,7 @@
 
 #include "block/block_error.h"
 #include "block/connection_query.h"
+#include "block/vlm_block.h"
 #include "engine/my_string_list.h"
 #include "platform/fib/database.h"
 #include "platform/fib/transaction.h"
@@ -26,6 +27,12 @@ std::string OptionValue(const TMyStringList& options, const std::string& name) {
 std::string DatabaseParam(const TpFIBDatabase& database, const std::string& name) {
   const int index = database.DBParams.IndexOfName(name);
   return index < 0 ? std::string() : database.DBParams.ValueFromIndex(index);
+}
+
+// Without a block, or a DEFAULT connection, there is no set to convert from.
+std::string BlockCharacterSet(const TVLMBlock* block) {
+  const TVLMBlockConnection* script = block ? block->DefaultConnection() : nullptr;
+  return script ? script->CharacterSet() : "NONE";
 }
 
 Variant InfoInt(TpFIBDatabase& database, int item) {
@@ -162,11 +169,21 @@ bool TVLMBlockConnection::IsConnected() const {
   return Database && Database->Connected() && Transaction;
 }
 
+std::string TVLMBlockConnection::CharacterSet() const {
+  if (IsODBC()) return "UTF8";
+  return Database ? ConnectionCharacterSet(*Database) : "NONE";
+}
+
+TTextConversion TVLMBlockConnection::FromBlock() const { return {BlockCharacterSet(Block), CharacterSet()}; }
+
+TTextConversion TVLMBlockConnection::ToBlock() const { return {CharacterSet(), BlockCharacterSet(Block)}; }
+
 std::unique_ptr<TVLMBlockConnectionQuery> TVLMBlockConnection::NewQuery(bool paramCheck) const {
   auto query = IsODBC() ? std::make_unique<TVLMBlockConnectionQuery>(ODBCDatabase, UniDirectional, CursorType)
                         : std::make_unique<TVLMBlockConnectionQuery>(Database, Transaction);
   query->SetParamCheck(paramCheck);
   query->ConnectionName = Name;
+  query->SetTextConversions(FromBlock(), ToBlock());
   return query;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block/block_object.h"
+#include "platform/fib/character_sets.h"
 #include "platform/odbc/odbc_query.h"
 
 namespace quaver {
@@ -65,7 +66,15 @@ class TVLMBlockConnection : public TVLMBlockObject {
   bool IsFirebird() const { return ConnectionType == ctInterBase || ConnectionType == ctFirebird; }
   // Connected, and for Firebird with a transaction to work in.
   bool IsConnected() const;
-  // A new query of the connection's kind on its database (and transaction).
+  // The character set of the connection's text: a Firebird connection's
+  // lc_ctype, UTF8 for ODBC (as the drivers here give text).
+  std::string CharacterSet() const;
+  // Text between the block's own set (its DEFAULT connection's, the
+  // script's) and the connection's, either way.
+  TTextConversion FromBlock() const;
+  TTextConversion ToBlock() const;
+  // A new query of the connection's kind on its database (and transaction),
+  // converting text between the block's set and the connection's.
   std::unique_ptr<TVLMBlockConnectionQuery> NewQuery(bool paramCheck) const;
   // Starts the transaction when it is not running.
   void StartTransaction();
@@ -79,6 +88,8 @@ class TVLMBlockConnection : public TVLMBlockObject {
   // Column names in position order, each with its field type code as the
   // line's object; quoted with quoteNames, else upper-cased.
   void GetTableColumns(const std::string& table, TStringList& list, bool skipComputed, bool quoteNames);
+  // The primary key's columns in key order, written as GetTableColumns writes them.
+  void GetPrimaryKeyColumns(const std::string& table, TStringList& list, bool quoteNames);
   // Creates table with the columns of the query's result; true on success.
   bool CreateTableFromQuery(const std::string& table, const TVLMBlockConnectionQuery& query, bool upperNames);
 

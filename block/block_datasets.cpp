@@ -49,8 +49,12 @@ void TVLMBlockDataset::LoadFromQuery(const TVLMBlockConnectionQuery& query) {
 void TVLMBlockDataset::AppendRow(const TVLMBlockConnectionQuery& query) {
   memTable_.Append();
   if (const TODBCQuery* odbc = query.ODBC()) {
-    for (int i = 0; i < odbc->FieldCount() && i < memTable_.FieldCount(); ++i)
-      memTable_.Fields()[i].AssignValue(odbc->Fields()[i]);
+    for (int i = 0; i < odbc->FieldCount() && i < memTable_.FieldCount(); ++i) {
+      if (query.FieldIsConvertedText(i))
+        memTable_.Fields()[i].SetValue(query.FieldValue(i));
+      else
+        memTable_.Fields()[i].AssignValue(odbc->Fields()[i]);
+    }
     return memTable_.Post();
   }
   for (int i = 0; i < query.FieldCount() && i < memTable_.FieldCount(); ++i) {
@@ -59,7 +63,7 @@ void TVLMBlockDataset::AppendRow(const TVLMBlockConnectionQuery& query) {
     if (column.IsNull()) field.Clear();
     // BCD data is the unscaled integer: no double on the way.
     else if (field.DataType() == ftBCD) field.SetData(Variant(static_cast<long long>(column.AsScaledInt())));
-    else field.SetValue(column.Value());
+    else field.SetValue(query.FieldIsConvertedText(i) ? query.FieldValue(i) : column.Value());
   }
   memTable_.Post();
 }

@@ -39,6 +39,10 @@ std::string QuotedIdentifier(const std::string& name) {
   return "\"" + StringReplace(name, "\"", "\"\"", {.ReplaceAll = true}) + "\"";
 }
 
+std::string ColumnText(const std::string& name, bool quoted) {
+  return quoted ? QuotedIdentifier(name) : UpperCase(name);
+}
+
 // The column type an ODBC field becomes; empty for types without one.
 std::string ODBCColumnType(const TField& field) {
   switch (field.DataType()) {
@@ -60,17 +64,17 @@ std::string ODBCColumnType(const TField& field) {
   }
 }
 
-// Name and type of each result column, as the CREATE TABLE lists them.
+// Name and type of each result column, as the CREATE TABLE lists them; the
+// names in the set the query's values come in.
 std::vector<std::pair<std::string, std::string>> ResultColumns(const TVLMBlockConnectionQuery& query, int dialect) {
   std::vector<std::pair<std::string, std::string>> columns;
   for (int i = 0; i < query.FieldCount(); ++i) {
     if (const TODBCQuery* odbc = query.ODBC()) {
-      const TField& field = odbc->Fields()[i];
-      columns.emplace_back(field.DisplayName(), ODBCColumnType(field));
+      columns.emplace_back(query.FieldName(i), ODBCColumnType(odbc->Fields()[i]));
       continue;
     }
     const TFIBXSQLVAR& column = query.FIB()->Fields(i);
-    columns.emplace_back(column.Name(), IBTypeToStr(SQLTypeToFieldType(column.SQLType()), column.SQLSubtype(),
+    columns.emplace_back(query.FieldName(i), IBTypeToStr(SQLTypeToFieldType(column.SQLType()), column.SQLSubtype(),
                                                     column.Size(), column.Scale(), 0, column.CharacterLength(), 0,
                                                     dialect, true));
   }
@@ -118,8 +122,24 @@ void TVLMBlockConnection::GetTableColumns(const std::string& table, TStringList&
     for (query.ExecQuery(); !query.Eof(); query.Next()) {
       const std::string name = Trim(query.Fields(0).AsString());
       const auto fieldType = static_cast<intptr_t>(query.Fields(1).AsInteger());
-      list.AddObject(quoteNames ? QuotedIdentifier(name) : UpperCase(name), reinterpret_cast<void*>(fieldType));
+      list.AddObject(ColumnText(name, quoteNames), reinterpret_cast<void*>(fieldType));
     }
+  });
+}
+
+void TVLMBlockConnection::GetPrimaryKeyColumns(const std::string& table, TStringList& list, bool quoteNames) {
+  list.Clear();
+  if (ConnectionType != ctInterBase && ConnectionType != ctFirebird) return;
+  OnOwnTransaction(Database, [&](TFIBQuery& query) {
+    query.SetSQL(
+        "SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C\n"
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME\n"
+        "WHERE (C.RDB$RELATION_NAME = :TABLE_NAME) AND (C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY')\n"
+        "ORDER BY S.RDB$FIELD_POSITION");
+    query.Prepare();
+    query.Params(0).SetString(table);
+    for (query.ExecQuery(); !query.Eof(); query.Next())
+      list.Add(ColumnText(Trim(query.Fields(0).AsString()), quoteNames));
   });
 }
 

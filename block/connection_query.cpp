@@ -8,6 +8,14 @@
 #include "platform/odbc/odbc_database.h"
 
 namespace quaver {
+namespace {
+
+bool IsText(const TField& field) {
+  const TFieldType type = field.DataType();
+  return type == ftString || type == ftMemo || type == ftFixedChar || type == ftWideString;
+}
+
+}  // namespace
 
 TVLMBlockConnectionQuery::TVLMBlockConnectionQuery(TpFIBDatabase* database, TFIBTransaction* transaction)
     : fib_(std::make_unique<TFIBQuery>()) {
@@ -37,11 +45,16 @@ bool TVLMBlockConnectionQuery::RunsOn(const void* database, const void* transact
   return fib_->Database() == database && fib_->Transaction() == transaction;
 }
 
-const std::string& TVLMBlockConnectionQuery::SQL() const { return odbc_ ? odbc_->SQL() : fib_->SQL(); }
+void TVLMBlockConnectionQuery::SetTextConversions(TTextConversion outgoing, TTextConversion incoming) {
+  outgoing_ = std::move(outgoing);
+  incoming_ = std::move(incoming);
+}
 
 void TVLMBlockConnectionQuery::SetSQL(const std::string& sql) {
-  if (odbc_) return odbc_->SetSQL(sql);
-  fib_->SetSQL(sql);
+  const std::string sent = outgoing_.Convert(sql, "every character of the statement");
+  sql_ = sql;
+  if (odbc_) return odbc_->SetSQL(sent);
+  fib_->SetSQL(sent);
 }
 
 bool TVLMBlockConnectionQuery::ParamCheck() const { return odbc_ ? odbc_->ParamCheck() : fib_->ParamCheck; }
@@ -89,7 +102,8 @@ int TVLMBlockConnectionQuery::RecordCount() const { return odbc_ ? odbc_->Record
 int TVLMBlockConnectionQuery::FieldCount() const { return odbc_ ? odbc_->FieldCount() : fib_->FieldCount(); }
 
 std::string TVLMBlockConnectionQuery::FieldName(int index) const {
-  return odbc_ ? odbc_->Fields()[index].DisplayName() : fib_->Fields(index).Name();
+  const std::string name = odbc_ ? odbc_->Fields()[index].DisplayName() : fib_->Fields(index).Name();
+  return incoming_.Convert(name, "the name of column " + name);
 }
 
 bool TVLMBlockConnectionQuery::FieldIsBlob(int index) const {
@@ -97,15 +111,38 @@ bool TVLMBlockConnectionQuery::FieldIsBlob(int index) const {
 }
 
 std::string TVLMBlockConnectionQuery::FieldAsString(int index) const {
-  return odbc_ ? odbc_->Fields()[index].AsString() : fib_->Fields(index).AsString();
+  if (!FieldIsConvertedText(index))
+    return odbc_ ? odbc_->Fields()[index].AsString() : fib_->Fields(index).AsString();
+  return FieldValue(index).AsString();
 }
 
 Variant TVLMBlockConnectionQuery::FieldValue(int index) const {
-  return odbc_ ? FieldValueOf(odbc_->Fields()[index]) : ColumnValue(fib_->Fields(index));
+  if (odbc_) return Incoming(odbc_->Fields()[index], FieldValueOf(odbc_->Fields()[index]));
+  return Incoming(fib_->Fields(index), ColumnValue(fib_->Fields(index)));
 }
 
 Variant TVLMBlockConnectionQuery::FieldValueByName(const std::string& name) const {
-  return odbc_ ? FieldValueOf(odbc_->FieldByName(name)) : ColumnValue(fib_->FieldByName(name));
+  if (odbc_) return Incoming(odbc_->FieldByName(name), FieldValueOf(odbc_->FieldByName(name)));
+  return Incoming(fib_->FieldByName(name), ColumnValue(fib_->FieldByName(name)));
+}
+
+bool TVLMBlockConnectionQuery::FieldIsConvertedText(int index) const {
+  if (!incoming_.Converts()) return false;
+  return odbc_ ? IsText(odbc_->Fields()[index]) : IsConnectionText(fib_->Fields(index));
+}
+
+Variant TVLMBlockConnectionQuery::Incoming(const TFIBXSQLVAR& column, Variant value) const {
+  if (!incoming_.Converts() || !value.IsString() || !IsConnectionText(column)) return value;
+  return Variant(IncomingText(value.AsString(), column.Name()));
+}
+
+Variant TVLMBlockConnectionQuery::Incoming(const TField& field, Variant value) const {
+  if (!incoming_.Converts() || !value.IsString() || !IsText(field)) return value;
+  return Variant(IncomingText(value.AsString(), field.DisplayName()));
+}
+
+std::string TVLMBlockConnectionQuery::IncomingText(const std::string& text, const std::string& column) const {
+  return incoming_.Convert(text, "the value of column " + column);
 }
 
 int TVLMBlockConnectionQuery::ParamCount() const { return odbc_ ? odbc_->ParamCount() : fib_->ParamCount(); }
@@ -115,12 +152,16 @@ std::string TVLMBlockConnectionQuery::ParamName(int index) const {
 }
 
 void TVLMBlockConnectionQuery::SetParamValue(int index, const Variant& value, TODBCParamKind kind) {
-  if (odbc_) return odbc_->SetParamValue(index, value, kind);
-  SetFIBParam(fib_->Params(index), value);
+  if (!odbc_) return SetFIBParam(fib_->Params(index), value, outgoing_);
+  if (!outgoing_.Converts() || !value.IsString() || kind != ptValue) return odbc_->SetParamValue(index, value, kind);
+  const std::string text = outgoing_.Convert(value.AsString(), "the value of parameter " + odbc_->ParamName(index));
+  odbc_->SetParamValue(index, Variant(text), kind);
 }
 
-void SetFIBParam(TFIBXSQLVAR& param, const Variant& value) {
+void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing) {
   if (value.IsNull() || value.IsEmpty()) return param.Clear();
+  if (outgoing.Converts() && value.IsString() && IsConnectionText(param))
+    return param.SetString(outgoing.Convert(value.AsString(), "the value of parameter " + param.Name()));
   if (param.SQLType() == SQL_BLOB) return param.SetString(value.AsString());
   param.SetValue(value);
 }

@@ -3,12 +3,18 @@
 // ODBC connection. Result columns read as block values: NULL as NULL, blobs
 // as text, BOOLEAN as a Boolean, NUMERIC and DECIMAL exactly. Both stand on
 // their first row once executed.
+//
+// Text crosses the connection's edge here: the SQL text and the parameters
+// go from the block's character set into the connection's, column names and
+// text values come back into the block's. Without conversions (on DEFAULT,
+// or where either side is NONE) the bytes pass unchanged.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/fib/character_sets.h"
 #include "platform/odbc/odbc_query.h"
 #include "platform/rtl/variant.h"
 
@@ -33,6 +39,10 @@ class TVLMBlockConnectionQuery {
   // The connection the query was made for, as messages name it.
   std::string ConnectionName;
 
+  void SetTextConversions(TTextConversion outgoing, TTextConversion incoming);
+  // Names and values come in this set instead (a copy's destination's).
+  void SetIncomingConversion(TTextConversion incoming) { incoming_ = std::move(incoming); }
+
   bool IsODBC() const { return odbc_ != nullptr; }
   // The layer's query: exactly one of them is there.
   TFIBQuery* FIB() const { return fib_.get(); }
@@ -45,7 +55,9 @@ class TVLMBlockConnectionQuery {
   // Whether the query runs on this database (and transaction).
   bool RunsOn(const void* database, const void* transaction) const;
 
-  const std::string& SQL() const;
+  // The text as the block gave it. Raises EConvertError when the
+  // connection's set cannot hold it.
+  const std::string& SQL() const { return sql_; }
   void SetSQL(const std::string& sql);
   bool ParamCheck() const;
   void SetParamCheck(bool paramCheck);
@@ -70,6 +82,8 @@ class TVLMBlockConnectionQuery {
   Variant FieldValue(int index) const;
   // Raises the layer's error when no column has the name.
   Variant FieldValueByName(const std::string& name) const;
+  // Whether the column's values come in converted: text, where the sets differ.
+  bool FieldIsConvertedText(int index) const;
 
   int ParamCount() const;
   std::string ParamName(int index) const;
@@ -78,12 +92,20 @@ class TVLMBlockConnectionQuery {
   void SetParamValue(int index, const Variant& value, TODBCParamKind kind = ptValue);
 
  private:
+  // A text value of the column in the incoming set; other values as given.
+  Variant Incoming(const TFIBXSQLVAR& column, Variant value) const;
+  Variant Incoming(const TField& field, Variant value) const;
+  std::string IncomingText(const std::string& text, const std::string& column) const;
+
   std::unique_ptr<TFIBQuery> fib_;
   std::unique_ptr<TODBCQuery> odbc_;
+  std::string sql_;
+  TTextConversion outgoing_, incoming_;
 };
 
-// Sets a Firebird parameter: NULL clears, a blob parameter takes the text.
-void SetFIBParam(TFIBXSQLVAR& param, const Variant& value);
+// Sets a Firebird parameter: NULL clears, a blob parameter takes the text;
+// text for the connection's text comes converted by outgoing.
+void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing = {});
 // A Firebird column's value for a block variable (see above).
 Variant ColumnValue(const TFIBXSQLVAR& column);
 // An ODBC field's value for a block variable.

@@ -87,16 +87,20 @@ void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
     pc_ = NextStatement(stmt);
     return;
   }
+  // The statement's text and values cross into the connection's set; the
+  // rows go to the file as the connection gives them.
+  const TTextConversion outgoing = connection.FromBlock();
+  const std::string what = "every character of the statement";
   TpFIBDataSet dataset;
   dataset.SetDatabase(connection.Database);
   dataset.SetTransaction(connection.Transaction);
-  dataset.SetSelectSQL(LastStatementText);
+  dataset.SetSelectSQL(outgoing.Convert(LastStatementText, what));
   connection.StartTransaction();
   try {
     dataset.Prepare();
-    SetStatementParamsFIB(*stmt, dataset);
+    SetStatementParamsFIB(*stmt, dataset, outgoing);
   } catch (const Exception&) {
-    dataset.SetSelectSQL(InlineParamValues(*stmt, LastStatementText));
+    dataset.SetSelectSQL(outgoing.Convert(InlineParamValues(*stmt, LastStatementText), what));
   }
   dataset.Open();
   ExportDataset(dataset, fileName, format, options);

@@ -336,10 +336,11 @@ void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery&
                       [&query](int i, const Variant& value, TODBCParamKind kind) { query.SetParamValue(i, value, kind); });
 }
 
-void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset) {
+void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset, const TTextConversion& outgoing) {
   TFIBQuery& select = dataset.QSelect();
-  BindStatementParams(stmt, select.ParamCount(),
-                      [&select](int i, const Variant& value, TODBCParamKind) { SetFIBParam(select.Params(i), value); });
+  BindStatementParams(stmt, select.ParamCount(), [&](int i, const Variant& value, TODBCParamKind) {
+    SetFIBParam(select.Params(i), value, outgoing);
+  });
 }
 
 void SetExecuteStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query) {

@@ -8,6 +8,7 @@
 namespace quaver {
 
 class TpFIBDataSet;
+class TTextConversion;
 class TVar;
 class TVLMBlockConnectionQuery;
 class TVLMProcStatement;
@@ -28,8 +29,9 @@ std::string StripControlChars(const std::string& text);
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql);
 // Binds the variables the statement reads to the query's parameters.
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
-// The same for the select query of a dataset, prepared before.
-void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset);
+// The same for the select query of a dataset, prepared before, text
+// converted into the connection's set by outgoing.
+void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset, const TTextConversion& outgoing);
 // Binds the parameters of a dynamic text: by the names of block variables,
 // or by position from the items of the variable named in TargetName.
 void SetExecuteStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);

@@ -102,11 +102,51 @@ void EmptyTable(TpFIBDatabase* database, const std::string& table) {
   transaction.Commit();
 }
 
+// Where a copied value goes, for the message about a value that cannot.
+struct TCopyTarget {
+  TVLMBlockConnection* Connection = nullptr;
+  std::string Table;
+  TStringList Columns;
+  bool QuoteNames = true;
+};
+
+// "the row with ID = 4", or "row 4 of the result" where the destination's
+// primary key does not tell.
+std::string RowText(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int row) {
+  TStringList keyColumns;
+  target.Connection->GetPrimaryKeyColumns(target.Table, keyColumns, target.QuoteNames);
+  std::string key;
+  for (int k = 0; k < keyColumns.Count(); ++k) {
+    const int index = target.Columns.IndexOf(keyColumns[k]);
+    if (index < 0 || index >= source.FieldCount()) return "row " + IntToStr(row) + " of the result";
+    std::string value;
+    try {
+      value = source.FieldAsString(index);
+    } catch (const EConvertError&) {
+      return "row " + IntToStr(row) + " of the result";
+    }
+    key += (k > 0 ? ", " : "") + keyColumns[k] + " = " + value;
+  }
+  return key.empty() ? "row " + IntToStr(row) + " of the result" : "the row with " + key;
+}
+
+// The source's value, its text in the destination's set.
+Variant CopiedValue(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
+  if (!source.FieldIsConvertedText(index)) return source.FieldValue(index);
+  try {
+    return source.FieldValue(index);
+  } catch (const EConvertError&) {
+    const std::string where = "the value of column " + target.Columns[index] + " of table " + target.Table + " in " +
+                              RowText(source, target, row);
+    throw Exception(CannotHoldMessage(target.Connection->CharacterSet(), where));
+  }
+}
+
 // One source row into the INSERT's parameters. An ODBC Boolean goes into a
 // BOOLEAN column as a Boolean, into any other column as 1 or 0.
-void BindRow(const TVLMBlockConnectionQuery& source, TFIBQuery& insert) {
+void BindRow(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int row, TFIBQuery& insert) {
   for (int i = 0; i < insert.ParamCount() && i < source.FieldCount(); ++i) {
-    Variant value = source.FieldValue(i);
+    Variant value = CopiedValue(source, target, i, row);
     TFIBXSQLVAR& param = insert.Params(i);
     if (!value.IsNull() && source.IsODBC() && source.ODBC()->Fields()[i].DataType() == ftBoolean &&
         param.SQLType() != SQL_BOOLEAN && param.SQLType() != SQL_BLOB)
@@ -129,8 +169,8 @@ struct TCommitAtEnd {
   TFIBQuery& Insert;
 };
 
-void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const std::string& insertText,
-              const TCopyOptions& options, TCallbackBlock& callback, Variant& result) {
+void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const TCopyTarget& target,
+              const std::string& insertText, const TCopyOptions& options, TCallbackBlock& callback, Variant& result) {
   TFIBTransaction transaction;
   transaction.SetDefaultDatabase(database);
   TFIBQuery insert;
@@ -141,7 +181,7 @@ void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const s
   insert.Prepare();
   int32_t count = 0;
   for (; !source.Eof(); source.Next()) {
-    BindRow(source, insert);
+    BindRow(source, target, count + 1, insert);
     insert.ExecQuery();
     ++count;
     callback.Fire(Variant(count));
@@ -164,22 +204,27 @@ void CopyData(TVLMBlock& block, const Variant& sourceHandle, const Variant& dest
     throw Exception("Destination connection must be InterBase/Firebird connection.");
   if (!IsSelect(selectSQL)) throw Exception("Invalid SELECT statement.");
   const TCopyOptions options = ReadOptions(optionText, destination);
+  // Values travel from the source's set straight into the destination's.
   const auto query = OpenSource(block, source, selectSQL);
+  query->SetIncomingConversion(TTextConversion(source.CharacterSet(), destination.CharacterSet()));
   // A name in double quotes is taken exactly and written quoted.
-  const bool quoted = StartsStr("\"", destinationTable);
-  const std::string table = quoted ? DequoteString(destinationTable, '"') : UpperCase(destinationTable);
-  const std::string tableText = quoted ? QuotedName(table) : table;
-  if (!destination.TableExists(table)) {
+  const std::string tableArgument =
+      destination.FromBlock().Convert(destinationTable, "the name of table " + destinationTable);
+  const bool quoted = StartsStr("\"", tableArgument);
+  TCopyTarget target{&destination, quoted ? DequoteString(tableArgument, '"') : UpperCase(tableArgument), {},
+                     !options.DontQuoteIdents};
+  const std::string tableText = quoted ? QuotedName(target.Table) : target.Table;
+  if (!destination.TableExists(target.Table)) {
     if (!options.CreateTable)
-      throw Exception(Format("There is no %s table in the destination database.", {table}));
-    if (!destination.CreateTableFromQuery(destinationTable, *query, options.DontQuoteIdents)) return;
+      throw Exception(Format("There is no %s table in the destination database.",
+                             {quoted ? DequoteString(destinationTable, '"') : UpperCase(destinationTable)}));
+    if (!destination.CreateTableFromQuery(tableArgument, *query, options.DontQuoteIdents)) return;
   }
-  TStringList columns;
-  destination.GetTableColumns(table, columns, true, !options.DontQuoteIdents);
-  while (columns.Count() > query->FieldCount()) columns.Delete(columns.Count() - 1);
+  destination.GetTableColumns(target.Table, target.Columns, true, target.QuoteNames);
+  while (target.Columns.Count() > query->FieldCount()) target.Columns.Delete(target.Columns.Count() - 1);
   TCallbackBlock callback(&block, callbackText);
   if (options.EmptyTable) EmptyTable(destination.Database, tableText);
-  CopyRows(*query, destination.Database, InsertText(tableText, columns), options, callback, result);
+  CopyRows(*query, destination.Database, target, InsertText(tableText, target.Columns), options, callback, result);
 }
 
 void vlmc_CopyData(TVarItemList& args, TVLMBlock* block, Variant& result) {

@@ -42,10 +42,15 @@ void ApplyOptions(TVLMTableComparer& comparer, const std::string& text) {
     comparer.CompareActions |= CompareActionBit(caIncludeMilliseconds);
 }
 
-TpFIBDatabase* FirebirdDatabase(TVLMBlock& block, const Variant& handle) {
+const TVLMBlockConnection& FirebirdConnection(TVLMBlock& block, const Variant& handle) {
   const TVLMBlockConnection* connection = FirebirdConnectionOf(block, handle);
   if (!connection) throw Exception("Invalid master or target database");
-  return connection->Database;
+  return *connection;
+}
+
+// A table name of the block in the connection's set.
+std::string TableName(const TVLMBlockConnection& connection, const std::string& name) {
+  return connection.FromBlock().Convert(name, "the name of table " + name);
 }
 
 struct TTableComparison {
@@ -58,13 +63,13 @@ struct TTableComparison {
 // so the block sees the reason and the result stays NULL.
 void CompareTables(TVLMBlock& block, const TTableComparison& call, Variant& result) {
   result = Variant::Null();
-  TpFIBDatabase* master = FirebirdDatabase(block, call.MasterDB);
-  TpFIBDatabase* target = FirebirdDatabase(block, call.SubscriberDB);
+  const TVLMBlockConnection& master = FirebirdConnection(block, call.MasterDB);
+  const TVLMBlockConnection& target = FirebirdConnection(block, call.SubscriberDB);
   TVLMTableComparer comparer(true);
-  comparer.SetMasterDB(master);
-  comparer.SetTargetDB(target);
-  comparer.MasterTable = call.MasterTable;
-  comparer.TargetTable = call.SubscriberTable;
+  comparer.SetMasterDB(master.Database);
+  comparer.SetTargetDB(target.Database);
+  comparer.MasterTable = TableName(master, call.MasterTable);
+  comparer.TargetTable = TableName(target, call.SubscriberTable);
   comparer.SetFileName(call.ScriptFile);
   if (!Trim(call.Options).empty()) ApplyOptions(comparer, call.Options);
   comparer.KeyWords.SetSorted(true);

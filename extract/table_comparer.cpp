@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/handle_stream64.h"
 #include "engine/output_values.h"
@@ -30,6 +31,12 @@ class ERunRefused : public Exception {
   using Exception::Exception;
 };
 
+// A master value the target's set cannot hold: the run writes no script.
+class EUnholdableValue : public ERunRefused {
+ public:
+  using ERunRefused::ERunRefused;
+};
+
 bool IsExactType(int type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
 
 // Padded byte order, as the server compares text of a binary collation.
@@ -50,7 +57,8 @@ int CompareExact(int64_t a, int aScale, int64_t b, int bScale) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-TKeyCell CellOf(const TFIBXSQLVAR& value) {
+// The cell of a key value, its text converted into the set keys meet in.
+TKeyCell CellOf(const TFIBXSQLVAR& value, const TTextConversion& keyText = {}) {
   TKeyCell cell;
   cell.Null = value.IsNull();
   if (cell.Null) return cell;
@@ -60,6 +68,7 @@ TKeyCell CellOf(const TFIBXSQLVAR& value) {
   if (cell.Text) {
     cell.Bytes = value.AsString();
     if (value.CharacterSetId() == kOctetsCharacterSet) cell.Pad = '\0';
+    if (IsConnectionText(value)) cell.Bytes = keyText.Convert(cell.Bytes, "the key of column " + value.Name());
   } else if (type == SQL_BOOLEAN) {
     cell.Scaled = value.AsBoolean() ? 1 : 0;
   } else if (cell.Exact) {
@@ -85,9 +94,18 @@ int CompareKeyCells(const TKey& a, const TKey& b) {
   return 0;
 }
 
-// A value of a column that is not a key: the same value has the same bytes.
-bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b) {
+std::string TextOf(const TFIBXSQLVAR& value) {
+  return value.SQLType() == SQL_BLOB ? BlobAsString(value) : value.AsString();
+}
+
+// A value of a column that is not a key: the same value has the same bytes,
+// once a's text is in b's set; text b's set cannot hold is not the same.
+bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b, const TTextConversion& aToB) {
   if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+  if (aToB.Converts() && IsConnectionText(a)) {
+    std::string text;
+    return aToB.TryConvert(TextOf(a), text) && text == TextOf(b);
+  }
   if (a.SQLType() == SQL_BLOB || b.SQLType() == SQL_BLOB) return BlobAsString(a) == BlobAsString(b);
   const TKeyCell x = CellOf(a), y = CellOf(b);
   if (x.Text && y.Text) return x.Bytes == y.Bytes;
@@ -147,8 +165,20 @@ void TVLMTableComparer::ResetRun() {
   pairCount_ = insertCount_ = updateCount_ = deleteCount_ = 0;
   blobWritten_ = headerWritten_ = false;
   insertHead_.clear();
-  keyColumns_.clear();
-  comparedColumns_.clear();
+  scriptFile_ = blobFile_ = TRunFile();
+  for (TSide* side : {&master_, &target_}) {
+    side->Keys.clear();
+    side->Columns.clear();
+  }
+}
+
+void TVLMTableComparer::PrepareCrossing() {
+  const std::string masterSet = ConnectionCharacterSet(*masterDB_);
+  const std::string targetSet = ConnectionCharacterSet(*targetDB_);
+  crossing_ = TTextConversion(masterSet, targetSet);
+  // Keys of two sets meet in UTF8, whose bytes order as its characters do.
+  master_.KeyText = crossing_.Converts() ? TTextConversion(masterSet, "UTF8") : TTextConversion();
+  target_.KeyText = crossing_.Converts() ? TTextConversion(targetSet, "UTF8") : TTextConversion();
 }
 
 void TVLMTableComparer::Fail(const std::string& message) { throw ERunRefused(message); }
@@ -166,6 +196,7 @@ void TVLMTableComparer::EndTransactions() noexcept {
 void TVLMTableComparer::CompareTableData() {
   ResetRun();
   try {
+    PrepareCrossing();
     const std::string master = FindTable(master_, MasterTable);
     if (master.empty()) Fail("There is no " + MasterTable + " table in Master database!");
     MasterTable = master;
@@ -192,6 +223,7 @@ void TVLMTableComparer::CompareTableData() {
   } catch (const ERunRefused& refusal) {
     script_.reset();
     blobs_.reset();
+    if (dynamic_cast<const EUnholdableValue*>(&refusal)) TakeBackRunFiles();
     EndTransactions();
     TempFileName.clear();
     if (!OnError) throw;
@@ -239,7 +271,7 @@ bool TVLMTableComparer::ReadColumns() {
       "ORDER BY S.RDB$FIELD_POSITION");
   query.Prepare();
   query.ParamByName("NAME").SetString(MasterTable);
-  for (query.ExecQuery(); !query.Eof(); query.Next()) keyColumns_.push_back(Trim(query.Fields(0).AsString()));
+  for (query.ExecQuery(); !query.Eof(); query.Next()) master_.Keys.push_back(Trim(query.Fields(0).AsString()));
   query.Close();
   query.SetSQL(
       "SELECT RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF\r\n"
@@ -252,22 +284,32 @@ bool TVLMTableComparer::ReadColumns() {
   for (query.ExecQuery(); !query.Eof(); query.Next()) {
     const std::string name = Trim(query.Fields(0).AsString());
     if (HasAction(caDontCompareBlobs) && query.Fields(1).AsInteger() == 261) continue;
-    if (std::find(keyColumns_.begin(), keyColumns_.end(), name) == keyColumns_.end())
-      comparedColumns_.push_back(name);
+    if (std::find(master_.Keys.begin(), master_.Keys.end(), name) == master_.Keys.end())
+      master_.Columns.push_back(name);
   }
   query.Close();
   master_.Transaction.Commit();
-  return !keyColumns_.empty();
+  // The target knows the columns by the names in its own set.
+  auto targetName = [this](const std::string& name) {
+    std::string converted;
+    if (!crossing_.TryConvert(name, converted))
+      Fail(CannotHoldMessage(crossing_.TargetSet(), "the name of column " + name));
+    return converted;
+  };
+  std::transform(master_.Keys.begin(), master_.Keys.end(), std::back_inserter(target_.Keys), targetName);
+  std::transform(master_.Columns.begin(), master_.Columns.end(), std::back_inserter(target_.Columns), targetName);
+  return !master_.Keys.empty();
 }
 
 // The merge needs both sides in the order in which it compares keys: text
 // keys must sort by their bytes, which only the binary collations do, and
-// in the character set they arrive in: a key of another set than the
-// connection's is ordered as converted to the connection's.
+// in the character set it compares them in: the connection's, or UTF8
+// between connections of two sets. A key of another set is ordered as
+// converted to that one.
 void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) {
   side.KeyOrder.clear();
-  for (const std::string& key : keyColumns_) side.KeyOrder.push_back(Quoted(key, masterDB_));
-  const std::string connectionSet = UpperCase(Trim(ParamValue(*side.Database, "lc_ctype")));
+  for (const std::string& key : side.Keys) side.KeyOrder.push_back(Quoted(key, masterDB_));
+  const std::string connectionSet = crossing_.Converts() ? "UTF8" : ConnectionCharacterSet(*side.Database);
   TFIBQuery& query = side.Query;
   side.Transaction.StartTransaction();
   query.SetSQL(
@@ -284,12 +326,12 @@ void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) 
   std::string refused;
   for (query.ExecQuery(); !query.Eof(); query.Next()) {
     const std::string column = Trim(query.Fields(0).AsString());
-    const auto key = std::find(keyColumns_.begin(), keyColumns_.end(), column);
-    if (key == keyColumns_.end()) continue;
+    const auto key = std::find(side.Keys.begin(), side.Keys.end(), column);
+    if (key == side.Keys.end()) continue;
     const std::string characterSet = Trim(query.Fields(3).AsString());
-    if (!connectionSet.empty() && connectionSet != "NONE" && characterSet != connectionSet &&
-        characterSet != "NONE" && characterSet != "OCTETS") {
-      std::string& order = side.KeyOrder[key - keyColumns_.begin()];
+    if (connectionSet != "NONE" && characterSet != connectionSet && characterSet != "NONE" &&
+        characterSet != "OCTETS") {
+      std::string& order = side.KeyOrder[key - side.Keys.begin()];
       order = "CAST(" + order + " AS VARCHAR(" + IntToStr(query.Fields(4).AsInteger()) + ") CHARACTER SET " +
               connectionSet + ")";
     }
@@ -312,25 +354,40 @@ std::string TVLMTableComparer::Quoted(const std::string& name, TpFIBDatabase* da
 
 std::string TVLMTableComparer::SelectText(const std::string& table, const TSide& side) const {
   std::string keys, columns, order;
-  for (const std::string& key : keyColumns_) keys += (keys.empty() ? "" : ", ") + Quoted(key, masterDB_);
-  for (const std::string& column : comparedColumns_) columns += ", " + Quoted(column, masterDB_);
+  for (const std::string& key : side.Keys) keys += (keys.empty() ? "" : ", ") + Quoted(key, masterDB_);
+  for (const std::string& column : side.Columns) columns += ", " + Quoted(column, masterDB_);
   for (const std::string& term : side.KeyOrder) order += (order.empty() ? "" : ", ") + term;
   if (columns.empty()) columns = std::string(", ") + DummyColumn;
   return "SELECT " + keys + columns + " FROM " + Quoted(table, side.Database) + " ORDER BY " + order;
 }
 
-void TVLMTableComparer::OpenScript() {
-  if (AppendMode && FileExists(fileName_)) {
-    script_ = std::make_unique<TFileStream64>(fileName_, fmOpenReadWrite);
-    script_->Seek(0, soEnd);
-  } else {
-    script_ = std::make_unique<TFileStream64>(fileName_, fmCreate);
+void TVLMTableComparer::OpenScript() { script_ = OpenRunFile(fileName_, scriptFile_); }
+
+std::unique_ptr<TFileStream64> TVLMTableComparer::OpenRunFile(const std::string& name, TRunFile& file) {
+  file.Name = name;
+  file.Existed = AppendMode && FileExists(name);
+  if (!file.Existed) return std::make_unique<TFileStream64>(name, fmCreate);
+  auto stream = std::make_unique<TFileStream64>(name, fmOpenReadWrite);
+  file.StartSize = stream->Seek(0, soEnd);
+  return stream;
+}
+
+// A file the run made goes, one it appended to gets its old length back.
+void TVLMTableComparer::TakeBackRunFiles() noexcept {
+  for (const TRunFile* file : {&scriptFile_, &blobFile_}) {
+    if (file->Name.empty()) continue;
+    std::error_code ignored;
+    if (file->Existed)
+      std::filesystem::resize_file(file->Name, static_cast<uintmax_t>(file->StartSize), ignored);
+    else
+      std::filesystem::remove(file->Name, ignored);
   }
 }
 
 TKey TVLMTableComparer::KeyOf(TSide& side) const {
   TKey key;
-  for (size_t i = 0; i < keyColumns_.size(); ++i) key.push_back(CellOf(side.Query.Fields(static_cast<int>(i))));
+  for (size_t i = 0; i < side.Keys.size(); ++i)
+    key.push_back(CellOf(side.Query.Fields(static_cast<int>(i)), side.KeyText));
   return key;
 }
 
@@ -380,13 +437,13 @@ int TVLMTableComparer::CompareKeys() { return CompareKeyCells(KeyOf(master_), Ke
 
 bool TVLMTableComparer::CompareRecords() {
   changed_.clear();
-  const int first = static_cast<int>(keyColumns_.size());
-  const int last = first + static_cast<int>(comparedColumns_.size());
+  const int first = static_cast<int>(master_.Keys.size());
+  const int last = first + static_cast<int>(master_.Columns.size());
   for (int i = first; i < last; ++i) {
     bool same = false;
     // A value that cannot be compared counts as changed.
     try {
-      same = SameValue(master_.Query.Fields(i), target_.Query.Fields(i));
+      same = SameValue(master_.Query.Fields(i), target_.Query.Fields(i), crossing_);
     } catch (const Exception&) {
     }
     if (same) continue;
@@ -406,7 +463,7 @@ void TVLMTableComparer::Report(int result) {
   if (OnRecordsComparedEx) OnRecordsComparedEx(*this, result, "");
 }
 
-std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int targetType) {
+std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int targetType, const TSide& side) {
   if (value.IsNull()) return "NULL";
   FormatSettingsGuard separator;
   FormatSettings.DecimalSeparator = '.';
@@ -416,7 +473,9 @@ std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int target
     case SQL_TYPE_DATE: return QuotedStr(DateTimeLiteral(ftDate, value.AsDateTime()));
     case SQL_TYPE_TIME: return QuotedStr(DateTimeLiteral(ftTime, value.AsDateTime()));
     case SQL_TEXT:
-    case SQL_VARYING: return TextLiteral(value, false);
+    case SQL_VARYING:
+      if (!IsConnectionText(value)) return TextLiteral(value, false);
+      return QuoteStringValue(TargetText(value, value.AsString(), side), false, false);
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: return ExactNumberText(value);
@@ -424,28 +483,39 @@ std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int target
     case SQL_DOUBLE:
     case SQL_D_FLOAT: return FloatLiteral(value);
     case SQL_BOOLEAN: return value.AsBoolean() ? "TRUE" : "FALSE";
-    case SQL_BLOB: return BlobLiteral(value);
+    case SQL_BLOB: return BlobLiteral(value, side);
     default:
       Fail("Cannot write a value of type " + IntToStr(value.SQLType()) + " of column " + value.Name() +
            " as a literal");
   }
 }
 
-std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value) {
+std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::string& text, const TSide& side) {
+  if (&side != &master_) return text;
+  std::string converted;
+  if (crossing_.TryConvert(text, converted)) return converted;
+  throw EUnholdableValue(CannotHoldMessage(
+      crossing_.TargetSet(), "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_)));
+}
+
+std::string TVLMTableComparer::RowText(TSide& side) {
+  std::string key;
+  for (size_t i = 0; i < side.Keys.size(); ++i)
+    key += (i ? ", " : "") + side.Keys[i] + " = " + side.Query.Fields(static_cast<int>(i)).AsString();
+  return "the row with " + key;
+}
+
+std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value, const TSide& side) {
   if (!blobWritten_) {
     Write("SET BLOBFILE " + QuotedStr(ExtractFileName(blobFileName_)) + ";" + CRLF + CRLF);
     blobWritten_ = true;
   }
-  if (!blobs_) {
-    if (AppendMode && FileExists(blobFileName_)) {
-      blobs_ = std::make_unique<TFileStream64>(blobFileName_, fmOpenReadWrite);
-      blobs_->Seek(0, soEnd);
-    } else {
-      blobs_ = std::make_unique<TFileStream64>(blobFileName_, fmCreate);
-    }
-  }
+  if (!blobs_) blobs_ = OpenRunFile(blobFileName_, blobFile_);
   const int64_t start = blobs_->Position();
-  AppendBlobSegments(value, *blobs_);
+  if (IsConnectionText(value) && &side == &master_ && crossing_.Converts())
+    WriteAll(*blobs_, TargetText(value, BlobAsString(value), side));
+  else
+    AppendBlobSegments(value, *blobs_);
   return BlobReferenceText(start, blobs_->Position() - start);
 }
 
@@ -483,14 +553,14 @@ void TVLMTableComparer::WriteInsert() {
   WriteHeader();
   if (insertHead_.empty()) {
     std::string names;
-    for (const std::string& column : keyColumns_) names += (names.empty() ? "" : ", ") + Quoted(column, targetDB_);
-    for (const std::string& column : comparedColumns_) names += ", " + Quoted(column, targetDB_);
+    for (const std::string& column : target_.Keys) names += (names.empty() ? "" : ", ") + Quoted(column, targetDB_);
+    for (const std::string& column : target_.Columns) names += ", " + Quoted(column, targetDB_);
     insertHead_ = "INSERT INTO " + Quoted(TargetTable, targetDB_) + " (" + names + ")";
   }
-  const int columns = static_cast<int>(keyColumns_.size() + comparedColumns_.size());
+  const int columns = static_cast<int>(target_.Keys.size() + target_.Columns.size());
   std::string values;
   for (int i = 0; i < columns; ++i)
-    values += (i ? ", " : "") + ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType());
+    values += (i ? ", " : "") + ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType(), master_);
   WriteStatement(insertHead_ + CRLF + "  VALUES (" + values + ");" + CRLF + CRLF);
 }
 
@@ -498,9 +568,9 @@ void TVLMTableComparer::WriteUpdate() {
   WriteHeader();
   std::string assignments;
   for (int i : changed_) {
-    const std::string column = comparedColumns_[i - keyColumns_.size()];
+    const std::string& column = target_.Columns[i - target_.Keys.size()];
     assignments += (assignments.empty() ? "" : "," + CRLF + "    ") + Quoted(column, targetDB_) + " = " +
-                   ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType());
+                   ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType(), master_);
   }
   const std::string conditions = KeyConditions(master_, true);
   WriteStatement("UPDATE " + Quoted(TargetTable, targetDB_) + CRLF + "SET " + assignments + CRLF + "WHERE (" +
@@ -515,11 +585,11 @@ void TVLMTableComparer::WriteDelete() {
 
 std::string TVLMTableComparer::KeyConditions(TSide& side, bool againstTarget) {
   std::string conditions;
-  for (size_t i = 0; i < keyColumns_.size(); ++i) {
+  for (size_t i = 0; i < target_.Keys.size(); ++i) {
     const int index = static_cast<int>(i);
     const int targetType = againstTarget ? target_.Query.Fields(index).SQLType() : -1;
-    conditions += (i ? ") AND (" : "") + Quoted(keyColumns_[i], targetDB_) + " = " +
-                  ValueLiteral(side.Query.Fields(index), targetType);
+    conditions += (i ? ") AND (" : "") + Quoted(target_.Keys[i], targetDB_) + " = " +
+                  ValueLiteral(side.Query.Fields(index), targetType, side);
   }
   return conditions;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fib/character_sets.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/rtl/string_list.h"
@@ -111,10 +112,14 @@ class TVLMTableComparer {
   TCompareErrorEvent OnError;
 
   // One comparison into FileName. A missing table, a master without a
-  // primary key, a key that does not order by bytes, a failing select and
-  // keys out of order go to OnError and end the run (raised without
-  // OnError); database and file errors of the merge propagate. Files are
-  // closed in every case.
+  // primary key, a key that does not order by bytes, a failing select,
+  // keys out of order and a master value the target's set cannot hold go
+  // to OnError and end the run (raised without OnError); the last takes
+  // back what the run wrote to the files. Database and file errors of the
+  // merge propagate. Files are closed in every case.
+  //
+  // Between connections of different sets rows are compared as text, not
+  // bytes, and the script is written in the target's set.
   void CompareTableData();
 
  private:
@@ -122,12 +127,25 @@ class TVLMTableComparer {
     TpFIBDatabase* Database = nullptr;
     TFIBTransaction Transaction;
     TFIBQuery Query;
+    // The key and compared columns, named in the side's own set.
+    std::vector<std::string> Keys, Columns;
     // What the select orders by, a term per key column.
     std::vector<std::string> KeyOrder;
+    // Key text into the set the merge compares it in.
+    TTextConversion KeyText;
+  };
+
+  // A file the run writes to and where it began, to take back a run.
+  struct TRunFile {
+    std::string Name;
+    bool Existed = false;
+    int64_t StartSize = 0;
   };
 
   void Bind(TSide& side, TpFIBDatabase* database);
   void ResetRun();
+  // The conversions of text between the sides' sets, where they differ.
+  void PrepareCrossing();
   // The table's name as the database stores it, or empty when it has none.
   std::string FindTable(TSide& side, const std::string& name);
   bool ReadColumns();
@@ -135,6 +153,8 @@ class TVLMTableComparer {
   std::string Quoted(const std::string& name, TpFIBDatabase* database) const;
   std::string SelectText(const std::string& table, const TSide& side) const;
   void OpenScript();
+  std::unique_ptr<TFileStream64> OpenRunFile(const std::string& name, TRunFile& file);
+  void TakeBackRunFiles() noexcept;
   void Merge();
   int CompareKeys();
   bool CompareRecords();
@@ -142,9 +162,14 @@ class TVLMTableComparer {
   void Advance(TSide& side, TKey& lastKey, const char* sideName);
   TKey KeyOf(TSide& side) const;
   void Report(int result);
-  // The SQL literal of the master's column value; target type -1: none.
-  std::string ValueLiteral(const TFIBXSQLVAR& value, int targetType);
-  std::string BlobLiteral(const TFIBXSQLVAR& value);
+  // The SQL literal of a column's value in the target's set: the master's
+  // converted, the target's as it is; target type -1: none.
+  std::string ValueLiteral(const TFIBXSQLVAR& value, int targetType, const TSide& side);
+  std::string BlobLiteral(const TFIBXSQLVAR& value, const TSide& side);
+  // A text value of the side's current row in the target's set.
+  std::string TargetText(const TFIBXSQLVAR& value, const std::string& text, const TSide& side);
+  // "the row with ID = 4" for the side's current row.
+  std::string RowText(TSide& side);
   void WriteStatement(const std::string& text);
   void WriteHeader();
   void WriteInsert();
@@ -160,7 +185,9 @@ class TVLMTableComparer {
   TpFIBDatabase* targetDB_ = nullptr;
   TSide master_, target_;
   std::string fileName_, blobFileName_;
-  std::vector<std::string> keyColumns_, comparedColumns_;
+  TRunFile scriptFile_, blobFile_;
+  // Master text into the target's set; converts only between sets that differ.
+  TTextConversion crossing_;
   // Indexes (in the selects) of the columns that differ in the current pair.
   std::vector<int> changed_;
   std::unique_ptr<TFileStream64> script_, blobs_;

@@ -7,37 +7,27 @@
 
 namespace quaver {
 
-namespace {
-
-class IconvHandle {
+class TIconvHandle {
  public:
-  IconvHandle(const std::string& from, const std::string& to) : cd_(iconv_open(to.c_str(), from.c_str())) {
+  TIconvHandle(const std::string& from, const std::string& to) : cd_(iconv_open(to.c_str(), from.c_str())) {
     if (cd_ == reinterpret_cast<iconv_t>(-1))
       throw EConvertError("Cannot convert from code page " + from + " to " + to);
   }
-  ~IconvHandle() { iconv_close(cd_); }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
+  ~TIconvHandle() { iconv_close(cd_); }
+  TIconvHandle(const TIconvHandle&) = delete;
+  TIconvHandle& operator=(const TIconvHandle&) = delete;
 
   // The whole text; what cannot be converted becomes '?'.
   std::string ConvertText(const std::string& text) {
     std::string result;
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char buffer[4096];
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-      char* out = buffer;
-      size_t outLeft = sizeof buffer;
-      const bool failed = iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1);
-      result.append(buffer, static_cast<size_t>(out - buffer));
-      if (failed && errno != E2BIG) {
-        result += '?';
-        ++in;
-        --inLeft;
-      }
-    }
+    Convert(text, result, true);
     return result;
+  }
+
+  // The whole text, or false at the first sequence that cannot be converted.
+  bool ConvertStrict(const std::string& text, std::string& result) {
+    result.clear();
+    return Convert(text, result, false);
   }
 
   // The one byte c becomes in the target set, or '?'.
@@ -52,13 +42,37 @@ class IconvHandle {
   }
 
  private:
+  // Appends the converted text; a sequence that cannot be converted becomes
+  // '?' when lenient, else ends the conversion with false.
+  bool Convert(const std::string& text, std::string& result, bool lenient) {
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buffer[4096];
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+      char* out = buffer;
+      size_t outLeft = sizeof buffer;
+      const bool failed = iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1);
+      result.append(buffer, static_cast<size_t>(out - buffer));
+      if (!failed || errno == E2BIG) continue;
+      if (!lenient) return false;
+      result += '?';
+      ++in;
+      --inLeft;
+    }
+    // A stateful target set closes its last shift sequence.
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const bool closed = iconv(cd_, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+    result.append(buffer, static_cast<size_t>(out - buffer));
+    return closed || lenient;
+  }
+
   iconv_t cd_;
 };
 
-}  // namespace
-
 TCodePageConverter::TCodePageConverter(const std::string& fromCharset, const std::string& toCharset) {
-  IconvHandle iconv(fromCharset, toCharset);
+  TIconvHandle iconv(fromCharset, toCharset);
   for (int byte = 0; byte < 256; ++byte) table_[byte] = iconv.ConvertByte(static_cast<char>(byte));
 }
 
@@ -68,12 +82,19 @@ std::string TCodePageConverter::Convert(const std::string& text) const {
   return result;
 }
 
+TCharsetConverter::TCharsetConverter(const std::string& fromCharset, const std::string& toCharset)
+    : iconv_(std::make_shared<TIconvHandle>(fromCharset, toCharset)) {}
+
+bool TCharsetConverter::TryConvert(const std::string& text, std::string& out) const {
+  return iconv_->ConvertStrict(text, out);
+}
+
 std::string ToUtf8(const std::string& text, const std::string& fromCharset) {
-  return IconvHandle(fromCharset, "UTF-8").ConvertText(text);
+  return TIconvHandle(fromCharset, "UTF-8").ConvertText(text);
 }
 
 std::string FromUtf8(const std::string& text, const std::string& toCharset) {
-  return IconvHandle("UTF-8", toCharset).ConvertText(text);
+  return TIconvHandle("UTF-8", toCharset).ConvertText(text);
 }
 
 std::string AnsiToOem(const std::string& text) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace quaver {
+
+class TIconvHandle;
 
 // A byte-for-byte table between two single-byte character sets built with
 // iconv; a byte the target lacks becomes '?'. The result always has the
@@ -19,6 +22,19 @@ class TCodePageConverter {
 
  private:
   std::array<char, 256> table_{};
+};
+
+// A conversion between two iconv character sets that refuses text the
+// target set cannot hold, or that is no text of the source set.
+class TCharsetConverter {
+ public:
+  // Raises EConvertError when iconv knows either character set not.
+  TCharsetConverter(const std::string& fromCharset, const std::string& toCharset);
+  // False when the text cannot be converted whole; out is then unspecified.
+  bool TryConvert(const std::string& text, std::string& out) const;
+
+ private:
+  std::shared_ptr<TIconvHandle> iconv_;
 };
 
 inline constexpr const char* AnsiCharset = "CP1252";

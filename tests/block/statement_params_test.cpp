@@ -6,6 +6,7 @@
 #include "block/sql_text.h"
 #include "block/statement.h"
 #include "block/var.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/rtl/date_time.h"
 #include "tests/support/fb_fixture.h"
@@ -31,7 +32,7 @@ class StatementParamsTest : public FbFixture {
     dataset.SetTransaction(&Transaction);
     dataset.SetSelectSQL("SELECT ID FROM T WHERE " + where + " ORDER BY ID");
     dataset.Prepare();
-    SetStatementParamsFIB(stmt, dataset);
+    SetStatementParamsFIB(stmt, dataset, TTextConversion());
     dataset.Open();
     std::string ids;
     for (; !dataset.Eof(); dataset.Next()) ids += dataset.FieldByName("ID").AsString() + " ";

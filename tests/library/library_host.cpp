@@ -138,8 +138,10 @@ std::string RunIsqlScript(TempDir& dir, const std::string& script) {
   return result.Started ? result.Out : result.ErrorMessage;
 }
 
-std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::string& select) {
-  const std::string out = RunIsqlScript(dir, "CONNECT '" + databasePath + "';\nSET HEADING OFF;\n" + select + ";\n");
+std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::string& select,
+                     const std::string& names) {
+  const std::string out = RunIsqlScript(dir, (names.empty() ? "" : "SET NAMES " + names + ";\n") + "CONNECT '" +
+                                                 databasePath + "';\nSET HEADING OFF;\n" + select + ";\n");
   std::string rows;
   for (size_t at = 0; at < out.size();) {
     size_t end = out.find('\n', at);

@@ -86,8 +86,10 @@ std::string ColumnCollations(const std::string& databasePath);
 std::string RunIsqlScript(TempDir& dir, const std::string& script);
 
 // Rows of a select on a database file as isql-fb prints them without
-// headings: each line without the blanks around it, empty lines left out.
-std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::string& select);
+// headings: each line without the blanks around it, empty lines left out;
+// read over the character set names, or without one (the bytes stored).
+std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::string& select,
+                     const std::string& names = "");
 
 // Block code that notes the value of the block variable X in the table
 // LOG (N INTEGER, S VARCHAR) under n: as text, or NULL.

@@ -1,0 +1,122 @@
+#include "platform/fib/character_sets.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/fib/database.h"
+#include "platform/fib/xsqlvar.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+
+namespace quaver {
+namespace {
+
+constexpr int kNoneSet = 0;
+constexpr int kOctetsSet = 1;
+
+struct TCharacterSetName {
+  const char* Alias;  // upper case, without "_" and "-"
+  const char* Name;   // as the server names the set
+  const char* Iconv;  // "" where the text stays bytes
+};
+
+// The server's names and aliases of its sets (RDB$TYPES).
+constexpr TCharacterSetName kNames[] = {
+    {"NONE", "NONE", ""},           {"OCTETS", "OCTETS", ""},        {"BINARY", "OCTETS", ""},
+    {"ASCII", "ASCII", "ASCII"},    {"ASCII7", "ASCII", "ASCII"},    {"USASCII", "ASCII", "ASCII"},
+    {"UNICODEFSS", "UNICODE_FSS", "UTF-8"}, {"UTFFSS", "UNICODE_FSS", "UTF-8"}, {"SQLTEXT", "UNICODE_FSS", "UTF-8"},
+    {"UTF8", "UTF8", "UTF-8"},      {"SJIS", "SJIS_0208", "SHIFT_JIS"}, {"SJIS0208", "SJIS_0208", "SHIFT_JIS"},
+    {"EUCJ", "EUCJ_0208", "EUC-JP"}, {"EUCJ0208", "EUCJ_0208", "EUC-JP"},
+    {"DOS437", "DOS437", "CP437"},  {"DOS737", "DOS737", "CP737"},   {"DOS775", "DOS775", "CP775"},
+    {"DOS850", "DOS850", "CP850"},  {"DOS852", "DOS852", "CP852"},   {"DOS857", "DOS857", "CP857"},
+    {"DOS858", "DOS858", "CP858"},  {"DOS860", "DOS860", "CP860"},   {"DOS861", "DOS861", "CP861"},
+    {"DOS862", "DOS862", "CP862"},  {"DOS863", "DOS863", "CP863"},   {"DOS864", "DOS864", "CP864"},
+    {"DOS865", "DOS865", "CP865"},  {"DOS866", "DOS866", "CP866"},   {"DOS869", "DOS869", "CP869"},
+    {"ANSI", "ISO8859_1", "ISO-8859-1"},     {"LATIN1", "ISO8859_1", "ISO-8859-1"},
+    {"ISO88591", "ISO8859_1", "ISO-8859-1"}, {"LATIN2", "ISO8859_2", "ISO-8859-2"},
+    {"ISO88592", "ISO8859_2", "ISO-8859-2"}, {"LATIN3", "ISO8859_3", "ISO-8859-3"},
+    {"ISO88593", "ISO8859_3", "ISO-8859-3"}, {"LATIN4", "ISO8859_4", "ISO-8859-4"},
+    {"ISO88594", "ISO8859_4", "ISO-8859-4"}, {"ISO88595", "ISO8859_5", "ISO-8859-5"},
+    {"ISO88596", "ISO8859_6", "ISO-8859-6"}, {"ISO88597", "ISO8859_7", "ISO-8859-7"},
+    {"ISO88598", "ISO8859_8", "ISO-8859-8"}, {"LATIN5", "ISO8859_9", "ISO-8859-9"},
+    {"ISO88599", "ISO8859_9", "ISO-8859-9"}, {"LATIN7", "ISO8859_13", "ISO-8859-13"},
+    {"ISO885913", "ISO8859_13", "ISO-8859-13"},
+    {"KSC5601", "KSC_5601", "CP949"}, {"DOS949", "KSC_5601", "CP949"}, {"WIN949", "KSC_5601", "CP949"},
+    {"WIN1250", "WIN1250", "CP1250"}, {"WIN1251", "WIN1251", "CP1251"}, {"WIN1252", "WIN1252", "CP1252"},
+    {"WIN1253", "WIN1253", "CP1253"}, {"WIN1254", "WIN1254", "CP1254"}, {"WIN1255", "WIN1255", "CP1255"},
+    {"WIN1256", "WIN1256", "CP1256"}, {"WIN1257", "WIN1257", "CP1257"}, {"WIN1258", "WIN1258", "CP1258"},
+    {"BIG5", "BIG_5", "BIG5"},      {"DOS950", "BIG_5", "BIG5"},     {"WIN950", "BIG_5", "BIG5"},
+    {"GB2312", "GB_2312", "GB2312"}, {"DOS936", "GB_2312", "GB2312"}, {"WIN936", "GB_2312", "GB2312"},
+    {"KOI8R", "KOI8R", "KOI8-R"},   {"KOI8U", "KOI8U", "KOI8-U"},    {"TIS620", "TIS620", "TIS-620"},
+    {"GBK", "GBK", "GBK"},          {"CP943C", "CP943C", "IBM943"},  {"GB18030", "GB18030", "GB18030"},
+    {"CYRL", "CYRL", ""},           {"NEXT", "NEXT", ""},
+};
+
+const TCharacterSetName* FindName(const std::string& name) {
+  std::string alias = UpperCase(Trim(name));
+  std::erase_if(alias, [](char c) { return c == '_' || c == '-'; });
+  const auto found =
+      std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return alias == n.Alias; });
+  return found == std::end(kNames) ? nullptr : &*found;
+}
+
+// The iconv name of a set; "" where its text stays bytes.
+std::string IconvName(const std::string& set) {
+  const TCharacterSetName* found = FindName(set);
+  return found ? found->Iconv : "";
+}
+
+}  // namespace
+
+std::string CanonicalCharacterSet(const std::string& name) {
+  const TCharacterSetName* found = FindName(name);
+  return found ? found->Name : UpperCase(Trim(name));
+}
+
+std::string ConnectionCharacterSet(const TpFIBDatabase& database) {
+  std::string set = database.DBParams.Values("lc_ctype");
+  if (Trim(set).empty()) set = database.DBParams.Values("isc_dpb_lc_ctype");
+  return Trim(set).empty() ? "NONE" : CanonicalCharacterSet(set);
+}
+
+bool IsConnectionText(const TFIBXSQLVAR& value) {
+  const int type = value.SQLType();
+  if (type == SQL_BLOB) return value.SQLSubtype() == isc_blob_text;
+  if (type != SQL_TEXT && type != SQL_VARYING) return false;
+  const int set = value.CharacterSetId();
+  return set != kNoneSet && set != kOctetsSet;
+}
+
+TTextConversion::TTextConversion(const std::string& fromSet, const std::string& toSet)
+    : toSet_(CanonicalCharacterSet(toSet)) {
+  const std::string from = IconvName(fromSet), to = IconvName(toSet);
+  if (from.empty() || to.empty() || from == to) return;
+  try {
+    converter_.emplace(from, to);
+  } catch (const EConvertError&) {
+    // A set this system's iconv lacks keeps its bytes.
+  }
+}
+
+bool TTextConversion::TryConvert(const std::string& text, std::string& out) const {
+  // ASCII text is the same bytes in every set here.
+  if (!converter_ || IsAscii(text)) {
+    out = text;
+    return true;
+  }
+  return converter_->TryConvert(text, out);
+}
+
+std::string TTextConversion::Convert(const std::string& text, const std::string& what) const {
+  std::string out;
+  if (!TryConvert(text, out)) throw EConvertError(CannotHoldMessage(toSet_, what));
+  return out;
+}
+
+std::string CannotHoldMessage(const std::string& set, const std::string& what) {
+  return "Character set " + set + " cannot hold " + what + ".";
+}
+
+}  // namespace quaver

@@ -1,0 +1,49 @@
+// Firebird's character sets as iconv knows them, and text converted
+// between two of them where it crosses from one connection to another.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/os/code_page.h"
+
+namespace quaver {
+
+class TpFIBDatabase;
+class TFIBXSQLVAR;
+
+// The server's own name of a character set or of one of its aliases
+// ("win_1252" is WIN1252, "UTF-8" UTF8); other names upper-cased.
+std::string CanonicalCharacterSet(const std::string& name);
+
+// The set a connection's text is in: its lc_ctype, "NONE" without one.
+std::string ConnectionCharacterSet(const TpFIBDatabase& database);
+
+// Whether a column's or parameter's value is text the server hands over in
+// the connection's set: CHAR and VARCHAR of any set but NONE and OCTETS,
+// and text blobs. Everything else travels as bytes.
+bool IsConnectionText(const TFIBXSQLVAR& value);
+
+// Text from one Firebird character set into another. Nothing is converted
+// where the sets are alike, either is NONE or OCTETS, or iconv lacks one.
+class TTextConversion {
+ public:
+  TTextConversion() = default;
+  TTextConversion(const std::string& fromSet, const std::string& toSet);
+
+  bool Converts() const { return converter_.has_value(); }
+  const std::string& TargetSet() const { return toSet_; }
+  // False when the target set cannot hold a character of the text.
+  bool TryConvert(const std::string& text, std::string& out) const;
+  // Raises EConvertError "Character set <target> cannot hold <what>."
+  std::string Convert(const std::string& text, const std::string& what) const;
+
+ private:
+  std::optional<TCharsetConverter> converter_;
+  std::string toSet_;
+};
+
+// The error Convert raises, for callers that try first.
+std::string CannotHoldMessage(const std::string& set, const std::string& what);
+
+}  // namespace quaver
