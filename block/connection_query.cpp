@@ -51,7 +51,7 @@ void TVLMBlockConnectionQuery::SetTextConversions(TTextConversion outgoing, TTex
 }
 
 void TVLMBlockConnectionQuery::SetSQL(const std::string& sql) {
-  const std::string sent = outgoing_.Convert(sql, "every character of the statement");
+  const std::string sent = outgoing_.Converts() ? outgoing_.Convert(sql, "every character of the statement") : sql;
   sql_ = sql;
   if (odbc_) return odbc_->SetSQL(sent);
   fib_->SetSQL(sent);
@@ -103,7 +103,7 @@ int TVLMBlockConnectionQuery::FieldCount() const { return odbc_ ? odbc_->FieldCo
 
 std::string TVLMBlockConnectionQuery::FieldName(int index) const {
   const std::string name = odbc_ ? odbc_->Fields()[index].DisplayName() : fib_->Fields(index).Name();
-  return incoming_.Convert(name, "the name of column " + name);
+  return incoming_.Converts() ? incoming_.Convert(name, "the name of column " + name) : name;
 }
 
 bool TVLMBlockConnectionQuery::FieldIsBlob(int index) const {

@@ -68,7 +68,8 @@ TKeyCell CellOf(const TFIBXSQLVAR& value, const TTextConversion& keyText = {}) {
   if (cell.Text) {
     cell.Bytes = value.AsString();
     if (value.CharacterSetId() == kOctetsCharacterSet) cell.Pad = '\0';
-    if (IsConnectionText(value)) cell.Bytes = keyText.Convert(cell.Bytes, "the key of column " + value.Name());
+    if (keyText.Converts() && IsConnectionText(value))
+      cell.Bytes = keyText.Convert(cell.Bytes, "the key of column " + value.Name());
   } else if (type == SQL_BOOLEAN) {
     cell.Scaled = value.AsBoolean() ? 1 : 0;
   } else if (cell.Exact) {

@@ -42,13 +42,14 @@ class CharsetCrossingTest : public BlockBuiltinTest {
   }
 
   // Runs the body in a block whose DEFAULT connection is path over names:
-  // the script's set. E is DEFAULT, X and V are for the body.
+  // the script's set. E is DEFAULT, D, X and V are for the body.
   void RunOn(const std::string& path, const std::string& names, const std::string& body) {
     Log() = TCallbackLog();
     const std::string params = "db_name=" + path + ";user_name=SYSDBA;lc_ctype=" + names;
     ASSERT_EQ(Quaver().Connect(params.c_str(), OnConnectError), 0);
     RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE C VARIANT; DECLARE VARIABLE S VARIANT;\n"
-            "DECLARE VARIABLE E VARIANT; DECLARE VARIABLE V VARCHAR(20); DECLARE VARIABLE X VARIANT;\n"
+            "DECLARE VARIABLE E VARIANT; DECLARE VARIABLE D VARIANT; DECLARE VARIABLE V VARCHAR(20);\n"
+            "DECLARE VARIABLE X VARIANT;\n"
             "BEGIN\n  E = vlmc_GetDefaultConnection();\n" + body + "\nEND;\nCOMMIT;\n");
     Quaver().Disconnect();
   }
@@ -115,6 +116,11 @@ TEST_F(CharsetCrossingTest, TextKeepsItsCharactersBetweenConnections) {
        false, "1|K\xC3\xB6ln|<null>"},
       {"values fetched on WIN1252 into the UTF8 script", emptyUtf, {}, win,
        "  vlmc_UseConnection(C); SELECT NAME, NOTE FROM ITEMS WHERE ID = 1 INTO :V, :X;\n"
+       "  vlmc_UseConnection(E); INSERT INTO ITEMS VALUES (1, :V, :X);",
+       true, "1|K\xC3\xB6ln|Gr\xC3\xB6\xC3\x9F" "e"},
+      {"a dataset filled on WIN1252, read by the UTF8 script", emptyUtf, {}, win,
+       "  vlmc_UseConnection(C); SELECT NAME, NOTE FROM ITEMS WHERE ID = 1 AS DATASET D;\n"
+       "  V = vlmc_ds_GetField(D, 0); X = vlmc_ds_GetField(D, 1);\n"
        "  vlmc_UseConnection(E); INSERT INTO ITEMS VALUES (1, :V, :X);",
        true, "1|K\xC3\xB6ln|Gr\xC3\xB6\xC3\x9F" "e"},
       {"a literal of the UTF8 script on WIN1252", utf, {}, emptyWin,
