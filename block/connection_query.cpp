@@ -51,7 +51,7 @@ void TVLMBlockConnectionQuery::SetTextConversions(TTextConversion outgoing, TTex
 }
 
 void TVLMBlockConnectionQuery::SetSQL(const std::string& sql) {
-  const std::string sent = outgoing_.Converts() ? outgoing_.Convert(sql, "every character of the statement") : sql;
+  const std::string sent = StatementInSet(outgoing_, sql);
   sql_ = sql;
   if (odbc_) return odbc_->SetSQL(sent);
   fib_->SetSQL(sent);
@@ -156,6 +156,10 @@ void TVLMBlockConnectionQuery::SetParamValue(int index, const Variant& value, TO
   if (!outgoing_.Converts() || !value.IsString() || kind != ptValue) return odbc_->SetParamValue(index, value, kind);
   const std::string text = outgoing_.Convert(value.AsString(), "the value of parameter " + odbc_->ParamName(index));
   odbc_->SetParamValue(index, Variant(text), kind);
+}
+
+std::string StatementInSet(const TTextConversion& outgoing, const std::string& sql) {
+  return outgoing.Converts() ? outgoing.Convert(sql, "every character of the statement") : sql;
 }
 
 void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing) {

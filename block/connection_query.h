@@ -103,6 +103,9 @@ class TVLMBlockConnectionQuery {
   TTextConversion outgoing_, incoming_;
 };
 
+// A statement's text in the set outgoing converts into; raises
+// EConvertError when that set cannot hold it.
+std::string StatementInSet(const TTextConversion& outgoing, const std::string& sql);
 // Sets a Firebird parameter: NULL clears, a blob parameter takes the text;
 // text for the connection's text comes converted by outgoing.
 void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing = {});

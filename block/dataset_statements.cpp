@@ -90,17 +90,16 @@ void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
   // The statement's text and values cross into the connection's set; the
   // rows go to the file as the connection gives them.
   const TTextConversion outgoing = connection.FromBlock();
-  const std::string what = "every character of the statement";
   TpFIBDataSet dataset;
   dataset.SetDatabase(connection.Database);
   dataset.SetTransaction(connection.Transaction);
-  dataset.SetSelectSQL(outgoing.Convert(LastStatementText, what));
+  dataset.SetSelectSQL(StatementInSet(outgoing, LastStatementText));
   connection.StartTransaction();
   try {
     dataset.Prepare();
     SetStatementParamsFIB(*stmt, dataset, outgoing);
   } catch (const Exception&) {
-    dataset.SetSelectSQL(outgoing.Convert(InlineParamValues(*stmt, LastStatementText), what));
+    dataset.SetSelectSQL(StatementInSet(outgoing, InlineParamValues(*stmt, LastStatementText)));
   }
   dataset.Open();
   ExportDataset(dataset, fileName, format, options);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "block/block_connections.h"
+#include "block/connection_query.h"
 #include "block/var.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
@@ -161,12 +162,14 @@ void BuildCube(TVLMBlock& block, const TCubeArguments& args) {
   TpFIBDataSet data;
   data.SetDatabase(connection->Database);
   data.SetTransaction(connection->Transaction);
-  data.SetSelectSQL(args.SelectSQL);
+  // The block's text crosses into the connection's set; the cube keeps the connection's.
+  const TTextConversion outgoing = connection->FromBlock();
+  data.SetSelectSQL(StatementInSet(outgoing, args.SelectSQL));
   connection->StartTransaction();
   data.Prepare();
   try {
     if (args.Params)
-      for (int i = 0; i < data.ParamCount(); ++i) data.Params(i).SetValue(args.Params->GetItemByIndex(i));
+      for (int i = 0; i < data.ParamCount(); ++i) SetFIBParam(data.Params(i), args.Params->GetItemByIndex(i), outgoing);
     data.Open();
     cube.FactTableDataSet = &data;
     for (const std::string& text : ItemTexts(args.Dimensions)) cube.Dimensions.push_back(DimensionOf(data, text));
