@@ -220,6 +220,25 @@ TEST_F(TableComparerTest, FailuresOfTheSelectsAndTheBlobFile) {
   EXPECT_EQ(ReadFile(ScriptPath).find(":h"), std::string::npos);
 }
 
+// A master value the target's set cannot hold refuses the run, which takes
+// back what it wrote: appended files keep their earlier bytes.
+TEST_F(TableComparerTest, AValueTheTargetsSetCannotHoldTakesTheRunBack) {
+  BuildBoth("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10), B BLOB);\n",
+            "INSERT INTO T VALUES (1, 'fits', 'blob');\n"
+            "INSERT INTO T VALUES (2, '\xD0\x96\xD1\x83\xD0\xBA', NULL);\n",
+            "");
+  Target.Close();
+  Target.DBParams.SetValues("lc_ctype", "WIN1252");
+  Target.Open();
+  WriteFile(ScriptPath, "earlier run\r\n");
+  WriteFile(Dir.File("diff.lob"), "earlier blob");
+  Comparer.AppendMode = true;
+  EXPECT_EQ(Compare("T"), "earlier run\r\n");
+  EXPECT_EQ(Errors, std::vector<std::string>{
+                        "Character set WIN1252 cannot hold the value of column NAME of table T in the row with ID = 2."});
+  EXPECT_EQ(ReadFile(Dir.File("diff.lob")), "earlier blob");
+}
+
 // Inserts, updates of every kind of value and deletes: the script makes the
 // target equal to the master, and a second comparison finds nothing.
 TEST_F(TableComparerTest, ScriptsMakeTheTargetEqual) {
