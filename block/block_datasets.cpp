@@ -28,7 +28,7 @@ void TVLMBlockDataset::LoadFromQuery(const TVLMBlockConnectionQuery& query) {
   if (const TODBCQuery* odbc = query.ODBC()) {
     for (const auto& field : odbc->Fields()) {
       TFieldDef& column = defs.Add(*field);
-      column.Name = field->DisplayName();
+      column.Name = query.IncomingName(field->DisplayName());
       // Block code may store NULL in any column.
       column.Required = false;
     }
@@ -38,6 +38,7 @@ void TVLMBlockDataset::LoadFromQuery(const TVLMBlockConnectionQuery& query) {
   const int dialect = fib.Database() ? fib.Database()->SQLDialect : 3;
   for (const TFieldDef& def : QueryFieldDefs(fib)) {
     TFieldDef column = def;
+    column.Name = query.IncomingName(def.Name);
     // Block code may store NULL in any column.
     column.Required = false;
     defs.Add(column);

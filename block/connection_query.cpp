@@ -102,7 +102,10 @@ int TVLMBlockConnectionQuery::RecordCount() const { return odbc_ ? odbc_->Record
 int TVLMBlockConnectionQuery::FieldCount() const { return odbc_ ? odbc_->FieldCount() : fib_->FieldCount(); }
 
 std::string TVLMBlockConnectionQuery::FieldName(int index) const {
-  const std::string name = odbc_ ? odbc_->Fields()[index].DisplayName() : fib_->Fields(index).Name();
+  return IncomingName(odbc_ ? odbc_->Fields()[index].DisplayName() : fib_->Fields(index).Name());
+}
+
+std::string TVLMBlockConnectionQuery::IncomingName(const std::string& name) const {
   return incoming_.Converts() ? incoming_.Convert(name, "the name of column " + name) : name;
 }
 

@@ -84,6 +84,8 @@ class TVLMBlockConnectionQuery {
   Variant FieldValueByName(const std::string& name) const;
   // Whether the column's values come in converted: text, where the sets differ.
   bool FieldIsConvertedText(int index) const;
+  // A name the connection gave (a column's) in the set values come in.
+  std::string IncomingName(const std::string& name) const;
 
   int ParamCount() const;
   std::string ParamName(int index) const;

@@ -119,8 +119,8 @@ TEST_F(CharsetCrossingTest, TextKeepsItsCharactersBetweenConnections) {
        "  vlmc_UseConnection(E); INSERT INTO ITEMS VALUES (1, :V, :X);",
        true, "1|K\xC3\xB6ln|Gr\xC3\xB6\xC3\x9F" "e"},
       {"a dataset filled on WIN1252, read by the UTF8 script", emptyUtf, {}, win,
-       "  vlmc_UseConnection(C); SELECT NAME, NOTE FROM ITEMS WHERE ID = 1 AS DATASET D;\n"
-       "  V = vlmc_ds_GetField(D, 0); X = vlmc_ds_GetField(D, 1);\n"
+       "  vlmc_UseConnection(C); SELECT NAME AS \"N\xC3\x84ME\", NOTE FROM ITEMS WHERE ID = 1 AS DATASET D;\n"
+       "  V = vlmc_ds_GetField(D, 'N\xC3\x84ME'); X = vlmc_ds_GetField(D, 1);\n"
        "  vlmc_UseConnection(E); INSERT INTO ITEMS VALUES (1, :V, :X);",
        true, "1|K\xC3\xB6ln|Gr\xC3\xB6\xC3\x9F" "e"},
       {"a literal of the UTF8 script on WIN1252", utf, {}, emptyWin,
