@@ -55,9 +55,9 @@ class TVLMBlockConnectionQuery {
   // Whether the query runs on this database (and transaction).
   bool RunsOn(const void* database, const void* transaction) const;
 
-  // The text as the block gave it. Raises EConvertError when the
-  // connection's set cannot hold it.
+  // The text as the block gave it.
   const std::string& SQL() const { return sql_; }
+  // Raises EConvertError when the connection's set cannot hold the text.
   void SetSQL(const std::string& sql);
   bool ParamCheck() const;
   void SetParamCheck(bool paramCheck);

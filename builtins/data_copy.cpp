@@ -132,10 +132,10 @@ std::string RowText(const TVLMBlockConnectionQuery& source, const TCopyTarget& t
 
 // The source's value, its text in the destination's set.
 Variant CopiedValue(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
-  if (!source.FieldIsConvertedText(index)) return source.FieldValue(index);
   try {
     return source.FieldValue(index);
   } catch (const EConvertError&) {
+    if (!source.FieldIsConvertedText(index)) throw;
     const std::string where = "the value of column " + target.Columns[index] + " of table " + target.Table + " in " +
                               RowText(source, target, row);
     throw Exception(CannotHoldMessage(target.Connection->CharacterSet(), where));

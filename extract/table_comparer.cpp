@@ -495,8 +495,9 @@ std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::s
   if (&side != &master_) return text;
   std::string converted;
   if (crossing_.TryConvert(text, converted)) return converted;
-  throw EUnholdableValue(CannotHoldMessage(
-      crossing_.TargetSet(), "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_)));
+  const std::string where =
+      "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_);
+  throw EUnholdableValue(CannotHoldMessage(crossing_.TargetSet(), where));
 }
 
 std::string TVLMTableComparer::RowText(TSide& side) {
@@ -513,7 +514,7 @@ std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value, const TSide
   }
   if (!blobs_) blobs_ = OpenRunFile(blobFileName_, blobFile_);
   const int64_t start = blobs_->Position();
-  if (IsConnectionText(value) && &side == &master_ && crossing_.Converts())
+  if (crossing_.Converts() && IsConnectionText(value))
     WriteAll(*blobs_, TargetText(value, BlobAsString(value), side));
   else
     AppendBlobSegments(value, *blobs_);

@@ -156,6 +156,10 @@ TEST_F(CharsetCrossingTest, WhatTheSetCannotHoldIsAnError) {
       {"a literal",
        "  vlmc_UseConnection(C); INSERT INTO ITEMS (ID, NAME) VALUES (4, '" + kBeetle + "'); COMMIT;",
        "Character set WIN1252 cannot hold every character of the statement.", ""},
+      {"a variable",
+       "  SELECT NAME FROM ITEMS WHERE ID = 4 INTO :V;\n"
+       "  vlmc_UseConnection(C); INSERT INTO ITEMS (ID, NAME) VALUES (4, :V); COMMIT;",
+       "Character set WIN1252 cannot hold every character of the statement.", ""},
       {"a compared value",
        "  X = vlmc_CompareTables(E, C, 'ITEMS', 'ITEMS', " + Quoted("diff.sql") + ", '', '');",
        "Character set WIN1252 cannot hold the value of column NAME of table ITEMS in the row with ID = 4.", ""},
