@@ -32,6 +32,9 @@ size_t ReadBlob(BLOBCALLBACK blob, unsigned char* buffer, size_t size) {
   size = std::min(size, BlobTotalLength(blob));
   if (size == 0 || blob->blob_get_segment == nullptr) return 0;
   const size_t request = SegmentRequest(blob);
+  // An empty segment answers no bytes and more to follow; there are never
+  // more of them than segments.
+  ISC_LONG empty_answers_left = std::max<ISC_LONG>(blob->blob_number_segments, 0);
   size_t done = 0;
   while (done < size) {
     const auto wanted = static_cast<ISC_USHORT>(std::min(size - done, request));
@@ -39,7 +42,7 @@ size_t ReadBlob(BLOBCALLBACK blob, unsigned char* buffer, size_t size) {
     const short status = blob->blob_get_segment(blob->blob_handle, buffer + done, wanted, &got);
     // Keep what came with the end-of-blob answer; never trust a length past the request.
     done += std::min(got, wanted);
-    if (status == 0 || got == 0) break;
+    if (status == 0 || (got == 0 && empty_answers_left-- == 0)) break;
   }
   return done;
 }

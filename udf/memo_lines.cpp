@@ -31,7 +31,12 @@ int32_t MemoLineCounter::Count() const {
 void MemoLineReader::Feed(const unsigned char* data, size_t length) {
   for (size_t i = 0; i < length && step_ != Step::kDone; ++i) {
     step_ = NextStep(data[i]);
-    if (step_ == Step::kTakingLine) line_.push_back(static_cast<char>(data[i]));
+    if (step_ != Step::kTakingLine) continue;
+    if (line_.size() == max_length_) {
+      step_ = Step::kDone;
+    } else {
+      line_.push_back(static_cast<char>(data[i]));
+    }
   }
 }
 

@@ -20,10 +20,11 @@ class MemoLineCounter {
 };
 
 // Picks line number `line` (from 0): the bytes after the line-th line feed,
-// past any CR bytes, up to the next CR, LF or the end.
+// past any CR bytes, up to the next CR, LF or the end, at most max_length of
+// them.
 class MemoLineReader {
  public:
-  explicit MemoLineReader(uint32_t line) : lines_to_pass_(line) {}
+  MemoLineReader(uint32_t line, size_t max_length) : lines_to_pass_(line), max_length_(max_length) {}
   void Feed(const unsigned char* data, size_t length);
   // The line so far; empty when the memo has fewer line feeds than asked.
   const std::string& Line() const { return line_; }
@@ -33,6 +34,7 @@ class MemoLineReader {
   Step NextStep(unsigned char byte);
 
   uint32_t lines_to_pass_;
+  size_t max_length_;
   Step step_ = Step::kPassingLines;
   std::string line_;
 };

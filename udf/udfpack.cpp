@@ -2,6 +2,7 @@
 
 #include <ib_util.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -48,6 +49,12 @@ std::string_view CString(const char* value) {
   if (value == nullptr) return {};
   return {value, strnlen(value, kMaxCStringLength)};
 }
+
+// The declared length of the string results. The engine keeps only the low
+// 16 bits of a longer result's length; one byte more than declared it
+// refuses with its truncation error, so no result is ever longer than that.
+constexpr size_t kMaxResultLength = 32765;
+constexpr size_t kRefusedResultLength = kMaxResultLength + 1;
 
 ISC_LONG ValueOf(const ISC_LONG* value) { return value != nullptr ? *value : 0; }
 
@@ -178,7 +185,7 @@ ISC_TIMESTAMP* Blob_To_TimeStamp(BLOBCALLBACK blob) {
 
 char* Blob_To_String(BLOBCALLBACK blob) {
   return Guarded<char*>(nullptr, [=] {
-    const size_t length = udf::BlobTotalLength(blob);
+    const size_t length = std::min(udf::BlobTotalLength(blob), kRefusedResultLength);
     auto* text = static_cast<char*>(ib_util_malloc(static_cast<long>(length + 1)));
     if (text == nullptr) return text;
     ReadBlob(blob, reinterpret_cast<unsigned char*>(text), length);
@@ -214,7 +221,7 @@ char* Memo_Get_Line(BLOBCALLBACK blob, const ISC_LONG* line) {
   return Guarded<char*>(nullptr, [=] {
     if (line == nullptr) return static_cast<char*>(nullptr);
     if (*line < 0) return NewCString({});
-    udf::MemoLineReader reader(static_cast<uint32_t>(*line));
+    udf::MemoLineReader reader(static_cast<uint32_t>(*line), kRefusedResultLength);
     ForEachChunk(blob, [&reader](const unsigned char* data, size_t length) { reader.Feed(data, length); });
     return NewCString(reader.Line());
   });

@@ -70,6 +70,39 @@ const SqlCases& Cases() {
   return cases;
 }
 
+// LONG_BLOB(n): a blob of n bytes 'x', made by doubling.
+constexpr const char* kLongBlobFunction = R"(
+SET TERM ^ ;
+CREATE FUNCTION LONG_BLOB(N INTEGER) RETURNS BLOB SUB_TYPE 0 AS
+  DECLARE B BLOB SUB_TYPE 0 = 'x';
+BEGIN
+  WHILE (OCTET_LENGTH(B) * 2 <= N) DO B = B || B;
+  RETURN B || SUBSTRING(B FROM 1 FOR N - OCTET_LENGTH(B));
+END^
+SET TERM ; ^
+COMMIT;
+)";
+
+// A string result past its declared length, in every band of the length's
+// low 16 bits, fails with the engine's truncation error.
+TEST(UdfpackAbuse, ResultsPastTheDeclaredLengthFailWithTruncation) {
+  const UdfDatabase database(kLongBlobFunction);
+  SqlCases cases = {{"blob of 32765", "OCTET_LENGTH(Blob_To_String(LONG_BLOB(32765)))", "32765"},
+                    {"line of 32765", "OCTET_LENGTH(Memo_Get_Line(LONG_BLOB(32765), 0))", "32765"}};
+  int refused = 0;
+  for (const int length : {32766, 65535, 65536, 65539, 4 * 1024 * 1024 + 3}) {
+    const std::string blob = "LONG_BLOB(" + std::to_string(length) + ")";
+    cases.push_back({"blob of " + std::to_string(length), "OCTET_LENGTH(Blob_To_String(" + blob + "))", nullptr});
+    cases.push_back({"line of " + std::to_string(length), "OCTET_LENGTH(Memo_Get_Line(" + blob + ", 0))", nullptr});
+    refused += 2;
+  }
+  const SqlValues result = database.Evaluate(cases);
+  ExpectValues(result, cases);
+  size_t truncations = 0;
+  for (size_t at = 0; (at = result.run.output.find("SQLSTATE = 22001", at)) != std::string::npos; ++at) ++truncations;
+  EXPECT_EQ(truncations, static_cast<size_t>(refused)) << result.run.output;
+}
+
 TEST(UdfpackAbuse, LimitsAndLargeBlobsNeverTakeTheEngineDown) {
   const UdfDatabase database;
   const SqlValues result = database.Evaluate(Cases());

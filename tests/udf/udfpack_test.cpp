@@ -53,6 +53,8 @@ DECLARE EXTERNAL FUNCTION N_Bit_Not INTEGER NULL
   RETURNS INTEGER BY VALUE ENTRY_POINT 'Bit_Not' MODULE_NAME 'udfpack';
 DECLARE EXTERNAL FUNCTION Blob_Segments BLOB
   RETURNS CSTRING(1000) FREE_IT ENTRY_POINT 'Blob_Segments' MODULE_NAME 'udfpack_segment_probe';
+DECLARE EXTERNAL FUNCTION Segmented_Blob CSTRING(1000), BLOB
+  RETURNS PARAMETER 2 ENTRY_POINT 'Segmented_Blob' MODULE_NAME 'udfpack_segment_probe';
 COMMIT;
 )";
 
@@ -91,6 +93,10 @@ const std::string kAbcdef = "'abcdef'";
 const std::string kBlob300 = SqlBlob("RPAD(CAST('' AS VARCHAR(1) CHARACTER SET NONE), 300, '0123456789')");
 
 std::string Memo(const std::string& expression) { return SqlBlob(expression); }
+
+// A blob written with one segment per '|'-separated piece, empty ones too.
+std::string Segmented(const std::string& pieces) { return "Segmented_Blob(" + pieces + ")"; }
+const std::string kWithEmptySegment = Segmented("'abc||defg'");
 
 const SqlCases& Cases() {
   static const SqlCases cases = {
@@ -179,6 +185,18 @@ const SqlCases& Cases() {
       {"line negative", "'[' || Memo_Get_Line(" + Memo("'a'") + ", -1) || ']'", "[]"},
       {"line of NULL", "'[' || Memo_Get_Line(NULL, 0) || ']'", "[]"},
       {"line NULL number", "Memo_Get_Line(" + Memo("'a'") + ", NULL)", "<null>"},
+      // Blobs with empty segments are read to their end.
+      {"empty segment kept", "Blob_Segments(" + kWithEmptySegment + ")", "3,0,4"},
+      {"empty segment string", "Blob_To_String(" + kWithEmptySegment + ")", "abcdefg"},
+      {"empty segments leading", "Blob_To_String(" + Segmented("'|||ab|c'") + ")", "abc"},
+      {"empty segment length", "Blob_Length(Concat_Blobs(" + kWithEmptySegment + ", NULL))", "7"},
+      {"empty segment concat", "HEX_OF(Concat_Blobs(" + Segmented("'a||b'") + ", " + Segmented("'|c'") + "))",
+       "616263"},
+      {"empty segment cmp", "Cmp_Blobs(" + kWithEmptySegment + ", " + SqlBlob("'abcdefg'") + ")", "1"},
+      {"empty segment cmp self", "Cmp_Blobs(" + kWithEmptySegment + ", " + kWithEmptySegment + " || '')", "1"},
+      {"empty segment integer", "Blob_To_Integer(" + Segmented("'ab||cd'") + ")", "1684234849"},
+      {"empty segment lines", "Memo_Line_Count(" + Segmented("'a' || " + kLf + " || '||b'") + ")", "2"},
+      {"empty segment line", "Memo_Get_Line(" + Segmented("'a' || " + kLf + " || '||b'") + ", 1)", "b"},
       // Bits.
       {"and", "Bit_And(12, 10)", "8"},
       {"or", "Bit_Or(12, 10)", "14"},
