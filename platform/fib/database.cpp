@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/fib/character_sets.h"
 #include "platform/fib/client_library.h"
 #include "platform/fib/fib_error.h"
+#include "platform/fib/file_names.h"
 #include "platform/fib/info_buffer.h"
 #include "platform/fib/param_block.h"
 #include "platform/fib/query.h"
@@ -52,10 +54,12 @@ void TpFIBDatabase::Open() {
   if (Connected()) return;
   TFIBClientLibrary& lib = Library();
   std::string dpb = BuildDPB(DBParams);
+  AppendClumplet(dpb, isc_dpb_utf8_filename, "");
+  const std::string name = Utf8FileName(DBName, ConnectionCharacterSet(*this));
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
-  lib.isc_attach_database(status, 0, DBName.c_str(), &handle, static_cast<short>(dpb.size()),
-                          dpb.data());
+  const TUtf8NamesScope utf8Names;
+  lib.isc_attach_database(status, 0, name.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
   lib.Check(status);
   handle_ = handle;
   dbSQLDialect_.reset();
@@ -106,11 +110,14 @@ void TpFIBDatabase::Close() {
 void TpFIBDatabase::CreateDatabase() {
   if (Connected()) RaiseFIBError(fibeAlreadyConnected, "Database is already connected");
   TFIBClientLibrary& lib = Library();
-  std::string sql = "CREATE DATABASE '" + StringReplace(DBName, "'", "''", {true, false}) + "' ";
+  const std::string name = Utf8FileName(DBName, ConnectionCharacterSet(*this));
+  std::string sql = "CREATE DATABASE '" + StringReplace(name, "'", "''", {true, false}) + "' ";
   for (const std::string& line : DBParams) sql += line + "\n";
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
   isc_tr_handle transaction = 0;
+  // The client takes the statement's file name in the system's set.
+  const TUtf8NamesScope utf8Names;
   lib.isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(),
                                  static_cast<unsigned short>(SQLDialect), nullptr);
   lib.Check(status);

@@ -5,6 +5,7 @@
 
 #include "platform/fib/client_library.h"
 #include "platform/fib/fib_error.h"
+#include "platform/fib/file_names.h"
 #include "platform/fib/info_buffer.h"
 #include "platform/fib/param_block.h"
 #include "platform/rtl/strings.h"
@@ -35,6 +36,8 @@ std::string BuildSPB(const TStringList& lines) {
     std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
     AppendClumplet(spb, SPBCode(line.substr(0, eq)), value);
   }
+  // Every text of the attachment and of its actions is UTF-8.
+  AppendClumplet(spb, isc_spb_utf8_filename, "");
   return spb;
 }
 
@@ -76,6 +79,7 @@ void TpFIBCustomService::Attach() {
   std::string name = ServiceManagerName();
   ISC_STATUS_ARRAY status{};
   isc_svc_handle handle = 0;
+  const TUtf8NamesScope utf8Names;
   lib.isc_service_attach(status, 0, name.c_str(), &handle, static_cast<unsigned short>(spb.size()),
                          spb.data());
   lib.Check(status);
@@ -95,6 +99,7 @@ void TpFIBCustomService::StartAction(const std::string& request) {
   if (!Active()) RaiseFIBError(fibeServiceNotAttached, "Service is not attached");
   WaitUntilIdle();
   ISC_STATUS_ARRAY status{};
+  const TUtf8NamesScope utf8Names;
   library_->isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(request.size()),
                               request.data());
   library_->Check(status);

@@ -73,7 +73,9 @@ void TestFbServer::Start() {
   // The server can miss SIGTERM as any program on the client library can;
   // its databases are the test's own, so it is killed.
   server_.SetStopSignal(SIGKILL);
-  server_.Start({"env", "FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + (root / "lock").string(), kServerProgram},
+  // A server takes file names in its own locale, as installed servers run
+  // in their system's UTF-8 one.
+  server_.Start({"env", "LC_ALL=C.UTF-8", "FIREBIRD=" + root.string(), "FIREBIRD_LOCK=" + (root / "lock").string(), kServerProgram},
                 root / "server.log");
 }
 

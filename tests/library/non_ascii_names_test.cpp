@@ -1,0 +1,140 @@
+// Databases, backup files and users whose names hold letters beyond ASCII,
+// named in every way a script or block names them, on the embedded engine
+// and over a server on a loopback port. The test program never sets a
+// locale: the library must manage under the C locale a host may leave.
+// Each result is read back by isql-fb, run as an administrator runs it, in
+// a UTF-8 locale.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/os/process.h"
+#include "platform/rtl/strings.h"
+#include "tests/library/block_builtin_test.h"
+#include "tests/support/fb_server.h"
+#include "tests/support/isql_command.h"
+
+namespace quaver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RunUtf8Tool(const std::string& commandLine) {
+  UseTestFirebirdRoot();
+  ProcessOptions options;
+  options.CommandLine = "LC_ALL=C.UTF-8 " + commandLine;
+  options.MergeOutput = true;
+  options.TimeoutMs = 60000;
+  const ProcessResult result = RunProcess(options);
+  return result.Started ? result.Out : result.ErrorMessage;
+}
+
+class NonAsciiNamesTest : public BlockBuiltinTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      if (!TestFbServer::Available()) GTEST_SKIP() << "no Firebird server program";
+      server_ = std::make_unique<TestFbServer>();
+    }
+    // Made by isql-fb: a table T with one row.
+    EXPECT_EQ(Isql("CREATE DATABASE '" + Named("Datenbank_\xC3\xA4.fdb") + "' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+                   "CREATE TABLE T (S VARCHAR(40));\nINSERT INTO T VALUES ('isql');\nCOMMIT;\n"),
+              "");
+  }
+
+  // The database string of a file in the test's directory.
+  std::string Named(const std::string& file) const {
+    return server_ ? server_->DatabaseString(Dir.File(file)) : Dir.File(file);
+  }
+
+  // What isql-fb prints for the script.
+  std::string Isql(const std::string& script) {
+    WriteFile(Dir.File("check.sql"), script);
+    return RunUtf8Tool(IsqlCommand() + " -q -i '" + Dir.File("check.sql") + "'");
+  }
+  // The rows of T in each database, one a line, "--" between databases;
+  // isql-fb's own notes left out.
+  std::string Rows(const std::vector<std::string>& databases) {
+    std::string script = "SET NAMES UTF8;\nSET HEADING OFF;\n";
+    for (size_t i = 0; i < databases.size(); ++i)
+      script += std::string(i ? "SELECT '|--' FROM RDB$DATABASE;\n" : "") + "CONNECT '" + databases[i] +
+                "' USER 'SYSDBA' PASSWORD 'masterkey';\nSELECT '|' || S FROM T ORDER BY S;\n";
+    TStringList lines;
+    lines.SetText(Isql(script));
+    std::string rows;
+    for (const std::string& line : lines)
+      if (StartsStr("|", line)) rows += (rows.empty() ? "" : "\n") + Trim(line.substr(1));
+    return rows;
+  }
+
+  // The result of a built-in call: "NULL" or its text.
+  std::string Result(const std::string& call) {
+    Log() = TCallbackLog();
+    RunBody("X = " + call + ";\nIF (X IS NULL) THEN vlmc_Progress('NULL'); ELSE vlmc_Progress(X);");
+    EXPECT_TRUE(Errors().empty()) << call;
+    return Progress().empty() ? std::string() : Progress().back();
+  }
+
+  std::unique_ptr<TestFbServer> server_;
+};
+
+std::string Literal(const std::string& text) { return "'" + StringReplace(text, "'", "''", {true, false}) + "'"; }
+
+const std::string kLogin = "USER=SYSDBA;PASSWORD=masterkey";
+
+bool ShutDown(const std::string& stat) {
+  return stat.find("shutdown") != std::string::npos || stat.find("maintenance") != std::string::npos;
+}
+
+// Each way leaves a row in the database it names; isql-fb reads them all at
+// the end.
+TEST_P(NonAsciiNamesTest, EveryWayOfNamingADatabase) {
+  const std::string db = Named("Datenbank_\xC3\xA4.fdb");
+  const std::string created = Named("Neu_\xC3\xA9.fdb");
+  const struct {
+    const char* What;
+    std::string Connect;  // for the library's Connect; none: the blocks' database
+    std::string Script;
+  } cases[] = {
+      {"CREATE DATABASE", "",
+       "CREATE DATABASE '" + created + "' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+       "CREATE TABLE T (S VARCHAR(40));\nCOMMIT;\nINSERT INTO T VALUES ('created');\nCOMMIT;\n"},
+      {"CONNECT", "",
+       "CONNECT '" + db + "' USER 'SYSDBA' PASSWORD 'masterkey';\nINSERT INTO T VALUES ('connect');\nCOMMIT;\n"},
+      {"Connect", "db_name=" + db + ";user_name=SYSDBA;password=masterkey;lc_ctype=UTF8",
+       "INSERT INTO T VALUES ('library');\nCOMMIT;\n"},
+      {"block connection", "",
+       "EXECUTE VLMBLOCK AS DECLARE VARIABLE C INTEGER; DECLARE VARIABLE R INTEGER; BEGIN\n"
+       "  C = vlmc_CreateConnection(__ctFirebird, 'DBName=" + db + ";user=SYSDBA;password=masterkey;names=UTF8');\n"
+       "  R = vlmc_UseConnection(C);\n  INSERT INTO T VALUES ('block');\n  COMMIT;\nEND;\n"},
+  };
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    ASSERT_EQ(Quaver().Connect((c.Connect.empty() ? ConnectParams(Database) : c.Connect).c_str(), OnConnectError), 0)
+        << c.What << testing::PrintToString(Log().Lines);
+    RunText(c.Script);
+    Quaver().Disconnect();
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << c.What << testing::PrintToString(Log().Lines);
+  }
+  const std::string backup = Dir.File("Sicherung_\xC3\xB6.fbk");
+  const std::string restored = Named("Zur\xC3\xBC" "ck.fdb");
+  const std::string login = Literal(kLogin);
+  EXPECT_EQ(Result("vlmc_BackupDatabase(" + Literal(db) + ", " + Literal(backup) + ", " + login + ", NULL)"), "NULL");
+  EXPECT_TRUE(fs::exists(backup));
+  EXPECT_EQ(Result("vlmc_RestoreDatabase(" + Literal(backup) + ", " + Literal(restored) + ", " +
+                   Literal(kLogin + ";C") + ", NULL)"),
+            "NULL");
+  EXPECT_EQ(Rows({db, created, restored}), "block\nconnect\nisql\nlibrary\n--\ncreated\n--\nblock\nconnect\nisql\nlibrary");
+
+  const std::string stat = "fbstat -h '" + Dir.File("Datenbank_\xC3\xA4.fdb") + "'";
+  EXPECT_EQ(Result("vlmc_ShutdownDatabase(" + Literal(db) + ", " + login + ")"), "NULL");
+  EXPECT_TRUE(ShutDown(RunUtf8Tool(stat))) << RunUtf8Tool(stat);
+  EXPECT_EQ(Result("vlmc_OnlineDatabase(" + Literal(db) + ", " + login + ")"), "NULL");
+  EXPECT_FALSE(ShutDown(RunUtf8Tool(stat))) << RunUtf8Tool(stat);
+}
+
+INSTANTIATE_TEST_SUITE_P(EmbeddedAndTcp, NonAsciiNamesTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tcp" : "Embedded"; });
+
+}  // namespace
+}  // namespace quaver::test
