@@ -34,16 +34,7 @@ void MakeDatabase(const std::string& path, size_t megabytes) {
   database.DBParams.Add("USER 'SYSDBA'");
   database.DBParams.Add("PAGE_SIZE 8192");
   database.CreateDatabase();
-  quaver::TFIBTransaction transaction;
-  transaction.SetDefaultDatabase(&database);
-  auto run = [&](const std::string& sql) {
-    transaction.StartTransaction();
-    quaver::TFIBQuery query;
-    query.SetTransaction(&transaction);
-    query.SetSQL(sql);
-    query.ExecuteImmediate();
-    transaction.Commit();
-  };
+  auto run = [&](const std::string& sql) { bench::RunStatement(database, sql); };
   run("CREATE TABLE FACTS (ID INTEGER NOT NULL PRIMARY KEY, AMOUNT NUMERIC(15,2), NOTE VARCHAR(1000), "
       "MADE TIMESTAMP)");
   for (int batch = 0; fs::file_size(path) < megabytes * 1024 * 1024; ++batch)

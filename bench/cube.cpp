@@ -9,14 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "block/vlm_block.h"
+#include "bench/cube_bench.h"
 #include "builtins/builtins.h"
 #include "platform/fib/client_library.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
-#include "bench/fb_bench.h"
-#include "platform/rtl/exceptions.h"
 
 namespace {
 
@@ -24,24 +22,14 @@ using bench::Clock;
 using bench::Seconds;
 namespace fs = std::filesystem;
 
-void Run(quaver::TFIBTransaction& transaction, const std::string& sql) {
-  transaction.StartTransaction();
-  quaver::TFIBQuery query;
-  query.SetTransaction(&transaction);
-  query.SetSQL(sql);
-  query.ExecuteImmediate();
-  transaction.Commit();
-}
-
 void MakeFacts(quaver::TpFIBDatabase& database, long rows) {
-  quaver::TFIBTransaction transaction;
-  transaction.SetDefaultDatabase(&database);
-  Run(transaction, "CREATE TABLE FACTS (REGION VARCHAR(20), PRODUCT VARCHAR(20), SOLD TIMESTAMP, "
-                   "AMOUNT NUMERIC(15,2), QUANTITY INTEGER)");
-  Run(transaction, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(rows) +
-                       ") DO BEGIN INSERT INTO FACTS VALUES ('Region ' || MOD(:I, 12), 'Product ' || MOD(:I * 7, 50), "
-                       "DATEADD(MOD(:I, 1461) DAY TO TIMESTAMP '2021-01-01 08:00:00'), MOD(:I * 31, 100000) / 100.00, "
-                       "MOD(:I, 97)); I = I + 1; END END");
+  bench::RunStatement(database, "CREATE TABLE FACTS (REGION VARCHAR(20), PRODUCT VARCHAR(20), SOLD TIMESTAMP, "
+                                "AMOUNT NUMERIC(15,2), QUANTITY INTEGER)");
+  bench::RunStatement(database,
+                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(rows) +
+                          ") DO BEGIN INSERT INTO FACTS VALUES ('Region ' || MOD(:I, 12), 'Product ' || MOD(:I * 7, 50), "
+                          "DATEADD(MOD(:I, 1461) DAY TO TIMESTAMP '2021-01-01 08:00:00'), MOD(:I * 31, 100000) / 100.00, "
+                          "MOD(:I, 97)); I = I + 1; END END");
 }
 
 double ServerGroups(quaver::TpFIBDatabase& database) {
@@ -62,27 +50,11 @@ double ServerGroups(quaver::TpFIBDatabase& database) {
 }
 
 double BlockCube(quaver::TpFIBDatabase& database, const std::string& file) {
-  quaver::TFIBTransaction transaction;
-  transaction.SetDefaultDatabase(&database);
-  transaction.StartTransaction();
-  quaver::TVLMBlock block;
-  block.OnError = [](quaver::TVLMBlock&, quaver::TVLMProcStatement*, const quaver::Exception& e, bool) {
-    std::fprintf(stderr, "block failed: %s\n", e.Message().c_str());
-  };
-  block.SetText(
-      "EXECUTE VLMBLOCK AS DECLARE VARIABLE D VARIANT; DECLARE VARIABLE M VARIANT; DECLARE VARIABLE P VARIANT; "
-      "BEGIN D[0] = 'FieldName=REGION'; D[1] = 'FieldName=PRODUCT'; D[2] = 'FieldName=SOLD; WrapTo=wtMonths'; "
-      "M[0] = 'FieldName=AMOUNT'; M[1] = 'FieldName=QUANTITY; CalcType=ctAverage'; "
-      "vlmc_BuildCube('" + file + "', 'SELECT * FROM FACTS', D, M, P); END");
-  block.Prepare();
-  // The block's default connection is lent the database.
-  block.DefaultConnection()->Database = &database;
-  block.DefaultConnection()->Transaction = &transaction;
-  const auto start = Clock::now();
-  block.Execute();
-  const double seconds = Seconds(start);
-  transaction.Commit();
-  return seconds;
+  return bench::BuildCubeInBlock(database, file,
+                                 "D[0] = 'FieldName=REGION'; D[1] = 'FieldName=PRODUCT'; "
+                                 "D[2] = 'FieldName=SOLD; WrapTo=wtMonths'; M[0] = 'FieldName=AMOUNT'; "
+                                 "M[1] = 'FieldName=QUANTITY; CalcType=ctAverage';",
+                                 "SELECT * FROM FACTS");
 }
 
 }  // namespace

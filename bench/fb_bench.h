@@ -19,6 +19,8 @@
 #include "engine/reserved_words.h"
 #include "extract/fib_extract.h"
 #include "platform/fib/database.h"
+#include "platform/fib/query.h"
+#include "platform/fib/transaction.h"
 #include "platform/os/process.h"
 
 namespace bench {
@@ -108,6 +110,18 @@ inline void CreateDatabase(const std::string& path) {
   create.DBParams.Add("DEFAULT CHARACTER SET UTF8");
   create.CreateDatabase();
   create.Close();
+}
+
+// Runs a statement in a transaction of its own and commits it.
+inline void RunStatement(quaver::TpFIBDatabase& database, const std::string& sql) {
+  quaver::TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.StartTransaction();
+  quaver::TFIBQuery query;
+  query.SetTransaction(&transaction);
+  query.SetSQL(sql);
+  query.ExecuteImmediate();
+  transaction.Commit();
 }
 
 // Attaches as SYSDBA in UTF8.

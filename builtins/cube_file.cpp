@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "builtins/pivot_cube.h"
-#include "platform/os/code_page.h"
+#include "platform/fib/character_sets.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -136,17 +136,6 @@ void ReadCells(TReader& in, TPivotCube& cube) {
   }
 }
 
-// The iconv name of a Firebird character set.
-std::string IconvCharset(const std::string& charset) {
-  const std::string name = UpperCase(Trim(charset));
-  if (name.empty() || name == "NONE" || name == "OCTETS") return "WINDOWS-1252";
-  if (name == "UTF8" || name == "UNICODE_FSS") return "UTF-8";
-  if (StartsStr("WIN", name)) return "WINDOWS-" + name.substr(3);
-  if (StartsStr("ISO8859_", name)) return "ISO-8859-" + name.substr(8);
-  if (StartsStr("DOS", name)) return "CP" + name.substr(3);
-  return name;
-}
-
 }  // namespace
 
 void SaveCubeToFile(const TPivotCube& cube, const std::string& fileName) {
@@ -195,8 +184,7 @@ void LoadCubeFromFile(TPivotCube& cube, const std::string& fileName) {
 }
 
 std::string CubeToXml(const TPivotCube& cube, const std::string& charset) {
-  const std::string from = IconvCharset(charset);
-  auto utf8 = [&from](const std::string& text) { return ToUtf8(text, from); };
+  auto utf8 = [&charset](const std::string& text) { return SetTextToUtf8(text, charset); };
   TSEPacketEntry root("PivotCube.");
   root.AddAttribute("Version", IntToStr(kVersion));
   TSEPacketEntry& dimensions = TSEPacketEntry::Create("Dimensions", root);

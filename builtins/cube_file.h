@@ -20,8 +20,7 @@ void SaveCubeToFile(const TPivotCube& cube, const std::string& fileName);
 void LoadCubeFromFile(TPivotCube& cube, const std::string& fileName);
 
 // The declaration, then the "PivotCube." element. Texts are converted to
-// UTF-8 from the Firebird character set (NONE and OCTETS read as
-// Windows-1252).
+// UTF-8 from the Firebird character set they are in (SetTextToUtf8).
 std::string CubeToXml(const TPivotCube& cube, const std::string& charset);
 
 }  // namespace quaver

@@ -124,13 +124,16 @@ TCubeMeasure MeasureOf(const TDataSet& data, const std::string& text) {
   return measure;
 }
 
-// The texts of an array variable, item by item.
-std::vector<std::string> ItemTexts(const TVar* var) {
+// The texts of an array variable, item by item, in the connection's set:
+// aliases and formats then share one set with the captions and field names.
+std::vector<std::string> ItemTexts(const TVar* var, const TTextConversion& outgoing) {
   std::vector<std::string> texts;
   if (!var) return texts;
   for (int32_t i = 0; i < var->ItemCount(); ++i) {
     const Variant item = var->GetItemByIndex(i);
-    if (!item.IsNull() && !item.IsEmpty()) texts.push_back(item.AsString());
+    if (item.IsNull() || item.IsEmpty()) continue;
+    const std::string text = item.AsString();
+    texts.push_back(outgoing.Convert(text, "every character of " + text));
   }
   return texts;
 }
@@ -162,7 +165,7 @@ void BuildCube(TVLMBlock& block, const TCubeArguments& args) {
   TpFIBDataSet data;
   data.SetDatabase(connection->Database);
   data.SetTransaction(connection->Transaction);
-  // The block's text crosses into the connection's set; the cube keeps the connection's.
+  // The block's texts cross into the connection's set; the cube keeps the connection's.
   const TTextConversion outgoing = connection->FromBlock();
   data.SetSelectSQL(StatementInSet(outgoing, args.SelectSQL));
   connection->StartTransaction();
@@ -172,10 +175,10 @@ void BuildCube(TVLMBlock& block, const TCubeArguments& args) {
       for (int i = 0; i < data.ParamCount(); ++i) SetFIBParam(data.Params(i), args.Params->GetItemByIndex(i), outgoing);
     data.Open();
     cube.FactTableDataSet = &data;
-    for (const std::string& text : ItemTexts(args.Dimensions)) cube.Dimensions.push_back(DimensionOf(data, text));
-    for (const std::string& text : ItemTexts(args.Measures)) cube.Measures.push_back(MeasureOf(data, text));
+    for (const std::string& text : ItemTexts(args.Dimensions, outgoing)) cube.Dimensions.push_back(DimensionOf(data, text));
+    for (const std::string& text : ItemTexts(args.Measures, outgoing)) cube.Measures.push_back(MeasureOf(data, text));
     cube.Build();
-    SaveCube(cube, args.FileName, connection->Database->DBParams.Values("lc_ctype"));
+    SaveCube(cube, args.FileName, connection->CharacterSet());
   } catch (const Exception& e) {
     block.RecordError(e, block.CurrentStatement(), false);
   }

@@ -16,20 +16,32 @@
 namespace quaver {
 namespace {
 
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
+// The value with leading zeros to the width (years with four digits).
+std::string Padded(int value, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", width, value);
   return text;
 }
 
+// The day a date is in, as DecodeDate sees it: before 1899-12-30 the
+// integral part counts the days and the time is a positive fraction, so
+// flooring would move a time of day into the day before.
+TDateTime DayOf(TDateTime date) {
+  int year, month, day;
+  DecodeDate(date, year, month, day);
+  return EncodeDate(year, month, day);
+}
+
+// Days since the Monday of the date's week.
+int WeekdayOf(TDateTime date) { return (DayOfWeek(date) + 5) % 7; }
+
 // ISO 8601: the week belongs to the year of its Thursday.
 std::string IsoWeek(TDateTime date) {
-  const int weekday = (DayOfWeek(date) + 5) % 7;  // Monday 0
-  const TDateTime thursday = std::floor(date) - weekday + 3;
+  const TDateTime thursday = DayOf(date) - WeekdayOf(date) + 3;
   int year, month, day;
   DecodeDate(thursday, year, month, day);
   const int week = static_cast<int>((thursday - EncodeDate(year, 1, 1)) / 7) + 1;
-  return IntToStr(year) + " W" + TwoDigits(week);
+  return Padded(year, 4) + " W" + Padded(week, 2);
 }
 
 // A member: its caption and what it sorts by.
@@ -37,49 +49,64 @@ struct TMember {
   std::string Caption;
   int Rank = 0;  // NULL 0, booleans and numbers 1, texts 2
   double Number = 0;
+  int64_t Whole = 0;  // an exact number's integer, where doubles tie
   std::string Text;
 };
 
 bool MemberLess(const TMember& a, const TMember& b) {
   if (a.Rank != b.Rank) return a.Rank < b.Rank;
   if (a.Rank == 2) return CompareText(a.Text, b.Text) < 0 || (CompareText(a.Text, b.Text) == 0 && a.Text < b.Text);
-  return a.Number < b.Number;
+  return a.Number < b.Number || (a.Number == b.Number && a.Whole < b.Whole);
 }
 
-// The wrapped member of a date: its caption and a number that sorts it.
+// The number of the period a date wraps into; it sorts the periods.
+double WrappedPeriod(TDateTime date, TDateWrapType wrap) {
+  int year, month, day;
+  DecodeDate(date, year, month, day);
+  switch (wrap) {
+    case wt_Years: return year;
+    case wt_Quarter: return year * 10 + (month - 1) / 3;
+    case wt_Months: return year * 100 + month;
+    case wt_Week: return DayOf(date) - WeekdayOf(date);
+    default: return DayOf(date);
+  }
+}
+
+// The wrapped member of a date.
 TMember WrappedDate(TDateTime date, TDateWrapType wrap) {
   int year, month, day;
   DecodeDate(date, year, month, day);
   TMember member;
   member.Rank = 1;
+  member.Number = WrappedPeriod(date, wrap);
+  const std::string yearText = Padded(year, 4);
   switch (wrap) {
-    case wt_Years:
-      member.Caption = IntToStr(year);
-      member.Number = year;
-      break;
-    case wt_Quarter:
-      member.Caption = IntToStr(year) + " Q" + IntToStr((month - 1) / 3 + 1);
-      member.Number = year * 10 + (month - 1) / 3;
-      break;
-    case wt_Months:
-      member.Caption = IntToStr(year) + "-" + TwoDigits(month);
-      member.Number = year * 100 + month;
-      break;
-    case wt_Week:
-      member.Caption = IsoWeek(date);
-      member.Number = std::floor(date) - (DayOfWeek(date) + 5) % 7;
-      break;
-    default:
-      member.Caption = IntToStr(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day);
-      member.Number = std::floor(date);
-      break;
+    case wt_Years: member.Caption = yearText; break;
+    case wt_Quarter: member.Caption = yearText + " Q" + IntToStr((month - 1) / 3 + 1); break;
+    case wt_Months: member.Caption = yearText + "-" + Padded(month, 2); break;
+    case wt_Week: member.Caption = IsoWeek(date); break;
+    default: member.Caption = yearText + "-" + Padded(month, 2) + "-" + Padded(day, 2); break;
   }
   return member;
 }
 
+// Integers and NUMERIC/DECIMAL columns, read as their exact (scaled) integer.
+bool IsExactField(const TField& field) {
+  return field.Scale() > 0 || field.DataType() == ftBCD || IsIntegerFieldType(field.DataType());
+}
+
+int64_t ExactValue(const TField& field) {
+  return field.Scale() > 0 ? field.GetData().AsInt64() : field.AsLargeInt();
+}
+
+template <class T>
+void AppendBytes(std::string& key, T value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 class TDimensionReader {
  public:
-  TDimensionReader(TField& field, TDateWrapType wrap) : field_(field), wrap_(wrap) {}
+  TDimensionReader(TField& field, TDateWrapType wrap) : field_(field), wrap_(wrap), exact_(IsExactField(field)) {}
 
   // The provisional index of the current row's member.
   int32_t Member() {
@@ -109,32 +136,43 @@ class TDimensionReader {
   }
 
  private:
-  // What tells members apart: a kind letter, then the text or the bytes
-  // of the number (a wrapped date: its period).
+  // What tells members apart, as the server groups them: a kind letter,
+  // then the exact integer of an integer or NUMERIC column, the text
+  // without its trailing blanks, or the bytes of the number (0 for -0; a
+  // wrapped date: its period).
   void KeyOf(const Variant& value, std::string& key) const {
     key.clear();
     if (value.IsNull() || value.IsEmpty()) {
       key = "N";
+    } else if (value.IsDate() && wrap_ != wt_None) {
+      key = "P";
+      AppendBytes(key, WrappedPeriod(value.AsDouble(), wrap_));
+    } else if (exact_) {
+      key = "I";
+      AppendBytes(key, ExactValue(field_));
     } else if (value.IsString()) {
+      const std::string text = value.AsString();
       key = "S";
-      key += value.AsString();
+      key.append(text, 0, text.find_last_not_of(' ') + 1);
+    } else if (value.IsBoolean()) {
+      key = value.AsBoolean() ? "B1" : "B0";
     } else {
-      const double number = value.IsDate() && wrap_ != wt_None ? WrappedDate(value.AsDouble(), wrap_).Number
-                            : value.IsBoolean()                 ? (value.AsBoolean() ? 1.0 : 0.0)
-                                                                : value.AsDouble();
-      key = value.IsBoolean() ? "B" : "D";
-      key.append(reinterpret_cast<const char*>(&number), sizeof number);
+      const double number = value.AsDouble();
+      key = "D";
+      AppendBytes(key, number == 0 ? 0.0 : number);
     }
   }
 
+  // The first value of a member gives its caption.
   TMember Describe(const Variant& value) const {
     TMember member;
     if (value.IsNull() || value.IsEmpty()) return member;
     if (value.IsDate() && wrap_ != wt_None) return WrappedDate(value.AsDouble(), wrap_);
-    member.Caption = value.AsString();
+    member.Caption = exact_ ? field_.AsString() : value.AsString();
     if (value.IsBoolean() || value.IsInteger() || value.IsFloat() || value.IsDate() || value.IsCurrency()) {
       member.Rank = 1;
       member.Number = value.IsBoolean() ? (value.AsBoolean() ? 1 : 0) : value.AsDouble();
+      if (exact_) member.Whole = ExactValue(field_);
       if (value.IsDate()) member.Caption = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value.AsDouble());
     } else {
       member.Rank = 2;
@@ -145,6 +183,7 @@ class TDimensionReader {
 
   TField& field_;
   TDateWrapType wrap_;
+  bool exact_;
   std::vector<TMember> members_;
   std::unordered_map<std::string, int32_t> index_;
   std::string key_;
@@ -155,18 +194,16 @@ class TDimensionReader {
 class TMeasureReader {
  public:
   explicit TMeasureReader(TField& field) : field_(field) {
-    const TFieldType type = field.DataType();
     scale_ = static_cast<int8_t>(field.Scale());
     divisor_ = std::pow(10.0, scale_);
-    exact_ = field.Scale() > 0 || type == ftBCD || type == ftSmallint || type == ftInteger || type == ftLargeint ||
-             type == ftWord || type == ftAutoInc;
+    exact_ = IsExactField(field);
   }
   bool Exact() const { return exact_; }
   int8_t Scale() const { return scale_; }
   bool Read(double& value, int64_t& unscaled) const {
     if (field_.IsNull()) return false;
     if (exact_) {
-      unscaled = scale_ > 0 ? field_.GetData().AsInt64() : field_.AsLargeInt();
+      unscaled = ExactValue(field_);
       value = static_cast<double>(unscaled) / divisor_;
     } else {
       value = field_.AsFloat();
@@ -278,61 +315,31 @@ struct TFactRows {
   std::vector<uint8_t> Present;
 };
 
-// The cells of every combination, with their accumulators: dense (indexed
-// by member + 1 per dimension, 0 the total) when that is small enough,
-// else keyed by the packed combination.
+// The cells that have rows, each with its accumulators, found by the
+// packed combination: memory follows the data, not every combination the
+// dimensions allow.
 class TCellSums {
  public:
-  TCellSums(const std::vector<TCubeDimension>& dimensions, size_t measures) : measures_(measures) {
-    size_t cells = 1;
-    for (const TCubeDimension& d : dimensions) {
-      strides_.push_back(cells);
-      radix_.push_back(d.Members.size() + 1);
-      cells = cells > kDenseCells ? cells : cells * radix_.back();
-    }
-    dense_ = cells <= kDenseCells;
-    if (dense_) {
-      sums_.resize(cells * measures);
-      hit_.resize(cells);
-    }
-  }
+  explicit TCellSums(size_t measures) : measures_(measures) {}
 
+  // Valid until the next call.
   TAccumulator* Locate(const TCellKey& key) {
-    if (!dense_) {
-      PackKey(key, packed_);
-      auto cell = sparse_.find(packed_);
-      if (cell == sparse_.end()) cell = sparse_.emplace(packed_, std::vector<TAccumulator>(measures_)).first;
-      return cell->second.data();
-    }
-    size_t index = 0;
-    for (size_t d = 0; d < key.size(); ++d) index += static_cast<size_t>(key[d] + 1) * strides_[d];
-    hit_[index] = 1;
-    return sums_.data() + index * measures_;
+    PackKey(key, packed_);
+    const auto [cell, added] = slots_.try_emplace(packed_, slots_.size());
+    if (added) sums_.resize(sums_.size() + measures_);
+    return sums_.data() + cell->second * measures_;
   }
 
   // Every cell that has rows, with its key.
   template <class Visit>
   void ForEach(Visit visit) const {
-    if (!dense_) {
-      for (const auto& [bytes, cell] : sparse_) visit(UnpackKey(bytes), cell.data());
-      return;
-    }
-    TCellKey key(radix_.size());
-    for (size_t index = 0; index < hit_.size(); ++index) {
-      if (!hit_[index]) continue;
-      for (size_t d = 0; d < key.size(); ++d) key[d] = static_cast<int32_t>(index / strides_[d] % radix_[d]) - 1;
-      visit(key, sums_.data() + index * measures_);
-    }
+    for (const auto& [bytes, slot] : slots_) visit(UnpackKey(bytes), sums_.data() + slot * measures_);
   }
 
  private:
-  static constexpr size_t kDenseCells = 1 << 20;
   size_t measures_;
-  std::vector<size_t> strides_, radix_;
-  bool dense_ = false;
-  std::vector<TAccumulator> sums_;
-  std::vector<uint8_t> hit_;
-  std::unordered_map<std::string, std::vector<TAccumulator>> sparse_;
+  std::unordered_map<std::string, size_t> slots_;
+  std::vector<TAccumulator> sums_;  // measures_ a cell, in the order of the slots
   std::string packed_;
 };
 
@@ -364,7 +371,7 @@ void TPivotCube::Build() {
   }
   std::vector<bool> keepValues;
   for (const TCubeMeasure& m : Measures) keepValues.push_back(NeedsAllValues(m.CalcType));
-  TCellSums sums(Dimensions, count);
+  TCellSums sums(count);
   TCellKey key(dims);
   // A row belongs to every combination of its members with totals.
   for (size_t r = 0; r < rows.Count; ++r) {

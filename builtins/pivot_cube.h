@@ -2,10 +2,14 @@
 // the members of every dimension (sorted by key afterwards), and adds each
 // row to every cell it belongs to: each combination of its members with
 // the totals of any of the dimensions, so that every slice and margin reads
-// without another pass. Member captions: date dimensions wrapped to years
-// read "2024", quarters "2024 Q1", months "2024-01", ISO weeks "2024 W05",
-// days "2024-01-31"; a NULL value is a member of its own with an empty
-// caption, sorted first.
+// without another pass. Only cells that have rows take memory. Members are
+// told apart as the server groups values: integers and NUMERIC/DECIMAL by
+// their exact value (captioned with all their decimals), texts without
+// trailing blanks, 0 and -0 alike; a member's first value gives its caption.
+// Date dimensions wrapped to years read "2024", quarters "2024 Q1", months
+// "2024-01", ISO weeks "2024 W05", days "2024-01-31", years always with four
+// digits; a NULL value is a member of its own with an empty caption, sorted
+// first.
 #pragma once
 
 #include <cstdint>

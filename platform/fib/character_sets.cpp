@@ -9,6 +9,7 @@
 #include "platform/fib/xsqlvar.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/windows_1252.h"
 
 namespace quaver {
 namespace {
@@ -87,6 +88,18 @@ bool IsConnectionText(const TFIBXSQLVAR& value) {
   if (type != SQL_TEXT && type != SQL_VARYING) return false;
   const int set = value.CharacterSetId();
   return set != kNoneSet && set != kOctetsSet;
+}
+
+std::string SetTextToUtf8(const std::string& text, const std::string& set) {
+  const std::string from = IconvName(set);
+  if (!from.empty()) {
+    try {
+      return ToUtf8(text, from);
+    } catch (const EConvertError&) {
+      // A set this system's iconv lacks keeps its bytes.
+    }
+  }
+  return IsUtf8(text) ? text : AnsiToUtf8(text);
 }
 
 TTextConversion::TTextConversion(const std::string& fromSet, const std::string& toSet)

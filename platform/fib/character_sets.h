@@ -24,6 +24,12 @@ std::string ConnectionCharacterSet(const TpFIBDatabase& database);
 // and text blobs. Everything else travels as bytes.
 bool IsConnectionText(const TFIBXSQLVAR& value);
 
+// Text of a Firebird character set in UTF-8, for files written in UTF-8.
+// Where the set keeps its bytes (NONE, OCTETS, a set iconv lacks), valid
+// UTF-8 stays as it is and other text is read as Windows-1252; a byte
+// sequence the set does not hold becomes '?'.
+std::string SetTextToUtf8(const std::string& text, const std::string& set);
+
 // Text from one Firebird character set into another. Nothing is converted
 // where the sets are alike, either is NONE or OCTETS, or iconv lacks one.
 class TTextConversion {

@@ -56,14 +56,20 @@ class BuildCubeTest : public BlockBuiltinTest {
   BuildCubeTest() { RunIsqlScript(Dir, "CONNECT '" + Database + "';\n" + kFacts); }
 
   // Runs vlmc_BuildCube with the dimension and measure texts (and the
-  // parameter values in X); reports its result.
+  // parameter values in X) on a connection over the names; reports its
+  // result.
   void Build(const std::string& file, const Lines& dimensions, const Lines& measures,
-             const std::string& select = "SELECT * FROM SALES", const std::string& params = "X = NULL;") {
+             const std::string& select = "SELECT * FROM SALES", const std::string& params = "X = NULL;",
+             const std::string& names = "UTF8") {
     Log() = TCallbackLog();
     std::string body = params + "\n";
     for (size_t i = 0; i < dimensions.size(); ++i) body += "A[" + std::to_string(i) + "] = " + Literal(dimensions[i]) + ";\n";
     for (size_t i = 0; i < measures.size(); ++i) body += "B[" + std::to_string(i) + "] = " + Literal(measures[i]) + ";\n";
-    RunBody(body + "vlmc_Progress('result ' || vlmc_BuildCube(" + Literal(file) + ", " + Literal(select) + ", A, B, X));");
+    const std::string connect = "db_name=" + Database + ";user_name=SYSDBA;lc_ctype=" + names;
+    ASSERT_EQ(Quaver().Connect(connect.c_str(), OnConnectError), 0);
+    RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT; DECLARE VARIABLE B VARIANT; DECLARE VARIABLE X VARIANT;\n"
+            "BEGIN\n" + body + "vlmc_Progress('result ' || vlmc_BuildCube(" + Literal(file) + ", " + Literal(select) +
+            ", A, B, X));\nEND;\n");
   }
 
   TPivotCube Load(const std::string& file) {
@@ -265,6 +271,98 @@ TEST_F(BuildCubeTest, ForecastAddsTheNextPeriod) {
   const size_t newline = sums.find('\n');
   const double expected = (std::stod(sums.substr(0, newline)) + std::stod(sums.substr(newline + 1))) / 2;
   EXPECT_NEAR(cube.Cell({2}, 0).Number, expected, 1e-6);
+}
+
+// A dimension's edge cases: the column, its rows (in ID order), the wrap,
+// and how the server captions (C) and groups (G) the values; with the
+// connection's set, the dimension's alias and the measure's format.
+struct TMemberCase {
+  const char* Type;
+  Lines Values;
+  const char* WrapTo;
+  std::string Caption;
+  std::string Group;
+  const char* Names = "UTF8";
+  const char* Alias = "V";
+  const char* Format = "0";
+};
+
+const std::string kYear = "LPAD(EXTRACT(YEAR FROM V), 4, '0')";
+const std::string kMonday = "DATEADD(-MOD(EXTRACT(WEEKDAY FROM V) + 6, 7) DAY TO CAST(V AS DATE))";
+const std::string kIsoWeek = "LPAD(EXTRACT(YEAR FROM DATEADD(3 DAY TO " + kMonday +
+                             ")), 4, '0') || ' W' || LPAD(EXTRACT(WEEK FROM V), 2, '0')";
+const std::string kMonth = kYear + " || '-' || LPAD(EXTRACT(MONTH FROM V), 2, '0')";
+const Lines kYearOne = {"'0001-01-01 10:00'", "'0001-01-01 00:00'", "'0001-03-05 08:00'", "'0001-04-01 00:00'",
+                        "'0002-01-01 00:00'"};
+
+// The XML form as python3's parser reads it: the alias, the format, then
+// "count|caption" for every member.
+const char* const kXmlMembers =
+    "import sys, xml.etree.ElementTree as ET\n"
+    "root = ET.parse(sys.argv[1]).getroot()\n"
+    "dimension, measure = root.find('Dimensions/Dimension'), root.find('Measures/Measure')\n"
+    "counts = {c.get('Members'): c.find('Value').text for c in root.iter('Cell')}\n"
+    "lines = [dimension.get('AliasName'), measure.get('FormatString')]\n"
+    "lines += [counts[m.get('Index')] + '|' + m.get('Caption') for m in dimension.iter('Member')]\n"
+    "sys.stdout.buffer.write('\\n'.join(lines).encode('utf-8'))\n";
+
+TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
+  const TMemberCase cases[] = {
+      {"BIGINT", {"9007199254740992", "9007199254740993", "9007199254740994", "9007199254740993", "9007199254740994",
+                  "9007199254740994"}, "", "V", "V"},
+      {"NUMERIC(18,2)", {"1234567890123456.01", "1234567890123456.02", "1234567890123456.03", "1234567890123456.02",
+                         "1234567890123456.03", "1234567890123456.03", "-0.05"}, "", "V", "V"},
+      {"VARCHAR(5)", {"'a'", "'a '", "'b'", "'a  '"}, "", "V", "V"},
+      {"DOUBLE PRECISION", {"0e0", "-0e0", "2e0", "-0e0"}, "", "CAST(V AS INTEGER)", "V"},
+      {"TIMESTAMP", {"'1850-01-01 12:00'", "'1850-01-01 00:00'", "'1850-01-02 06:00'", "'1850-01-01 23:59:59'"},
+       "wtDay", "CAST(V AS DATE)", "CAST(V AS DATE)"},
+      {"TIMESTAMP", {"'1849-12-30 18:00'", "'1849-12-31 00:00'", "'1849-12-31 06:30'", "'1850-01-06 23:00'",
+                     "'1850-01-07 12:00'", "'0001-01-01 10:00'"}, "wtWeek", kIsoWeek, kMonday},
+      {"TIMESTAMP", kYearOne, "wtYears", kYear, kYear},
+      {"TIMESTAMP", kYearOne, "wtQuarter", kYear + " || ' Q' || ((EXTRACT(MONTH FROM V) + 2) / 3)",
+       kYear + " || ' Q' || ((EXTRACT(MONTH FROM V) + 2) / 3)"},
+      {"TIMESTAMP", kYearOne, "wtMonths", kMonth, kMonth},
+      {"TIMESTAMP", kYearOne, "wtDay", kMonth + " || '-' || LPAD(EXTRACT(DAY FROM V), 2, '0')", "CAST(V AS DATE)"},
+      {"VARCHAR(20)", {"'K\xC3\xB6ln'", "'\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0'",
+                       "'Z\xC3\xBCrich \xE2\x82\xAC'", "'\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0'"},
+       "", "V", "V", "NONE", "Stadt f\xC3\xBCr \xE2\x82\xAC", "#,##0.0 \xE2\x82\xAC"},
+  };
+  std::string tables = "SET NAMES UTF8;\nCONNECT '" + Database + "';\n";
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const std::string table = "E" + std::to_string(n);
+    tables += "CREATE TABLE " + table + " (ID INTEGER, V " + cases[n].Type + ", Q INTEGER);\nCOMMIT;\n";
+    for (size_t row = 0; row < cases[n].Values.size(); ++row)
+      tables += "INSERT INTO " + table + " VALUES (" + std::to_string(row) + ", " + cases[n].Values[row] + ", 1);\n";
+  }
+  RunIsqlScript(Dir, tables + "COMMIT;\n");
+  WriteFile(Dir.File("members.py"), kXmlMembers);
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const TMemberCase& c = cases[n];
+    const std::string table = "E" + std::to_string(n), name = table + " " + c.Type + " " + c.WrapTo;
+    const std::string groups =
+        IsqlRows(Dir, Database,
+                 "SELECT COUNT(Q) || '|' || MIN(C) FROM (SELECT Q, " + c.Caption + " AS C, " + c.Group + " AS G FROM " +
+                     table + ") GROUP BY G ORDER BY G",
+                 "UTF8");
+    const std::string expected = std::string(c.Alias) + "\n" + c.Format + "\n" + groups;
+    const Lines dimension = {std::string("FieldName=V; Alias=\"") + c.Alias + "\"; WrapTo=" + c.WrapTo};
+    const Lines measure = {std::string("FieldName=Q; CalcType=ctCount; Format=") + c.Format};
+    const std::string select = "SELECT * FROM " + table + " ORDER BY ID";
+    Build(Dir.File("members.cube"), dimension, measure, select, "X = NULL;", c.Names);
+    ASSERT_EQ(Errors(), Lines{}) << name;
+    const TPivotCube cube = Load(Dir.File("members.cube"));
+    std::string native = cube.Dimensions[0].AliasName + "\n" + cube.Measures[0].FormatString;
+    for (int32_t m = 0; m < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++m)
+      native += "\n" + cube.Cell({m}, 0).AsText() + "|" + cube.Dimensions[0].Members[m];
+    EXPECT_EQ(native, expected) << name;
+    Build(Dir.File("members.xml"), dimension, measure, select, "X = NULL;", c.Names);
+    ASSERT_EQ(Errors(), Lines{}) << name;
+    ProcessOptions options;
+    options.CommandLine = "python3 " + Dir.File("members.py") + " " + Dir.File("members.xml");
+    const ProcessResult xml = RunProcess(options);
+    EXPECT_EQ(xml.ExitCode, 0) << name << " " << xml.Err;
+    EXPECT_EQ(xml.Out, expected) << name;
+  }
 }
 
 TEST_F(BuildCubeTest, FailuresAreBlockErrorsAndTheResultStaysMinusOne) {
