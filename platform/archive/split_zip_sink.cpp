@@ -160,9 +160,11 @@ class TSplitZipSink : public TArchiveSink {
     record_ = TCentralRecord();
     record_.Name = entry.IsDir && !entry.Name.ends_with("/") ? entry.Name + "/" : entry.Name;
     record_.DosTime = DosDateTime(entry.MTime);
-    record_.External = (static_cast<uint32_t>(entry.IsDir ? 040000 : 0100000) | (entry.Mode & 0777)) << 16 |
-                       (entry.IsDir ? 0x10 : 0);
-    record_.Method = entry.IsDir || entry.Store || settings_.Level == 0 ? 0 : 8;
+    // A link's data is the name it points to.
+    const bool symlink = !entry.Link.empty();
+    const uint32_t type = entry.IsDir ? 040000 : symlink ? 0120000 : 0100000;
+    record_.External = (type | (entry.Mode & 0777)) << 16 | (entry.IsDir ? 0x10 : 0);
+    record_.Method = entry.IsDir || symlink || entry.Store || settings_.Level == 0 ? 0 : 8;
     data_.clear();
     crc_ = crc32(0, nullptr, 0);
     size_ = 0;
@@ -172,6 +174,7 @@ class TSplitZipSink : public TArchiveSink {
         throw EArchiveError("Cannot start compression");
       deflating_ = true;
     }
+    if (symlink) Write(entry.Link.data(), entry.Link.size());
   }
 
   void Write(const char* data, size_t size) override {

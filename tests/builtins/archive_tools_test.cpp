@@ -1,0 +1,161 @@
+// Archives passed between the built-ins and the standard tools both ways:
+// names beyond ASCII, tars of ".", empty files, the files' times, and what
+// is no regular file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/builtins/archive_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2001-02-03 04:05:06 UTC: an even second, so zip's two-second times keep it.
+constexpr time_t kTime = 981173106;
+
+class ArchiveToolsTest : public ArchiveTest {
+ protected:
+  // src: é.txt, plain.txt, sub/deep.txt and the empty file "empty", all of
+  // kTime; e is another empty file.
+  void MakeSource() {
+    const TShell made = Run(
+        "mkdir -p src/sub && printf 'accent\\n' > src/é.txt && printf 'plain\\n' > src/plain.txt"
+        " && printf 'deep\\n' > src/sub/deep.txt && : > src/empty && : > e"
+        " && touch -d @981173106 src/é.txt src/plain.txt src/sub/deep.txt src/empty e");
+    ASSERT_EQ(made.Code, 0) << made.Out;
+  }
+
+  // The count, then name:size of every file under dir; "@" marks a file
+  // whose time is not kTime.
+  std::string Listing(const std::string& count, const std::string& dir) const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(P(dir))) {
+      if (!entry.is_regular_file()) continue;
+      struct stat st{};
+      stat(entry.path().c_str(), &st);
+      files.push_back(entry.path().lexically_relative(P(dir)).string() + ":" + std::to_string(entry.file_size()) +
+                      (st.st_mtime == kTime ? "" : "@"));
+    }
+    std::sort(files.begin(), files.end());
+    std::string seen = count;
+    for (const std::string& file : files) seen += " " + file;
+    return seen;
+  }
+
+  std::string Extract(const std::string& archive, const std::string& options, const std::string& dir) const {
+    const Lines count = Body("R = vlmc_DecompressFile(D || '" + archive + "', '', '', D || '" + dir + "', '" +
+                             options + "', NULL); SUSPEND;");
+    if (count.size() != 1 || count[0].starts_with("ERROR")) return count.empty() ? "nothing" : count[0];
+    return Listing(count[0], dir);
+  }
+};
+
+TEST_F(ArchiveToolsTest, ArchivesOfTheToolsExtractWithNamesAndTimes) {
+  MakeSource();
+  const char* const python =
+      "cd src && python3 -c \"import zipfile\n"
+      "with zipfile.ZipFile('../py.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "  [z.write(n) for n in ['plain.txt', 'é.txt', 'sub/deep.txt', 'empty']]\"";
+  const struct {
+    const char* Archive;
+    const char* Make;
+    const char* Options;
+    const char* Expected;
+  } cases[] = {
+      {"py.zip", python, "USESTOREDDIRS", "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7"},
+      {"py.zip", python, "", "4 deep.txt:5 empty:0 plain.txt:6 é.txt:7"},
+      {"7z.zip", "cd src && 7z a -tzip ../7z.zip é.txt plain.txt sub empty >/dev/null", "USESTOREDDIRS",
+       "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7"},
+      {"iz.zip", "cd src && LC_ALL=C.UTF-8 zip -qr ../iz.zip .", "USESTOREDDIRS",
+       "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7"},
+      {"gnu.tar", "tar -C src -cf gnu.tar .", "USESTOREDDIRS", "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7"},
+      {"gnu.tar", "tar -C src -cf gnu.tar .", "", "4 deep.txt:5 empty:0 plain.txt:6 é.txt:7"},
+      {"pax.tar", "tar -C src --format=pax -cf pax.tar .", "USESTOREDDIRS",
+       "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7"},
+      {"ustar.tar", "tar -C src --format=ustar -cf ustar.tar .", "USESTOREDDIRS",
+       "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7"},
+      // The time of a bzip2 stream is the file's, as bzip2 gives it.
+      {"e.bz2", "bzip2 -k e && touch -d @981173106 e.bz2", "", "1 e:0"},
+      {"e.gz", "gzip -k e", "", "1 e:0"},
+      // SYSDATE gives the time of extraction.
+      {"7z.zip", "true", "USESTOREDDIRS;DATEATTRIBUTE=SYSDATE", "4 empty:0@ plain.txt:6@ sub/deep.txt:5@ é.txt:7@"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (!fs::exists(P(c.Archive))) {
+      const TShell made = Run(c.Make);
+      ASSERT_EQ(made.Code, 0) << c.Archive << ": " << made.Out;
+    }
+    const std::string dir = "x" + std::to_string(++n);
+    EXPECT_EQ(Extract(c.Archive, c.Options, dir), c.Expected) << c.Archive << " " << c.Options;
+  }
+}
+
+TEST_F(ArchiveToolsTest, OwnArchivesGiveTheToolsTheirNames) {
+  MakeSource();
+  ASSERT_EQ(Body("vlmc_CompressFile(D || 'src/*.*', '', 1, D || 'own.zip', 'STOREDDIRS=RELATIVE;RECURSEDIRS', NULL);"
+                 "vlmc_CompressFile(D || 'src/*.*', '', 4, D || 'own.tar', 'STOREDDIRS=RELATIVE;RECURSEDIRS', NULL);"
+                 "vlmc_CompressFile(D || 'src/empty', '', 3, D || 'empty.bz2', '', NULL);"
+                 "vlmc_CompressFile(D || 'src/empty', '', 2, D || 'empty.gz', '', NULL);"),
+            Lines{});
+  // Non-ASCII names carry the UTF-8 flag, ASCII ones none.
+  EXPECT_EQ(Run("python3 -c \"import zipfile\n"
+                "for i in sorted(zipfile.ZipFile('own.zip').infolist(), key=lambda i: i.filename):"
+                " print(i.filename, i.flag_bits & 0x800)\"").Out,
+            "empty 0\nplain.txt 0\nsub/deep.txt 0\né.txt 2048\n");
+  EXPECT_EQ(Run("unzip -Z1 own.zip | sort").Out, "empty\nplain.txt\nsub/deep.txt\né.txt\n");
+  EXPECT_EQ(Run("LC_ALL=C.UTF-8 7z l -slt own.zip | grep -c '^Path = é.txt$'").Out, "1\n");
+  // GNU tar reads every name without a warning.
+  EXPECT_EQ(Run("tar -tf own.tar | sort").Out, "empty\nplain.txt\nsub/deep.txt\né.txt\n");
+  EXPECT_EQ(Run("bzip2 -t empty.bz2 && gzip -t empty.gz && bzip2 -dc empty.bz2 | wc -c").Out, "0\n");
+  // Read back here with their times.
+  EXPECT_EQ(Extract("own.zip", "USESTOREDDIRS", "z"), "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7");
+  EXPECT_EQ(Extract("own.tar", "USESTOREDDIRS", "t"), "4 empty:0 plain.txt:6 sub/deep.txt:5 é.txt:7");
+  EXPECT_EQ(Extract("empty.bz2", "", "b").substr(0, 9), "1 empty:0");
+  EXPECT_EQ(Extract("empty.gz", "", "g"), "1 empty:0");
+}
+
+TEST_F(ArchiveToolsTest, NothingToCompressWritesNoArchive) {
+  MakeSource();
+  ASSERT_EQ(Body("vlmc_CompressFile(D || 'src/plain.txt', '', 1, D || 'kept.zip', '', NULL);"), Lines{});
+  const std::string kept = ReadFile(P("kept.zip"));
+  const struct {
+    const char* Name;
+    int ArcType;
+  } cases[] = {{"n.zip", 1}, {"n.gz", 2}, {"n.bz2", 3}, {"n.tar", 4}, {"n.jar", 8}, {"kept.zip", 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Body("vlmc_CompressFile(D || 'missing/*.*, ' || D || 'src/*.none', '', " + std::to_string(c.ArcType) +
+                   ", D || '" + c.Name + "', '', NULL);"),
+              Lines{"ERROR No file to compress"})
+        << c.Name;
+  for (const char* name : {"n.zip", "n.gz", "n.bz2", "n.tar", "n.jar"}) EXPECT_FALSE(fs::exists(P(name))) << name;
+  EXPECT_EQ(ReadFile(P("kept.zip")), kept);
+  // Deleting from an archive adds nothing and is no error.
+  EXPECT_EQ(Body("vlmc_CompressFile('*.none', '', 1, D || 'kept.zip', 'ACTION=DELETE', NULL);"), Lines{});
+}
+
+TEST_F(ArchiveToolsTest, WhatIsNoRegularFileIsRefusedUnopened) {
+  MakeSource();
+  ASSERT_EQ(Run("mkfifo pipe && tar -C src -cf ok.tar .").Code, 0);
+  const struct {
+    const char* Call;
+    std::string Path;
+  } cases[] = {
+      {"vlmc_DecompressFile(D || 'pipe', '', '', D || 'x', '', NULL);", P("pipe")},
+      {"vlmc_DecompressFile(D || 'src', '', '', D || 'x', '', NULL);", P("src")},
+      {"vlmc_DecompressFile('/dev/zero', '', '', D || 'x', '', NULL);", "/dev/zero"},
+      {"vlmc_CompressFile(D || 'src/plain.txt', '', 1, D || 'pipe', '', NULL);", P("pipe")},
+      {"vlmc_CompressFile(D || 'src/plain.txt', '', 4, D || 'src/sub', '', NULL);", P("src/sub")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Body(c.Call), Lines{"ERROR Archive is not a regular file: " + c.Path}) << c.Call;
+  EXPECT_FALSE(fs::exists(P("x")));
+}
+
+}  // namespace
+}  // namespace quaver::test
