@@ -120,6 +120,63 @@ TEST_F(ArchiveToolsTest, OwnArchivesGiveTheToolsTheirNames) {
   EXPECT_EQ(Extract("empty.gz", "", "g"), "1 empty:0");
 }
 
+TEST_F(ArchiveToolsTest, AddingKeepsWhatTheArchiveHeld) {
+  MakeSource();
+  const TShell made = Run(
+      "ln -s plain.txt src/link && printf 'new\\n' > new.txt"
+      " && (cd src && LC_ALL=C.UTF-8 zip -qry ../links.zip . && tar -cf ../links.tar .)"
+      " && (cd src && 7z a -tzip ../utf8.zip é.txt plain.txt >/dev/null)"
+      " && printf 'the comment' | zip -qz utf8.zip"
+      " && (cd src && 7z a -tzip -psecret -mem=AES256 ../aes.zip é.txt plain.txt >/dev/null)"
+      " && (cd src && 7z a -tzip -psecret -mem=AES192 ../aes192.zip plain.txt >/dev/null)");
+  ASSERT_EQ(made.Code, 0) << made.Out;
+  // The comment, then the names, "@" marking a link.
+  const char* const names =
+      "python3 -c \"import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print(z.comment.decode(), *sorted(i.filename + ('@' if i.external_attr >> 28 == 10 else '') for i in z.infolist()))\" ";
+  const struct {
+    const char* Archive;
+    int ArcType;
+    const char* Options;
+    std::string Check;
+    const char* Expected;
+  } cases[] = {
+      {"utf8.zip", 1, "", names + std::string("utf8.zip"), "the comment new.txt plain.txt é.txt\n"},
+      {"links.zip", 1, "", names + std::string("links.zip"), " empty link@ new.txt plain.txt sub/ sub/deep.txt é.txt\n"},
+      {"links.tar", 4, "", "tar -tvf links.tar | grep -c -e '^l.* ./link -> plain.txt$' -e ' new.txt$'", "2\n"},
+      {"aes.zip", 1, "PASSWORD=secret", "7z l -slt -psecret aes.zip | grep -c '^Method = AES-256 '", "3\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Body("vlmc_CompressFile(D || 'new.txt', '', " + std::to_string(c.ArcType) + ", D || '" + c.Archive +
+                   "', 'STOREDDIRS=NONE;" + c.Options + "', NULL);"),
+              Lines{})
+        << c.Archive;
+    EXPECT_EQ(Run("LC_ALL=C.UTF-8 " + c.Check).Out, c.Expected) << c.Archive;
+  }
+  // What would change an entry's encryption stops before anything is written.
+  const std::string refused = "ERROR An entry of the existing archive cannot be kept as it is\r\nFile name: ";
+  const struct {
+    const char* Archive;
+    const char* Options;
+    std::string Error;
+  } refusals[] = {
+      {"aes.zip", "", refused + "plain.txt\r\nThe entry is encrypted; adding to it needs the password"},
+      {"aes192.zip", "PASSWORD=secret", refused + "plain.txt\r\nEntries encrypted with AES-192 cannot be written here"},
+      {"utf8.zip", "PASSWORD=secret", refused + "new.txt\r\nThe entry is not encrypted and would be"},
+  };
+  for (const auto& c : refusals) {
+    const std::string before = ReadFile(P(c.Archive));
+    EXPECT_EQ(Body("vlmc_CompressFile(D || 'src/empty', '', 1, D || '" + std::string(c.Archive) + "', '" + c.Options +
+                   "', NULL);"),
+              Lines{c.Error})
+        << c.Archive;
+    EXPECT_EQ(ReadFile(P(c.Archive)), before) << c.Archive;
+  }
+  // No temporary file is left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 8);
+}
+
 TEST_F(ArchiveToolsTest, NothingToCompressWritesNoArchive) {
   MakeSource();
   ASSERT_EQ(Body("vlmc_CompressFile(D || 'src/plain.txt', '', 1, D || 'kept.zip', '', NULL);"), Lines{});
