@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/archive/archive_error.h"
 #include "platform/archive/utf8_names.h"
 
@@ -24,6 +26,10 @@ class TLibarchiveSource : public TEntrySource {
     if (input.Bytes) {
       total_ = static_cast<int64_t>(input.Bytes->size());
       rc = archive_read_open_memory(a_.get(), input.Bytes->data(), input.Bytes->size());
+    } else if (input.Parts) {
+      parts_ = input.Parts;
+      total_ = parts_->Size();
+      rc = archive_read_open(a_.get(), this, nullptr, ReadParts, nullptr);
     } else {
       struct stat st{};
       if (stat(input.Path.c_str(), &st) == 0) {
@@ -92,6 +98,17 @@ class TLibarchiveSource : public TEntrySource {
   }
 
  private:
+  static la_ssize_t ReadParts(archive* a, void* self, const void** block) {
+    auto* source = static_cast<TLibarchiveSource*>(self);
+    try {
+      *block = source->block_;
+      return static_cast<la_ssize_t>(source->parts_->Read(source->block_, sizeof source->block_));
+    } catch (const EArchiveError& e) {
+      archive_set_error(a, EIO, "%s", e.Message().c_str());
+      return -1;
+    }
+  }
+
   static std::string EntryName(archive_entry* e) {
     const char* name = archive_entry_pathname_utf8(e);
     if (!name) name = archive_entry_pathname(e);
@@ -142,6 +159,8 @@ class TLibarchiveSource : public TEntrySource {
   int entries_ = 0;
   int64_t total_ = 0;
   time_t fileTime_ = 0;
+  TSplitZipReader* parts_ = nullptr;
+  char block_[kBlock];
 };
 
 }  // namespace
