@@ -114,7 +114,7 @@ class TWriter {
         if (entry.Encrypted && entry.Kind == TEntryKind::File) encrypted_.push_back(entry.Name);
         if (!entry.Encrypted && entry.Kind == TEntryKind::File) plain_ = entry.Name;
       }
-      if (Zip() && (type_ == atZip || type_ == atZipExe || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
+      if (Zip() && (type_ == atZip || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
     } catch (const EArchiveError& e) {
       ArchiveFailure(events_, "Existing archive cannot be read", arcName_, e.Message());
     }
