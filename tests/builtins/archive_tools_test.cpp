@@ -177,6 +177,22 @@ TEST_F(ArchiveToolsTest, AddingKeepsWhatTheArchiveHeld) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 8);
 }
 
+TEST_F(ArchiveToolsTest, EncryptedSplitZipStreamsThroughItsParts) {
+  std::string noise(200 * 1024, '\0');
+  uint32_t seed = 7;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  WriteFile(P("noise.bin"), noise);
+  ASSERT_EQ(Body("vlmc_CompressFile(D || 'noise.bin', '', 1, D || 's.zip', 'PARTSIZE=65KB;PASSWORD=secret;"
+                 "STOREDDIRS=NONE', NULL);"),
+            Lines{});
+  EXPECT_TRUE(fs::exists(P("s.z03")));
+  const TShell joined = Run("zip -s 0 s.zip --out j.zip >/dev/null && unzip -t -P secret j.zip");
+  EXPECT_EQ(joined.Code, 0) << joined.Out;
+  EXPECT_EQ(Body("R = vlmc_DecompressFile(D || 's.zip', '', '', D || 'x', 'PASSWORD=secret', NULL); SUSPEND;"),
+            Lines{"1"});
+  EXPECT_EQ(ReadFile(P("x/noise.bin")), noise);
+}
+
 TEST_F(ArchiveToolsTest, NothingToCompressWritesNoArchive) {
   MakeSource();
   ASSERT_EQ(Body("vlmc_CompressFile(D || 'src/plain.txt', '', 1, D || 'kept.zip', '', NULL);"), Lines{});
