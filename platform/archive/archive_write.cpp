@@ -59,7 +59,12 @@ class TWriter {
     const bool existing = (settings_.KeepExisting || settings_.ReadOnly) && std::filesystem::exists(arcName_, ignored);
     if (existing) Survey(items);
     if (settings_.ReadOnly) return;
-    if (existing) ChooseEncryption();
+    if (existing) {
+      ChooseEncryption();
+      // A tar header gives the size before the data.
+      if (!unsized_.empty() && settings_.Format == TArchiveFormat::Tar)
+        CannotCarry(unsized_, "The archive does not give the entry's size, which a tar needs first");
+    }
     TTempFile temp(arcName_);
     std::unique_ptr<TArchiveSink> sink = OpenSink(temp.Name());
     total_ = keptSize_ + ItemsSize(items);
@@ -113,6 +118,7 @@ class TWriter {
         if (SameText(entry.Name, kManifestName)) hasManifest_ = true;
         if (entry.Encrypted && entry.Kind == TEntryKind::File) encrypted_.push_back(entry.Name);
         if (!entry.Encrypted && entry.Kind == TEntryKind::File) plain_ = entry.Name;
+        if (entry.Size < 0 && entry.Kind == TEntryKind::File && unsized_.empty()) unsized_ = entry.Name;
       }
       if (Zip() && (type_ == atZip || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
     } catch (const EArchiveError& e) {
@@ -302,6 +308,7 @@ class TWriter {
   bool hasManifest_ = false;
   std::vector<std::string> encrypted_;  // the kept encrypted files
   std::string plain_;                   // a kept file without encryption
+  std::string unsized_;                 // the first kept file of unknown size
   TZipDirectory directory_;
   std::string comment_;
   int32_t count_ = 0;

@@ -156,25 +156,28 @@ TEST_F(ArchiveToolsTest, AddingKeepsWhatTheArchiveHeld) {
   }
   // What would change an entry's encryption stops before anything is written.
   const std::string refused = "ERROR An entry of the existing archive cannot be kept as it is\r\nFile name: ";
+  ASSERT_EQ(Run("gzip -k new.txt").Code, 0);
   const struct {
     const char* Archive;
     const char* Options;
     std::string Error;
+    int ArcType = 1;
   } refusals[] = {
+      {"new.txt.gz", "", refused + "new.txt\r\nThe archive does not give the entry's size, which a tar needs first", 4},
       {"aes.zip", "", refused + "plain.txt\r\nThe entry is encrypted; adding to it needs the password"},
       {"aes192.zip", "PASSWORD=secret", refused + "plain.txt\r\nEntries encrypted with AES-192 cannot be written here"},
       {"utf8.zip", "PASSWORD=secret", refused + "new.txt\r\nThe entry is not encrypted and would be"},
   };
   for (const auto& c : refusals) {
     const std::string before = ReadFile(P(c.Archive));
-    EXPECT_EQ(Body("vlmc_CompressFile(D || 'src/empty', '', 1, D || '" + std::string(c.Archive) + "', '" + c.Options +
-                   "', NULL);"),
+    EXPECT_EQ(Body("vlmc_CompressFile(D || 'src/empty', '', " + std::to_string(c.ArcType) + ", D || '" +
+                   std::string(c.Archive) + "', '" + c.Options + "', NULL);"),
               Lines{c.Error})
         << c.Archive;
     EXPECT_EQ(ReadFile(P(c.Archive)), before) << c.Archive;
   }
   // No temporary file is left beside them.
-  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 8);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 9);
 }
 
 TEST_F(ArchiveToolsTest, EncryptedSplitZipStreamsThroughItsParts) {
