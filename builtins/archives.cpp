@@ -145,6 +145,7 @@ void vlmc_DecompressFile(TVarItemList& args, TVLMBlock* block, Variant& result) 
   result = Variant::Null();
   TCallbackBlock callback(block, callbackText);
   TDecompressSettings settings;
+  RequireRegularFile(arcName);
   settings.Tag = DetectArchiveFile(arcName);
   if (!CanExtract(settings.Tag)) throw Exception("Unsupported archive type");
   ApplyDecompressOptions(options, settings);
@@ -160,6 +161,7 @@ void vlmc_DecompressFile(TVarItemList& args, TVLMBlock* block, Variant& result) 
   extract.Overwrite = settings.OverwriteMode == omOverwrite && !settings.ConfirmOverwrites;
   extract.UseStoredDirs = settings.UseStoredDirs;
   extract.RestoreFileAttr = settings.RestoreFileAttr;
+  extract.KeepTimes = settings.DateAttribute != daSysDate;
   extract.Password = settings.Password;
   TZipEventHandler handler(callback, "DECOMPRESS");
   result = ExtractArchive(arcName, settings.Tag, extract, handler.Events());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/archive/archive_error.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -179,10 +180,18 @@ TArcType Detect(const TProbe& probe) {
 
 const char* ArcTypeName(TArcType type) { return kNames[type]; }
 
-TArcType DetectArchiveFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+void RequireRegularFile(const std::string& path) {
   struct stat st{};
-  if (!in || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return atFileOpenErr;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw EArchiveError("Archive is not a regular file: " + path);
+}
+
+TArcType DetectArchiveFile(const std::string& path) {
+  // Opening a pipe would wait for a writer.
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return atFileOpenErr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return atFileOpenErr;
   const auto size = static_cast<size_t>(st.st_size);
   TProbe probe;
   probe.Name = path;

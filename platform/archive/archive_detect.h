@@ -53,6 +53,9 @@ const char* ArcTypeName(TArcType type);
 // Reads the file's first and last bytes; atFileOpenErr when it cannot be
 // read, atUnknown when nothing matches.
 TArcType DetectArchiveFile(const std::string& path);
+// Raises EArchiveError when path is there but no regular file (a pipe, a
+// device, a directory): reading one could wait for ever.
+void RequireRegularFile(const std::string& path);
 // The same for bytes in memory; name decides between the LHA and LZH
 // spellings of one format.
 TArcType DetectArchiveBytes(const std::string& bytes, const std::string& name = {});

@@ -54,22 +54,33 @@ std::string ReadHead(const std::string& path, size_t size) {
   return head;
 }
 
-// Split zips are read as one stream of their parts joined, kept here.
+// Split zips are read as one stream of their parts joined: from the part
+// files a block at a time, or from bytes in memory, kept here.
 class TJoinedSource : public TEntrySource {
  public:
   TJoinedSource(std::string bytes, const std::string& password) : bytes_(std::move(bytes)) {
     TLibarchiveInput input;
-    input.Format = TLibarchiveFormat::ZipStream;
     input.Bytes = &bytes_;
-    input.Password = password;
-    inner_ = OpenLibarchiveSource(input);
+    Open(input, password);
+  }
+  TJoinedSource(std::unique_ptr<TSplitZipReader> parts, const std::string& password) : parts_(std::move(parts)) {
+    TLibarchiveInput input;
+    input.Parts = parts_.get();
+    Open(input, password);
   }
   bool Next(TArchiveEntry& entry) override { return inner_->Next(entry); }
   size_t Read(char* buffer, size_t size) override { return inner_->Read(buffer, size); }
   int32_t ArchivePercent() override { return inner_->ArchivePercent(); }
 
  private:
+  void Open(TLibarchiveInput& input, const std::string& password) {
+    input.Format = TLibarchiveFormat::ZipStream;
+    input.Password = password;
+    inner_ = OpenLibarchiveSource(input);
+  }
+
   std::string bytes_;
+  std::unique_ptr<TSplitZipReader> parts_;
   std::unique_ptr<TEntrySource> inner_;
 };
 
@@ -106,7 +117,7 @@ std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType 
     const int64_t size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     return OpenGzipSource(file, size, UncompressedName(path, {".gz", ".gzip", ".z"}));
   }
-  if (type == atZipDS || type == atZipMV) return std::make_unique<TJoinedSource>(JoinSplitZip(path), password);
+  if (type == atZipDS || type == atZipMV) return std::make_unique<TJoinedSource>(std::make_unique<TSplitZipReader>(path), password);
   TLibarchiveInput input;
   input.Format = FormatOf(type);
   input.Path = path;

@@ -22,6 +22,8 @@ struct TArchiveEntry {
   mode_t Mode = 0644;
   int64_t Size = -1;  // unknown
   time_t MTime = 0;
+  bool HasTime = false;  // false: the archive keeps no time for it
+  bool Encrypted = false;
 };
 
 class TEntrySource {

@@ -65,7 +65,7 @@ class TExtractor {
 
   void Unpack(const TArchiveEntry& entry) {
     if (entry.Kind == TEntryKind::Dir) {
-      if (settings_.UseStoredDirs) target_.MakeDir(SplitEntryName(entry.Name));
+      if (settings_.UseStoredDirs && !NamesTarget(entry.Name)) target_.MakeDir(SplitEntryName(entry.Name));
       return;
     }
     if (entry.Kind == TEntryKind::Other || !Wanted(entry)) return;
@@ -104,6 +104,10 @@ class TExtractor {
     }
     if (reported != 100) Progress(100);
     if (settings_.RestoreFileAttr) fchmod(file->Fd(), entry.Mode & 0777);
+    if (settings_.KeepTimes && entry.HasTime) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {entry.MTime, 0}};
+      futimens(file->Fd(), times);
+    }
     file->Commit();
   }
 

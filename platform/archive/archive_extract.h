@@ -17,6 +17,7 @@ struct TExtractSettings {
   bool UseStoredDirs = false;  // off: only the base name of an entry counts
   bool Overwrite = false;      // off: an existing file stays as it was
   bool RestoreFileAttr = false;  // the stored permission bits (never set-user-id)
+  bool KeepTimes = true;         // off: files have the time they are written
   std::string Password;
 };
 

@@ -16,6 +16,8 @@ namespace quaver {
 struct TSinkEntry {
   std::string Name;
   bool IsDir = false;
+  std::string Link;  // not empty: a link to this name
+  bool HardLink = false;
   bool Store = false;
   int64_t Size = 0;
   mode_t Mode = 0644;

@@ -15,6 +15,7 @@
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_extract.h"
 #include "platform/archive/archive_sink.h"
+#include "platform/archive/zip_directory.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -23,11 +24,6 @@ namespace {
 constexpr size_t kBlock = 64 * 1024;
 const char* const kManifestName = "META-INF/MANIFEST.MF";
 const char* const kManifest = "Manifest-Version: 1.0\r\nCreated-By: quaver\r\n\r\n";
-
-struct TExisting {
-  TArchiveEntry Entry;
-  std::string Data;
-};
 
 // A temporary file beside the archive, removed unless it took its place.
 class TTempFile {
@@ -49,24 +45,37 @@ class TTempFile {
   std::string name_;
 };
 
+// The old entries are read twice: once for their headers, before anything
+// is written, then for their data, each streamed into the new archive.
 class TWriter {
  public:
   TWriter(const std::string& arcName, const TWriteSettings& settings, const TArchiveEvents& events)
       : arcName_(arcName), settings_(settings), events_(events) {}
 
   void Run(const std::vector<TArchiveItem>& items) {
-    std::vector<TExisting> existing = ReadExisting(items);
+    if (!settings_.DropOnly && !settings_.ReadOnly && !HoldsAFile(items)) throw EArchiveError("No file to compress");
+    RequireRegularFile(arcName_);
+    std::error_code ignored;
+    const bool existing = (settings_.KeepExisting || settings_.ReadOnly) && std::filesystem::exists(arcName_, ignored);
+    if (existing) Survey(items);
     if (settings_.ReadOnly) return;
+    if (existing) {
+      ChooseEncryption();
+      // A tar header gives the size before the data.
+      if (!unsized_.empty() && settings_.Format == TArchiveFormat::Tar)
+        CannotCarry(unsized_, "The archive does not give the entry's size, which a tar needs first");
+    }
     TTempFile temp(arcName_);
     std::unique_ptr<TArchiveSink> sink = OpenSink(temp.Name());
-    total_ = TotalSize(items, existing);
-    for (TExisting& old : existing) PutExisting(*sink, old);
+    total_ = keptSize_ + ItemsSize(items);
+    if (existing) CopyExisting(*sink);
     if (!settings_.DropOnly) {
-      if (settings_.Format == TArchiveFormat::Jar && !HasManifest(items, existing)) PutManifest(*sink);
+      if (settings_.Format == TArchiveFormat::Jar && !HasManifest(items)) PutManifest(*sink);
       for (const TArchiveItem& item : items) PutItem(*sink, item);
     }
     sink->Finish();
     sink.reset();
+    if (!comment_.empty()) SetZipComment(temp.Name(), comment_);
     Move(temp);
   }
 
@@ -77,45 +86,107 @@ class TWriter {
     return OpenLibarchiveSink(path, settings_);
   }
 
-  // The entries of the archive already there that stay in the new one.
-  std::vector<TExisting> ReadExisting(const std::vector<TArchiveItem>& items) {
-    std::vector<TExisting> kept;
-    if (!(settings_.KeepExisting || settings_.ReadOnly) || !std::filesystem::exists(arcName_)) return kept;
-    std::set<std::string> replaced;
-    for (const TArchiveItem& item : items) replaced.insert(item.StoredName);
+  bool Zip() const { return settings_.Format == TArchiveFormat::Zip || settings_.Format == TArchiveFormat::Jar; }
+
+  std::unique_ptr<TEntrySource> OpenExisting() {
     try {
-      auto source = OpenEntrySource(arcName_, DetectArchiveFile(arcName_), settings_.Password);
-      TExisting old;
-      while (source->Next(old.Entry)) {
-        if (events_.OnRead) events_.OnRead(old.Entry.Name);
-        old.Data.clear();
-        char buffer[kBlock];
-        for (size_t n; (n = source->Read(buffer, sizeof buffer)) > 0;) old.Data.append(buffer, n);
-        const bool dropped = replaced.count(old.Entry.Name) || MatchesFileSpec(old.Entry.Name, settings_.DropExisting);
-        const bool kind = old.Entry.Kind == TEntryKind::File || old.Entry.Kind == TEntryKind::Dir;
-        if (!dropped && kind) kept.push_back(old);
-      }
+      return OpenEntrySource(arcName_, type_, settings_.Password);
     } catch (const EArchiveError& e) {
       ArchiveFailure(events_, "Existing archive cannot be read", arcName_, e.Message());
     }
-    return kept;
   }
 
-  static int64_t TotalSize(const std::vector<TArchiveItem>& items, const std::vector<TExisting>& existing) {
+  // An old entry stays unless a new item takes its name or it is dropped;
+  // kinds no writer here makes (devices, pipes) are left out.
+  bool Keeps(const TArchiveEntry& entry) const {
+    if (replaced_.count(entry.Name) || MatchesFileSpec(entry.Name, settings_.DropExisting)) return false;
+    return entry.Kind != TEntryKind::Other;
+  }
+
+  // Reads the old entries' headers, the kept ones' sizes and names, and a
+  // zip's comment and encryption.
+  void Survey(const std::vector<TArchiveItem>& items) {
+    for (const TArchiveItem& item : items) replaced_.insert(item.StoredName);
+    type_ = DetectArchiveFile(arcName_);
+    std::unique_ptr<TEntrySource> source = OpenExisting();
+    TArchiveEntry entry;
+    try {
+      while (source->Next(entry)) {
+        if (events_.OnRead) events_.OnRead(entry.Name);
+        if (!Keeps(entry)) continue;
+        keptSize_ += std::max<int64_t>(entry.Size, 0);
+        if (SameText(entry.Name, kManifestName)) hasManifest_ = true;
+        if (entry.Encrypted && entry.Kind == TEntryKind::File) encrypted_.push_back(entry.Name);
+        if (!entry.Encrypted && entry.Kind == TEntryKind::File) plain_ = entry.Name;
+        if (entry.Size < 0 && entry.Kind == TEntryKind::File && unsized_.empty()) unsized_ = entry.Name;
+      }
+      if (Zip() && (type_ == atZip || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
+    } catch (const EArchiveError& e) {
+      ArchiveFailure(events_, "Existing archive cannot be read", arcName_, e.Message());
+    }
+    comment_ = directory_.Comment;
+  }
+
+  // A zip is written with one encryption for all its entries: that of the
+  // old encrypted ones when a password is given. An old entry that would
+  // come out otherwise than it was stops the work here.
+  void ChooseEncryption() {
+    if (!Zip()) return;
+    const bool password = !settings_.Password.empty();
+    if (!password && !encrypted_.empty())
+      CannotCarry(encrypted_.front(), "The entry is encrypted; adding to it needs the password");
+    if (password && !plain_.empty()) CannotCarry(plain_, "The entry is not encrypted and would be");
+    for (const std::string& name : encrypted_) {
+      const auto found = directory_.Encrypted.find(name);
+      const TZipEncryption encryption = found == directory_.Encrypted.end() ? TZipEncryption::ZipCrypto : found->second;
+      if (name == encrypted_.front()) settings_.Encryption = encryption;
+      if (encryption != settings_.Encryption)
+        CannotCarry(name, std::string("The entries are encrypted in different ways: ") +
+                              ZipEncryptionName(settings_.Encryption) + " and " + ZipEncryptionName(encryption));
+    }
+    const bool writable = settings_.Encryption == TZipEncryption::ZipCrypto ||
+                          (settings_.PartSize == 0 && (settings_.Encryption == TZipEncryption::Aes128 ||
+                                                       settings_.Encryption == TZipEncryption::Aes256));
+    if (!writable)
+      CannotCarry(encrypted_.front(), std::string("Entries encrypted with ") + ZipEncryptionName(settings_.Encryption) +
+                                          " cannot be written here");
+  }
+
+  [[noreturn]] void CannotCarry(const std::string& name, const std::string& why) {
+    ArchiveFailure(events_, "An entry of the existing archive cannot be kept as it is", name, why);
+  }
+
+  void CopyExisting(TArchiveSink& sink) {
+    std::unique_ptr<TEntrySource> source = OpenExisting();
+    TArchiveEntry entry;
+    try {
+      while (source->Next(entry))
+        if (Keeps(entry)) PutExisting(sink, *source, entry);
+    } catch (const EArchiveError& e) {
+      ArchiveFailure(events_, "Existing archive cannot be read", entry.Name, e.Message());
+    }
+  }
+
+  // Directories alone make no gzip or bzip2 archive.
+  bool HoldsAFile(const std::vector<TArchiveItem>& items) const {
+    const bool oneFile = settings_.Format == TArchiveFormat::GZip || settings_.Format == TArchiveFormat::BZip2;
+    for (const TArchiveItem& item : items)
+      if (!item.IsDir || !oneFile) return true;
+    return false;
+  }
+
+  static int64_t ItemsSize(const std::vector<TArchiveItem>& items) {
     int64_t total = 0;
-    for (const TExisting& old : existing) total += static_cast<int64_t>(old.Data.size());
     std::error_code ignored;
     for (const TArchiveItem& item : items)
       if (!item.IsDir) total += static_cast<int64_t>(std::filesystem::file_size(item.DiskPath, ignored));
     return total;
   }
 
-  static bool HasManifest(const std::vector<TArchiveItem>& items, const std::vector<TExisting>& existing) {
+  bool HasManifest(const std::vector<TArchiveItem>& items) const {
     for (const TArchiveItem& item : items)
       if (SameText(item.StoredName, kManifestName)) return true;
-    for (const TExisting& old : existing)
-      if (SameText(old.Entry.Name, kManifestName)) return true;
-    return false;
+    return hasManifest_;
   }
 
   void PutManifest(TArchiveSink& sink) {
@@ -128,17 +199,22 @@ class TWriter {
     sink.End();
   }
 
-  void PutExisting(TArchiveSink& sink, const TExisting& old) {
+  void PutExisting(TArchiveSink& sink, TEntrySource& source, const TArchiveEntry& old) {
     TSinkEntry entry;
-    entry.Name = old.Entry.Name;
-    entry.IsDir = old.Entry.Kind == TEntryKind::Dir;
-    entry.Size = static_cast<int64_t>(old.Data.size());
-    entry.Mode = old.Entry.Mode;
-    entry.MTime = old.Entry.MTime;
+    entry.Name = old.Name;
+    entry.IsDir = old.Kind == TEntryKind::Dir;
+    entry.Link = old.Kind == TEntryKind::Symlink || old.Kind == TEntryKind::HardLink ? old.LinkTarget : "";
+    entry.HardLink = old.Kind == TEntryKind::HardLink;
+    entry.Size = old.Kind == TEntryKind::File ? old.Size : 0;
+    entry.Mode = old.Mode;
+    entry.MTime = old.MTime;
     sink.Begin(entry);
-    sink.Write(old.Data.data(), old.Data.size());
+    char buffer[kBlock];
+    for (size_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
+      sink.Write(buffer, n);
+      done_ += static_cast<int64_t>(n);
+    }
     sink.End();
-    done_ += entry.Size;
   }
 
   void PutItem(TArchiveSink& sink, const TArchiveItem& item) {
@@ -147,6 +223,9 @@ class TWriter {
     struct stat st{};
     if (stat(item.DiskPath.c_str(), &st) != 0)
       ArchiveFailure(events_, "Cannot open file", item.DiskPath, std::strerror(errno));
+    // Reading a pipe or a device could wait for ever.
+    if (item.IsDir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+      ArchiveFailure(events_, "Cannot open file", item.DiskPath, "Not a regular file");
     TSinkEntry entry;
     entry.Name = item.StoredName;
     entry.IsDir = item.IsDir;
@@ -221,8 +300,17 @@ class TWriter {
   }
 
   const std::string& arcName_;
-  const TWriteSettings& settings_;
+  TWriteSettings settings_;
   const TArchiveEvents& events_;
+  TArcType type_ = atNA;
+  std::set<std::string> replaced_;
+  int64_t keptSize_ = 0;
+  bool hasManifest_ = false;
+  std::vector<std::string> encrypted_;  // the kept encrypted files
+  std::string plain_;                   // a kept file without encryption
+  std::string unsized_;                 // the first kept file of unknown size
+  TZipDirectory directory_;
+  std::string comment_;
   int32_t count_ = 0;
   int64_t done_ = 0;
   int64_t total_ = 0;

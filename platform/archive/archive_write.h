@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/archive/archive_events.h"
+#include "platform/archive/zip_directory.h"
 
 namespace quaver {
 
@@ -24,10 +25,12 @@ struct TArchiveItem {
 struct TWriteSettings {
   TArchiveFormat Format = TArchiveFormat::Zip;
   int Level = 6;  // 0 stores
-  std::string Password;  // zip: traditional zip encryption
+  std::string Password;  // zip: every entry encrypted
+  TZipEncryption Encryption = TZipEncryption::ZipCrypto;
   int64_t PartSize = 0;  // zip: the size of each part, 0 for one file
-  // The entries of an existing archive stay, unless a new item has their
-  // name or they match DropExisting; nothing new is added with DropOnly.
+  // The entries of an existing archive stay as they were (links, a zip's
+  // comment and encryption too), unless a new item has their name or they
+  // match DropExisting; nothing new is added with DropOnly.
   bool KeepExisting = false;
   std::vector<std::string> DropExisting;
   bool DropOnly = false;

@@ -112,6 +112,7 @@ class TGzipSource : public TEntrySource {
     entry = TArchiveEntry();
     entry.Name = name_[0] ? name_ : defaultName_;
     entry.MTime = static_cast<time_t>(header_.time);
+    entry.HasTime = header_.time != 0;
     return true;
   }
 

@@ -5,6 +5,7 @@
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_sink.h"
 #include "platform/archive/gzip_members.h"
+#include "platform/archive/utf8_names.h"
 
 namespace quaver {
 namespace {
@@ -13,6 +14,7 @@ class TLibarchiveSink : public TArchiveSink {
  public:
   TLibarchiveSink(const std::string& path, const TWriteSettings& settings)
       : format_(settings.Format), level_(settings.Level) {
+    TUtf8Names names;
     a_.reset(archive_write_new());
     SetFormat(settings);
     if (archive_write_open_filename(a_.get(), path.c_str()) != ARCHIVE_OK) Fail();
@@ -23,9 +25,12 @@ class TLibarchiveSink : public TArchiveSink {
       throw EArchiveError("A bzip2 archive holds exactly one file");
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
     archive_entry_set_pathname(e.get(), entry.Name.c_str());
-    archive_entry_set_filetype(e.get(), entry.IsDir ? AE_IFDIR : AE_IFREG);
+    const bool symlink = !entry.Link.empty() && !entry.HardLink;
+    archive_entry_set_filetype(e.get(), entry.IsDir ? AE_IFDIR : symlink ? AE_IFLNK : AE_IFREG);
+    if (symlink) archive_entry_set_symlink(e.get(), entry.Link.c_str());
+    if (entry.HardLink) archive_entry_set_hardlink(e.get(), entry.Link.c_str());
     archive_entry_set_perm(e.get(), entry.Mode & 0777);
-    archive_entry_set_size(e.get(), entry.IsDir ? 0 : entry.Size);
+    if (entry.Size >= 0) archive_entry_set_size(e.get(), entry.IsDir ? 0 : entry.Size);
     archive_entry_set_mtime(e.get(), entry.MTime, 0);
     const bool zip = format_ == TArchiveFormat::Zip || format_ == TArchiveFormat::Jar;
     // The method holds for the entries that follow; options are closed once
@@ -35,6 +40,7 @@ class TLibarchiveSink : public TArchiveSink {
                                                 : archive_write_zip_set_compression_deflate(a_.get());
       if (rc != ARCHIVE_OK) Fail();
     }
+    TUtf8Names names;
     if (archive_write_header(a_.get(), e.get()) < ARCHIVE_WARN) Fail();
   }
 
@@ -47,7 +53,6 @@ class TLibarchiveSink : public TArchiveSink {
   }
 
   void Finish() override {
-    if (format_ == TArchiveFormat::BZip2 && entries_ == 0) throw EArchiveError("No file to compress");
     if (archive_write_close(a_.get()) != ARCHIVE_OK) Fail();
   }
 
@@ -62,16 +67,26 @@ class TLibarchiveSink : public TArchiveSink {
         break;
       default: {
         archive_write_set_format_zip(a);
+        // Names are UTF-8 and flagged so.
+        Option("zip", "hdrcharset", "UTF-8");
         const std::string level = std::to_string(settings.Level);
         if (settings.Level == 0)
           Option("zip", "compression", "store");
         else
           Option("zip", "compression-level", level.c_str());
         if (!settings.Password.empty()) {
-          Option("zip", "encryption", "zipcrypt");
+          Option("zip", "encryption", EncryptionOption(settings.Encryption));
           if (archive_write_set_passphrase(a, settings.Password.c_str()) != ARCHIVE_OK) Fail();
         }
       }
+    }
+  }
+
+  static const char* EncryptionOption(TZipEncryption encryption) {
+    switch (encryption) {
+      case TZipEncryption::Aes128: return "aes128";
+      case TZipEncryption::Aes256: return "aes256";
+      default: return "zipcrypt";
     }
   }
 
@@ -103,7 +118,7 @@ class TGzipSink : public TArchiveSink {
   }
 
   void Begin(const TSinkEntry& entry) override {
-    skip_ = entry.IsDir;
+    skip_ = entry.IsDir || !entry.Link.empty();
     if (!skip_) writer_->Begin(entry.Name, entry.MTime, entry.Store ? 0 : level_);
   }
   void Write(const char* data, size_t size) override { writer_->Write(data, size); }

@@ -4,7 +4,10 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/archive/archive_error.h"
+#include "platform/archive/utf8_names.h"
 
 namespace quaver {
 namespace {
@@ -14,6 +17,7 @@ constexpr size_t kBlock = 64 * 1024;
 class TLibarchiveSource : public TEntrySource {
  public:
   explicit TLibarchiveSource(const TLibarchiveInput& input) : rawName_(input.RawName) {
+    TUtf8Names names;
     a_.reset(archive_read_new());
     archive_read_support_filter_all(a_.get());
     SupportFormat(input.Format);
@@ -22,9 +26,16 @@ class TLibarchiveSource : public TEntrySource {
     if (input.Bytes) {
       total_ = static_cast<int64_t>(input.Bytes->size());
       rc = archive_read_open_memory(a_.get(), input.Bytes->data(), input.Bytes->size());
+    } else if (input.Parts) {
+      parts_ = input.Parts;
+      total_ = parts_->Size();
+      rc = archive_read_open(a_.get(), this, nullptr, ReadParts, nullptr);
     } else {
       struct stat st{};
-      if (stat(input.Path.c_str(), &st) == 0) total_ = st.st_size;
+      if (stat(input.Path.c_str(), &st) == 0) {
+        total_ = st.st_size;
+        fileTime_ = st.st_mtime;
+      }
       rc = archive_read_open_filename(a_.get(), input.Path.c_str(), kBlock);
     }
     if (rc != ARCHIVE_OK) Fail();
@@ -32,15 +43,30 @@ class TLibarchiveSource : public TEntrySource {
 
   bool Next(TArchiveEntry& entry) override {
     archive_entry* e = nullptr;
-    const int rc = archive_read_next_header(a_.get(), &e);
-    if (rc == ARCHIVE_EOF) return false;
+    if (ended_) return false;
+    int rc;
+    {
+      TUtf8Names names;
+      rc = archive_read_next_header(a_.get(), &e);
+    }
+    if (rc == ARCHIVE_EOF) {
+      ended_ = true;
+      return EmptyRaw(entry);
+    }
     if (rc < ARCHIVE_WARN) Fail();
+    ++entries_;
     entry = TArchiveEntry();
-    const char* name = archive_entry_pathname(e);
-    entry.Name = raw_ ? rawName_ : (name ? name : "");
+    entry.Name = raw_ ? rawName_ : EntryName(e);
     entry.Mode = archive_entry_perm(e);
     entry.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    entry.HasTime = archive_entry_mtime_is_set(e);
+    entry.Encrypted = archive_entry_is_data_encrypted(e);
     entry.MTime = archive_entry_mtime(e);
+    // A compressed file keeps no time of its own: it has the file's.
+    if (raw_ && !entry.HasTime && fileTime_) {
+      entry.MTime = fileTime_;
+      entry.HasTime = true;
+    }
     if (const char* hard = archive_entry_hardlink(e)) {
       entry.Kind = TEntryKind::HardLink;
       entry.LinkTarget = hard;
@@ -59,6 +85,7 @@ class TLibarchiveSource : public TEntrySource {
   }
 
   size_t Read(char* buffer, size_t size) override {
+    if (emptyRaw_) return 0;
     const la_ssize_t n = archive_read_data(a_.get(), buffer, size);
     if (n < 0) Fail();
     return static_cast<size_t>(n);
@@ -71,6 +98,35 @@ class TLibarchiveSource : public TEntrySource {
   }
 
  private:
+  static la_ssize_t ReadParts(archive* a, void* self, const void** block) {
+    auto* source = static_cast<TLibarchiveSource*>(self);
+    try {
+      *block = source->block_;
+      return static_cast<la_ssize_t>(source->parts_->Read(source->block_, sizeof source->block_));
+    } catch (const EArchiveError& e) {
+      archive_set_error(a, EIO, "%s", e.Message().c_str());
+      return -1;
+    }
+  }
+
+  static std::string EntryName(archive_entry* e) {
+    const char* name = archive_entry_pathname_utf8(e);
+    if (!name) name = archive_entry_pathname(e);
+    return name ? name : "";
+  }
+
+  // Compressed empty data holds no bytes to recognise: it is one empty file.
+  bool EmptyRaw(TArchiveEntry& entry) {
+    if (!raw_ || entries_++ > 0 || archive_format(a_.get()) != ARCHIVE_FORMAT_EMPTY) return false;
+    emptyRaw_ = true;
+    entry = TArchiveEntry();
+    entry.Name = rawName_;
+    entry.Size = 0;
+    entry.MTime = fileTime_;
+    entry.HasTime = fileTime_ != 0;
+    return true;
+  }
+
   void SupportFormat(TLibarchiveFormat format) {
     switch (format) {
       case TLibarchiveFormat::Zip: archive_read_support_format_zip_seekable(a_.get()); break;
@@ -85,6 +141,7 @@ class TLibarchiveSource : public TEntrySource {
       case TLibarchiveFormat::Raw:
         raw_ = true;
         archive_read_support_format_raw(a_.get());
+        archive_read_support_format_empty(a_.get());
         break;
     }
   }
@@ -97,7 +154,13 @@ class TLibarchiveSource : public TEntrySource {
   std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_read_free};
   std::string rawName_;
   bool raw_ = false;
+  bool emptyRaw_ = false;
+  bool ended_ = false;
+  int entries_ = 0;
   int64_t total_ = 0;
+  time_t fileTime_ = 0;
+  TSplitZipReader* parts_ = nullptr;
+  char block_[kBlock];
 };
 
 }  // namespace

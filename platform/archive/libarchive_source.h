@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/archive/archive_entry_source.h"
+#include "platform/archive/split_zip_parts.h"
 
 namespace quaver {
 
@@ -13,7 +14,8 @@ enum class TLibarchiveFormat { Zip, ZipStream, Tar, Rar, Cab, Lha, Raw };
 struct TLibarchiveInput {
   TLibarchiveFormat Format = TLibarchiveFormat::Zip;
   std::string Path;           // the file, or
-  const std::string* Bytes = nullptr;  // bytes in memory
+  const std::string* Bytes = nullptr;  // bytes in memory, or
+  TSplitZipReader* Parts = nullptr;    // the parts of a split zip
   std::string Password;
   std::string RawName;        // the one entry's name for TLibarchiveFormat::Raw
 };

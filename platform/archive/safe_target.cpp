@@ -70,13 +70,23 @@ TPathParts SplitParts(const std::string& name, bool allowClimb) {
 
 }  // namespace
 
-TPathParts SplitEntryName(const std::string& name) {
+namespace {
+
+TPathParts SplitWithoutDrive(const std::string& name) {
   std::string rest = name;
   if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) rest.erase(0, 2);
-  TPathParts parts = SplitParts(rest, false);
+  return SplitParts(rest, false);
+}
+
+}  // namespace
+
+TPathParts SplitEntryName(const std::string& name) {
+  TPathParts parts = SplitWithoutDrive(name);
   if (parts.empty()) Refuse("Entry has no file name");
   return parts;
 }
+
+bool NamesTarget(const std::string& name) { return !name.empty() && SplitWithoutDrive(name).empty(); }
 
 TPathParts ResolveLinkTarget(const TPathParts& link, const std::string& target) {
   if (IsAbsolute(target))

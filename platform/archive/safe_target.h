@@ -19,6 +19,8 @@ using TPathParts = std::vector<std::string>;
 // separators are dropped (absolute names are taken relative to the target),
 // "." parts vanish. Raises EArchiveError for a ".." part.
 TPathParts SplitEntryName(const std::string& name);
+// Whether a stored name is the target itself ("./", ".").
+bool NamesTarget(const std::string& name);
 // Where a symbolic link stored at link points, as parts under the target;
 // raises EArchiveError when it is absolute or climbs out.
 TPathParts ResolveLinkTarget(const TPathParts& link, const std::string& target);

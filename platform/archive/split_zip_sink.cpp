@@ -1,8 +1,9 @@
 // A zip written in parts of a fixed size (name.z01, name.z02, ..., and the
 // last part under the archive's own name), as zip -s writes them: no
-// library here writes split zips. Each entry is deflated in memory, then
-// its header and data go out; headers and central directory records never
-// straddle two parts.
+// library here writes split zips. A deflated entry streams out after its
+// header, its sizes and CRC following in a data descriptor; a stored one is
+// held until its CRC is known. Headers, descriptors and central directory
+// records never straddle two parts.
 #include <zlib.h>
 
 #include <cstdio>
@@ -160,9 +161,11 @@ class TSplitZipSink : public TArchiveSink {
     record_ = TCentralRecord();
     record_.Name = entry.IsDir && !entry.Name.ends_with("/") ? entry.Name + "/" : entry.Name;
     record_.DosTime = DosDateTime(entry.MTime);
-    record_.External = (static_cast<uint32_t>(entry.IsDir ? 040000 : 0100000) | (entry.Mode & 0777)) << 16 |
-                       (entry.IsDir ? 0x10 : 0);
-    record_.Method = entry.IsDir || entry.Store || settings_.Level == 0 ? 0 : 8;
+    // A link's data is the name it points to.
+    const bool symlink = !entry.Link.empty();
+    const uint32_t type = entry.IsDir ? 040000 : symlink ? 0120000 : 0100000;
+    record_.External = (type | (entry.Mode & 0777)) << 16 | (entry.IsDir ? 0x10 : 0);
+    record_.Method = entry.IsDir || symlink || entry.Store || settings_.Level == 0 ? 0 : 8;
     data_.clear();
     crc_ = crc32(0, nullptr, 0);
     size_ = 0;
@@ -171,7 +174,9 @@ class TSplitZipSink : public TArchiveSink {
       if (deflateInit2(&z_, settings_.Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EArchiveError("Cannot start compression");
       deflating_ = true;
+      StartStream();
     }
+    if (symlink) Write(entry.Link.data(), entry.Link.size());
   }
 
   void Write(const char* data, size_t size) override {
@@ -191,6 +196,8 @@ class TSplitZipSink : public TArchiveSink {
       Deflate(Z_FINISH);
       deflateEnd(&z_);
       deflating_ = false;
+      EndStream();
+      return;
     }
     if (size_ > 0xffffffffu || data_.size() > 0xfffffff0u) throw EArchiveError("File too large for a split zip");
     record_.Crc = static_cast<uint32_t>(crc_);
@@ -252,6 +259,53 @@ class TSplitZipSink : public TArchiveSink {
   }
 
  private:
+  // The local header goes out with the sizes and CRC left 0; an encrypted
+  // entry's check byte is then the high byte of its time.
+  void StartStream() {
+    record_.Flags |= 8;
+    std::string header;
+    if (!settings_.Password.empty()) {
+      crypto_ = std::make_unique<TZipCrypto>(settings_.Password);
+      header = crypto_->Header((record_.DosTime & 0xffff) << 16);
+      record_.Flags |= 1;
+    }
+    TCentralRecord open = record_;
+    open.Crc = open.Packed = open.Size = 0;
+    std::string local;
+    Put32(local, 0x04034b50);
+    PutCommon(local, open);
+    local += record_.Name;
+    parts_.Put(local, true);
+    record_.Disk = parts_.Disk();
+    record_.Offset = parts_.Offset() - static_cast<uint32_t>(local.size());
+    packed_ = header.size();
+    parts_.Put(header, false);
+  }
+
+  // Sends out what deflate made so far.
+  void Flush() {
+    if (crypto_) crypto_->Encrypt(data_);
+    packed_ += data_.size();
+    parts_.Put(data_, false);
+    data_.clear();
+  }
+
+  void EndStream() {
+    Flush();
+    crypto_.reset();
+    if (size_ > 0xffffffffu || packed_ > 0xffffffffu) throw EArchiveError("File too large for a split zip");
+    record_.Crc = static_cast<uint32_t>(crc_);
+    record_.Size = static_cast<uint32_t>(size_);
+    record_.Packed = static_cast<uint32_t>(packed_);
+    std::string descriptor;
+    Put32(descriptor, kSplitSignature);
+    Put32(descriptor, record_.Crc);
+    Put32(descriptor, record_.Packed);
+    Put32(descriptor, record_.Size);
+    parts_.Put(descriptor, true);
+    records_.push_back(record_);
+  }
+
   void Deflate(int flush) {
     char buffer[64 * 1024];
     int rc;
@@ -260,6 +314,7 @@ class TSplitZipSink : public TArchiveSink {
       z_.avail_out = sizeof buffer;
       rc = deflate(&z_, flush);
       data_.append(buffer, sizeof buffer - z_.avail_out);
+      Flush();
     } while (z_.avail_out == 0 || (flush == Z_FINISH && rc == Z_OK));
   }
 
@@ -287,6 +342,8 @@ class TSplitZipSink : public TArchiveSink {
   bool deflating_ = false;
   uLong crc_ = 0;
   uint64_t size_ = 0;
+  uint64_t packed_ = 0;
+  std::unique_ptr<TZipCrypto> crypto_;
 };
 
 }  // namespace
