@@ -374,6 +374,28 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
   }
 }
 
+// Ten dimensions of 120 members allow more combinations than 64 bits can
+// number: every row still has a cell of its own in every slice.
+TEST_F(BuildCubeTest, CombinationsBeyondSixtyFourBitsAreKeptApart) {
+  Lines dimensions;
+  std::string select = "SELECT AMOUNT";
+  for (int d = 0; d < 10; ++d) {
+    dimensions.push_back("FieldName=D" + std::to_string(d));
+    select += ", SOLD + " + std::to_string(d) + " AS D" + std::to_string(d);
+  }
+  Build(Dir.File("wide.cube"), dimensions, {"FieldName=AMOUNT"}, select + " FROM SALES");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(Dir.File("wide.cube"));
+  // The grand total, and 120 rows in each of the 1,023 other slices.
+  EXPECT_EQ(cube.Cells().size(), 120u * 1023u + 1u);
+  TCellKey key(10, kTotal);
+  EXPECT_EQ(cube.Cell(key, 0).AsText(), QueryRows(Database, "SELECT SUM(AMOUNT) FROM SALES"));
+  std::string sums;
+  for (key[0] = 0; key[0] < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++key[0])
+    sums += (sums.empty() ? "" : "\n") + cube.Cell(key, 0).AsText();
+  EXPECT_EQ(sums, QueryRows(Database, "SELECT SUM(AMOUNT) FROM SALES GROUP BY SOLD ORDER BY SOLD"));
+}
+
 TEST_F(BuildCubeTest, FailuresAreBlockErrorsAndTheResultStaysMinusOne) {
   const struct {
     Lines Dimensions;
