@@ -315,30 +315,66 @@ struct TFactRows {
   std::vector<uint8_t> Present;
 };
 
-// The cells that have rows, each with its accumulators, found by the
-// packed combination: memory follows the data, not every combination the
-// dimensions allow.
+// The cells that have rows, each with its accumulators: memory follows the
+// data, not every combination the dimensions allow. A combination is found
+// by its number in mixed radix (member + 1 a dimension, 0 the total) while
+// such numbers fit 64 bits, else by its packed bytes.
 class TCellSums {
  public:
-  explicit TCellSums(size_t measures) : measures_(measures) {}
+  TCellSums(const std::vector<TCubeDimension>& dimensions, size_t measures) : measures_(measures) {
+    uint64_t cells = 1;
+    for (const TCubeDimension& d : dimensions) {
+      strides_.push_back(cells);
+      radix_.push_back(d.Members.size() + 1);
+      numbered_ = numbered_ && !__builtin_mul_overflow(cells, radix_.back(), &cells);
+    }
+  }
 
   // Valid until the next call.
   TAccumulator* Locate(const TCellKey& key) {
-    PackKey(key, packed_);
-    const auto [cell, added] = slots_.try_emplace(packed_, slots_.size());
-    if (added) sums_.resize(sums_.size() + measures_);
-    return sums_.data() + cell->second * measures_;
+    size_t slot;
+    if (numbered_) {
+      slot = Slot(numbers_, Number(key));
+    } else {
+      PackKey(key, packed_);
+      slot = Slot(bytes_, packed_);
+    }
+    return sums_.data() + slot * measures_;
   }
 
   // Every cell that has rows, with its key.
   template <class Visit>
   void ForEach(Visit visit) const {
-    for (const auto& [bytes, slot] : slots_) visit(UnpackKey(bytes), sums_.data() + slot * measures_);
+    for (const auto& [number, slot] : numbers_) visit(Combination(number), sums_.data() + slot * measures_);
+    for (const auto& [bytes, slot] : bytes_) visit(UnpackKey(bytes), sums_.data() + slot * measures_);
   }
 
  private:
+  template <class Map, class Key>
+  size_t Slot(Map& slots, const Key& key) {
+    const auto [cell, added] = slots.try_emplace(key, cells_);
+    if (added) sums_.resize(++cells_ * measures_);
+    return cell->second;
+  }
+
+  uint64_t Number(const TCellKey& key) const {
+    uint64_t number = 0;
+    for (size_t d = 0; d < key.size(); ++d) number += static_cast<uint64_t>(key[d] + 1) * strides_[d];
+    return number;
+  }
+
+  TCellKey Combination(uint64_t number) const {
+    TCellKey key(radix_.size());
+    for (size_t d = 0; d < key.size(); ++d) key[d] = static_cast<int32_t>(number / strides_[d] % radix_[d]) - 1;
+    return key;
+  }
+
   size_t measures_;
-  std::unordered_map<std::string, size_t> slots_;
+  size_t cells_ = 0;
+  std::vector<uint64_t> strides_, radix_;
+  bool numbered_ = true;
+  std::unordered_map<uint64_t, size_t> numbers_;
+  std::unordered_map<std::string, size_t> bytes_;
   std::vector<TAccumulator> sums_;  // measures_ a cell, in the order of the slots
   std::string packed_;
 };
@@ -371,7 +407,7 @@ void TPivotCube::Build() {
   }
   std::vector<bool> keepValues;
   for (const TCubeMeasure& m : Measures) keepValues.push_back(NeedsAllValues(m.CalcType));
-  TCellSums sums(count);
+  TCellSums sums(Dimensions, count);
   TCellKey key(dims);
   // A row belongs to every combination of its members with totals.
   for (size_t r = 0; r < rows.Count; ++r) {

@@ -11,6 +11,7 @@
 
 #include "builtins/cube_file.h"
 #include "builtins/pivot_cube.h"
+#include "platform/fib/character_sets.h"
 #include "platform/os/process.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -275,7 +276,8 @@ TEST_F(BuildCubeTest, ForecastAddsTheNextPeriod) {
 
 // A dimension's edge cases: the column, its rows (in ID order), the wrap,
 // and how the server captions (C) and groups (G) the values; with the
-// connection's set, the dimension's alias and the measure's format.
+// script's set, the dimension's alias and the measure's format, block code
+// that makes another connection current, and the set of the cube's texts.
 struct TMemberCase {
   const char* Type;
   Lines Values;
@@ -285,6 +287,8 @@ struct TMemberCase {
   const char* Names = "UTF8";
   const char* Alias = "V";
   const char* Format = "0";
+  std::string Use = "";
+  const char* CubeSet = nullptr;  // the script's
 };
 
 const std::string kYear = "LPAD(EXTRACT(YEAR FROM V), 4, '0')";
@@ -326,6 +330,10 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
       {"VARCHAR(20)", {"'K\xC3\xB6ln'", "'\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0'",
                        "'Z\xC3\xBCrich \xE2\x82\xAC'", "'\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0'"},
        "", "V", "V", "NONE", "Stadt f\xC3\xBCr \xE2\x82\xAC", "#,##0.0 \xE2\x82\xAC"},
+      {"VARCHAR(20)", {"'K\xC3\xB6ln'", "'Z\xC3\xBCrich \xE2\x82\xAC'", "'K\xC3\xB6ln'"}, "", "V", "V", "UTF8",
+       "Stadt f\xC3\xBCr \xE2\x82\xAC", "#,##0.0 \xE2\x82\xAC",
+       "CREATE CONNECTION W DBNAME '" + Database + "' USER 'SYSDBA' PASSWORD 'masterkey' NAMES WIN1252; USE W;",
+       "WIN1252"},
   };
   std::string tables = "SET NAMES UTF8;\nCONNECT '" + Database + "';\n";
   for (size_t n = 0; n < std::size(cases); ++n) {
@@ -348,14 +356,15 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
     const Lines dimension = {std::string("FieldName=V; Alias=\"") + c.Alias + "\"; WrapTo=" + c.WrapTo};
     const Lines measure = {std::string("FieldName=Q; CalcType=ctCount; Format=") + c.Format};
     const std::string select = "SELECT * FROM " + table + " ORDER BY ID";
-    Build(Dir.File("members.cube"), dimension, measure, select, "X = NULL;", c.Names);
+    const std::string before = "X = NULL; " + c.Use;
+    Build(Dir.File("members.cube"), dimension, measure, select, before, c.Names);
     ASSERT_EQ(Errors(), Lines{}) << name;
     const TPivotCube cube = Load(Dir.File("members.cube"));
     std::string native = cube.Dimensions[0].AliasName + "\n" + cube.Measures[0].FormatString;
     for (int32_t m = 0; m < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++m)
       native += "\n" + cube.Cell({m}, 0).AsText() + "|" + cube.Dimensions[0].Members[m];
-    EXPECT_EQ(native, expected) << name;
-    Build(Dir.File("members.xml"), dimension, measure, select, "X = NULL;", c.Names);
+    EXPECT_EQ(SetTextToUtf8(native, c.CubeSet ? c.CubeSet : c.Names), expected) << name;
+    Build(Dir.File("members.xml"), dimension, measure, select, before, c.Names);
     ASSERT_EQ(Errors(), Lines{}) << name;
     ProcessOptions options;
     options.CommandLine = "python3 " + Dir.File("members.py") + " " + Dir.File("members.xml");
@@ -363,6 +372,28 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
     EXPECT_EQ(xml.ExitCode, 0) << name << " " << xml.Err;
     EXPECT_EQ(xml.Out, expected) << name;
   }
+}
+
+// Ten dimensions of 120 members allow more combinations than 64 bits can
+// number: every row still has a cell of its own in every slice.
+TEST_F(BuildCubeTest, CombinationsBeyondSixtyFourBitsAreKeptApart) {
+  Lines dimensions;
+  std::string select = "SELECT AMOUNT";
+  for (int d = 0; d < 10; ++d) {
+    dimensions.push_back("FieldName=D" + std::to_string(d));
+    select += ", SOLD + " + std::to_string(d) + " AS D" + std::to_string(d);
+  }
+  Build(Dir.File("wide.cube"), dimensions, {"FieldName=AMOUNT"}, select + " FROM SALES");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(Dir.File("wide.cube"));
+  // The grand total, and 120 rows in each of the 1,023 other slices.
+  EXPECT_EQ(cube.Cells().size(), 120u * 1023u + 1u);
+  TCellKey key(10, kTotal);
+  EXPECT_EQ(cube.Cell(key, 0).AsText(), QueryRows(Database, "SELECT SUM(AMOUNT) FROM SALES"));
+  std::string sums;
+  for (key[0] = 0; key[0] < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++key[0])
+    sums += (sums.empty() ? "" : "\n") + cube.Cell(key, 0).AsText();
+  EXPECT_EQ(sums, QueryRows(Database, "SELECT SUM(AMOUNT) FROM SALES GROUP BY SOLD ORDER BY SOLD"));
 }
 
 TEST_F(BuildCubeTest, FailuresAreBlockErrorsAndTheResultStaysMinusOne) {
