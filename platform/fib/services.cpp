@@ -34,7 +34,7 @@ std::string BuildSPB(const TStringList& lines) {
     if (Trim(line).empty()) continue;
     size_t eq = line.find('=');
     std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
-    AppendClumplet(spb, SPBCode(line.substr(0, eq)), value);
+    AppendClumplet(spb, SPBCode(line.substr(0, eq)), Utf8FileName(value, "NONE"));
   }
   // Every text of the attachment and of its actions is UTF-8.
   AppendClumplet(spb, isc_spb_utf8_filename, "");
