@@ -210,6 +210,9 @@ TEST_F(LoopbackServicesTest, CredentialsDecide) {
   // An empty PASSWORD lets PAS through.
   EXPECT_EQ(Result("vlmc_BackupDatabase(" + db + ", " + backup + ", 'USER=SYSDBA; PASSWORD=; PAS=masterkey', NULL)"),
             "NULL");
+  // The callbacks see the statement with the password masked.
+  ASSERT_FALSE(Log().Of("BEFORE").empty());
+  for (const std::string& line : Log().Lines) EXPECT_EQ(line.find("masterkey"), std::string::npos) << line;
   EXPECT_GT(fs::file_size(Dir.File("net.fbk")), 0u);
 
   const std::string log = Dir.File("wrong.log");
