@@ -49,7 +49,13 @@ size_t SkipBlanksAndComments(const std::string& text, size_t i) {
   }
 }
 
-bool IsPasswordItem(const std::string& name) { return SameText(name, "password") || SameText(name, "PWD"); }
+// Every documented name of a password item: connections and services
+// (PASSWORD, PAS), mail sessions (PASS), ODBC (PWD).
+bool IsPasswordItem(const std::string& name) {
+  for (const char* password : {"PASSWORD", "PAS", "PASS", "PWD"})
+    if (SameText(name, password)) return true;
+  return false;
+}
 
 // After an ODBC value in braces that starts at i (blanks first; "}}" stays
 // inside), or i when none starts there.

@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include "platform/fib/fib_error.h"
 #include "platform/fib/param_block.h"
 #include "platform/rtl/strings.h"
 
@@ -14,6 +15,10 @@ void SplitSizedName(const std::string& line, std::string& name, uint32_t& size) 
   name = line.substr(0, bar);
   size = bar == std::string::npos ? 0 : static_cast<uint32_t>(StrToInt64Def(line.substr(bar + 1), 0));
 }
+
+// The line a restore writes once every object is in; a server that ends
+// the service before it (a backup cut short) leaves the target unfinished.
+constexpr const char* kRestoreFinished = "finishing, closing, and going home";
 
 void AppendFlags(std::string& request, bool verbose, uint32_t options) {
   if (verbose) request += static_cast<char>(isc_spb_verbose);
@@ -65,8 +70,15 @@ void TpFIBRestoreService::ServiceStart() {
     request += static_cast<char>(isc_spb_res_buffers);
     AppendInt32(request, PageBuffers);
   }
-  AppendFlags(request, Verbose, Options);
-  RunAction(request);
+  // The restore's own lines tell whether it finished; they reach
+  // OnTextNotify only when Verbose asks for them.
+  AppendFlags(request, true, Options);
+  bool finished = false;
+  RunAction(request, [this, &finished](TpFIBCustomService& sender, const std::string& line) {
+    if (line.find(kRestoreFinished) != std::string::npos) finished = true;
+    if (Verbose && OnTextNotify) OnTextNotify(sender, line);
+  });
+  if (!finished) RaiseFIBError(fibeBackupIncomplete, "Backup incomplete");
 }
 
 }  // namespace quaver

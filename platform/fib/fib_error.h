@@ -33,6 +33,7 @@ enum TFIBErrorCode : int {
   fibeEmptySQL = 9019,
   fibeBlobMode = 9020,
   fibeInvalidFloat = 9021,
+  fibeBackupIncomplete = 9022,
 };
 
 class EFIBError : public EDatabaseError {

@@ -9,7 +9,7 @@ namespace quaver {
 
 // The name as UTF-8: valid UTF-8 stays; other bytes are read as text of the
 // character set (a connection's lc_ctype), or of the ANSI code page where
-// that set converts nothing.
+// that set converts nothing ("NONE": a text no set is known for).
 std::string Utf8FileName(const std::string& name, const std::string& characterSet);
 
 // The client library and the embedded engine learn the system's character

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fib/fib_error.h"
+#include "platform/fib/file_names.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -132,7 +133,8 @@ void AppendInt32(std::string& block, int32_t value) {
   for (int i = 0; i < 4; ++i) block += static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
-void AppendServiceString(std::string& block, char tag, const std::string& value) {
+void AppendServiceString(std::string& block, char tag, const std::string& text) {
+  const std::string value = Utf8FileName(text, "NONE");
   if (value.size() > 0xFFFF) RaiseFIBError(fibeValueTooLong, "Parameter value is too long");
   block += tag;
   block += static_cast<char>(value.size() & 0xFF);

@@ -22,8 +22,9 @@ void AppendClumplet(std::string& block, char tag, const std::string& value);
 void AppendIntClumplet(std::string& block, char tag, int32_t value);
 // Appends the value's 4 bytes, least significant first.
 void AppendInt32(std::string& block, int32_t value);
-// Appends a tag, a two-byte length and the bytes, as service requests
-// carry their texts; a value of more than 65535 bytes raises EFIBError.
+// Appends a tag, a two-byte length and the text in UTF-8 (Utf8FileName), as
+// service requests carry their texts: their attachments say they are UTF-8.
+// A value of more than 65535 bytes raises EFIBError.
 void AppendServiceString(std::string& block, char tag, const std::string& value);
 
 }  // namespace quaver

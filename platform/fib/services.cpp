@@ -34,7 +34,7 @@ std::string BuildSPB(const TStringList& lines) {
     if (Trim(line).empty()) continue;
     size_t eq = line.find('=');
     std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
-    AppendClumplet(spb, SPBCode(line.substr(0, eq)), value);
+    AppendClumplet(spb, SPBCode(line.substr(0, eq)), Utf8FileName(value, "NONE"));
   }
   // Every text of the attachment and of its actions is UTF-8.
   AppendClumplet(spb, isc_spb_utf8_filename, "");
@@ -105,20 +105,22 @@ void TpFIBCustomService::StartAction(const std::string& request) {
   library_->Check(status);
 }
 
-void TpFIBCustomService::RunAction(const std::string& request) {
+void TpFIBCustomService::RunAction(const std::string& request) { RunAction(request, OnTextNotify); }
+
+void TpFIBCustomService::RunAction(const std::string& request, const TServiceGetTextNotify& onLine) {
   StartAction(request);
-  WaitForCompletion();
+  WaitForCompletion(onLine);
 }
 
 // Reads the service's output until it has none left, which means the action
 // has ended; the service reports a failed action through the query.
-void TpFIBCustomService::WaitForCompletion() {
+void TpFIBCustomService::WaitForCompletion(const TServiceGetTextNotify& onLine) {
   auto limit = [this] { return std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds); };
   auto deadline = limit();
   std::string line;
   for (TLineState state; (state = QueryLine(line)) != TLineState::Finished;) {
     if (state == TLineState::Line) {
-      if (OnTextNotify) OnTextNotify(*this, line);
+      if (onLine) onLine(*this, line);
       deadline = limit();
     } else if (std::chrono::steady_clock::now() > deadline) {
       RaiseServiceTimeout();

@@ -52,8 +52,10 @@ class TpFIBCustomService {
 
  protected:
   // Starts an action and waits until the service has finished it, handing
-  // each output line to OnTextNotify; the service's errors are raised.
+  // each output line to OnTextNotify (or to the handler given); the
+  // service's errors are raised.
   void RunAction(const std::string& request);
+  void RunAction(const std::string& request, const TServiceGetTextNotify& onLine);
   // Starts an action whose result is read with Query.
   void StartAction(const std::string& request);
   // One information query of the running action; the raw response.
@@ -63,7 +65,7 @@ class TpFIBCustomService {
 
  private:
   enum class TLineState { Line, Waiting, Finished };
-  void WaitForCompletion();
+  void WaitForCompletion(const TServiceGetTextNotify& onLine);
   void WaitUntilIdle();
   TLineState QueryLine(std::string& line);
 

@@ -53,6 +53,24 @@ TEST(MaskPasswordLiterals, HidesPasswordItemsOfParameterStrings) {
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
 }
 
+// Every documented spelling of a password item, in any case and spacing.
+TEST(MaskPasswordLiterals, HidesEverySpellingOfThePasswordItem) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"f('USER=SYSDBA;PAS=masterkey', NULL)", "f('USER=SYSDBA;PAS=***', NULL)"},
+      {"f('user=SYSDBA; pas = masterkey ;IG')", "f('user=SYSDBA; pas =***;IG')"},
+      {"f('ServerName=h;USER=SYSDBA;PASSWORD=;Pas=masterkey')", "f('ServerName=h;USER=SYSDBA;PASSWORD=***;Pas=***')"},
+      {"f('Host=h;User=u;Pass=secret')", "f('Host=h;User=u;Pass=***')"},
+      {"f('  PassWord  =secret')", "f('  PassWord  =***')"},
+      {"f('PAS')", "f('PAS')"},
+      // Names that only begin or end like one stay.
+      {"f('PASSES=1;PA=2;BYPASS=3')", "f('PASSES=1;PA=2;BYPASS=3')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
 std::vector<std::string> OptionItems(const std::string& text) {
   std::vector<std::string> items;
   for (const TOptionItem& item : ReadOptionItems(text)) items.push_back(item.Text);

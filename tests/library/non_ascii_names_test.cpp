@@ -103,6 +103,9 @@ TEST_P(NonAsciiNamesTest, EveryWayOfNamingADatabase) {
        "CONNECT '" + db + "' USER 'SYSDBA' PASSWORD 'masterkey';\nINSERT INTO T VALUES ('connect');\nCOMMIT;\n"},
       {"Connect", "db_name=" + db + ";user_name=SYSDBA;password=masterkey;lc_ctype=UTF8",
        "INSERT INTO T VALUES ('library');\nCOMMIT;\n"},
+      // A name in the connection's set, as a script in that set writes it.
+      {"Connect in WIN1252", "db_name=" + Named("Datenbank_\xE4.fdb") + ";user_name=SYSDBA;password=masterkey;lc_ctype=WIN1252",
+       "INSERT INTO T VALUES ('win1252');\nCOMMIT;\n"},
       {"block connection", "",
        "EXECUTE VLMBLOCK AS DECLARE VARIABLE C INTEGER; DECLARE VARIABLE R INTEGER; BEGIN\n"
        "  C = vlmc_CreateConnection(__ctFirebird, 'DBName=" + db + ";user=SYSDBA;password=masterkey;names=UTF8');\n"
@@ -124,13 +127,24 @@ TEST_P(NonAsciiNamesTest, EveryWayOfNamingADatabase) {
   EXPECT_EQ(Result("vlmc_RestoreDatabase(" + Literal(backup) + ", " + Literal(restored) + ", " +
                    Literal(kLogin + ";C") + ", NULL)"),
             "NULL");
-  EXPECT_EQ(Rows({db, created, restored}), "block\nconnect\nisql\nlibrary\n--\ncreated\n--\nblock\nconnect\nisql\nlibrary");
+  EXPECT_EQ(Rows({db, created, restored}), "block\nconnect\nisql\nlibrary\nwin1252\n--\ncreated\n--\nblock\nconnect\nisql\nlibrary\nwin1252");
 
   const std::string stat = "fbstat -h '" + Dir.File("Datenbank_\xC3\xA4.fdb") + "'";
   EXPECT_EQ(Result("vlmc_ShutdownDatabase(" + Literal(db) + ", " + login + ")"), "NULL");
   EXPECT_TRUE(ShutDown(RunUtf8Tool(stat))) << RunUtf8Tool(stat);
   EXPECT_EQ(Result("vlmc_OnlineDatabase(" + Literal(db) + ", " + login + ")"), "NULL");
   EXPECT_FALSE(ShutDown(RunUtf8Tool(stat))) << RunUtf8Tool(stat);
+
+  // The users are the server's; isql-fb reads them back.
+  if (!server_) return;
+  const std::string admin = "'ServerName=" + server_->Host() + ";" + kLogin + "'";
+  EXPECT_EQ(Result("vlmc_CreateUser(" + admin + ", 'UserName=PROBE_U1;Password=pw;FirstName=J\xC3\xB6rg;"
+                   "LastName=M\xC3\xBCller')"),
+            "NULL");
+  const std::string shown = Isql("SET NAMES UTF8;\nCONNECT '" + server_->DatabaseString(Database) +
+                                 "' USER 'SYSDBA' PASSWORD 'masterkey';\nSELECT '|' || SEC$FIRST_NAME || ' ' || "
+                                 "SEC$LAST_NAME FROM SEC$USERS WHERE SEC$USER_NAME = 'PROBE_U1';\n");
+  EXPECT_NE(shown.find("|J\xC3\xB6rg M\xC3\xBCller"), std::string::npos) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedAndTcp, NonAsciiNamesTest, ::testing::Bool(),

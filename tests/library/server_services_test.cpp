@@ -139,6 +139,30 @@ TEST_F(ServerServicesTest, BackupSplitIntoSizedFilesRestoresFromAll) {
   EXPECT_NE(stat.find("Page buffers\t\t300\n"), std::string::npos) << stat;
 }
 
+// A backup cut short: the server ends the restore without an error of its
+// own, the target unfinished. Verbose or not, that is a failure.
+TEST_F(ServerServicesTest, TruncatedBackupIsNoSuccess) {
+  RunIsqlScript(Dir, "CONNECT '" + Source + "';\nCREATE TABLE BIG (S VARCHAR(100));\nCOMMIT;\n"
+                "INSERT INTO BIG SELECT LPAD('', 100, 'x') FROM RDB$TYPES A, RDB$TYPES B ROWS 5000;\nCOMMIT;\n");
+  const std::string whole = Dir.File("whole.fbk"), cut = Dir.File("cut.fbk");
+  EXPECT_EQ(Result("vlmc_BackupDatabase(" + Literal(Source) + ", " + Literal(whole) + ", 'USER=SYSDBA', NULL)"),
+            "NULL");
+  const std::string bytes = ReadFile(whole);
+  WriteFile(cut, bytes.substr(0, bytes.size() / 2));
+  for (const std::string& callback : {std::string("NULL"), kReportLines}) {
+    const std::string target = Dir.File("cut" + std::to_string(callback.size()) + ".fdb");
+    const Lines lines = Call("vlmc_RestoreDatabase(" + Literal(cut) + ", " + Literal(target) + ", 'USER=SYSDBA; C', " +
+                             callback + ")");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "text Backup incomplete") << callback;
+  }
+  // The whole backup still restores, its lines only where asked for.
+  EXPECT_EQ(Call("vlmc_RestoreDatabase(" + Literal(whole) + ", " + Literal(Dir.File("whole.fdb")) +
+                 ", 'USER=SYSDBA; C', NULL)"),
+            Lines{"NULL"});
+  EXPECT_EQ(Rows(Dir.File("whole.fdb")), "1|one\n2|two");
+}
+
 TEST_F(ServerServicesTest, WrongInputIsAnsweredAsText) {
   const std::string db = Literal(Source);
   const std::string a = Dir.File("a.fbk"), b = Dir.File("b.fbk");
@@ -210,6 +234,9 @@ TEST_F(LoopbackServicesTest, CredentialsDecide) {
   // An empty PASSWORD lets PAS through.
   EXPECT_EQ(Result("vlmc_BackupDatabase(" + db + ", " + backup + ", 'USER=SYSDBA; PASSWORD=; PAS=masterkey', NULL)"),
             "NULL");
+  // The callbacks see the statement with the password masked.
+  ASSERT_FALSE(Log().Of("BEFORE").empty());
+  for (const std::string& line : Log().Lines) EXPECT_EQ(line.find("masterkey"), std::string::npos) << line;
   EXPECT_GT(fs::file_size(Dir.File("net.fbk")), 0u);
 
   const std::string log = Dir.File("wrong.log");
