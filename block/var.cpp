@@ -165,7 +165,7 @@ Variant TVar::ConvertDefault(const Variant& value) const {
     case tcTime: return DateFromText(value, StrToTime);
     case tcTimestamp: return DateFromText(value, StrToDateTime);
     case tcChar:
-    case tcVarchar: return VarAsText(value, static_cast<size_t>(std::max<int32_t>(Length, 0)));
+    case tcVarchar: return VarAsText(value, Length);
     case tcBlob: return Variant(value.AsString());
     case tcEnum: return EnumValue(value);
     default: return value;
