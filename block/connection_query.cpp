@@ -175,15 +175,19 @@ void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion
 
 Variant ColumnValue(const TFIBXSQLVAR& column) {
   if (column.IsNull()) return Variant::Null();
-  // Beyond four decimals a currency cannot hold the value: its exact text can.
+  // Beyond four decimals, or beyond its range, a currency cannot hold the
+  // value (it comes as a double): its exact text can.
   if (column.Scale() < -4) return Variant(column.AsString());
-  return column.Value();
+  Variant value = column.Value();
+  if (column.Scale() < 0 && column.SQLType() == SQL_INT64 && value.IsFloat()) return Variant(column.AsString());
+  return value;
 }
 
 Variant FieldValueOf(const TField& field) {
   if (field.IsNull()) return Variant::Null();
-  if (field.DataType() == ftBCD && field.Scale() > 4) return Variant(field.AsString());
-  return field.Value();
+  Variant value = field.Value();
+  if (field.DataType() == ftBCD && !value.IsCurrency()) return Variant(field.AsString());
+  return value;
 }
 
 }  // namespace quaver

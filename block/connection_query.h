@@ -113,7 +113,8 @@ std::string StatementInSet(const TTextConversion& outgoing, const std::string& s
 void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing = {});
 // A Firebird column's value for a block variable (see above).
 Variant ColumnValue(const TFIBXSQLVAR& column);
-// An ODBC field's value for a block variable.
+// A dataset field's value for a block variable: an ODBC query's field or a
+// block dataset's.
 Variant FieldValueOf(const TField& field);
 
 }  // namespace quaver

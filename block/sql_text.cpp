@@ -297,7 +297,8 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped) 
     case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
     case tcChar: {
       std::string padded = value.AsString();
-      if (static_cast<int32_t>(padded.size()) < var.Length) padded.resize(static_cast<size_t>(var.Length), ' ');
+      const auto length = static_cast<int64_t>(CharacterCount(padded));
+      if (length < var.Length) padded.append(static_cast<size_t>(var.Length - length), ' ');
       return text(padded);
     }
     case tcVarchar:

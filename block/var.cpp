@@ -9,6 +9,7 @@
 #include "block/identifiers.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 #include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
@@ -165,7 +166,7 @@ Variant TVar::ConvertDefault(const Variant& value) const {
     case tcTime: return DateFromText(value, StrToTime);
     case tcTimestamp: return DateFromText(value, StrToDateTime);
     case tcChar:
-    case tcVarchar: return VarAsText(value, static_cast<size_t>(std::max<int32_t>(Length, 0)));
+    case tcVarchar: return VarAsText(value, Length);
     case tcBlob: return Variant(value.AsString());
     case tcEnum: return EnumValue(value);
     default: return value;
@@ -173,11 +174,14 @@ Variant TVar::ConvertDefault(const Variant& value) const {
 }
 
 // NUMERIC, DECIMAL and BIGINT keep every digit: the value a SELECT of such
-// a column gives (a 64-bit integer, a currency up to four decimals).
+// a column gives (a 64-bit integer, a currency where one holds the value,
+// else the exact text).
 Variant TVar::ExactValue(const Variant& value) const {
   int64_t scaled = 0;
   if (!TryValueToScaled(value, -Scale, scaled)) return Variant(value.AsDouble());
-  return Scale == 0 ? Variant(static_cast<long long>(scaled)) : ScaledToValue(scaled, -Scale);
+  if (Scale == 0) return Variant(static_cast<long long>(scaled));
+  Variant exact = ScaledToValue(scaled, -Scale);
+  return exact.IsCurrency() ? exact : Variant(ScaledIntToStr(scaled, -Scale));
 }
 
 Variant TVar::EnumValue(const Variant& value) const {

@@ -201,6 +201,10 @@ void TVLMBlock::ExecuteStatement(TVLMProcStatement* stmt) {
     Dispatch(stmt);
   } catch (const Exception& e) {
     RouteError(e, stmt);
+  } catch (const std::exception& e) {
+    // Running out of memory is an error of the block like any other.
+    if (!IsOutOfMemory(e)) throw;
+    RouteError(EOutOfMemory(ErrorMessage(e)), stmt);
   }
   lastRun_ = stmt;
   current_ = nullptr;

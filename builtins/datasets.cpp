@@ -5,6 +5,7 @@
 #include <array>
 
 #include "block/block_datasets.h"
+#include "block/connection_query.h"
 #include "block/export_dataset.h"
 #include "block/var.h"
 #include "block/vlm_block.h"
@@ -69,7 +70,8 @@ void FieldBuiltin(TVarItemList& args, TVLMBlock* block, Variant& result) {
   if (TField* found = FindDatasetField(*dataset, field)) result = Read(*dataset, *found);
 }
 
-Variant FieldValueOf(TVLMBlockDataset&, TField& field) { return field.Value(); }
+// NUMERIC and DECIMAL as a SELECT into a variable gives them: every digit.
+Variant FieldValueOf(TVLMBlockDataset&, TField& field) { return quaver::FieldValueOf(field); }
 Variant FieldNameOf(TVLMBlockDataset&, TField& field) { return Variant(field.DisplayName()); }
 Variant FieldTypeOf(TVLMBlockDataset&, TField& field) { return Variant(static_cast<int32_t>(field.DataType())); }
 // Rows of an ODBC query have no type texts: any position is out of bounds.

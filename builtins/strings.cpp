@@ -169,9 +169,20 @@ void vlmc_ParseCSVLine(TVarItemList& args, TVLMBlock*, Variant& result) {
   result = stored;
 }
 
+// Valid UTF-8 turns character by character and stays valid; other text
+// turns byte by byte.
 void vlmc_StringTurn(TVarItemList& args, TVLMBlock*, Variant& result) {
   std::string s = PopValue(args).AsString();
+  const bool utf8 = IsUtf8(s);
   std::reverse(s.begin(), s.end());
+  // Turned, a character's continuation bytes come before its lead byte: each
+  // run goes back into its own order.
+  for (size_t start = 0; utf8 && start < s.size();) {
+    size_t lead = start;
+    while ((static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) ++lead;
+    std::reverse(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(lead) + 1);
+    start = lead + 1;
+  }
   result = s;
 }
 

@@ -20,12 +20,6 @@ std::string Quoted(const char* pattern, const std::string& name) {
   throw EListError(Format("List index out of bounds (%d)", {index}));
 }
 
-// Bytes of text that a string field of `size` characters keeps: UTF-8 text
-// counts characters and is never cut inside one; other text counts bytes.
-size_t TextLengthWithin(const std::string& text, int size) {
-  return IsUtf8(text) ? Utf8Prefix(text, size) : static_cast<size_t>(size);
-}
-
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
 }  // namespace
@@ -301,7 +295,8 @@ Variant TField::ConvertToData(const Variant& value) const {
     case ftFixedChar:
     case ftWideString: {
       std::string text = value.AsString();
-      if (size_ > 0 && static_cast<int>(text.size()) > size_) text.resize(TextLengthWithin(text, size_));
+      // A string field of `size_` characters keeps whole UTF-8 characters.
+      if (size_ > 0 && static_cast<int>(text.size()) > size_) text.resize(CharacterPrefix(text, size_));
       return text;
     }
     case ftSmallint:

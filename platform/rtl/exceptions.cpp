@@ -37,10 +37,11 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-std::string ErrorMessage(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e)) return "Out of memory";
-  return e.what();
+bool IsOutOfMemory(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
 }
+
+std::string ErrorMessage(const std::exception& e) { return IsOutOfMemory(e) ? "Out of memory" : e.what(); }
 
 std::unique_ptr<Exception> CreateException(const std::string& className, const std::string& message) {
   Registry& r = TheRegistry();

@@ -70,6 +70,9 @@ QUAVER_EXCEPTION_CLASS(EDatabaseError, Exception);
 // A broken assumption of the code (an index outside its range); raised, never aborting.
 QUAVER_EXCEPTION_CLASS(EAssertionFailed, Exception);
 
+// Whether e is one of the C++ library's allocation failures (a size beyond
+// what can be allocated counts as one).
+bool IsOutOfMemory(const std::exception& e);
 // The message of a failure in the system's own words: the C++ library's
 // allocation failures read "Out of memory".
 std::string ErrorMessage(const std::exception& e);

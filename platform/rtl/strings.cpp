@@ -218,4 +218,15 @@ size_t Utf8Prefix(const std::string& s, int count) {
   return pos;
 }
 
+size_t CharacterPrefix(const std::string& s, int count) {
+  if (IsUtf8(s)) return Utf8Prefix(s, count);
+  return std::min(s.size(), static_cast<size_t>(std::max(count, 0)));
+}
+
+size_t CharacterCount(const std::string& s) {
+  if (!IsUtf8(s)) return s.size();
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(static_cast<unsigned char>(c)); }));
+}
+
 }  // namespace quaver

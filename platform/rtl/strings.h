@@ -82,5 +82,10 @@ bool IsUtf8(const std::string& s);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
 // has fewer).
 size_t Utf8Prefix(const std::string& s, int count);
+// Where a declared length counts characters: valid UTF-8 text counts its
+// characters, any other text its bytes. The bytes of the first `count`
+// characters (all of s when it has fewer), and how many s holds.
+size_t CharacterPrefix(const std::string& s, int count);
+size_t CharacterCount(const std::string& s);
 
 }  // namespace quaver

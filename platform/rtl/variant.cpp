@@ -484,9 +484,9 @@ Variant VarAsType(const Variant& v, uint16_t varType) {
   }
 }
 
-Variant VarAsText(const Variant& v, size_t maxLength) {
+Variant VarAsText(const Variant& v, int maxLength) {
   std::string text = v.AsString();
-  if (text.size() > maxLength) text.resize(maxLength);
+  text.resize(CharacterPrefix(text, maxLength));
   return Variant(std::move(text));
 }
 

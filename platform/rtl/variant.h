@@ -208,8 +208,9 @@ std::string VarToStr(const Variant& v);
 // becomes a date with the date-and-time text conversion. NULL stays NULL
 // only for varNull; otherwise it is a conversion error.
 Variant VarAsType(const Variant& v, uint16_t varType);
-// The text of the value cut to at most maxLength bytes (CHAR(n) columns).
-Variant VarAsText(const Variant& v, size_t maxLength);
+// The text of the value cut to at most maxLength characters (CHAR(n)
+// columns): of valid UTF-8 text whole characters, of other text bytes.
+Variant VarAsText(const Variant& v, int maxLength);
 
 // Arrays: elements are unassigned when created; high may be low - 1 (an
 // empty array). Bounds of a value that is no array raise "Variant is not an

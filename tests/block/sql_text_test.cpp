@@ -73,6 +73,8 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
   } cases[] = {
       {{tcVarchar, 0, 0, 20, "O'Brien  \r\n"}, "'O''Brien  \r\n'"},
       {{tcChar, 0, 0, 5, "ab"}, "'ab   '"},
+      {{tcChar, 0, 0, 5, "\u0416\u0443\u043A"}, "'\u0416\u0443\u043A  '"},
+      {{tcChar, 0, 0, 4, "\xE9t"}, "'\xE9t  '"},
       {{tcBlob, 0, 0, 0, "it's"}, "'it''s'"},
       {{tcVariant, 0, 0, 0, "x'y"}, "'x''y'"},
       {{tcVariant, 0, 0, 0, 7}, "7"},

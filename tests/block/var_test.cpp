@@ -74,6 +74,10 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
       {"DOUBLE from text", tcDouble, 0, Text("2.5"), V(2.5)},
       {"BIGINT keeps a 64-bit integer", tcBigint, 0, Number(5), V(5LL)},
       {"CHAR(3) cuts", tcChar, 3, Text("abcdef"), V("abc")},
+      {"VARCHAR(3) of UTF-8 keeps three characters", tcVarchar, 3, Text("\u0416\u0443\u043A\u043E"),
+       V("\u0416\u0443\u043A")},
+      {"CHAR(3) of UTF-8 of every width", tcChar, 3, Text("a\u00E9\U0001F600b"), V("a\u00E9\U0001F600")},
+      {"CHAR(2) of text that is no UTF-8 counts bytes", tcChar, 2, Text("\xE9t\xE9"), V("\xE9t")},
       {"VARCHAR(10) from a number", tcVarchar, 10, Number(12), V("12")},
       {"BLOB as text", tcBlob, 80, Number(7), V("7")},
       {"DATE from text", tcDate, 0, Text("2024-01-31"), V::FromDateTime(EncodeDate(2024, 1, 31))},
@@ -83,14 +87,17 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
       {"NULL whatever the type", tcSmallint, 0, NullValue(), V::Null()},
       {"VARIANT unchanged", tcVariant, 0, Text("x"), V("x")},
       // NUMERIC, DECIMAL and BIGINT keep every digit, as a SELECT of such a
-      // column gives them: a currency up to four decimals, a double beyond.
+      // column gives them: a currency where one holds the value, else the
+      // exact text.
       {"NUMERIC(18,4) from text", tcBigint, 0, Text("1234567890123.4567"), V(Currency{12345678901234567}), -4},
       {"NUMERIC(18,4) rounds the fifth decimal half away", tcBigint, 0, Text("-0.00005"), V(Currency{-1}), -4},
       {"NUMERIC(18,2) from a number", tcBigint, 0, Number(0.1), V(Currency{1000}), -2},
       {"NUMERIC(4,2) keeps its decimals", tcSmallint, 0, Number(12.34), V(Currency{123400}), -2},
       {"NUMERIC(9,3) from text", tcInteger, 0, Text("123456.789"), V(Currency{1234567890}), -3},
       {"BIGINT from text past a double's digits", tcBigint, 0, Text("9007199254740993"), V(9007199254740993LL)},
-      {"NUMERIC(18,6) is a double, as fetched", tcBigint, 0, Text("1.000001"), V(1.000001), -6},
+      {"NUMERIC(18,6) is its text, as fetched", tcBigint, 0, Text("1.000001"), V("1.000001"), -6},
+      {"NUMERIC(18,2) past the currency's range is its text", tcBigint, 0, Text("-92233720368547758.08"),
+       V("-92233720368547758.08"), -2},
   };
   for (const InitCase& c : cases) {
     Declared d(c.typeCode, c.emit, c.length);

@@ -39,6 +39,12 @@ TEST(TextBuiltinsTest, EdgeCases) {
       {Value("vlmc_Pos('cd', 'abcdcd') || vlmc_Pos('', 'abc') || vlmc_Pos(NULL, 'a') || vlmc_Pos('a', NULL)"),
        {"3000"}},
       {Value("vlmc_Length('abc') || vlmc_StringTurn('abc')"), {"3cba"}},
+      // Valid UTF-8 turns by characters; other text, and lengths and copies
+      // everywhere, by bytes.
+      {Value("vlmc_StringTurn('a\u00E9\u0416\U0001F600')"), {"\U0001F600\u0416\u00E9a"}},
+      {Value("vlmc_StringTurn('caf' || vlmc_Chr(233) || 's')"), {"s\xE9" "fac"}},
+      {Value("vlmc_StringTurn('\u00E9' || vlmc_Chr(233))"), {"\xE9\xA9\xC3"}},
+      {Value("vlmc_Length('\u0416\u0443\u043A') || vlmc_Copy('\u0416\u0443\u043A', 3, 2)"), {"6\u0443"}},
       {Value("vlmc_AnsiUpperCase('abc') || vlmc_AnsiLowerCase('DEF')"), {"ABCdef"}},
       {Value("vlmc_AnsiLowerCase('\u00C0BC') || vlmc_AnsiUpperCase(' abc\u00E9 \u00DF \u0131')"),
        {"\u00E0bc ABC\u00C9 SS I"}},
@@ -76,6 +82,16 @@ TEST(TextBuiltinsTest, EdgeCases) {
       {Value("vlmc_FormatIdent('\"X\"')"), {"\"\"\"X\"\"\""}},
       {Value("vlmc_FormatIdent('') || '.'"), {"."}},
   });
+}
+
+// A CHAR or VARCHAR variable's declared length counts the characters of
+// valid UTF-8 and the bytes of other text.
+TEST(TextBuiltinsTest, DeclaredLengthsCountCharactersOfUtf8) {
+  EXPECT_EQ(RunBlock("EXECUTE VLMBLOCK RETURNS (R VARCHAR(20)) AS\n"
+                     "DECLARE VARIABLE Z VARCHAR(3) = '\u0416\u0443\u043A\u043E\u0432';\n"
+                     "DECLARE VARIABLE C CHAR(4) = 'caf' || vlmc_Chr(233) || 's';\n"
+                     "BEGIN R = Z || '|' || vlmc_Length(Z); SUSPEND; R = C || '|' || vlmc_Length(C); SUSPEND; END"),
+            (Lines{"\u0416\u0443\u043A|6", "caf\xE9|4"}));
 }
 
 TEST(TextBuiltinsTest, CSVLines) {

@@ -101,18 +101,125 @@ TEST_F(BlockSqlTest, DataStatementsBindValuesExactly) {
 
 // Declared defaults reach the database with every digit a SELECT would give.
 TEST_F(BlockSqlTest, DefaultsOfExactTypesKeepEveryDigit) {
-  Run("CREATE TABLE E (A NUMERIC(18,4), B DECIMAL(9,2), C BIGINT, D NUMERIC(4,1));\nCOMMIT;\n"
+  Run("CREATE TABLE E (A NUMERIC(18,4), B DECIMAL(9,2), C BIGINT, D NUMERIC(4,1), F NUMERIC(18,2));\nCOMMIT;\n"
       "EXECUTE VLMBLOCK AS\n"
       "DECLARE VARIABLE A NUMERIC(18,4) = '1234567890123.4567';\n"
       "DECLARE VARIABLE B DECIMAL(9,2) = 1234567.89;\n"
       "DECLARE VARIABLE C BIGINT = '9007199254740993';\n"
       "DECLARE VARIABLE D NUMERIC(4,1) = -12.3;\n"
+      "DECLARE VARIABLE F NUMERIC(18,2) = '-92233720368547758.08';\n"
       "BEGIN\n"
-      "  INSERT INTO E VALUES (:A, :B, :C, :D);\n"
+      "  INSERT INTO E VALUES (:A, :B, :C, :D, :F);\n"
       "END;\n"
       "COMMIT;\n");
   EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
-  EXPECT_EQ(QueryRows(Path, "SELECT A, B, C, D FROM E"), "1234567890123.4567|1234567.89|9007199254740993|-12.3");
+  EXPECT_EQ(QueryRows(Path, "SELECT A, B, C, D, F FROM E"),
+            "1234567890123.4567|1234567.89|9007199254740993|-12.3|-92233720368547758.08");
+}
+
+// NUMERIC columns of each scale, and NUMERIC values at and just past the
+// edges of the currency's range (or of the type's own) in them.
+const char* const kNumericColumns[] = {"N0", "N1", "N2", "N4", "N6"};
+const struct {
+  int Column;         // into kNumericColumns
+  const char* Value;  // as isql-fb prints it
+} kNumerics[] = {
+    {0, "922337203685477"}, {0, "922337203685478"}, {0, "-922337203685478"},
+    {0, "9223372036854775807"}, {0, "-9223372036854775808"},
+    {1, "922337203685477.5"}, {1, "922337203685477.6"}, {1, "-922337203685477.5"}, {1, "-922337203685477.6"},
+    {1, "922337203685477580.7"}, {1, "-922337203685477580.8"},
+    {2, "922337203685477.58"}, {2, "922337203685477.59"}, {2, "-922337203685477.58"}, {2, "-922337203685477.59"},
+    {2, "92233720368547758.07"}, {2, "-92233720368547758.08"}, {2, "-12345678901234567.89"},
+    // NUMERIC(18,4) spans exactly the currency's range.
+    {3, "922337203685477.5807"}, {3, "-922337203685477.5808"}, {3, "0.0001"},
+    {4, "9223372036854.775807"}, {4, "-9223372036854.775808"}, {4, "922337203685.477581"}, {4, "-0.000001"},
+};
+
+// The block variables prefix0, prefix1, ... for the columns, each after mark.
+std::string NumericVars(const std::string& prefix, const std::string& mark = "") {
+  std::string list;
+  for (const char* column : kNumericColumns) list += (list.empty() ? "" : ", ") + mark + prefix + (column + 1);
+  return list;
+}
+
+// Block code that stores the variables under the number K into D and notes
+// the text of the one that is not NULL in LOG.
+std::string KeepNumerics(const std::string& prefix) {
+  std::string code = "INSERT INTO D VALUES (:K, " + NumericVars(prefix, ":") + ");\nW = NULL;\n";
+  for (const char* column : kNumericColumns) {
+    const std::string var = prefix + (column + 1);
+    code += "IF (" + var + " IS NOT NULL) THEN W = '' || " + var + ";\n";
+  }
+  return code + "INSERT INTO LOG VALUES (:K, :W);\n";
+}
+
+// The rows of kNumerics numbered from first, columns as isql-fb shows them
+// (one blank between) or as the value's text alone.
+std::string NumericRows(int first, bool allColumns) {
+  std::string rows;
+  for (const auto& c : kNumerics) {
+    rows += (rows.empty() ? "" : "\n") + std::to_string(first++);
+    for (int column = 0; column < static_cast<int>(std::size(kNumericColumns)); ++column) {
+      if (column == c.Column) rows += (allColumns ? " " : "|") + std::string(c.Value);
+      else if (allColumns) rows += " <null>";
+    }
+  }
+  return rows;
+}
+
+// Through FOR SELECT, SELECT ... INTO and a dataset into variables, printed,
+// and bound back: isql-fb reads every digit as it was.
+TEST_F(BlockSqlTest, ExactNumbersKeepEveryDigitWhateverTheirScale) {
+  std::string build = "CONNECT '" + Path + "';\n";
+  for (const char* table : {"S", "D"}) {
+    build += std::string("CREATE TABLE ") + table + " (ID INTEGER";
+    for (const char* column : kNumericColumns) build += std::string(", ") + column + " NUMERIC(18," + column[1] + ")";
+    build += ");\n";
+  }
+  build += "COMMIT;\n";
+  int id = 0;
+  for (const auto& c : kNumerics) {
+    build += "INSERT INTO S (ID, " + std::string(kNumericColumns[c.Column]) + ") VALUES (" + std::to_string(++id) +
+             ", '" + c.Value + "');\n";
+  }
+  ASSERT_EQ(RunIsqlScript(Dir, build + "COMMIT;\n"), "");
+
+  std::string block = "EXECUTE VLMBLOCK AS\nDECLARE VARIABLE I INTEGER;\nDECLARE VARIABLE K INTEGER;\n"
+                      "DECLARE VARIABLE W VARCHAR(60);\n";
+  for (const char* prefix : {"A", "B", "C"})
+    for (const char* column : kNumericColumns)
+      block += "DECLARE VARIABLE " + (prefix + std::string(column + 1)) + " VARIANT;\n";
+  block += "BEGIN\n"
+           "FOR SELECT ID, N0, N1, N2, N4, N6 FROM S ORDER BY ID INTO :I, " + NumericVars("A", ":") + " DO\n"
+           "BEGIN\n"
+           "K = 100 + I;\n" + KeepNumerics("A") +
+           "SELECT N0, N1, N2, N4, N6 FROM S WHERE ID = :I INTO " + NumericVars("B", ":") + ";\n"
+           "K = 200 + I;\n" + KeepNumerics("B") +
+           "END\n"
+           "SELECT ID, N0, N1, N2, N4, N6 FROM S ORDER BY ID AS DATASET DS;\n"
+           "WHILE (NOT vlmc_ds_Eof(DS)) DO\n"
+           "BEGIN\n"
+           "K = 300 + vlmc_ds_GetField(DS, 'ID');\n";
+  for (const char* column : kNumericColumns)
+    block += "C" + std::string(column + 1) + " = vlmc_ds_GetField(DS, '" + column + "');\n";
+  Run(block + KeepNumerics("C") + "vlmc_ds_Next(DS);\nEND\nEND;\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+
+  // isql-fb's rows with one blank between columns.
+  const auto isqlRows = [&](const std::string& where) {
+    std::string rows;
+    for (char c : IsqlRows(Dir, Path, "SELECT ID, N0, N1, N2, N4, N6 FROM " + where + " ORDER BY ID"))
+      if (c != ' ' || (!rows.empty() && rows.back() != ' ')) rows += c;
+    return rows;
+  };
+  ASSERT_EQ(isqlRows("S"), NumericRows(1, true));
+  for (int path = 1; path <= 3; ++path) {
+    const std::string hundred = std::to_string(path);
+    EXPECT_EQ(isqlRows("D WHERE ID / 100 = " + hundred), NumericRows(path * 100 + 1, true)) << path;
+    EXPECT_EQ(QueryRows(Path, "SELECT N, S FROM LOG WHERE N / 100 = " + hundred + " ORDER BY N"),
+              NumericRows(path * 100 + 1, false))
+        << path;
+  }
 }
 
 TEST_F(BlockSqlTest, BlockStatementsShareTheScriptTransaction) {

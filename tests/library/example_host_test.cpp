@@ -150,5 +150,54 @@ TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
   }
 }
 
+// Running out of memory inside a block is an error like any other: TRY takes
+// it by its name, FINALLY parts run and the run goes on. The address-space
+// limit is the child's own.
+TEST_F(ExampleHostTest, RunningOutOfMemoryInABlockIsAnErrorLikeAnyOther) {
+#ifdef QUAVER_ASAN_RUNTIME
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where an allocation fails";
+#endif
+  const std::string rows = Dir.File("rows.txt");
+  const std::string body =
+      "EXECUTE VLMBLOCK RETURNS (R VARCHAR(40)) AS DECLARE VARIABLE A VARIANT; DECLARE VARIABLE X VARIANT;\n"
+      "BEGIN\n";
+  WriteFile(Dir.File("memory.sql"),
+            "OUTPUT '" + rows + "' DELIMITER #59;\n" + body +
+                "  TRY\n"
+                "    TRY\n"
+                "      X = vlmc_SetLength(A, 2147483647);\n"
+                "      R = 'not taken'; SUSPEND;\n"
+                "    EXCEPT\n"
+                "      R = vlmc_err_Name() || ': ' || vlmc_err_Message(); SUSPEND;\n"
+                "    END\n"
+                "  FINALLY\n"
+                "    R = 'finally'; SUSPEND;\n"
+                "  END\n"
+                "  R = 'then ' || vlmc_SetLength(A, 100000); SUSPEND;\n"
+                "  TRY\n"
+                "    X = vlmc_SetLength(A, 2147483647);\n"
+                "  FINALLY\n"
+                "    R = 'finally again'; SUSPEND;\n"
+                "  END\n"
+                "  R = 'never'; SUSPEND;\n"
+                "END;\n" +
+                body + "  R = 'next block ' || vlmc_SetLength(A, 100000); SUSPEND;\nEND;\nOUTPUT;\n");
+  ProcessOptions options;
+  options.Arguments = {"prlimit", "--as=3000000000", Program, Dir.File("memory.sql")};
+  options.TimeoutMs = 120000;
+  const ProcessResult result = RunProcess(options);
+  ASSERT_TRUE(result.Started) << result.ErrorMessage;
+  // The EXCEPT part names the error and both FINALLY parts run; the error no
+  // EXCEPT part takes ends its block through the error routine, and the next
+  // block runs.
+  EXPECT_EQ(ReadFile(rows), "EOutOfMemory: Out of memory\r\nfinally\r\nthen 100000\r\nfinally again\r\n"
+                            "next block 100000\r\n");
+  EXPECT_EQ(result.ExitCode, 1) << result.Err;
+  EXPECT_EQ(std::count(result.Out.begin(), result.Out.end(), '\n'), 9) << result.Out;
+  EXPECT_NE(result.Out.find("\nERROR\tX = vlmc_SetLength(A, 2147483647)\tOut of memory\nAFTER\t0\t"), std::string::npos)
+      << result.Out;
+  EXPECT_NE(result.Out.find("\nAFTER\t1\tEXECUTE VLMBLOCK"), std::string::npos) << result.Out;
+}
+
 }  // namespace
 }  // namespace quaver::test

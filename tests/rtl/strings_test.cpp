@@ -263,5 +263,28 @@ TEST(Strings, PrefixesAndPositions) {
   EXPECT_EQ(Pos("", "abc"), 0);
 }
 
+// Declared lengths: characters of valid UTF-8, bytes of any other text.
+TEST(Strings, CharacterCountsAndPrefixes) {
+  const struct {
+    const char* text;
+    int count;
+    size_t prefix;
+    size_t characters;
+  } cases[] = {
+      {"abc", 2, 2, 3},
+      {"a\u00E9\u0416\U0001F600", 3, 5, 4},
+      {"a\u00E9\u0416\U0001F600", 9, 9, 4},
+      {"\u0416\u0443\u043A", 0, 0, 3},
+      {"\u0416\u0443\u043A", -1, 0, 3},
+      {"\xD0\x96\xD1", 2, 2, 3},  // cut inside a letter: no UTF-8
+      {"caf\xE9s", 4, 4, 5},
+      {"", 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CharacterPrefix(c.text, c.count), c.prefix) << c.text << " " << c.count;
+    EXPECT_EQ(CharacterCount(c.text), c.characters) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quaver
