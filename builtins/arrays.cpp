@@ -113,7 +113,7 @@ Variant Cast(const Variant& value, int32_t type) {
     case typeDate:
     case typeTime: return value.AsDouble();
     case typeString: return value.AsString();
-    case typeTimestamp: return Variant::FromDateTime(value.AsDateTime());
+    case typeTimestamp: return Variant::FromDateTime(FloatToDateTime(value.AsDateTime()));
     default: return value;
   }
 }

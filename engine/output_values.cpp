@@ -12,23 +12,11 @@ namespace {
 TDateTime DatePart(TDateTime value) { return std::trunc(value); }
 TDateTime TimePart(TDateTime value) { return std::fabs(value - std::trunc(value)); }
 
-// The server keeps times in tenths of a millisecond. A time rounds within its
-// day (23:59:59.99996 never becomes midnight); a timestamp carries into the
-// next day.
-constexpr int64_t kUnitsPerDay = 864000000;
-
-struct TStampUnits {
-  TDateTime Days;
-  int64_t Units;
-};
-
-TStampUnits SplitStamp(TDateTime value, bool keepDay) {
-  TStampUnits stamp{std::trunc(value), 0};
-  stamp.Units = std::llround(std::fabs(value - stamp.Days) * kUnitsPerDay);
-  if (stamp.Units >= kUnitsPerDay) {
-    stamp.Units = keepDay ? kUnitsPerDay - 1 : 0;
-    if (!keepDay) stamp.Days += 1;
-  }
+// A time rounds within its day (23:59:59.99996 never becomes midnight); a
+// timestamp carries into the next day.
+TDateTimeUnits SplitStamp(TDateTime value, bool keepDay) {
+  const TDateTimeUnits stamp = DateTimeToUnits(value);
+  if (keepDay && stamp.Days != std::trunc(value)) return {std::trunc(value), TimeUnitsPerDay - 1};
   return stamp;
 }
 
@@ -76,13 +64,13 @@ std::string HexLiteral(const std::string& bytes) {
 
 std::string DateTimeLiteral(TFieldType type, TDateTime value) {
   if (type == ftDate) return DateLiteral(value);
-  const TStampUnits stamp = SplitStamp(value, type == ftTime);
-  if (type == ftTime) return TimeLiteral(stamp.Units);
+  if (type == ftTime) return TimeLiteral(SplitStamp(FloatToDateTime(value), true).Units);
+  const TDateTimeUnits stamp = SplitStamp(value, false);
   return DateLiteral(stamp.Days) + " " + TimeLiteral(stamp.Units);
 }
 
 std::string PictureStampText(const std::string& picture, TDateTime value) {
-  const TStampUnits stamp = SplitStamp(value, false);
+  const TDateTimeUnits stamp = SplitStamp(value, false);
   const double wholeSeconds = static_cast<double>(stamp.Units / 10000) / 86400.0;
   const TDateTime whole = stamp.Days < 0 ? stamp.Days - wholeSeconds : stamp.Days + wholeSeconds;
   return FormatDateTime(picture, whole) + Format(".%.4d", {stamp.Units % 10000});

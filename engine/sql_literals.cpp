@@ -12,8 +12,7 @@ std::string DateToSQLLiteral(TDateTime value) {
                                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   int year = 0, month = 0, day = 0;
   DecodeDate(value, year, month, day);
-  const bool validMonth = month >= 1 && month <= 12;  // a value far outside the calendar
-  return IntToStr(day) + "-" + (validMonth ? months[month - 1] : "") + "-" + Format("%.4d", {year});
+  return IntToStr(day) + "-" + months[month - 1] + "-" + Format("%.4d", {year});
 }
 
 std::string TimeToSQLLiteral(TDateTime value, bool withMilliseconds) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/format.h"
 
 namespace quaver {
 
@@ -36,22 +37,29 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-// A TDateTime split into whole days and milliseconds of the day, rounded to
-// the millisecond as the class library does. Values outside the calendar
-// (or not numbers) are not Valid.
+// A TDateTime in the calendar, split into its day number and the
+// milliseconds of its day.
 struct TimeStamp {
-  bool Valid = false;
   int64_t Days = 0;
   int MSecs = 0;
 };
 
+bool TryToTimeStamp(TDateTime value, TimeStamp& stamp) {
+  if (!std::isfinite(value) || value <= FirstDay - 1 || value >= LastDay + 1) return false;
+  const TDateTimeUnits units = DateTimeToUnits(value);
+  stamp.Days = static_cast<int64_t>(units.Days);
+  // Cut, never rounded up: 23:59:59.9999 stays in its second and its day.
+  stamp.MSecs = static_cast<int>(units.Units / 10);
+  return stamp.Days >= FirstDay && stamp.Days <= LastDay;
+}
+
+[[noreturn]] void RaiseNotADateTime(double value) {
+  throw EConvertError("'" + FloatToStr(value) + "' is not a valid date and time");
+}
+
 TimeStamp ToTimeStamp(TDateTime value) {
   TimeStamp stamp;
-  if (!std::isfinite(value) || value < FirstDay - 1 || value > LastDay + 1) return stamp;
-  auto total = static_cast<int64_t>(std::llround(static_cast<long double>(value) * MSecsPerDay));
-  stamp.Days = total / MSecsPerDay;
-  stamp.MSecs = static_cast<int>(std::abs(total % MSecsPerDay));
-  stamp.Valid = stamp.Days >= FirstDay && stamp.Days <= LastDay;
+  if (!TryToTimeStamp(value, stamp)) RaiseNotADateTime(value);
   return stamp;
 }
 
@@ -105,15 +113,36 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
   return CombineDateTime(EncodeDate(year, month, day), EncodeTime(hour, min, sec, msec));
 }
 
+TDateTimeUnits DateTimeToUnits(TDateTime value) {
+  TDateTimeUnits split{std::trunc(value), 0};
+  if (!std::isfinite(value)) return split;
+  split.Units = std::llround(std::fabs(value - split.Days) * TimeUnitsPerDay);
+  if (split.Units >= TimeUnitsPerDay) {
+    split.Units = 0;
+    split.Days += 1;
+  }
+  return split;
+}
+
+bool TryFloatToDateTime(double value, TDateTime& result) {
+  TimeStamp stamp;
+  if (!TryToTimeStamp(value, stamp)) return false;
+  result = value;
+  return true;
+}
+
+TDateTime FloatToDateTime(double value) {
+  TDateTime result;
+  if (!TryFloatToDateTime(value, result)) RaiseNotADateTime(value);
+  return result;
+}
+
 void DecodeDate(TDateTime date, int& year, int& month, int& day) {
-  TimeStamp stamp = ToTimeStamp(date);
-  year = month = day = 0;
-  if (stamp.Valid) CivilFromDays(stamp.Days, year, month, day);
+  CivilFromDays(ToTimeStamp(date).Days, year, month, day);
 }
 
 void DecodeTime(TDateTime time, int& hour, int& min, int& sec, int& msec) {
-  TimeStamp stamp = ToTimeStamp(time);
-  int ms = stamp.Valid ? stamp.MSecs : 0;
+  const int ms = ToTimeStamp(time).MSecs;
   hour = ms / 3600000;
   min = ms / 60000 % 60;
   sec = ms / 1000 % 60;
@@ -165,8 +194,7 @@ TDateTime Date() { return ClockDate(ReadLocalClock()); }
 TDateTime Time() { return ClockTime(ReadLocalClock()); }
 
 int DayOfWeek(TDateTime date) {
-  TimeStamp stamp = ToTimeStamp(date);
-  int64_t classDay = stamp.Days + DateDelta;  // 1 for 0001-01-01, a Monday
+  int64_t classDay = ToTimeStamp(date).Days + DateDelta;  // 1 for 0001-01-01, a Monday
   return static_cast<int>(((classDay % 7) + 7) % 7) + 1;
 }
 
@@ -195,7 +223,7 @@ class DateTimeWriter {
  public:
   DateTimeWriter(TDateTime value, const TFormatSettings& settings) : settings_(settings) {
     DecodeDateTime(value, year_, month_, day_, hour_, min_, sec_, msec_);
-    dayOfWeek_ = ToTimeStamp(value).Valid ? DayOfWeek(value) : 0;
+    dayOfWeek_ = DayOfWeek(value);
   }
 
   std::string Write(const std::string& picture) {
@@ -255,20 +283,18 @@ class DateTimeWriter {
   }
 
   void AppendMonth(size_t count) {
-    bool valid = month_ >= 1 && month_ <= 12;
     if (count <= 2)
       out_ += Padded(month_, static_cast<int>(count));
-    else if (valid)
+    else
       out_ += count == 3 ? settings_.ShortMonthNames[month_ - 1] : settings_.LongMonthNames[month_ - 1];
   }
 
   void AppendDay(size_t count, int level) {
-    bool valid = dayOfWeek_ >= 1;
     if (count <= 2)
       out_ += Padded(day_, static_cast<int>(count));
-    else if (count == 3 && valid)
+    else if (count == 3)
       out_ += settings_.ShortDayNames[dayOfWeek_ - 1];
-    else if (count == 4 && valid)
+    else if (count == 4)
       out_ += settings_.LongDayNames[dayOfWeek_ - 1];
     else if (count == 5)
       AppendNested(settings_.ShortDateFormat, level);
@@ -343,7 +369,7 @@ class DateTimeWriter {
   const TFormatSettings& settings_;
   std::string out_;
   int year_, month_, day_, hour_, min_, sec_, msec_;
-  int dayOfWeek_ = 0;
+  int dayOfWeek_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // -1.25 is 1899-12-29 06:00.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/rtl/format_settings.h"
@@ -19,6 +20,19 @@ constexpr int MSecsPerDay = SecsPerDay * 1000;
 // Days from 0001-01-01 to 1899-12-31: the class library's time-stamp day
 // (one plus days since 0001-01-01) of day 0.
 constexpr int DateDelta = 693594;
+// The finest step of time the system keeps: the server's ten-thousandth of
+// a second.
+constexpr int64_t TimeUnitsPerDay = int64_t{MSecsPerDay} * 10;
+
+// A TDateTime as its day number and the time of its day in those steps,
+// rounded to the nearest step: a value from the server is exact to one, and
+// arithmetic may have moved it by a hair. A time that rounds up to midnight
+// starts the next day.
+struct TDateTimeUnits {
+  TDateTime Days = 0;
+  int64_t Units = 0;
+};
+TDateTimeUnits DateTimeToUnits(TDateTime value);
 
 bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
@@ -32,6 +46,12 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& time);
 bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec,
                        TDateTime& value);
+// Decoding, text forms and DayOfWeek cut the time to the millisecond, never
+// round it up into the next second, day or year. A value outside the years 1
+// to 9999 (or not a number) raises EConvertError
+// "'<number>' is not a valid date and time"; arithmetic never checks.
+bool TryFloatToDateTime(double value, TDateTime& result);
+TDateTime FloatToDateTime(double value);
 void DecodeDate(TDateTime date, int& year, int& month, int& day);
 void DecodeTime(TDateTime time, int& hour, int& min, int& sec, int& msec);
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min,

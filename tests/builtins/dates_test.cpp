@@ -46,5 +46,36 @@ TEST(DateBuiltinsTest, EdgeCases) {
   for (const auto& c : cases) EXPECT_EQ(RunBody(c.Body), c.Log) << c.Body;
 }
 
+// Arithmetic may leave the years 1 to 9999; making such a value text,
+// decoding it or casting it to a date raises the conversion error, which TRY
+// catches.
+TEST(DateBuiltinsTest, EndsOfTheRange) {
+  const std::string past = "X = vlmc_EncodeDate(9999, 12, 31) + 1; ";
+  const std::string before = "X = vlmc_EncodeDate(1, 1, 1) - 1; ";
+  const std::string pastError = "ERROR '2958466' is not a valid date and time";
+  const std::string beforeError = "ERROR '-693594' is not a valid date and time";
+  const struct {
+    std::string Body;
+    Lines Log;
+  } cases[] = {
+      {"X = vlmc_EncodeDate(9999, 12, 31) + 0.75; R = X; SUSPEND; R = vlmc_DayOfWeek(X); SUSPEND;",
+       {"9999-12-31 18:00:00", "6"}},
+      {"X = vlmc_EncodeDate(1, 1, 1); R = X; SUSPEND; R = vlmc_Cast(-693593, 4); SUSPEND;",
+       {"0001-01-01", "0001-01-01"}},
+      {past + "R = vlmc_Cast(X, 2) || ' ' || vlmc_Cast(X - 1, 4); SUSPEND; R = X; SUSPEND;",
+       {"2958466 9999-12-31", pastError}},
+      {before + "R = vlmc_Cast(X, 2); SUSPEND; R = X || ''; SUSPEND;", {"-693594", beforeError}},
+      {past + "R = vlmc_DecodeDate(X, A, K, N); SUSPEND;", {pastError}},
+      {before + "R = vlmc_DayOfWeek(X); SUSPEND;", {beforeError}},
+      {"R = vlmc_Cast(-693594, 4); SUSPEND;", {beforeError}},
+      {"R = vlmc_Cast(2958466, 4); SUSPEND;", {pastError}},
+      {"R = vlmc_Cast('1e300', 4); SUSPEND;", {"ERROR '1E300' is not a valid date and time"}},
+      {past + "TRY R = X; SUSPEND; EXCEPT R = vlmc_err_Name() || ': ' || vlmc_GetLastError(); SUSPEND; END"
+              " R = 'after'; SUSPEND;",
+       {pastError, "EConvertError: '2958466' is not a valid date and time", "after"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunBody(c.Body), c.Log) << c.Body;
+}
+
 }  // namespace
 }  // namespace quaver::test

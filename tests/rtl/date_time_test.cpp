@@ -74,11 +74,75 @@ TEST(DecodeDate, EveryDayRoundTrips) {
   }
 }
 
-TEST(DecodeDate, OutsideTheCalendar) {
-  int y, m, d;
-  for (double v : {-693594.0, 2958466.0, std::nan(""), double(INFINITY), 1e300}) {
-    DecodeDate(v, y, m, d);
-    EXPECT_EQ(y + m + d, 0) << v;
+// The ends of the years 1 to 9999: inside, every conversion works; outside,
+// decoding, text and the cast raise, and arithmetic does not care.
+TEST(DecodeDate, EndsOfTheCalendar) {
+  const struct {
+    double Value;
+    const char* Text;  // "c" with milliseconds, or the error
+  } cases[] = {
+      {-693593.0, "0001-01-01 00:00:00.000"},
+      {-693593.5, "0001-01-01 12:00:00.000"},
+      {-693593.0 - 863999999.0 / 864000000, "0001-01-01 23:59:59.999"},
+      {2958465.0, "9999-12-31 00:00:00.000"},
+      {2958465.0 + 863999999.0 / 864000000, "9999-12-31 23:59:59.999"},
+      {-693594.0, "'-693594' is not a valid date and time"},
+      {-693594.25, "'-693594.25' is not a valid date and time"},
+      {2958466.0, "'2958466' is not a valid date and time"},
+      {2958465.99999999999, "'2958466' is not a valid date and time"},
+      {1e300, "'1E300' is not a valid date and time"},
+      {-1e300, "'-1E300' is not a valid date and time"},
+      {std::nan(""), "'NAN' is not a valid date and time"},
+      {INFINITY, "'INF' is not a valid date and time"},
+  };
+  for (const auto& c : cases) {
+    TDateTime cast = 0;
+    const bool valid = TryFloatToDateTime(c.Value, cast);
+    try {
+      EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", c.Value), c.Text) << c.Value;
+      EXPECT_TRUE(valid) << c.Value;
+      EXPECT_EQ(FloatToDateTime(c.Value), c.Value);
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), c.Text) << c.Value;
+      EXPECT_FALSE(valid) << c.Value;
+      int y, m, d, h, n, s, ms;
+      EXPECT_THROW(DecodeDate(c.Value, y, m, d), EConvertError) << c.Value;
+      EXPECT_THROW(DecodeTime(c.Value, h, n, s, ms), EConvertError) << c.Value;
+      EXPECT_THROW(DayOfWeek(c.Value), EConvertError) << c.Value;
+      EXPECT_THROW(DateTimeToStr(c.Value), EConvertError) << c.Value;
+      EXPECT_THROW(FloatToDateTime(c.Value), EConvertError) << c.Value;
+    }
+  }
+  EXPECT_EQ(EncodeDate(9999, 12, 31) + 1, 2958466.0);
+}
+
+// A time is cut to the millisecond, never rounded up into the next second,
+// day or year, whichever way it is shown.
+TEST(DecodeTime, CutsToTheMillisecond) {
+  const double lastUnit = 863999999.0 / 864000000;  // 23:59:59.9999
+  const struct {
+    TDateTime Value;
+    const char* Shown;  // "c", then with milliseconds
+    const char* WithMs;
+  } cases[] = {
+      {EncodeDate(2024, 3, 5) + 367309999.0 / 864000000, "2024-03-05 10:12:10", "2024-03-05 10:12:10.999"},
+      {EncodeDate(2024, 3, 5) + 367309995.0 / 864000000, "2024-03-05 10:12:10", "2024-03-05 10:12:10.999"},
+      {EncodeDate(2024, 2, 29) + lastUnit, "2024-02-29 23:59:59", "2024-02-29 23:59:59.999"},
+      {EncodeDate(2023, 12, 31) + lastUnit, "2023-12-31 23:59:59", "2023-12-31 23:59:59.999"},
+      {EncodeDate(9999, 12, 31) + lastUnit, "9999-12-31 23:59:59", "9999-12-31 23:59:59.999"},
+      {-1 - lastUnit, "1899-12-29 23:59:59", "1899-12-29 23:59:59.999"},
+      {lastUnit, "1899-12-30 23:59:59", "1899-12-30 23:59:59.999"},
+      // A value a hair below a millisecond, as arithmetic leaves it, is that millisecond.
+      {EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 0, 1) - 1e-15, "2024-03-05 00:00:00", "2024-03-05 00:00:00.001"},
+      {EncodeDate(2024, 3, 5) + EncodeTime(12, 0, 0, 0), "2024-03-05 12:00:00", "2024-03-05 12:00:00.000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DateTimeToStr(c.Value), c.Shown) << c.WithMs;
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", c.Value), c.WithMs);
+    int y, m, d, h, n, s, ms;
+    DecodeDateTime(c.Value, y, m, d, h, n, s, ms);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", EncodeDateTime(y, m, d, h, n, s, ms)), c.WithMs);
+    EXPECT_EQ(DayOfWeek(c.Value), DayOfWeek(EncodeDate(y, m, d))) << c.WithMs;
   }
 }
 
