@@ -7,7 +7,6 @@
 //
 // Run from the build directory: bench/script_insert [rows] [rounds] [library]
 // (the library defaults to this build's libquaver.so).
-#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,17 +16,12 @@
 #include <vector>
 
 #include "bench/fb_bench.h"
-#include "engine/quaver.h"
+#include "bench/library_host.h"
 #include "platform/fib/client_library.h"
 
 namespace {
 
-struct TQuaver {
-  int32_t (*Connect)(const char*, TConnectErrorCallback) = nullptr;
-  int32_t (*Disconnect)() = nullptr;
-  void (*ExecScriptFile)(const char*, TStatementErrorCallback, TBeforeStatementCallback,
-                         TAfterStatementCallback) = nullptr;
-};
+using bench::TQuaver;
 
 int errors = 0;
 
@@ -40,18 +34,6 @@ int32_t OnAfter(const char*, int32_t) { return 0; }
 int32_t OnConnectError(const char* message) {
   std::fprintf(stderr, "connect error: %s\n", message);
   return 0;
-}
-
-TQuaver LoadQuaver(const std::string& path) {
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) throw std::runtime_error(dlerror());
-  TQuaver quaver;
-  quaver.Connect = reinterpret_cast<decltype(quaver.Connect)>(dlsym(library, "Connect"));
-  quaver.Disconnect = reinterpret_cast<decltype(quaver.Disconnect)>(dlsym(library, "Disconnect"));
-  quaver.ExecScriptFile = reinterpret_cast<decltype(quaver.ExecScriptFile)>(dlsym(library, "ExecScriptFile"));
-  if (!quaver.Connect || !quaver.Disconnect || !quaver.ExecScriptFile)
-    throw std::runtime_error("libquaver.so lacks its exports");
-  return quaver;
 }
 
 void WriteScript(const std::string& path, int rows) {
@@ -126,7 +108,7 @@ int main(int argc, char** argv) {
   const std::string library = argc > 3 ? argv[3] : QUAVER_BENCH_BUILD_DIR "/libquaver.so";
   bench::BenchDir dir(QUAVER_BENCH_FBROOT);
   try {
-    const TQuaver quaver = LoadQuaver(library);
+    const TQuaver quaver = bench::LoadQuaver(library);
     const std::string empty = dir.File("empty.fdb");
     bench::CreateDatabase(empty);
     {

@@ -7,6 +7,7 @@
 #include "block/parse_context.h"
 #include "block/statement.h"
 #include "block/var.h"
+#include "engine/float_literal.h"
 #include "engine/sql_literals.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
@@ -145,9 +146,10 @@ std::string RewriteNullTests(const std::string& text) {
   return out;
 }
 
-// A number's text with "." as its decimal point; doubles keep all 17 digits.
-std::string NumberText(const Variant& value) {
-  if (value.IsFloat()) return FloatToStrExact(value.AsDouble());
+// A number's text with "." as its decimal point; a double as the server
+// reads it back to the same bits, single for a FLOAT's value.
+std::string NumberText(const Variant& value, bool single = false) {
+  if (value.IsFloat()) return FloatToSQLLiteral(value.AsDouble(), single);
   return StringReplace(VarToStr(value), ",", ".", {.ReplaceAll = true});
 }
 
@@ -168,7 +170,9 @@ std::string UntypedLiteral(const Variant& value, bool quote) {
   if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
   if (value.IsDate()) return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
   if (value.IsString()) return Quoted(value.AsString());
-  return quote ? Quoted(NumberText(value)) : NumberText(value);
+  if (!quote) return NumberText(value);
+  // Quoted text holds digits only: the server reads it as a number itself.
+  return Quoted(value.IsFloat() ? FloatToStrExact(value.AsDouble()) : NumberText(value));
 }
 
 // What a statement kind puts in place of variable i.
@@ -292,7 +296,7 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped) 
     case tcSmallint:
     case tcInteger:
       return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : var.TypeCode == tcSmallint ? "smallint" : "integer");
-    case tcFloat: return Cast(NumberText(value), "float");
+    case tcFloat: return Cast(NumberText(value, true), "float");
     case tcDouble: return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : "double precision");
     case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
     case tcChar: {

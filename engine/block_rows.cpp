@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/client_block.h"
+#include "engine/float_literal.h"
 #include "engine/output_rows.h"
 #include "engine/output_values.h"
 #include "engine/sql_quoting.h"
@@ -79,6 +80,8 @@ std::string NumberText(const Variant& value, int decimals) {
   return DecimalToScaled(number, decimals, scaled) ? ScaledIntToStr(scaled, decimals) : std::string();
 }
 
+bool IsFiniteFloat(const Variant& value) { return value.IsFloat() && std::isfinite(value.AsDouble()); }
+
 TFieldType DateFieldType(int32_t type) {
   if (type == btDate) return ftDate;
   return type == btTime ? ftTime : ftDateTime;
@@ -143,6 +146,7 @@ std::string TOutputWriter::BlockValue(const TBlockColumn& column, bool quote) {
     case btBigint:
     case btFloat:
     case btDouble: {
+      if (quote && IsFiniteFloat(value)) return FloatToSQLLiteral(value.AsDouble(), column.TypeCode == btFloat);
       const bool scaled = column.Scale < 0 && column.TypeCode != btFloat && column.TypeCode != btDouble;
       const std::string text = NumberText(value, scaled ? -column.Scale : -1);
       return text.empty() ? literal(VarToStr(value)) : text;
@@ -169,6 +173,7 @@ std::string TOutputWriter::BlockValue(const TBlockColumn& column, bool quote) {
   if (value.IsDate()) return literal(DateTimeLiteral(ftDateTime, value.AsDateTime()));
   if (value.IsArray() || value.IsEmpty()) return quote ? "NULL" : "";
   if (value.IsString()) return literal(value.AsString());
+  if (quote && IsFiniteFloat(value)) return FloatToSQLLiteral(value.AsDouble());
   const std::string text = NumberText(value, -1);
   return text.empty() ? literal(VarToStr(value)) : text;
 }

@@ -1,5 +1,12 @@
 #include "engine/literal_insert.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/blob_file.h"
+#include "engine/float_literal.h"
+
 namespace quaver {
 namespace {
 
@@ -10,6 +17,12 @@ constexpr size_t kLongestText = 32767;
 constexpr int64_t kLargestDigits = 999999999999999999;
 constexpr int kLargestScale = 18;
 constexpr int64_t kLargestInteger = 2147483647;
+// A mantissa the server converts to a double exactly, and the powers of two
+// that are doubles themselves.
+constexpr int64_t kExactMantissa = int64_t{1} << 53;
+constexpr int kSmallestPowerOfTwo = -1074;
+constexpr int kLargestPowerOfTwo = 1023;
+constexpr int kLongestExponent = 4;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -114,6 +127,10 @@ class TInsertScanner {
       if (!StringLiteral(literal)) return false;
     } else if (Keyword("NULL")) {
       literal.Kind = TLiteralKind::Null;
+    } else if (At() == ':') {
+      if (!BlobReference(literal)) return false;
+    } else if (dialect_ == 3 && Keyword("CAST")) {
+      if (!SingleCast(literal)) return false;
     } else if (!NumberLiteral(literal)) {
       return false;
     }
@@ -135,12 +152,39 @@ class TInsertScanner {
     return true;
   }
 
+  bool BlobReference(TInsertLiteral& literal) {
+    const size_t start = ++pos_;
+    while (IsNameChar(At())) ++pos_;
+    literal.Text = text_.substr(start, pos_ - start);
+    literal.Kind = TLiteralKind::Blob;
+    return IsBlobReference(literal.Text);
+  }
+
+  // "(<number> AS FLOAT)" after CAST: the nearest FLOAT to the nearest
+  // double, where the server reads the number so.
+  bool SingleCast(TInsertLiteral& literal) {
+    if (!Char('(')) return false;
+    const size_t start = pos_;
+    TInsertLiteral number;
+    if (!NumberLiteral(number)) return false;
+    const std::string text = text_.substr(start, pos_ - start);
+    if (text.find_first_not_of("0123456789.+-Ee") != std::string::npos || !ServerReadsExactly(text)) return false;
+    if (!Char(' ') || !Keyword("AS") || !Char(' ') || !Keyword("FLOAT") || !Char(')')) return false;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (std::fabs(value) > FLT_MAX) return false;
+    literal.Kind = TLiteralKind::Float;
+    literal.Number = static_cast<float>(value);
+    return true;
+  }
+
   // An optional sign right before the digits, digits with at most one
-  // decimal point, and nothing that would carry the number on (a letter of
-  // an exponent, a second point).
+  // decimal point, and nothing that would carry the number on (a letter,
+  // a second point) but an exponent or a power of two.
   bool NumberLiteral(TInsertLiteral& literal) {
+    const size_t start = pos_;
     const bool negative = At() == '-';
     if (At() == '-' || At() == '+') ++pos_;
+    if (dialect_ == 3 && Keyword("POWER")) return PowerOfTwo(negative ? -1 : 1, literal);
     bool point = false;
     int digits = 0;
     int64_t value = 0;
@@ -155,7 +199,13 @@ class TInsertScanner {
       ++digits;
       if (point) ++literal.Scale;
     }
-    if (digits == 0 || literal.Scale > kLargestScale || IsNameChar(At()) || At() == '.') return false;
+    if (digits == 0 || literal.Scale > kLargestScale || At() == '.') return false;
+    if (dialect_ == 3 && (At() == 'E' || At() == 'e')) return Exponent(start, literal);
+    if (dialect_ == 3 && !point && At() == '*') {
+      ++pos_;
+      return Keyword("POWER") && PowerOfTwo(negative ? -value : value, literal);
+    }
+    if (IsNameChar(At())) return false;
     // Dialect 1 reads decimals and integers past INTEGER as DOUBLE PRECISION.
     if (point)
       literal.Kind = TLiteralKind::Scaled;
@@ -164,6 +214,38 @@ class TInsertScanner {
     if (dialect_ != 3 && literal.Kind != TLiteralKind::Integer) return false;
     literal.Value = negative ? -value : value;
     return true;
+  }
+
+  // The rest of a number with an exponent: a DOUBLE PRECISION, taken only
+  // where the server's reading is the nearest double.
+  bool Exponent(size_t start, TInsertLiteral& literal) {
+    ++pos_;
+    if (At() == '-' || At() == '+') ++pos_;
+    const size_t digits = pos_;
+    while (IsDigit(At())) ++pos_;
+    if (pos_ == digits || pos_ - digits > kLongestExponent || IsNameChar(At()) || At() == '.') return false;
+    const std::string text = text_.substr(start, pos_ - start);
+    if (!ServerReadsExactly(text)) return false;
+    literal.Kind = TLiteralKind::Double;
+    literal.Number = std::strtod(text.c_str(), nullptr);
+    return true;
+  }
+
+  // "(2,e)" after the mantissa and POWER: the server converts the mantissa
+  // and computes the power exactly, so the product is the nearest double.
+  bool PowerOfTwo(int64_t mantissa, TInsertLiteral& literal) {
+    if (mantissa == 0 || mantissa > kExactMantissa || mantissa < -kExactMantissa) return false;
+    if (!Char('(') || !Char('2') || !Char(',')) return false;
+    const bool negative = Char('-');
+    const size_t digits = pos_;
+    int exponent = 0;
+    for (; IsDigit(At()) && pos_ - digits < kLongestExponent; ++pos_) exponent = exponent * 10 + (At() - '0');
+    if (pos_ == digits || !Char(')')) return false;
+    if (negative) exponent = -exponent;
+    if (exponent < kSmallestPowerOfTwo || exponent > kLargestPowerOfTwo) return false;
+    literal.Kind = TLiteralKind::Double;
+    literal.Number = std::ldexp(static_cast<double>(mantissa), exponent);
+    return std::isfinite(literal.Number);
   }
 
   const std::string& text_;

@@ -2,10 +2,13 @@
 
 #include "engine/output_values.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/blob_file.h"
+#include "engine/float_literal.h"
 #include "engine/handle_stream64.h"
 #include "engine/script_text.h"
 #include "engine/sql_literals.h"
@@ -270,7 +273,7 @@ std::string TOutputWriter::StatementValue(TpFIBDataSet& dataSet, int index) {
     case ftBoolean:
       return field.AsBoolean() ? "TRUE" : "FALSE";
     case ftFloat:
-      return FloatToStrExact(field.AsFloat());
+      return FloatToSQLLiteral(field.AsFloat(), dataSet.QSelect().Fields(index).SQLType() == SQL_FLOAT);
     case ftCurrency:
     case ftBCD:
       return field.AsString();

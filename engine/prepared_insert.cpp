@@ -40,6 +40,10 @@ std::string ParameterText(const TInsertSlot& slot, const TConnectionCharset& cha
     case TLiteralKind::Integer: return "CAST(? AS INTEGER)";
     case TLiteralKind::BigInt: return "CAST(? AS BIGINT)";
     case TLiteralKind::Scaled: return "CAST(? AS NUMERIC(18, " + IntToStr(slot.Scale) + "))";
+    case TLiteralKind::Double: return "CAST(? AS DOUBLE PRECISION)";
+    case TLiteralKind::Float: return "CAST(? AS FLOAT)";
+    // Typed by its column, as the named parameter it replaces.
+    case TLiteralKind::Blob: return "?";
     case TLiteralKind::String:
       return "CAST(? AS VARCHAR(" + IntToStr(kLongestVarchar / charset.BytesPerCharacter) + ") CHARACTER SET " +
              charset.Name + ")";
@@ -90,7 +94,7 @@ TPreparedInsert::TPreparedInsert() = default;
 
 TPreparedInsert::~TPreparedInsert() = default;
 
-bool TPreparedInsert::Execute(TFIBQuery& engineQuery, const std::string& text) {
+bool TPreparedInsert::Execute(TFIBQuery& engineQuery, const std::string& text, const TBlobParamFiller& fillBlob) {
   const std::optional<TLiteralInsert> insert = ParseLiteralInsert(text, engineQuery.CheckedDatabase().SQLDialect);
   if (!insert || insert->Shape == refusedShape_) return false;
   if (!Current(engineQuery, *insert)) {
@@ -104,7 +108,7 @@ bool TPreparedInsert::Execute(TFIBQuery& engineQuery, const std::string& text) {
     }
   }
   if (!TakesStrings(*insert)) return false;
-  Bind(*insert);
+  Bind(*insert, fillBlob);
   try {
     query_->ExecQuery();
   } catch (...) {
@@ -186,7 +190,7 @@ bool TPreparedInsert::TakesStrings(const TLiteralInsert& insert) const {
   return true;
 }
 
-void TPreparedInsert::Bind(const TLiteralInsert& insert) {
+void TPreparedInsert::Bind(const TLiteralInsert& insert, const TBlobParamFiller& fillBlob) {
   int index = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].Kind == TLiteralKind::Null) continue;
@@ -196,6 +200,10 @@ void TPreparedInsert::Bind(const TLiteralInsert& insert) {
       param.Clear();
     else if (literal.Kind == TLiteralKind::String)
       param.SetString(literal.Text);
+    else if (literal.Kind == TLiteralKind::Double || literal.Kind == TLiteralKind::Float)
+      param.SetDouble(literal.Number);
+    else if (literal.Kind == TLiteralKind::Blob)
+      fillBlob(param, literal.Text);
     else
       param.SetScaledInt(literal.Value, literal.Scale);
   }

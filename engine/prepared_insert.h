@@ -6,6 +6,7 @@
 // is kept until a statement of another kind runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 namespace quaver {
 
 class TFIBQuery;
+class TFIBXSQLVAR;
+
+// Sets a blob parameter from the reference it stands for.
+using TBlobParamFiller = std::function<void(TFIBXSQLVAR& param, const std::string& reference)>;
 
 // What a literal of a shape becomes: a parameter of the literal's type, or
 // NULL written in the text where the literal was NULL every time.
@@ -38,10 +43,11 @@ class TPreparedInsert {
   TPreparedInsert& operator=(const TPreparedInsert&) = delete;
 
   // Runs the text on the prepared statement of its shape, on the database
-  // and transaction of the engine's query; false when it is not such an
-  // INSERT or its shape is not prepared, and the caller runs it as it is.
-  // A failure of the execution is the server's own and is thrown.
-  bool Execute(TFIBQuery& engineQuery, const std::string& text);
+  // and transaction of the engine's query, blob parameters set by fillBlob;
+  // false when it is not such an INSERT or its shape is not prepared, and
+  // the caller runs it as it is. A failure of the execution is the server's
+  // own and is thrown.
+  bool Execute(TFIBQuery& engineQuery, const std::string& text, const TBlobParamFiller& fillBlob);
   // Releases the prepared statement and forgets every shape.
   void Drop();
 
@@ -50,7 +56,7 @@ class TPreparedInsert {
   bool SecondInARow(const TLiteralInsert& insert) const;
   bool Prepare(TFIBQuery& engineQuery, const TLiteralInsert& insert);
   bool TakesStrings(const TLiteralInsert& insert) const;
-  void Bind(const TLiteralInsert& insert);
+  void Bind(const TLiteralInsert& insert, const TBlobParamFiller& fillBlob);
 
   std::unique_ptr<TFIBQuery> query_;
   std::string shape_;

@@ -220,7 +220,8 @@ class TpFIBScript {
   void LoadParamFile(const std::string& name);
   void ApplyTrParams();
   std::string ScriptRelativeName(const std::string& name) const;
-  void FillBlobParam(TFIBXSQLVAR& param);
+  // The parameter from the blob file at the reference (":h<offset>_<length>" without the colon).
+  void FillBlobParam(TFIBXSQLVAR& param, const std::string& reference);
 
   // csv_import.cpp
   void ExecuteInsertEx(TScriptStatement& stmt);

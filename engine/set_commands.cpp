@@ -176,19 +176,19 @@ void TpFIBScript::ExecuteSetBlobFile(TScriptStatement& stmt) {
   BlobFile.SetFileName(fileName);
 }
 
-void TpFIBScript::FillBlobParam(TFIBXSQLVAR& param) {
+void TpFIBScript::FillBlobParam(TFIBXSQLVAR& param, const std::string& reference) {
   if (Trim(BlobFile.FileName()).empty() || !FileExists(BlobFile.FileName())) {
     BlobFile.SetFileName("");
     param.Clear();
     return;
   }
-  const TBlobReference reference = ParseBlobReference(param.Name());
-  if (reference.IsNull())
+  const TBlobReference place = ParseBlobReference(reference);
+  if (place.IsNull())
     param.Clear();
-  else if (reference.Length == 0)
+  else if (place.Length == 0)
     param.SetString("");
   else
-    param.SetString(BlobFile.Read(reference.Offset, reference.Length));
+    param.SetString(BlobFile.Read(place.Offset, place.Length));
 }
 
 }  // namespace quaver

@@ -137,11 +137,14 @@ void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, const std::string& text
     query_->SetSQL(text);
     EnsureTransaction();
     const bool literalInsert = stmt.Kind == ssInsert || stmt.Kind == ssReinsert;
-    if (withParams) {
+    // Blob references are the only parameters a literal INSERT holds.
+    const auto fillBlob = [this](TFIBXSQLVAR& param, const std::string& reference) { FillBlobParam(param, reference); };
+    const bool ranPrepared = literalInsert && preparedInsert_.Execute(*query_, text, fillBlob);
+    if (!ranPrepared && withParams) {
       query_->Prepare();
       FillParams(*query_);
       query_->ExecQuery();
-    } else if (!literalInsert || !preparedInsert_.Execute(*query_, text)) {
+    } else if (!ranPrepared) {
       query_->ExecuteImmediate();
     }
     query_->FreeHandle();
@@ -254,7 +257,7 @@ void TpFIBScript::FillParams(TFIBQuery& query) {
   for (int i = 0; i < query.ParamCount(); ++i) {
     TFIBXSQLVAR& param = query.Params(i);
     if (IsBlobReference(param.Name()))
-      FillBlobParam(param);
+      FillBlobParam(param, param.Name());
     else
       FillScriptParam(param);
   }

@@ -2,9 +2,7 @@
 
 #include <ibase.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "engine/float_literal.h"
 #include "engine/output_values.h"
 #include "engine/sql_quoting.h"
 #include "engine/stream64.h"
@@ -42,15 +40,7 @@ std::string ExactNumberText(const TFIBXSQLVAR& value) {
 }
 
 std::string FloatLiteral(const TFIBXSQLVAR& value) {
-  if (value.SQLType() != SQL_FLOAT) return FloatToStrExact(value.AsDouble());
-  const float single = static_cast<float>(value.AsDouble());
-  constexpr int FloatDigits = 9;
-  char text[32] = "";
-  for (int digits = 1; digits <= FloatDigits; ++digits) {
-    std::snprintf(text, sizeof text, "%.*G", digits, static_cast<double>(single));
-    if (std::strtof(text, nullptr) == single) break;
-  }
-  return text;
+  return FloatToSQLLiteral(value.AsDouble(), value.SQLType() == SQL_FLOAT);
 }
 
 std::string TextLiteral(const TFIBXSQLVAR& value, bool trimRight) {

@@ -23,10 +23,8 @@ void AppendBlobSegments(const TFIBXSQLVAR& value, TStream64& stream);
 // trailing zeros after the point: 12.5, 0.0001, -3.
 std::string ExactNumberText(const TFIBXSQLVAR& value);
 
-// A floating-point value that the server reads back to the same value:
-// FLOAT with the fewest digits that keep it (the server's own reading of
-// long literals can step over the largest FLOAT), DOUBLE PRECISION with up
-// to 17 significant digits.
+// A FLOAT or DOUBLE PRECISION value that the server reads back to the same
+// bits, by FloatToSQLLiteral.
 std::string FloatLiteral(const TFIBXSQLVAR& value);
 
 // A text column's value: X'..' for OCTETS (bytes no quoted text keeps),

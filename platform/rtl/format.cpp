@@ -414,7 +414,7 @@ std::string CurrToStrF(Currency value, TFloatFormat format, int digits) {
 
 std::string CurrToStr(Currency value) { return CurrToStrF(value, ffGeneral, 0); }
 
-std::string FloatToStrExact(double value) {
+std::string FloatToStrExact(double value, const TFormatSettings& settings) {
   std::string special = SpecialText(value);
   if (!special.empty()) return special;
   char buffer[64];
@@ -423,8 +423,10 @@ std::string FloatToStrExact(double value) {
   std::string text(buffer, result.ptr);
   DecimalNumber number;
   ParseDecimal(text, '.', number);
-  return FormatDecimal(number, ffGeneral, 17, 0, FormatSettings);
+  return FormatDecimal(number, ffGeneral, 17, 0, settings);
 }
+
+std::string FloatToStrExact(double value) { return FloatToStrExact(value, FormatSettings); }
 
 std::string ScaledIntToStr(int64_t value, int scale) {
   if (scale < -MaxScale || scale > MaxScale) throw EConvertError("Invalid scale " + std::to_string(scale));

@@ -81,6 +81,7 @@ std::string CurrToStrF(Currency value, TFloatFormat format, int digits);
 // Shortest text (at most 17 significant digits) that StrToFloat reads back
 // to the same double; uses the DecimalSeparator like StrToFloat.
 std::string FloatToStrExact(double value);
+std::string FloatToStrExact(double value, const TFormatSettings& settings);
 // The exact text of a scaled integer: value / 10^scale with the
 // DecimalSeparator and `scale` decimals (a negative scale appends zeros).
 // Scales beyond +-64 raise EConvertError.

@@ -120,7 +120,7 @@ TEST_F(OutputInputTest, ExactValuesOfEveryKind) {
   EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
   EXPECT_EQ(FileLines("exact.sql")[0],
             "INSERT INTO DST (O, B, S, L, T, F, D, N) VALUES (X'00FF41', TRUE, -12.34, -9223372036854775808, "
-            "'23:59:59.9999', 1.5, 1.7976931348623157E308, 123456789.123456789);");
+            "'23:59:59.9999', 1.5, 9007199254740991*POWER(2,971), 123456789.123456789);");
   const std::string compare = "SELECT COUNT(*) FROM SRC S JOIN DST D ON S.B = D.B WHERE S.O IS NOT DISTINCT FROM D.O"
                               " AND S.S = D.S AND S.L = D.L AND S.T = D.T AND S.F = D.F AND S.D = D.D AND S.N = D.N";
   EXPECT_EQ(QueryRows(First, compare), "2");

@@ -1,0 +1,107 @@
+#include "engine/float_literal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
+
+namespace quaver {
+namespace {
+
+// The largest digits and power of ten that are exact doubles.
+constexpr uint64_t kExactDigits = uint64_t{1} << 53;
+constexpr int kExactPowerOfTen = 22;
+
+// An exponent's digits; far past any double's, and without overflow.
+int ExponentValue(const std::string& text, size_t at) {
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  int value = 0;
+  for (; at < text.size(); ++at) value = std::min(value * 10 + (text[at] - '0'), 100000);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+// Its digits and power of ten are exact, so the one scaling rounds once; or
+// it is an integer, which the server reads as a BIGINT and converts with one
+// rounding.
+bool ServerReadsExactly(const std::string& text) {
+  uint64_t digits = 0;
+  int scale = 0;
+  bool point = false;
+  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
+    if (text[i] == '.') {
+      point = true;
+      continue;
+    }
+    if (digits > (UINT64_MAX - 9) / 10) return false;
+    digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (point) ++scale;
+  }
+  const bool exponent = i < text.size();
+  if (exponent) scale -= ExponentValue(text, i + 1);
+  if (!point && !exponent) return digits <= static_cast<uint64_t>(INT64_MAX);
+  return digits <= kExactDigits && std::abs(scale) <= kExactPowerOfTen;
+}
+
+namespace {
+
+// Whether the double is a FLOAT's value.
+bool HoldsSingle(double value) {
+  return std::fabs(value) <= FLT_MAX && static_cast<double>(static_cast<float>(value)) == value;
+}
+
+// The fewest digits that read back to the same FLOAT.
+std::string SingleText(float value) {
+  constexpr int FloatDigits = 9;
+  char text[32] = "";
+  for (int digits = 1; digits <= FloatDigits; ++digits) {
+    std::snprintf(text, sizeof text, "%.*G", digits, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+std::string MantissaTimesPowerOfTwo(double value) {
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  const int zeros = std::countr_zero(mantissa);
+  mantissa >>= zeros;
+  exponent += zeros;
+  std::string text = std::signbit(value) ? "-" : "";
+  if (mantissa != 1) text += std::to_string(mantissa) + "*";
+  return text + "POWER(2," + std::to_string(exponent) + ")";
+}
+
+}  // namespace
+
+std::string FloatToSQLLiteral(double value, bool single) {
+  if (!std::isfinite(value)) return FloatToStrExact(value);
+  if (value == 0) return std::signbit(value) ? "-0E0" : "0";
+  if (single && HoldsSingle(value)) {
+    const std::string text = SingleText(static_cast<float>(value));
+    if (ServerReadsExactly(text)) {
+      // The nearest double, which the cast rounds to the nearest FLOAT.
+      const double read = std::strtod(text.c_str(), nullptr);
+      if (read == value) return text;
+      if (std::fabs(read) <= FLT_MAX && static_cast<float>(read) == static_cast<float>(value))
+        return "CAST(" + text + " AS FLOAT)";
+    }
+  }
+  const std::string text = FloatToStrExact(value, DefaultFormatSettings());
+  if (ServerReadsExactly(text)) return text;
+  if (std::trunc(value) == value && std::fabs(value) < 0x1p63) return std::to_string(static_cast<int64_t>(value));
+  return MantissaTimesPowerOfTwo(value);
+}
+
+}  // namespace quaver
