@@ -218,4 +218,16 @@ size_t Utf8Prefix(const std::string& s, int count) {
   return pos;
 }
 
+size_t Utf8Length(const std::string& s) {
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(static_cast<unsigned char>(c)); }));
+}
+
+size_t Utf8PrefixWithin(const std::string& s, size_t bytes) {
+  if (bytes >= s.size()) return s.size();
+  size_t pos = bytes;
+  while (pos > 0 && IsContinuation(static_cast<unsigned char>(s[pos]))) --pos;
+  return pos;
+}
+
 }  // namespace quaver

@@ -82,5 +82,10 @@ bool IsUtf8(const std::string& s);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
 // has fewer).
 size_t Utf8Prefix(const std::string& s, int count);
+// Characters of UTF-8 text s.
+size_t Utf8Length(const std::string& s);
+// Bytes of the longest start of UTF-8 text s that ends between two
+// characters and holds at most `bytes` bytes.
+size_t Utf8PrefixWithin(const std::string& s, size_t bytes);
 
 }  // namespace quaver
