@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -56,7 +58,7 @@ TEST(CodePage, Utf8ToOem) {
   const std::pair<std::string, std::string> cases[] = {
       {"caf\xC3\xA9 M\xC3\xBCller", "caf\x82 M\x81ller"},
       {"\xD0\x96\xD0\x96x", "??x"},
-      {"a\xE2\x82\xAC\xE2\x94\x80b", "a?\xC4b"},
+      {"a\xE2\x82\xAC\xE2\x94\x80" "b", "a?\xC4" "b"},
       {"\xFF\xC3", "??"},
       {"", ""},
   };

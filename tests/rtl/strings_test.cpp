@@ -273,8 +273,8 @@ TEST(Strings, Utf8LengthsAndCutsBetweenCharacters) {
   } cases[] = {
       {"", 3, 0, 0},
       {"abc", 2, 3, 2},
-      {"a\xD0\x96b", 2, 3, 1},
-      {"a\xD0\x96b", 3, 3, 3},
+      {"a\xD0\x96" "b", 2, 3, 1},
+      {"a\xD0\x96" "b", 3, 3, 3},
       {"\xE2\x82\xAC\xE2\x82\xAC", 5, 2, 3},
       {"\xE2\x82\xAC", 0, 1, 0},
       {"\xE2\x82\xAC", 9, 1, 3},
