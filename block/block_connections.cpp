@@ -29,12 +29,6 @@ std::string DatabaseParam(const TpFIBDatabase& database, const std::string& name
   return index < 0 ? std::string() : database.DBParams.ValueFromIndex(index);
 }
 
-// Without a block, or a DEFAULT connection, there is no set to convert from.
-std::string BlockCharacterSet(const TVLMBlock* block) {
-  const TVLMBlockConnection* script = block ? block->DefaultConnection() : nullptr;
-  return script ? script->CharacterSet() : "NONE";
-}
-
 Variant InfoInt(TpFIBDatabase& database, int item) {
   bool found = false;
   const int64_t value = database.DatabaseInfoInt(item, &found);
@@ -42,6 +36,12 @@ Variant InfoInt(TpFIBDatabase& database, int item) {
 }
 
 }  // namespace
+
+// Without a block, or a DEFAULT connection, there is no set to convert from.
+std::string BlockCharacterSet(const TVLMBlock* block) {
+  const TVLMBlockConnection* script = block ? block->DefaultConnection() : nullptr;
+  return script ? script->CharacterSet() : "NONE";
+}
 
 std::string ConnectionAliasName(const std::string& alias) {
   const std::string name = Trim(alias);

@@ -102,6 +102,10 @@ class TVLMBlockConnection : public TVLMBlockObject {
   std::unique_ptr<TODBCDatabase> ownODBCDatabase_;
 };
 
+// The block's own set: its DEFAULT connection's, the script's. The text of
+// its variables and datasets is in it.
+std::string BlockCharacterSet(const TVLMBlock* block);
+
 class TVLMBlockConnections {
  public:
   TVLMBlockConnections() = default;

@@ -72,7 +72,7 @@ void TVLMBlock::ExportODBC(TVLMProcStatement* stmt, TVLMBlockConnection& connect
   query->SetSQL(LastStatementText);
   SetStatementParams(*stmt, *query);
   query->ExecQuery();
-  ExportDataset(*query->ODBC(), fileName, format, options);
+  ExportDataset(*query->ODBC(), fileName, format, options, connection.CharacterSet());
 }
 
 // The select runs on a dataset of its own, read once by the exporter.
@@ -102,7 +102,7 @@ void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
     dataset.SetSelectSQL(StatementInSet(outgoing, InlineParamValues(*stmt, LastStatementText)));
   }
   dataset.Open();
-  ExportDataset(dataset, fileName, format, options);
+  ExportDataset(dataset, fileName, format, options, connection.CharacterSet());
   pc_ = NextStatement(stmt);
 }
 

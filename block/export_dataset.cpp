@@ -9,6 +9,7 @@
 #include "export/excel_export.h"
 #include "export/html_export.h"
 #include "export/xml_dataset.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/rtl/buffered_dataset.h"
 #include "platform/rtl/exceptions.h"
@@ -78,13 +79,14 @@ void ExportXml(TDataSet& dataset, const std::string& fileName, const TExportOpti
   writer.SaveToFile(fileName);
 }
 
-std::unique_ptr<TVExport> AsciiExporter(TASCIIExportType type, const TExportOptions& options) {
+std::unique_ptr<TVExport> AsciiExporter(TASCIIExportType type, const TExportOptions& options,
+                                        const TTextMeasure& measure) {
   auto exporter = std::make_unique<TVASCIIExport>();
   exporter->ExportType = type;
   exporter->OmitCaptions = options.Flag("OmitCaptions");
   exporter->QuoteStrings = options.Flag("QuoteStrings");
   const std::string delimiter = options.Value("Delimiter");
-  if (!delimiter.empty()) exporter->CSVComma = delimiter[0];
+  if (!delimiter.empty()) exporter->CSVComma = measure.Left(delimiter, 1);
   // Column widths come from the fields.
   exporter->TxtOptions.AutoCalc = false;
   return exporter;
@@ -139,9 +141,10 @@ std::unique_ptr<TVExport> DbfExporter(TDataSet& dataset, const TExportOptions& o
 }
 
 // None for a word that names no exporter.
-std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& format, const TExportOptions& options) {
+std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& format, const TExportOptions& options,
+                                         const TTextMeasure& measure) {
   for (const TAsciiFormat& item : AsciiFormats)
-    if (format == item.Word) return AsciiExporter(item.Type, options);
+    if (format == item.Word) return AsciiExporter(item.Type, options, measure);
   if (format == "XLS") return ExcelExporter(options);
   if (format == "HTML") return HtmlExporter(options);
   if (format == "DBF") return DbfExporter(dataset, options);
@@ -151,11 +154,13 @@ std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& f
 }  // namespace
 
 void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::string& format,
-                   const std::string& options) {
+                   const std::string& options, const std::string& characterSet) {
   const TExportOptions items(options);
   if (format == "XML") return ExportXml(dataset, fileName, items);
-  const std::unique_ptr<TVExport> exporter = CreateExporter(dataset, format, items);
+  const TTextMeasure measure{IsUtf8CharacterSet(characterSet)};
+  const std::unique_ptr<TVExport> exporter = CreateExporter(dataset, format, items, measure);
   if (!exporter) throw Exception("Unknown export format: " + format);
+  exporter->Utf8Text = measure.Utf8;
   for (const TDisplayFormat& item : DisplayFormats) {
     const std::string value = items.Value(item.Word);
     if (!value.empty()) (exporter->Formats().*item.Set)(value);

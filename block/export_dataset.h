@@ -12,9 +12,10 @@ class TDataSet;
 // Format is one of "XML", "XLS", "TXT", "CSV", "DIF", "SYLK", "HTML", "DBF",
 // compared with case; any other word raises "Unknown export format: " + the
 // word before anything is written. Exporter, file and dataset failures
-// reach the caller.
+// reach the caller. The character set is the one the dataset's text (and
+// the options') is in: UTF-8 text is sized and cut by its characters.
 void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::string& format,
-                   const std::string& options);
+                   const std::string& options, const std::string& characterSet = "NONE");
 
 // The text without its trailing blanks; only code 32 counts as a blank.
 std::string TrimTrailingBlanks(const std::string& text);

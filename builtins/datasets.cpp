@@ -4,6 +4,7 @@
 // dataset" value of each built-in; a closed dataset is never touched.
 #include <array>
 
+#include "block/block_connections.h"
 #include "block/block_datasets.h"
 #include "block/connection_query.h"
 #include "block/export_dataset.h"
@@ -112,7 +113,7 @@ void vlmc_ds_Export(TVarItemList& args, TVLMBlock* block, Variant& result) {
   const int32_t exportType = PopValue(args).AsInteger();
   TVLMBlockDataset* dataset = PopDataset(args, block);
   if (!dataset) throw Exception("There is no dataset to export");
-  ExportDataset(dataset->MemTable(), fileName, ExportFormatWord(exportType), options);
+  ExportDataset(dataset->MemTable(), fileName, ExportFormatWord(exportType), options, BlockCharacterSet(block));
   result = 0;
 }
 

@@ -15,6 +15,32 @@ namespace {
 // Text in double quotes, quotes inside doubled.
 std::string DoubleQuoted(const std::string& text) { return AnsiQuotedStr(text, '"'); }
 
+// Every line break (CR LF, CR or LF) replaced.
+std::string ReplaceLineBreaks(const std::string& text, const std::string& with) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      result += text[i];
+      continue;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    result += with;
+  }
+  return result;
+}
+
+// A DIF value is one line: a line break inside it would end the value and
+// throw every later item out of step, so it becomes a blank.
+std::string DifLine(const std::string& text) { return ReplaceLineBreaks(text, " "); }
+
+std::string DifQuoted(const std::string& text) { return DoubleQuoted(DifLine(text)); }
+
+// A SYLK string in double quotes: a semicolon would end the field and a line
+// break the record, so they take the format's escapes.
+std::string SylkQuoted(const std::string& text) {
+  return DoubleQuoted(ReplaceLineBreaks(StringReplace(text, ";", ";;", {true, false}), "\x1b :"));
+}
+
 // A formatted memo is one of the blob kinds, aligned like them.
 bool IsLeftAligned(const TField& field) {
   return IsTextField(field) || IsDateTimeField(field) || field.DataType() == ftMemo;
@@ -117,7 +143,7 @@ std::vector<int> TVASCIIExport::InitialWidths() const {
 void TVASCIIExport::MeasureWidths(std::vector<int>& widths) {
   for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
     for (size_t i = 0; i < fields_.size(); ++i) {
-      widths[i] = std::max(widths[i], static_cast<int>(DataText(*fields_[i]).size()));
+      widths[i] = std::max(widths[i], static_cast<int>(Measure().Length(DataText(*fields_[i]))));
     }
     FireRecordExported(OnRecordFetched);
   }
@@ -128,8 +154,8 @@ void TVASCIIExport::WriteTxtCaptions(TExportFile& file, std::vector<int>& widths
   std::string row;
   for (size_t i = 0; i < fields_.size(); ++i) {
     const std::string& caption = CaptionList()[static_cast<int>(i)];
-    widths[i] = std::max(widths[i], static_cast<int>(caption.size()));
-    row += i + 1 < fields_.size() ? PadRight(caption, widths[i] + spacing.size()) : caption;
+    widths[i] = std::max(widths[i], static_cast<int>(Measure().Length(caption)));
+    row += i + 1 < fields_.size() ? Measure().PadRight(caption, widths[i] + spacing.size()) : caption;
   }
   file.WriteLine(row);
 }
@@ -144,7 +170,8 @@ void TVASCIIExport::WriteTxtRecords(TExportFile& file, const std::vector<int>& w
     for (size_t i = 0; i < fields_.size(); ++i) {
       const std::string text = TxtText(*fields_[i], CaptionList()[static_cast<int>(i)]);
       // A text longer than its column still gets its spacing.
-      row += (IsLeftAligned(*fields_[i]) ? PadRight(text, widths[i]) : PadLeft(text, widths[i])) + spacing;
+      const size_t width = widths[i];
+      row += (IsLeftAligned(*fields_[i]) ? Measure().PadRight(text, width) : Measure().PadLeft(text, width)) + spacing;
     }
     file.Write(row);
     FireRecordExported(OnRecordExported);
@@ -154,7 +181,7 @@ void TVASCIIExport::WriteTxtRecords(TExportFile& file, const std::vector<int>& w
 // -------------------------------------------------------------------- CSV
 
 void TVASCIIExport::WriteCsv(TExportFile& file) {
-  const std::string comma(1, CSVComma);
+  const std::string& comma = CSVComma;
   if (!OmitCaptions) {
     std::string row;
     for (int i = 0; i < CaptionList().Count(); ++i) row += (i > 0 ? comma : "") + CaptionList()[i];
@@ -188,7 +215,7 @@ int TVASCIIExport::CountRecords() {
 void TVASCIIExport::WriteDif(TExportFile& file) {
   const int records = CountRecords();
   for (const std::string& line :
-       {std::string("TABLE"), std::string("0,1"), DoubleQuoted(Title), std::string("VECTORS"),
+       {std::string("TABLE"), std::string("0,1"), DifQuoted(Title), std::string("VECTORS"),
         "0," + IntToStr(static_cast<int64_t>(fields_.size())), std::string("\"\""), std::string("TUPLES"),
         "0," + IntToStr(records), std::string("\"\""), std::string("DATA"), std::string("0,0"),
         std::string("\"\""), std::string("-1,0"), std::string("BOT")}) {
@@ -196,7 +223,7 @@ void TVASCIIExport::WriteDif(TExportFile& file) {
   }
   for (const TField* field : fields_) {
     file.WriteLine("1,0");
-    file.WriteLine(DoubleQuoted(field->FieldName()));
+    file.WriteLine(DifQuoted(field->FieldName()));
   }
   for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
     file.WriteLine("-1,0");
@@ -204,9 +231,9 @@ void TVASCIIExport::WriteDif(TExportFile& file) {
     for (const TField* field : fields_) {
       if (IsTextField(*field)) {
         file.WriteLine("1,0");
-        file.WriteLine(DoubleQuoted(DataText(*field)));
+        file.WriteLine(DifQuoted(DataText(*field)));
       } else {
-        file.WriteLine("0," + DataText(*field));
+        file.WriteLine("0," + DifLine(DataText(*field)));
         file.WriteLine("V");
       }
     }
@@ -221,13 +248,13 @@ void TVASCIIExport::WriteDif(TExportFile& file) {
 void TVASCIIExport::WriteSylk(TExportFile& file) {
   file.WriteLine("ID;PVASCIIEXPORT");
   for (size_t i = 0; i < fields_.size(); ++i) {
-    file.WriteLine("C;X" + IntToStr(static_cast<int64_t>(i + 1)) + ";Y1;K" + DoubleQuoted(fields_[i]->FieldName()));
+    file.WriteLine("C;X" + IntToStr(static_cast<int64_t>(i + 1)) + ";Y1;K" + SylkQuoted(fields_[i]->FieldName()));
   }
   int row = 2;
   for (TDataSet& data = Data(); !data.Eof(); data.Next(), ++row) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       file.WriteLine("C;X" + IntToStr(static_cast<int64_t>(i + 1)) + ";Y" + IntToStr(row) + ";K" +
-                     DoubleQuoted(DataText(*fields_[i])));
+                     SylkQuoted(DataText(*fields_[i])));
     }
     FireRecordExported(OnRecordExported);
   }

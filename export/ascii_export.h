@@ -32,7 +32,8 @@ class TVASCIIExport : public TVExport {
   bool Export() override;
 
   TASCIIExportType ExportType = etTxt;
-  char CSVComma = ';';
+  // One character; a character of UTF-8 text may take several bytes.
+  std::string CSVComma = ";";
   TTxtOptions TxtOptions;
   // CSV: string values in double quotes, quotes inside doubled.
   bool QuoteStrings = false;

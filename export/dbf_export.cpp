@@ -14,6 +14,10 @@ namespace {
 
 constexpr int LongString = 254;
 constexpr int NumberWidth = 15;
+// A character of UTF-8 text takes up to four bytes.
+constexpr int Utf8CharacterBytes = 4;
+// Column names hold 10 bytes.
+constexpr size_t NameBytes = 10;
 
 std::string TwoDigits(int value) { return value < 10 ? "0" + IntToStr(value) : IntToStr(value); }
 
@@ -53,10 +57,10 @@ int TVDBFExport::GetFieldDecimals(int index) const {
 // Types without a column of their own: booleans are logical columns,
 // binary values go to the memo file, anything else is text.
 TBaseElem TVDBFExport::ColumnOf(const TField& field) const {
-  const std::string name = field.DisplayName().substr(0, 10);
+  const std::string name = Measure().Within(field.DisplayName(), NameBytes);
   const TFieldType type = field.DataType();
   if (IsStringType(type)) {
-    if (field.Size() < LongString) return Elem(name, 'C', field.Size());
+    if (field.Size() < LongString) return Elem(name, 'C', StringWidth(field.Size()));
     return LongStringsToMemo ? Elem(name, 'M', 10) : Elem(name, 'C', LongString);
   }
   switch (type) {
@@ -102,11 +106,7 @@ bool TVDBFExport::Export() {
   CreateStructure();
   TDBF table(FileName);
   for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      const std::string text = ValueText(columns_[i]);
-      const bool convert = ConvertToDOS && !IsBinaryType(columns_[i].Field->DataType());
-      table.WriteFieldValue(static_cast<int>(i), convert ? AnsiToOem(text) : text);
-    }
+    for (size_t i = 0; i < columns_.size(); ++i) table.WriteFieldValue(static_cast<int>(i), WrittenText(columns_[i]));
     FireRecordExported(OnRecordExported);
   }
   table.Close();
@@ -131,12 +131,31 @@ std::string TVDBFExport::NumberText(const TField& field) const {
   return std::string(NumberWidth, '*');
 }
 
+// Text converted to the OEM code page is one byte a character; UTF-8 text
+// written as it is needs room for the widest characters.
+int TVDBFExport::StringWidth(int size) const {
+  return Utf8Text && !ConvertToDOS ? std::min(size * Utf8CharacterBytes, LongString) : size;
+}
+
+std::string TVDBFExport::OemText(const std::string& text) const {
+  return Utf8Text && IsUtf8(text) ? Utf8ToOem(text) : AnsiToOem(text);
+}
+
+// A text column is never cut inside a character of UTF-8 text.
+std::string TVDBFExport::WrittenText(const TColumn& column) const {
+  const std::string text = ValueText(column);
+  if (ConvertToDOS && !IsBinaryType(column.Field->DataType())) return OemText(text);
+  return column.Elem.TypeLetter == 'C' ? Measure().Within(text, column.Elem.Width) : text;
+}
+
 std::string TVDBFExport::ValueText(const TColumn& column) const {
   const TField& field = *column.Field;
   const TFieldType type = field.DataType();
   if (IsStringType(type) && column.Elem.TypeLetter == 'C') {
-    if (field.Size() < LongString) return PadRight(field.AsString(), field.Size() + 1);
-    return PadRight(TrimRight(field.AsString().substr(0, LongString)), LongString);
+    const TTextMeasure measure = Measure();
+    const std::string text = field.AsString();
+    if (field.Size() < LongString) return measure.PadRight(measure.Left(text, field.Size()), field.Size() + 1);
+    return measure.PadRight(TrimRight(measure.Left(text, LongString)), LongString);
   }
   switch (type) {
     case ftSmallint: case ftWord: return PadLeft(field.IsNull() ? "" : field.AsString(), 6);

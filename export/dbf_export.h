@@ -23,7 +23,8 @@ class TVDBFExport : public TVExport {
   // 4 for an index outside the list.
   int GetFieldDecimals(int index) const;
 
-  // Texts go from the ANSI to the OEM code page; binary values keep their bytes.
+  // Texts go from the ANSI code page (or from UTF-8, for UTF-8 text) to the
+  // OEM code page; binary values keep their bytes.
   bool ConvertToDOS = false;
   // Strings of 254 characters or more become memo columns.
   bool LongStringsToMemo = false;
@@ -38,7 +39,11 @@ class TVDBFExport : public TVExport {
 
   void DefineColumns();
   TBaseElem ColumnOf(const TField& field) const;
+  int StringWidth(int size) const;
   std::string ValueText(const TColumn& column) const;
+  std::string OemText(const std::string& text) const;
+  // What goes into the column: the value text, converted or fitted.
+  std::string WrittenText(const TColumn& column) const;
   int ColumnDecimals(const TField& field) const;
   std::string NumberText(const TField& field) const;
 

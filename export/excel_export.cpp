@@ -31,19 +31,20 @@ void PutRecordHead(std::string& out, int type, int length) {
   Put16(out, length);
 }
 
-// Texts of BIFF2 records carry an 8-bit length.
-std::string Cut255(const std::string& text) { return text.substr(0, 255); }
+// Texts of BIFF2 records carry an 8-bit length: at most 255 bytes, and
+// whole characters of UTF-8 text.
+std::string Cut255(const TTextMeasure& measure, const std::string& text) { return measure.Within(text, 255); }
 
 // A record holding one length-prefixed text (HEADER, FOOTER, FORMAT).
-void PutTextRecord(std::string& out, int type, const std::string& text) {
-  const std::string bytes = Cut255(text);
+void PutTextRecord(std::string& out, int type, const TTextMeasure& measure, const std::string& text) {
+  const std::string bytes = Cut255(measure, text);
   PutRecordHead(out, type, static_cast<int>(bytes.size()) + 1);
   Put8(out, static_cast<int>(bytes.size()));
   out += bytes;
 }
 
-void PutFont(std::string& out, const TFont& font) {
-  const std::string name = Cut255(font.Name);
+void PutFont(std::string& out, const TTextMeasure& measure, const TFont& font) {
+  const std::string name = Cut255(measure, font.Name);
   PutRecordHead(out, 0x0031, static_cast<int>(name.size()) + 5);
   Put16(out, font.Size * 20);
   Put16(out, (font.Bold ? 1 : 0) | (font.Italic ? 2 : 0) | (font.Underline ? 4 : 0) | (font.StrikeOut ? 8 : 0));
@@ -68,8 +69,8 @@ void PutCellHead(std::string& out, int type, int length, int row, int column, in
   Put8(out, 0);
 }
 
-void PutLabel(std::string& out, int row, int column, int xf, const std::string& text) {
-  const std::string bytes = Cut255(text);
+void PutLabel(std::string& out, const TTextMeasure& measure, int row, int column, int xf, const std::string& text) {
+  const std::string bytes = Cut255(measure, text);
   PutCellHead(out, 0x0004, static_cast<int>(bytes.size()) + 8, row, column, xf);
   Put8(out, static_cast<int>(bytes.size()));
   out += bytes;
@@ -217,15 +218,16 @@ void TVExcelExport::WriteFormats(std::string& out, const TSheetFormats& formats)
   static const char Head[] = "\x09\x08\x06\x00\x00\x00\x10\x00\x00\x00"
                              "\x00\x02\x0A\x00\x00\x00\x04\x00\x00\x00\x0E\x00\x00\x00";
   out.append(Head, sizeof Head - 1);
-  PutFont(out, ExcelOptions.RowHeaderFont);
-  PutFont(out, ExcelOptions.DefaultFont);
-  if (!ExcelOptions.PageHeader.empty()) PutTextRecord(out, 0x0014, ExcelOptions.PageHeader);
-  if (!ExcelOptions.PageFooter.empty()) PutTextRecord(out, 0x0015, ExcelOptions.PageFooter);
-  PutTextRecord(out, 0x001E, "General");
-  for (const std::string& text : formats.Texts) PutTextRecord(out, 0x001E, text);
+  const TTextMeasure measure = Measure();
+  PutFont(out, measure, ExcelOptions.RowHeaderFont);
+  PutFont(out, measure, ExcelOptions.DefaultFont);
+  if (!ExcelOptions.PageHeader.empty()) PutTextRecord(out, 0x0014, measure, ExcelOptions.PageHeader);
+  if (!ExcelOptions.PageFooter.empty()) PutTextRecord(out, 0x0015, measure, ExcelOptions.PageFooter);
+  PutTextRecord(out, 0x001E, measure, "General");
+  for (const std::string& text : formats.Texts) PutTextRecord(out, 0x001E, measure, text);
   const TVFormats& own = Formats();
   for (const std::string& text : {own.IntegerFormat(), own.DateTimeFormat(), own.FloatFormat(), own.CurrencyFormat()}) {
-    PutTextRecord(out, 0x001E, text);
+    PutTextRecord(out, 0x001E, measure, text);
   }
   PutXF(out, 0, 0);
   PutXF(out, 1, 0);
@@ -237,7 +239,7 @@ void TVExcelExport::WriteFormats(std::string& out, const TSheetFormats& formats)
 // -------------------------------------------------------------------- cells
 
 void TVExcelExport::WriteCaptions(std::string& out) const {
-  for (int i = 0; i < CaptionList().Count(); ++i) PutLabel(out, 0, i, 0, CaptionList()[i]);
+  for (int i = 0; i < CaptionList().Count(); ++i) PutLabel(out, Measure(), 0, i, 0, CaptionList()[i]);
 }
 
 int TVExcelExport::CellXF(const TField& field, int column, const TSheetFormats& formats) const {
@@ -257,20 +259,20 @@ void TVExcelExport::WriteRecord(std::string& out, int row, const TSheetFormats& 
     const int column = static_cast<int>(i);
     const int xf = CellXF(field, column, formats);
     if (field.IsNull()) {
-      PutLabel(out, row, column, xf, "");
+      PutLabel(out, Measure(), row, column, xf, "");
     } else if (IsLabelTextField(field)) {
-      PutLabel(out, row, column, xf, TrimRight(field.AsString()));
+      PutLabel(out, Measure(), row, column, xf, TrimRight(field.AsString()));
     } else if (IsNumberField(field)) {
       PutNumber(out, row, column, xf, IsDateTimeField(field) ? field.AsDateTime() : field.AsFloat());
     } else {
-      PutLabel(out, row, column, xf, field.IsBlob() ? "(Blob)" : field.AsString());
+      PutLabel(out, Measure(), row, column, xf, field.IsBlob() ? "(Blob)" : field.AsString());
     }
   }
 }
 
 void TVExcelExport::WriteColumnWidths(std::string& out) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
-    int width = static_cast<int>(CaptionList()[static_cast<int>(i)].size());
+    int width = static_cast<int>(Measure().Length(CaptionList()[static_cast<int>(i)]));
     std::string name, value;
     for (const std::string& line : ColumnsWidth) {
       int number = 0;

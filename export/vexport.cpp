@@ -1,5 +1,7 @@
 #include "export/vexport.h"
 
+#include <algorithm>
+
 #include "platform/rtl/buffered_dataset.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
@@ -23,6 +25,32 @@ TVFormats::TVFormats() {
   float_.Default = "00.00";
   date_.Default = FormatSettings.ShortDateFormat;
   time_.Default = FormatSettings.ShortTimeFormat;
+}
+
+// --------------------------------------------------------------- TTextMeasure
+
+bool TTextMeasure::CountsCharacters(const std::string& text) const { return Utf8 && IsUtf8(text); }
+
+size_t TTextMeasure::Length(const std::string& text) const {
+  return CountsCharacters(text) ? Utf8Length(text) : text.size();
+}
+
+std::string TTextMeasure::Left(const std::string& text, size_t count) const {
+  if (!CountsCharacters(text)) return text.substr(0, count);
+  return text.substr(0, Utf8Prefix(text, static_cast<int>(std::min<size_t>(count, text.size()))));
+}
+
+std::string TTextMeasure::Within(const std::string& text, size_t bytes) const {
+  return text.substr(0, CountsCharacters(text) ? Utf8PrefixWithin(text, bytes) : bytes);
+}
+
+// The bytes a character takes beyond its first widen the padded field.
+std::string TTextMeasure::PadRight(const std::string& text, size_t width) const {
+  return quaver::PadRight(text, width + text.size() - Length(text));
+}
+
+std::string TTextMeasure::PadLeft(const std::string& text, size_t width) const {
+  return quaver::PadLeft(text, width + text.size() - Length(text));
 }
 
 // ------------------------------------------------------------------- TVExport

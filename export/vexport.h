@@ -34,6 +34,26 @@ struct TFont {
   bool StrikeOut = false;
 };
 
+// How an export sizes, pads and cuts text. With Utf8 set, text that is
+// valid UTF-8 counts characters and is cut only between two of them; any
+// other text counts bytes.
+struct TTextMeasure {
+  bool Utf8 = false;
+
+  size_t Length(const std::string& text) const;
+  // The first `count` characters.
+  std::string Left(const std::string& text, size_t count) const;
+  // The longest start of the text that fits `bytes` bytes.
+  std::string Within(const std::string& text, size_t bytes) const;
+  // Blanks up to `width` characters on the right or on the left; a longer
+  // text is kept whole.
+  std::string PadRight(const std::string& text, size_t width) const;
+  std::string PadLeft(const std::string& text, size_t width) const;
+
+ private:
+  bool CountsCharacters(const std::string& text) const;
+};
+
 using TNotifyEvent = std::function<void(TVExport& sender)>;
 using TRecordExportedEvent = std::function<void(TVExport& sender, int recNo)>;
 
@@ -94,6 +114,9 @@ class TVExport {
 
   bool ExportMemos = false;
   bool OmitCaptions = false;
+  // The dataset's text is UTF-8 (a connection in UTF8 or UNICODE_FSS):
+  // widths, padding and cuts count its characters, not its bytes.
+  bool Utf8Text = false;
   std::string FileName;
   std::string Title;
   // name=format lines giving one column its own display format.
@@ -110,6 +133,7 @@ class TVExport {
   // What the export reads: the dataset, or a buffered view of it when the
   // format reads it twice and the dataset can only go forward.
   TDataSet& Data() const { return reader_ ? *reader_ : *dataset_; }
+  TTextMeasure Measure() const { return {Utf8Text}; }
   // Formats that walk the records twice say so.
   virtual bool ReadsTwice() const { return false; }
   // The visible fields that pass CanExportField, in field order.

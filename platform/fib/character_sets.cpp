@@ -76,6 +76,8 @@ std::string CanonicalCharacterSet(const std::string& name) {
   return found ? found->Name : UpperCase(Trim(name));
 }
 
+bool IsUtf8CharacterSet(const std::string& set) { return IconvName(set) == "UTF-8"; }
+
 std::string ConnectionCharacterSet(const TpFIBDatabase& database) {
   std::string set = database.DBParams.Values("lc_ctype");
   if (Trim(set).empty()) set = database.DBParams.Values("isc_dpb_lc_ctype");

@@ -16,6 +16,9 @@ class TFIBXSQLVAR;
 // ("win_1252" is WIN1252, "UTF-8" UTF8); other names upper-cased.
 std::string CanonicalCharacterSet(const std::string& name);
 
+// Whether the set's text is UTF-8: UTF8, UNICODE_FSS and their aliases.
+bool IsUtf8CharacterSet(const std::string& set);
+
 // The set a connection's text is in: its lc_ctype, "NONE" without one.
 std::string ConnectionCharacterSet(const TpFIBDatabase& database);
 

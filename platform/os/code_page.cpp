@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <iconv.h>
+#include <unistr.h>
+
+#include <map>
 
 #include "platform/rtl/exceptions.h"
 
@@ -100,6 +103,29 @@ std::string FromUtf8(const std::string& text, const std::string& toCharset) {
 std::string AnsiToOem(const std::string& text) {
   static const TCodePageConverter converter(AnsiCharset, OemCharset);
   return converter.Convert(text);
+}
+
+// Each character the OEM code page holds, as UTF-8, with its byte.
+std::string Utf8ToOem(const std::string& text) {
+  static const std::map<std::string, char> bytes = [] {
+    std::map<std::string, char> table;
+    TIconvHandle iconv(OemCharset, "UTF-8");
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string character;
+      if (iconv.ConvertStrict(std::string(1, static_cast<char>(byte)), character))
+        table.emplace(character, static_cast<char>(byte));
+    }
+    return table;
+  }();
+  std::string result;
+  for (size_t pos = 0; pos < text.size();) {
+    const int length = u8_mblen(reinterpret_cast<const uint8_t*>(text.data() + pos), text.size() - pos);
+    const size_t size = length > 0 ? static_cast<size_t>(length) : 1;
+    const auto found = length > 0 ? bytes.find(text.substr(pos, size)) : bytes.end();
+    result += found == bytes.end() ? '?' : found->second;
+    pos += size;
+  }
+  return result;
 }
 
 std::string OemToAnsi(const std::string& text) {

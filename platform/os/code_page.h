@@ -49,6 +49,9 @@ std::string ToUtf8(const std::string& text, const std::string& fromCharset);
 std::string FromUtf8(const std::string& text, const std::string& toCharset);
 
 std::string AnsiToOem(const std::string& text);
+// UTF-8 text in the OEM code page, a byte a character; a character the page
+// lacks (and any byte that is no UTF-8) becomes '?'.
+std::string Utf8ToOem(const std::string& text);
 std::string OemToAnsi(const std::string& text);
 
 }  // namespace quaver

@@ -223,10 +223,18 @@ size_t CharacterPrefix(const std::string& s, int count) {
   return std::min(s.size(), static_cast<size_t>(std::max(count, 0)));
 }
 
-size_t CharacterCount(const std::string& s) {
-  if (!IsUtf8(s)) return s.size();
+size_t CharacterCount(const std::string& s) { return IsUtf8(s) ? Utf8Length(s) : s.size(); }
+
+size_t Utf8Length(const std::string& s) {
   return static_cast<size_t>(
       std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(static_cast<unsigned char>(c)); }));
+}
+
+size_t Utf8PrefixWithin(const std::string& s, size_t bytes) {
+  if (bytes >= s.size()) return s.size();
+  size_t pos = bytes;
+  while (pos > 0 && IsContinuation(static_cast<unsigned char>(s[pos]))) --pos;
+  return pos;
 }
 
 }  // namespace quaver

@@ -87,5 +87,10 @@ size_t Utf8Prefix(const std::string& s, int count);
 // characters (all of s when it has fewer), and how many s holds.
 size_t CharacterPrefix(const std::string& s, int count);
 size_t CharacterCount(const std::string& s);
+// Characters of UTF-8 text s.
+size_t Utf8Length(const std::string& s);
+// Bytes of the longest start of UTF-8 text s that ends between two
+// characters and holds at most `bytes` bytes.
+size_t Utf8PrefixWithin(const std::string& s, size_t bytes);
 
 }  // namespace quaver

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -48,6 +50,19 @@ TEST(CodePage, MissingCharactersBecomeQuestionMarksAndKeepTheLength) {
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
   EXPECT_EQ(AnsiToOem(all).size(), 256u);
   EXPECT_EQ(OemToAnsi(all).size(), 256u);
+}
+
+// One byte a character; what CP850 lacks, and every byte that is no
+// UTF-8, is one '?'.
+TEST(CodePage, Utf8ToOem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 M\xC3\xBCller", "caf\x82 M\x81ller"},
+      {"\xD0\x96\xD0\x96x", "??x"},
+      {"a\xE2\x82\xAC\xE2\x94\x80" "b", "a?\xC4" "b"},
+      {"\xFF\xC3", "??"},
+      {"", ""},
+  };
+  for (const auto& [utf8, oem] : cases) EXPECT_EQ(Utf8ToOem(utf8), oem) << utf8;
 }
 
 TEST(CodePage, UnknownCharsetIsAConvertError) {

@@ -286,5 +286,27 @@ TEST(Strings, CharacterCountsAndPrefixes) {
   }
 }
 
+// "Ж" takes two bytes, "€" three.
+TEST(Strings, Utf8LengthsAndCutsBetweenCharacters) {
+  const struct {
+    std::string text;
+    size_t bytes;
+    size_t length;
+    size_t within;
+  } cases[] = {
+      {"", 3, 0, 0},
+      {"abc", 2, 3, 2},
+      {"a\xD0\x96" "b", 2, 3, 1},
+      {"a\xD0\x96" "b", 3, 3, 3},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 5, 2, 3},
+      {"\xE2\x82\xAC", 0, 1, 0},
+      {"\xE2\x82\xAC", 9, 1, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8Length(c.text), c.length) << c.text;
+    EXPECT_EQ(Utf8PrefixWithin(c.text, c.bytes), c.within) << c.text << " " << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace quaver
