@@ -218,4 +218,6 @@ size_t Utf8Prefix(const std::string& s, int count) {
   return pos;
 }
 
+size_t Utf8BomSize(std::string_view text) { return text.starts_with(Utf8Bom) ? Utf8Bom.size() : 0; }
+
 }  // namespace quaver

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quaver {
 
@@ -82,5 +83,8 @@ bool IsUtf8(const std::string& s);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
 // has fewer).
 size_t Utf8Prefix(const std::string& s, int count);
+// The UTF-8 byte-order mark, and its length at the start of text (0 without one).
+inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+size_t Utf8BomSize(std::string_view text);
 
 }  // namespace quaver
