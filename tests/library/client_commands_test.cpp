@@ -189,11 +189,9 @@ TEST_F(ClientCommandsTest, InsertExReadsWhatCsvWritersWrite) {
     const Lines errors = Errors();
     ASSERT_EQ(errors.size(), c.ErrorEnds.size()) << c.File;
     for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(errors[i].ends_with(c.ErrorEnds[i])) << errors[i];
-    EXPECT_EQ(IsqlRows(Dir, Path, "SELECT A || '|' || " + shown("B") + " || '|' || " + shown("C") + " FROM " + table +
-                                      " ORDER BY A",
-                       "UTF8"),
-              c.Rows)
-        << c.File;
+    const std::string select = "SELECT " + shown("A") + " || '|' || " + shown("B") + " || '|' || " + shown("C") +
+                               " FROM " + table + " ORDER BY A";
+    EXPECT_EQ(IsqlRows(Dir, Path, select, "UTF8"), c.Rows) << c.File;
   }
 }
 
@@ -204,7 +202,7 @@ TEST_F(ClientCommandsTest, InsertExReportsAReadErrorAndTheScriptGoesOn) {
   Log() = TCallbackLog();
   Run("INSERT INTO KEPT VALUES (1);\nCOMMIT;\nINSERTEX INTO KEPT FROM CSV '/proc/self/mem';\n"
       "INSERT INTO KEPT VALUES (2);\nCOMMIT;\n");
-  EXPECT_EQ(Log().Of("ERROR"), Lines{"ERROR\tINSERTEX INTO KEPT FROM CSV '/proc/self/mem'\t"
+  EXPECT_EQ(Log().Of("ERROR"), Lines{"ERROR\tINSERTEX INTO KEPT FROM CSV '/proc/self/mem' \t"
                                      "Cannot read file \"/proc/self/mem\". Input/output error"});
   EXPECT_EQ(Rows("SELECT N FROM KEPT ORDER BY N"), "1\n2");
 }
