@@ -3,6 +3,7 @@
 // every 500 rows are committed.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "engine/insertex.h"
 #include "engine/script_engine.h"
@@ -73,24 +74,27 @@ class TCsvImport {
            const std::string& delimiters, const std::string& quoteChar);
 
  private:
-  bool OpenFile(const std::string& path, int skipLines);
+  bool OpenFile(const std::string& path, int skipLines, const std::string& quoteChar);
+  bool ReadFirstRow(const std::string& path, int skipLines, const std::string& quoteChar);
   bool PrepareColumns(const std::string& name, const std::string& columnsText);
   void ExistingTableColumns(const std::string& name);
   void ImportRows(const std::string& name);
   void ImportLine();
   bool SetParams(std::string& failure);
-  void ReportLine(const std::string& message);
+  // A row counts as one source line; shown is the row's text, by default all of it.
+  void ReportLine(const std::string& message) { ReportLine(message, row_); }
+  void ReportLine(const std::string& message, const std::string& shown);
   void EndSteps(bool succeeded);
-  void Split() { SplitCsvLine(line_, quoteChar_, delimiters_, values_); }
+  bool ReadRow() { return reader_.ReadRow(*splitter_, row_, values_); }
   bool Report(const std::string& message) { return engine_.ReportError(&stmt_, message, text_); }
 
   TpFIBScript& engine_;
   TScriptStatement& stmt_;
   const std::string text_;
   std::string delimiters_;
-  std::string quoteChar_;
   TCsvLineReader reader_;
-  std::string line_;
+  std::unique_ptr<TCsvSplitter> splitter_;
+  std::string row_;
   TStringList values_;
   TImportColumns columns_;
   size_t tableColumnCount_ = 0;
@@ -105,9 +109,7 @@ void TCsvImport::Run(const std::string& path, const std::string& table, const st
                      int skipLines, const std::string& delimiters, const std::string& quoteChar) {
   delimiters_ = delimiters.empty() ? "," : delimiters;
   utf8_ = SpeaksUtf8(engine_.Database());
-  quoteChar_ = quoteChar.substr(0, 1);
-  if (!OpenFile(path, skipLines)) return;
-  Split();
+  if (!OpenFile(path, skipLines, quoteChar)) return;
   const std::string name = !table.empty() && table[0] == '"' ? table : AnsiUpperCase(table);
   if (!PrepareColumns(name, columnsText)) return;
   while (columns_.size() > static_cast<size_t>(values_.Count())) columns_.pop_back();
@@ -115,17 +117,30 @@ void TCsvImport::Run(const std::string& path, const std::string& table, const st
   ImportRows(name);
 }
 
-bool TCsvImport::OpenFile(const std::string& path, int skipLines) {
+bool TCsvImport::OpenFile(const std::string& path, int skipLines, const std::string& quoteChar) {
   if (!reader_.Open(path)) {
     Report("Cannot open file \"" + path + "\": " + std::strerror(errno));
     return false;
   }
+  try {
+    return ReadFirstRow(path, skipLines, quoteChar);
+  } catch (const std::exception& e) {
+    Report(ErrorMessage(e));
+    return false;
+  }
+}
+
+// Delimiters and the quote character are characters of UTF-8 text when the
+// connection speaks it or the file is written in it; bytes otherwise.
+bool TCsvImport::ReadFirstRow(const std::string& path, int skipLines, const std::string& quoteChar) {
   if (reader_.LooksBinary()) {
     Report("File \"" + path + "\" is not a text file.");
     return false;
   }
-  for (int i = 0; i < skipLines && reader_.ReadLine(line_);) ++i;
-  if (!reader_.ReadLine(line_) || line_.empty()) {
+  const bool utf8Text = utf8_ || (!IsAscii(delimiters_ + quoteChar) && reader_.RestIsUtf8());
+  splitter_ = std::make_unique<TCsvSplitter>(quoteChar, delimiters_, utf8Text);
+  for (int i = 0; i < skipLines && ReadRow();) ++i;
+  if (!ReadRow() || row_.empty()) {
     Report("There is no data to insert.");
     return false;
   }
@@ -190,8 +205,7 @@ void TCsvImport::ImportRows(const std::string& name) {
     query.Prepare();
     for (;;) {
       ImportLine();
-      if (aborted_ || !reader_.ReadLine(line_) || line_.empty()) break;
-      Split();
+      if (aborted_ || !ReadRow() || row_.empty()) break;
     }
   } catch (const std::exception& e) {
     failure = ErrorMessage(e);
@@ -204,7 +218,10 @@ void TCsvImport::ImportRows(const std::string& name) {
 void TCsvImport::ImportLine() {
   ++lineNumber_;
   std::string failure;
-  if (line_.find('\0') != std::string::npos) {
+  if (splitter_->QuoteLeftOpen()) {
+    ReportLine("The quote opened in this line is not closed before the end of the file.",
+               row_.substr(0, row_.find_first_of("\r\n")));
+  } else if (row_.find('\0') != std::string::npos) {
     ReportLine("The line holds a NUL character and is no text.");
   } else if (!columnsListed_ && HasSurplusValues(values_, tableColumnCount_)) {
     ReportLine("The line has " + IntToStr(values_.Count()) + " values, but the table has " +
@@ -246,8 +263,8 @@ bool TCsvImport::SetParams(std::string& failure) {
 
 // A line that cannot be imported is reported and the import goes on, unless
 // the report ended the run: its connection may be gone.
-void TCsvImport::ReportLine(const std::string& message) {
-  aborted_ = Report(message + "\r\nSource line (#" + IntToStr(lineNumber_) + ") is: " + line_);
+void TCsvImport::ReportLine(const std::string& message, const std::string& shown) {
+  aborted_ = Report(message + "\r\nSource line (#" + IntToStr(lineNumber_) + ") is: " + shown);
 }
 
 void TCsvImport::EndSteps(bool succeeded) {

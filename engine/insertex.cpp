@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/script_reader.h"
 #include "engine/script_text.h"
 #include "platform/regex/regexpr.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"
 
@@ -69,15 +69,44 @@ std::string JoinColumns(const TImportColumns& columns, const std::string& prefix
   return result;
 }
 
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The byte length of the first count characters of the text.
 size_t CharactersLength(const std::string& text, int count, bool utf8) {
   if (!utf8) return std::min(text.size(), static_cast<size_t>(std::max(count, 0)));
   size_t end = 0;
   for (int seen = 0; end < text.size(); ++end) {
-    const bool continuation = (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-    if (!continuation && seen++ == count) break;
+    if (!IsUtf8Continuation(text[end]) && seen++ == count) break;
   }
   return end;
+}
+
+// The text inside a value's quotes, a doubled quote standing for one; what
+// follows the closing quote is dropped.
+std::string Dequoted(const std::string& text, const std::string& quote) {
+  std::string result;
+  for (size_t pos = quote.size(); pos < text.size();) {
+    if (text.compare(pos, quote.size(), quote) != 0) {
+      result += text[pos++];
+      continue;
+    }
+    pos += quote.size();
+    if (text.compare(pos, quote.size(), quote) != 0) break;
+    result += quote;
+    pos += quote.size();
+  }
+  return result;
+}
+
+// The length of an unfinished UTF-8 character at the end of text.
+size_t UnfinishedUtf8Tail(const std::string& text) {
+  for (size_t back = 1; back <= std::min<size_t>(3, text.size()); ++back) {
+    if (IsUtf8Continuation(text[text.size() - back])) continue;
+    const auto c = static_cast<unsigned char>(text[text.size() - back]);
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -103,31 +132,77 @@ bool ParseInsertEx(const std::string& statementText, TInsertExStatement& result)
   return FindCharOption(text, "DELIMITER", result.Delimiters) && FindCharOption(text, "QUOTECHAR", result.QuoteChar);
 }
 
-void SplitCsvLine(const std::string& line, const std::string& quoteChar, const std::string& delimiters,
-                  TStringList& values) {
-  values.Clear();
-  if (line.empty()) return;
-  const bool quoting = !quoteChar.empty();
-  const char quote = quoting ? quoteChar[0] : '\0';
-  auto addValue = [&](const std::string& accumulated) {
-    const std::string trimmed = Trim(accumulated);
-    if (quoting && !trimmed.empty() && trimmed[0] == quote)
-      values.Add(DequoteString(trimmed, quote));
-    else
-      values.Add(accumulated);
-  };
-  bool inQuote = false;
-  std::string accumulated;
-  for (char c : line) {
-    if (!inQuote && delimiters.find(c) != std::string::npos) {
-      addValue(accumulated);
-      accumulated.clear();
+TCsvSplitter::TCsvSplitter(const std::string& quoteChar, const std::string& delimiters, bool utf8) : utf8_(utf8) {
+  quote_ = quoteChar.substr(0, CharacterLength(quoteChar, 0));
+  for (size_t pos = 0; pos < delimiters.size();) {
+    const size_t length = CharacterLength(delimiters, pos);
+    delimiters_.push_back(delimiters.substr(pos, length));
+    pos += length;
+  }
+}
+
+void TCsvSplitter::Clear() {
+  values_.clear();
+  accumulated_.clear();
+  rowEmpty_ = true;
+  inQuote_ = false;
+  blanksOnly_ = true;
+  quotedValue_ = false;
+  quoteLeftOpen_ = false;
+}
+
+void TCsvSplitter::Add(const std::string& text) {
+  rowEmpty_ = rowEmpty_ && text.empty();
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = CharacterLength(text, pos);
+    const std::string_view character(text.data() + pos, length);
+    pos += length;
+    if (!inQuote_ && IsDelimiter(character)) {
+      EndValue();
       continue;
     }
-    if (quoting && c == quote) inQuote = !inQuote;
-    accumulated += c;
+    if (!quote_.empty() && character == quote_) {
+      quotedValue_ = quotedValue_ || blanksOnly_;
+      inQuote_ = !inQuote_;
+    }
+    blanksOnly_ = blanksOnly_ && static_cast<unsigned char>(character[0]) <= ' ';
+    accumulated_ += character;
   }
-  addValue(accumulated);
+}
+
+void TCsvSplitter::Finish(TStringList& values) {
+  values.Clear();
+  if (rowEmpty_) return;
+  quoteLeftOpen_ = InQuotedValue();
+  EndValue();
+  for (const std::string& value : values_) values.Add(value);
+}
+
+// A UTF-8 character is its first byte and the continuation bytes after it.
+size_t TCsvSplitter::CharacterLength(const std::string& text, size_t pos) const {
+  size_t end = std::min(pos + 1, text.size());
+  if (utf8_)
+    while (end < text.size() && end - pos < 4 && IsUtf8Continuation(text[end])) ++end;
+  return end - pos;
+}
+
+bool TCsvSplitter::IsDelimiter(std::string_view character) const {
+  return std::find(delimiters_.begin(), delimiters_.end(), character) != delimiters_.end();
+}
+
+void TCsvSplitter::EndValue() {
+  const std::string trimmed = Trim(accumulated_);
+  values_.push_back(quotedValue_ ? Dequoted(trimmed, quote_) : accumulated_);
+  accumulated_.clear();
+  blanksOnly_ = true;
+  quotedValue_ = false;
+}
+
+void SplitCsvLine(const std::string& line, const std::string& quoteChar, const std::string& delimiters,
+                  TStringList& values, bool utf8) {
+  TCsvSplitter splitter(quoteChar, delimiters, utf8);
+  splitter.Add(line);
+  splitter.Finish(values);
 }
 
 TImportColumns ColumnsFromText(const std::string& columnsText) {
@@ -171,21 +246,48 @@ std::optional<std::string> ImportValue(const TStringList& values, int index, con
 }
 
 bool TCsvLineReader::Open(const std::string& fileName) {
+  fileName_ = fileName;
   file_.open(fileName, std::ios::binary);
   return file_.is_open();
 }
 
-bool TCsvLineReader::LooksBinary() {
-  char head[8000];
-  file_.read(head, sizeof head);
-  const std::string text(head, static_cast<size_t>(file_.gcount()));
-  file_.clear();
-  file_.seekg(static_cast<std::streamoff>(Utf8BomSize(text)));
-  return text.find('\0') != std::string::npos;
+void TCsvLineReader::RaiseReadError(const std::ios_base::failure& failure) const {
+  throw EReadError("Cannot read file \"" + fileName_ + "\". " + failure.code().message());
 }
 
-bool TCsvLineReader::ReadLine(std::string& line) {
+bool TCsvLineReader::LooksBinary() try {
+  std::streambuf& buffer = *file_.rdbuf();
+  std::string head(8000, '\0');
+  head.resize(static_cast<size_t>(buffer.sgetn(head.data(), static_cast<std::streamsize>(head.size()))));
+  buffer.pubseekpos(static_cast<std::streamoff>(Utf8BomSize(head)), std::ios::in);
+  return head.find('\0') != std::string::npos;
+} catch (const std::ios_base::failure& failure) {
+  RaiseReadError(failure);
+}
+
+bool TCsvLineReader::RestIsUtf8() try {
+  std::streambuf& buffer = *file_.rdbuf();
+  const std::streampos start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+  std::string text;
+  bool valid = true;
+  for (char chunk[65536]; valid;) {
+    const std::streamsize read = buffer.sgetn(chunk, sizeof chunk);
+    if (read <= 0) break;
+    text.append(chunk, static_cast<size_t>(read));
+    // A character cut by the chunk's end is tested with the next chunk.
+    const size_t complete = text.size() - UnfinishedUtf8Tail(text);
+    valid = IsUtf8(text.substr(0, complete));
+    text.erase(0, complete);
+  }
+  buffer.pubseekpos(start, std::ios::in);
+  return valid && text.empty();
+} catch (const std::ios_base::failure& failure) {
+  RaiseReadError(failure);
+}
+
+bool TCsvLineReader::ReadLine(std::string& line) try {
   line.clear();
+  lineEnd_.clear();
   std::streambuf& buffer = *file_.rdbuf();
   int c = buffer.sbumpc();
   if (c == std::char_traits<char>::eof()) return false;
@@ -193,8 +295,25 @@ bool TCsvLineReader::ReadLine(std::string& line) {
     line += static_cast<char>(c);
     c = buffer.sbumpc();
   }
-  if (c == '\r' && buffer.sgetc() == '\n') buffer.sbumpc();
-  ++linesRead_;
+  if (c != std::char_traits<char>::eof()) lineEnd_ = static_cast<char>(c);
+  if (c == '\r' && buffer.sgetc() == '\n') lineEnd_ += static_cast<char>(buffer.sbumpc());
+  return true;
+} catch (const std::ios_base::failure& failure) {
+  RaiseReadError(failure);
+}
+
+bool TCsvLineReader::ReadRow(TCsvSplitter& splitter, std::string& row, TStringList& values) {
+  if (!ReadLine(row)) return false;
+  splitter.Clear();
+  splitter.Add(row);
+  for (std::string line; splitter.InQuotedValue();) {
+    std::string text = lineEnd_;
+    if (!ReadLine(line)) break;
+    text += line;
+    splitter.Add(text);
+    row += text;
+  }
+  splitter.Finish(values);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quaver {
@@ -43,13 +44,46 @@ struct TInsertExStatement {
 // INSERTEX statement.
 bool ParseInsertEx(const std::string& text, TInsertExStatement& result);
 
-// Splits one line at every delimiter outside quotes. A value that begins
-// with the quote character (after blanks) loses the blanks around it and its
-// quotes, a doubled quote inside standing for one; other values stay as they
-// are. A line ending in a delimiter gives an empty last value; an empty line
-// gives none.
+// Splits rows of delimited text into values at every delimiter outside
+// quotes. In UTF-8 text the delimiters and the quote character are whole
+// characters, in other text single bytes. A value that begins with the quote
+// character (after blanks) loses the blanks around it and its quotes, a
+// doubled quote inside standing for one; other values stay as they are. A
+// row ending in a delimiter gives an empty last value; an empty row gives
+// none. A row may be added line by line: a quoted value runs on across them.
+class TCsvSplitter {
+ public:
+  TCsvSplitter(const std::string& quoteChar, const std::string& delimiters, bool utf8);
+  // Starts a new row.
+  void Clear();
+  void Add(const std::string& text);
+  // Whether the row so far ends inside a quoted value.
+  bool InQuotedValue() const { return inQuote_ && quotedValue_; }
+  // The row's values, the last one formed from what is left.
+  void Finish(TStringList& values);
+  // After Finish: whether the row ended inside a quoted value.
+  bool QuoteLeftOpen() const { return quoteLeftOpen_; }
+
+ private:
+  size_t CharacterLength(const std::string& text, size_t pos) const;
+  bool IsDelimiter(std::string_view character) const;
+  void EndValue();
+
+  bool utf8_;
+  std::string quote_;  // empty: no quoting
+  std::vector<std::string> delimiters_;
+  std::vector<std::string> values_;
+  std::string accumulated_;
+  bool rowEmpty_ = true;
+  bool inQuote_ = false;
+  bool blanksOnly_ = true;    // the value so far holds only blanks
+  bool quotedValue_ = false;  // the value began with the quote character
+  bool quoteLeftOpen_ = false;
+};
+
+// Splits one line as TCsvSplitter does.
 void SplitCsvLine(const std::string& line, const std::string& quoteChar, const std::string& delimiters,
-                  TStringList& values);
+                  TStringList& values, bool utf8 = false);
 
 // The column list written in the statement: comma text, names in double
 // quotes lose them.
@@ -67,21 +101,33 @@ std::string InsertSQL(const std::string& table, const TImportColumns& columns);
 std::optional<std::string> ImportValue(const TStringList& values, int index, const std::optional<TFieldInfo>& info,
                                        bool utf8 = false);
 
-// Lines of an 8-bit text file, ending at CR LF, LF or CR.
+// Lines of an 8-bit text file, ending at CR LF, LF or CR. A failing read
+// raises EReadError.
 class TCsvLineReader {
  public:
   // False when the file cannot be opened.
   bool Open(const std::string& fileName);
   // False at the end of the file.
   bool ReadLine(std::string& line);
+  // The line end of the last line read; empty when the file ended it.
+  const std::string& LineEnd() const { return lineEnd_; }
+  // A row of delimited text: a line, unless it ends inside a quoted value,
+  // which runs on across line ends, kept in the value, to its closing quote
+  // (the splitter's QuoteLeftOpen tells when the file ended first). Row is
+  // the row's text. False at the end of the file.
+  bool ReadRow(TCsvSplitter& splitter, std::string& row, TStringList& values);
   // True when the start of the file holds a NUL byte: it is no text file.
   // Leaves the file after a UTF-8 byte-order mark, no part of the first value.
   bool LooksBinary();
-  int LinesRead() const { return linesRead_; }
+  // Whether the rest of the file is valid UTF-8; reading goes on where it was.
+  bool RestIsUtf8();
 
  private:
+  [[noreturn]] void RaiseReadError(const std::ios_base::failure& failure) const;
+
+  std::string fileName_;
   std::ifstream file_;
-  int linesRead_ = 0;
+  std::string lineEnd_;
 };
 
 }  // namespace quaver

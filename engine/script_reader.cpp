@@ -28,8 +28,6 @@ void BlankNuls(std::string& chunk) {
 
 }  // namespace
 
-size_t Utf8BomSize(std::string_view text) { return text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
-
 std::string TTextScriptSource::ReadChunk() {
   if (chunkStart_ >= static_cast<int64_t>(text_.size())) return {};
   std::string chunk = text_.substr(static_cast<size_t>(chunkStart_), static_cast<size_t>(chunkSize_));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/strings.h"
+
 namespace quaver {
 
 class TStream64;
@@ -22,9 +24,6 @@ class TScriptSource {
   // The next chunk of at most ScriptChunkSize characters; empty at the end.
   virtual std::string ReadChunk() = 0;
 };
-
-// The length of the UTF-8 byte-order mark the text begins with, 0 without one.
-size_t Utf8BomSize(std::string_view text);
 
 // A script held as text; a leading UTF-8 byte-order mark is skipped.
 class TTextScriptSource : public TScriptSource {

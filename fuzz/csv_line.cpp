@@ -1,6 +1,6 @@
 // An INSERTEX statement and the lines of its file: the first line of the
 // input is the statement (its quote character and delimiters), the rest
-// are the file's lines, split into values as the import splits them.
+// are the file's rows, split into values as the import splits them.
 #include "engine/insertex.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/rtl/string_list.h"
@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reader.Open(fuzz::WriteInputFile(firstBreak == std::string::npos ? "" : text.substr(firstBreak + 1))))
     return 0;
   reader.LooksBinary();
-  std::string line;
+  TCsvSplitter splitter(statement.QuoteChar, statement.Delimiters.empty() ? "," : statement.Delimiters,
+                        reader.RestIsUtf8());
+  std::string row;
   const TFieldInfo varchar{ftVarCharType, 3};
-  while (reader.ReadLine(line)) {
-    TStringList values;
-    SplitCsvLine(line, statement.QuoteChar, statement.Delimiters, values);
+  for (TStringList values; reader.ReadRow(splitter, row, values);) {
     const TImportColumns columns = listed.empty() ? NewTableColumns(listed, values.Count()) : listed;
     InsertSQL("T", columns);
     for (int i = 0; i < values.Count() && i < 64; ++i) {

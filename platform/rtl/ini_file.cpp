@@ -36,10 +36,12 @@ IniLine ParseLine(const std::string& line) {
   return {IniLine::Key, Trim(text.substr(0, eq)), Unquoted(Trim(text.substr(eq + 1)))};
 }
 
-// The file as lines, written back with the line break it came with.
+// The file as lines, written back with the line break and the UTF-8
+// byte-order mark it came with.
 struct IniDocument {
   std::vector<std::string> lines;
   std::string lineBreak = "\r\n";
+  bool bom = false;
 
   // The lines of the first section of that name: [begin, end) after its header.
   bool FindSection(const std::string& section, size_t& begin, size_t& end) const {
@@ -74,7 +76,9 @@ IniDocument Load(const std::string& fileName, bool forUpdate = false) {
     if (forUpdate && std::filesystem::exists(fileName, error)) throw EFCreateError("Unable to write to " + fileName);
     return document;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  document.bom = Utf8BomSize(bytes) > 0;
+  bytes.erase(0, Utf8BomSize(bytes));
   if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) document.lineBreak = "\n";
   TStringList lines;
   lines.SetText(bytes);
@@ -83,7 +87,7 @@ IniDocument Load(const std::string& fileName, bool forUpdate = false) {
 }
 
 void Save(const std::string& fileName, const IniDocument& document) {
-  std::string bytes;
+  std::string bytes(document.bom ? Utf8Bom : "");
   for (const std::string& line : document.lines) bytes.append(line).append(document.lineBreak);
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

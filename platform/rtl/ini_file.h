@@ -1,6 +1,7 @@
 // TIniFile: "[Section]" and "key=value" lines in a text file, read afresh on
 // every call and written through at once, as the private-profile functions
-// of the original platform do.
+// of the original platform do. A UTF-8 byte-order mark at the start is read
+// through and written back.
 #pragma once
 
 #include <cstdint>

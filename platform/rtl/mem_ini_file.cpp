@@ -14,6 +14,10 @@ TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) 
   if (!std::filesystem::is_regular_file(fileName_, ec)) return;
   TStringList list;
   list.LoadFromFile(fileName_);
+  if (list.Count() > 0 && Utf8BomSize(list[0]) > 0) {
+    bom_ = true;
+    list.SetStrings(0, list[0].substr(Utf8BomSize(list[0])));
+  }
   SetStrings(list);
 }
 
@@ -60,6 +64,7 @@ void TMemIniFile::EraseSection(const std::string& section) {
 void TMemIniFile::UpdateFile() const {
   TStringList list;
   GetStrings(list);
+  if (bom_ && list.Count() > 0) list.SetStrings(0, std::string(Utf8Bom) + list[0]);
   list.SaveToFile(fileName_);
 }
 

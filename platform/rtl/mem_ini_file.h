@@ -1,6 +1,7 @@
 // TMemIniFile: an INI file read once into memory. Reads and writes work on
-// the memory copy; only UpdateFile writes it back. Sections and names
-// compare without regard to case.
+// the memory copy; only UpdateFile writes it back, with the UTF-8 byte-order
+// mark the file began with. Sections and names compare without regard to
+// case.
 #pragma once
 
 #include <string>
@@ -44,6 +45,7 @@ class TMemIniFile {
   static int FindLine(const TSection& section, const std::string& ident);
 
   std::string fileName_;
+  bool bom_ = false;
   std::vector<TSection> sections_;
 };
 

@@ -237,4 +237,6 @@ size_t Utf8PrefixWithin(const std::string& s, size_t bytes) {
   return pos;
 }
 
+size_t Utf8BomSize(std::string_view text) { return text.starts_with(Utf8Bom) ? Utf8Bom.size() : 0; }
+
 }  // namespace quaver

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quaver {
 
@@ -92,5 +93,8 @@ size_t Utf8Length(const std::string& s);
 // Bytes of the longest start of UTF-8 text s that ends between two
 // characters and holds at most `bytes` bytes.
 size_t Utf8PrefixWithin(const std::string& s, size_t bytes);
+// The UTF-8 byte-order mark, and its length at the start of text (0 without one).
+inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+size_t Utf8BomSize(std::string_view text);
 
 }  // namespace quaver

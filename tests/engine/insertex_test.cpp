@@ -42,6 +42,30 @@ TEST(InsertEx, SplitCsvLine) {
   for (const auto& c : cases) EXPECT_EQ(Split(c.Line, c.Quote, c.Delimiters), c.Values) << c.Line;
 }
 
+// In UTF-8 text a delimiter or quote of several bytes is one character;
+// other text is split at single bytes.
+TEST(InsertEx, DelimitersAndQuotesAreCharacters) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* Line;
+    const char* Quote;
+    const char* Delimiters;
+    bool Utf8;
+    V Values;
+  } cases[] = {
+      {"1\xC2\xA7\xC2\xA3" "5\xC2\xA7x", "", "\xC2\xA7", true, {"1", "\xC2\xA3" "5", "x"}},
+      {"1\xA7\xA3" "5\xA7x", "", "\xA7", false, {"1", "\xA3" "5", "x"}},
+      {"\xC2\xA6" "a\xC2\xA7" "b\xC2\xA6\xC2\xA7" "c", "\xC2\xA6", "\xC2\xA7", true, {"a\xC2\xA7" "b", "c"}},
+      {" \xC2\xA6x\xC2\xA6\xC2\xA6y\xC2\xA6 ,z", "\xC2\xA6", ",", true, {"x\xC2\xA6y", "z"}},
+      {"a;b,c", "", ";,", true, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    TStringList values;
+    SplitCsvLine(c.Line, c.Quote, c.Delimiters, values, c.Utf8);
+    EXPECT_EQ(std::vector<std::string>(values.begin(), values.end()), c.Values) << c.Line;
+  }
+}
+
 TEST(InsertEx, ParsesStatement) {
   const struct {
     const char* Text;
@@ -120,6 +144,67 @@ TEST(InsertEx, ReadsLinesWithEveryLineEnd) {
   ASSERT_TRUE(binaryReader.Open(binary));
   EXPECT_TRUE(binaryReader.LooksBinary());
   EXPECT_FALSE(TCsvLineReader().Open(dir.File("missing.csv")));
+}
+
+// A quoted value runs on across line ends of every kind, which stay in it;
+// without a quote character a row is a line.
+TEST(InsertEx, RowsRunOnInsideQuotes) {
+  test::TempDir dir;
+  const std::string path = dir.File("rows.csv");
+  std::ofstream(path, std::ios::binary) << "1,\"a\r\nb\",c\r\n2,\"x\ry\"\n3, \"\n\n\" ,z\r\n4,x\"y,5\n6,\"open\r\n7,q\r\n";
+  const struct Row {
+    std::string Text;
+    std::vector<std::string> Values;
+    bool Open;
+    bool operator==(const Row&) const = default;
+  } quoted[] = {
+      {"1,\"a\r\nb\",c", {"1", "a\r\nb", "c"}, false},
+      {"2,\"x\ry\"", {"2", "x\ry"}, false},
+      {"3, \"\n\n\" ,z", {"3", "\n\n", "z"}, false},
+      {"4,x\"y,5", {"4", "x\"y,5"}, false},
+      {"6,\"open\r\n7,q", {"6", "open\r\n7,q"}, true},
+  };
+  auto rows = [&](const std::string& quote) {
+    TCsvLineReader reader;
+    EXPECT_TRUE(reader.Open(path));
+    TCsvSplitter splitter(quote, ",", false);
+    std::vector<Row> result;
+    std::string text;
+    for (TStringList values; reader.ReadRow(splitter, text, values);)
+      result.push_back({text, {values.begin(), values.end()}, splitter.QuoteLeftOpen()});
+    return result;
+  };
+  EXPECT_EQ(rows("\""), std::vector<Row>(std::begin(quoted), std::end(quoted)));
+  const std::vector<Row> lines = rows("");
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], (Row{"1,\"a", {"1", "\"a"}, false}));
+  EXPECT_EQ(lines[5], (Row{"", {}, false}));
+}
+
+// The test looks at the whole file, a character cut by a chunk's end
+// included, and leaves the reading where it was.
+TEST(InsertEx, TellsWhetherTheRestOfTheFileIsUtf8) {
+  test::TempDir dir;
+  const std::string padding(65533, 'a');  // the first chunk ends inside the section sign
+  const struct {
+    std::string Bytes;
+    bool Utf8;
+  } cases[] = {
+      {"x\n" + padding + "\xC2\xA7\n", true},
+      {"x\n" + padding + "\xC2", false},
+      {"x\n\xA7\n", false},
+      {"x\n", true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("text.csv");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.Bytes;
+    TCsvLineReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.RestIsUtf8(), c.Utf8) << c.Bytes.size();
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, "x");
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "tests/library/library_host.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fb_fixture.h"
@@ -132,6 +133,78 @@ TEST_F(ClientCommandsTest, InsertExReportsEachLineItCannotImport) {
   EXPECT_EQ(errors[1], "The line has 3 values, but the table has 2 columns.\r\nSource line (#3) is: 3,three,surplus");
   EXPECT_EQ(Log().Of("AFTER").size(), 1u);
   EXPECT_EQ(Rows("SELECT A, B FROM PAIRS ORDER BY A"), "1|one\n4|four");
+}
+
+// Files as Python's csv module writes them: a quoted value holds line
+// breaks and the row stays whole; a delimiter of two bytes in UTF-8 text is
+// one character. Each table is read back with isql-fb.
+TEST_F(ClientCommandsTest, InsertExReadsWhatCsvWritersWrite) {
+  WriteFile(Dir.File("write.py"),
+            "import csv, sys\n"
+            "def write(name, rows, **options):\n"
+            "    with open(sys.argv[1] + '/' + name, 'w', newline='', encoding='utf-8') as f:\n"
+            "        csv.writer(f, **options).writerows(rows)\n"
+            "write('first.csv', [['ID', 'B', 'C'], [1, 'first\\r\\nsecond', 'y'], [2, 'x', 'z']])\n"
+            "write('text.csv', [['first\\nsecond', 'y', ''], ['plain', 'z', 'w']], dialect='excel-tab',"
+            " quoting=csv.QUOTE_ALL)\n"
+            "write('later.csv', [[1, 'a', 'b'], [2, 'x\\r\\n\\r\\ny', 'c\\rd'], [3, 'e', 'f']])\n"
+            "write('report.csv', [[1, 'a\\r\\nb', 'c'], ['x', 'two\\r\\nlines', 'd'], [3, 'e', 'f']])\n"
+            "write('section.csv', [[1, '\\u00a35', 'x'], [2, 'plain', 'y']], delimiter='\\u00a7')\n");
+  ProcessOptions python;
+  python.CommandLine = "/usr/bin/python3 '" + Dir.File("write.py") + "' '" + Dir.Path().string() + "'";
+  python.TimeoutMs = 60000;
+  const ProcessResult written = RunProcess(python);
+  ASSERT_EQ(written.ExitCode, 0) << written.Err;
+  Csv("open.csv", "1,ok,a\r\n2,\"open,b\r\n3,x,c\r\n");
+  const struct {
+    const char* File;
+    const char* Options;
+    const char* FirstColumn;
+    Lines ErrorEnds;
+    const char* Rows;
+  } cases[] = {
+      {"first.csv", "DELIMITER ',' QUOTECHAR '\"' SKIP 1", "INTEGER", {}, "1|first<CR><LF>second|y\n2|x|z"},
+      {"text.csv", "DELIMITER #9 QUOTECHAR '\"'", "VARCHAR(20)", {}, "first<LF>second|y|null\nplain|z|w"},
+      {"later.csv", "QUOTECHAR '\"'", "INTEGER", {}, "1|a|b\n2|x<CR><LF><CR><LF>y|c<CR>d\n3|e|f"},
+      // Without a quote character lines stay lines, and an empty one ends
+      // the import.
+      {"later.csv", "", "INTEGER", {}, "1|a|b\n2|\"x|null"},
+      // A row counts as one source line and is shown whole.
+      {"report.csv", "QUOTECHAR '\"'", "INTEGER", {"\r\nSource line (#2) is: x,\"two\r\nlines\",d"},
+       "1|a<CR><LF>b|c\n3|e|f"},
+      {"open.csv", "QUOTECHAR '\"'", "INTEGER",
+       {"The quote opened in this line is not closed before the end of the file.\r\nSource line (#2) is: 2,\"open,b"},
+       "1|ok|a"},
+      {"section.csv", "DELIMITER '\xC2\xA7'", "INTEGER", {}, "1|\xC2\xA3" "5|x\n2|plain|y"},
+  };
+  auto shown = [](const std::string& column) {
+    return "COALESCE(REPLACE(REPLACE(" + column + ", ASCII_CHAR(13), '<CR>'), ASCII_CHAR(10), '<LF>'), 'null')";
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string table = "T" + std::to_string(++n);
+    Run("CREATE TABLE " + table + " (A " + c.FirstColumn + ", B VARCHAR(20), C VARCHAR(20));\n");
+    Log() = TCallbackLog();
+    Run("INSERTEX INTO " + table + " (A, B, C) FROM CSV '" + Dir.File(c.File) + "' " + c.Options + ";\n");
+    const Lines errors = Errors();
+    ASSERT_EQ(errors.size(), c.ErrorEnds.size()) << c.File;
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_TRUE(errors[i].ends_with(c.ErrorEnds[i])) << errors[i];
+    const std::string select = "SELECT " + shown("A") + " || '|' || " + shown("B") + " || '|' || " + shown("C") +
+                               " FROM " + table + " ORDER BY A";
+    EXPECT_EQ(IsqlRows(Dir, Path, select, "UTF8"), c.Rows) << c.File;
+  }
+}
+
+// A file that fails to read ends only its statement, reported with the
+// statement's text; the rows before it stay and the script goes on.
+TEST_F(ClientCommandsTest, InsertExReportsAReadErrorAndTheScriptGoesOn) {
+  Run("CREATE TABLE KEPT (N INTEGER);\n");
+  Log() = TCallbackLog();
+  Run("INSERT INTO KEPT VALUES (1);\nCOMMIT;\nINSERTEX INTO KEPT FROM CSV '/proc/self/mem';\n"
+      "INSERT INTO KEPT VALUES (2);\nCOMMIT;\n");
+  EXPECT_EQ(Log().Of("ERROR"), Lines{"ERROR\tINSERTEX INTO KEPT FROM CSV '/proc/self/mem' \t"
+                                     "Cannot read file \"/proc/self/mem\". Input/output error"});
+  EXPECT_EQ(Rows("SELECT N FROM KEPT ORDER BY N"), "1\n2");
 }
 
 TEST_F(ClientCommandsTest, DescribeStoresDescriptions) {

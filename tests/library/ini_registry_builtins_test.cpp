@@ -35,6 +35,20 @@ TEST_F(IniFileBuiltinsTest, WritesStayInMemoryUntilTheUpdate) {
   EXPECT_EQ(ReadFile(Dir.File("app.ini")), "[Main]\r\nName=newer\r\n\r\n[Last]\r\nz=a=b\r\n\r\n");
 }
 
+// A file saved by a text editor with a UTF-8 byte-order mark: every key is
+// read, and the write-back keeps the other keys and the mark.
+TEST_F(IniFileBuiltinsTest, AByteOrderMarkIsReadThroughAndWrittenBack) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string name = "Gr\xC3\xBC\xC3\x9F" "e";
+  WriteFile(Dir.File("editor.ini"), bom + "[Main]\r\nName=" + name + "\r\nSize=10\r\n");
+  RunBody("A = vlmc_ini_Open(" + Quoted("editor.ini") + ");\n"
+          "vlmc_Progress(vlmc_ini_ReadString(A, 'Main', 'Name', 'DEF')); vlmc_Progress(vlmc_ini_GetStrings(A));\n"
+          "vlmc_ini_WriteString(A, 'Main', 'Size', '11'); vlmc_ini_UpdateFile(A); vlmc_ini_Close(A);");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Progress(), (Lines{name, "[Main]\r\nName=" + name + "\r\nSize=10\r\n\r\n"}));
+  EXPECT_EQ(ReadFile(Dir.File("editor.ini")), bom + "[Main]\r\nName=" + name + "\r\nSize=11\r\n\r\n");
+}
+
 TEST_F(IniFileBuiltinsTest, TextInAndOut) {
   RunBody("A = vlmc_ini_Open(" + Quoted("missing.ini") + "); vlmc_Progress('[' || vlmc_ini_GetStrings(A) || ']');\n"
           "vlmc_ini_SetStrings(A, 'lost=1' || vlmc_CRLF() || '[S1]' || vlmc_CRLF() || '; note' || vlmc_CRLF() ||"

@@ -131,6 +131,18 @@ TEST_F(IniFileTest, WritingKeepsCommentsLayoutAndLineBreaks) {
   EXPECT_EQ(ini_.ReadString("A", "z", ""), "3");
 }
 
+// A text editor's UTF-8 byte-order mark is no part of the first section's
+// name, and a write keeps it.
+TEST_F(IniFileTest, AByteOrderMarkIsReadThroughAndKept) {
+  SetContent("\xEF\xBB\xBF[Main]\r\nName=Gr\xC3\xBC\xC3\x9F" "e\r\nSize=10\r\n");
+  EXPECT_EQ(ini_.ReadString("Main", "Name", "DEF"), "Gr\xC3\xBC\xC3\x9F" "e");
+  TStringList sections;
+  ini_.ReadSections(sections);
+  EXPECT_EQ(Items(sections), std::vector<std::string>{"Main"});
+  ini_.WriteString("Main", "Size", "11");
+  EXPECT_EQ(Content(), "\xEF\xBB\xBF[Main]\r\nName=Gr\xC3\xBC\xC3\x9F" "e\r\nSize=11\r\n");
+}
+
 TEST_F(IniFileTest, EraseAndDeleteRemoveEveryOccurrence) {
   SetContent("[A]\nk=1\nK=2\n[B]\nk=3\n[a]\nk=4\n");
   ini_.DeleteKey("A", "k");
