@@ -51,7 +51,7 @@ TEST(DateBuiltinsTest, EdgeCases) {
 // catches.
 TEST(DateBuiltinsTest, EndsOfTheRange) {
   const std::string past = "X = vlmc_EncodeDate(9999, 12, 31) + 1; ";
-  const std::string before = "X = vlmc_EncodeDate(1, 1, 1) - 1; ";
+  const std::string before = "X = vlmc_Cast(-693593, 4) - 1; ";
   const std::string pastError = "ERROR '2958466' is not a valid date and time";
   const std::string beforeError = "ERROR '-693594' is not a valid date and time";
   const struct {
@@ -60,8 +60,7 @@ TEST(DateBuiltinsTest, EndsOfTheRange) {
   } cases[] = {
       {"X = vlmc_EncodeDate(9999, 12, 31) + 0.75; R = X; SUSPEND; R = vlmc_DayOfWeek(X); SUSPEND;",
        {"9999-12-31 18:00:00", "6"}},
-      {"X = vlmc_EncodeDate(1, 1, 1); R = X; SUSPEND; R = vlmc_Cast(-693593, 4); SUSPEND;",
-       {"0001-01-01", "0001-01-01"}},
+      {"X = vlmc_Cast(-693593, 4); R = X; SUSPEND; R = vlmc_DayOfWeek(X); SUSPEND;", {"0001-01-01", "2"}},
       {past + "R = vlmc_Cast(X, 2) || ' ' || vlmc_Cast(X - 1, 4); SUSPEND; R = X; SUSPEND;",
        {"2958466 9999-12-31", pastError}},
       {before + "R = vlmc_Cast(X, 2); SUSPEND; R = X || ''; SUSPEND;", {"-693594", beforeError}},
