@@ -92,7 +92,8 @@ TRun Replay(const TQuaver& quaver, const std::string& database, const std::strin
     return std::chrono::duration<double>(to - from).count();
   };
   run.FirstTenth = span(statementEnds[count / 20], statementEnds[count / 20 + count / 10]);
-  run.LastTenth = span(statementEnds[count - 1 - count / 10], statementEnds[count - 1]);
+  // Up to the last row: the final COMMIT writes what every row left.
+  run.LastTenth = span(statementEnds[count - 2 - count / 10], statementEnds[count - 2]);
   return run;
 }
 
