@@ -1,6 +1,7 @@
 #include "engine/prepared_insert.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
@@ -14,8 +15,76 @@ namespace {
 // The longest VARCHAR the server takes, in bytes.
 constexpr int kLongestVarchar = 32765;
 
+// 10^n for n up to 18.
+int64_t PowerOfTen(int n) {
+  int64_t power = 1;
+  for (; n > 0; --n) power *= 10;
+  return power;
+}
+
+bool IsExactNumber(TLiteralKind kind) {
+  return kind == TLiteralKind::Integer || kind == TLiteralKind::BigInt || kind == TLiteralKind::Scaled;
+}
+
+bool IsNumber(TLiteralKind kind) {
+  return IsExactNumber(kind) || kind == TLiteralKind::Double || kind == TLiteralKind::Float;
+}
+
+// An integer or decimal literal's digits at a scale at least its own, where
+// a BIGINT holds them.
+std::optional<int64_t> Rescaled(const TInsertLiteral& literal, int scale) {
+  if (literal.Scale > scale) return {};
+  const int64_t factor = PowerOfTen(scale - literal.Scale);
+  if (literal.Value > INT64_MAX / factor || literal.Value < -(INT64_MAX / factor)) return {};
+  return literal.Value * factor;
+}
+
+// The double the server makes of a literal: an integer or decimal is its
+// digits converted, then divided by its power of ten (a double exactly).
+double ServerDouble(const TInsertLiteral& literal) {
+  if (!IsExactNumber(literal.Kind)) return literal.Number;
+  return static_cast<double>(literal.Value) / static_cast<double>(PowerOfTen(literal.Scale));
+}
+
 bool Takes(const TInsertSlot& slot, const TInsertLiteral& literal) {
-  return literal.Kind == TLiteralKind::Null || (slot.Kind == literal.Kind && slot.Scale == literal.Scale);
+  if (literal.Kind == TLiteralKind::Null) return true;
+  if (slot.ByColumn && slot.Kind == TLiteralKind::Double) return IsNumber(literal.Kind);
+  if (slot.ByColumn && slot.Kind == TLiteralKind::Scaled)
+    return IsExactNumber(literal.Kind) && Rescaled(literal, slot.Scale).has_value();
+  return slot.Kind == literal.Kind && slot.Scale == literal.Scale;
+}
+
+TInsertColumn ColumnOf(const TFIBXSQLVAR& param) {
+  switch (param.SQLType()) {
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
+      // Dialect 1 keeps large NUMERIC columns as doubles with a scale.
+      return {param.Scale() == 0 ? TColumnKind::Approximate : TColumnKind::Other};
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      return {param.Scale() <= 0 ? TColumnKind::Exact : TColumnKind::Other, -param.Scale()};
+    case SQL_BLOB:
+      return {TColumnKind::Blob};
+  }
+  return {};
+}
+
+// The slot for one place of a shape from the literals of the two statements
+// that prepare it: typed by its column where every literal there is one the
+// column's slot takes, else by the literal.
+TInsertSlot SlotFor(const TInsertColumn& column, const TInsertSlot& first, const TInsertSlot& second) {
+  const auto both = [&](auto test) {
+    return (first.Kind == TLiteralKind::Null || test(first.Kind)) &&
+           (second.Kind == TLiteralKind::Null || test(second.Kind));
+  };
+  if (column.Kind == TColumnKind::Approximate && both(IsNumber)) return {TLiteralKind::Double, 0, true};
+  if (column.Kind == TColumnKind::Exact && both(IsExactNumber))
+    return {TLiteralKind::Scaled, std::max({column.Scale, first.Scale, second.Scale}), true};
+  if (column.Kind == TColumnKind::Blob && both([](TLiteralKind kind) { return kind == TLiteralKind::Blob; }))
+    return {TLiteralKind::Blob, 0, true};
+  return first.Kind != TLiteralKind::Null ? first : second;
 }
 
 bool IsName(const std::string& text) {
@@ -64,6 +133,26 @@ std::string PreparedText(const std::string& shape, const std::vector<TInsertSlot
   return sql;
 }
 
+// The column of each place, as the server describes a parameter there;
+// none known when it will not prepare the shape so.
+std::vector<TInsertColumn> DescribeColumns(const TFIBQuery& engineQuery, const std::string& shape, size_t count) {
+  std::vector<TInsertColumn> columns(count);
+  TFIBQuery query;
+  query.SetDatabase(engineQuery.Database());
+  query.SetTransaction(engineQuery.Transaction());
+  query.ParamCheck = false;
+  // A blob slot's parameter is the bare one a column types.
+  query.SetSQL(PreparedText(shape, std::vector<TInsertSlot>(count, {TLiteralKind::Blob}), {}));
+  try {
+    query.Prepare();
+  } catch (const std::exception&) {
+    return columns;
+  }
+  if (query.ParamCount() != static_cast<int>(count)) return columns;
+  for (size_t i = 0; i < count; ++i) columns[i] = ColumnOf(query.Params(static_cast<int>(i)));
+  return columns;
+}
+
 // Read on a transaction of its own, which reserves nothing for the script's.
 TConnectionCharset ReadCharset(const TFIBQuery& engineQuery) {
   TFIBTransaction transaction;
@@ -98,7 +187,8 @@ bool TPreparedInsert::Execute(TFIBQuery& engineQuery, const std::string& text, c
   const std::optional<TLiteralInsert> insert = ParseLiteralInsert(text, engineQuery.CheckedDatabase().SQLDialect);
   if (!insert || insert->Shape == refusedShape_) return false;
   if (!Current(engineQuery, *insert)) {
-    const bool prepared = SecondInARow(*insert) && Prepare(engineQuery, *insert);
+    std::optional<std::vector<TInsertSlot>> slots = SecondInARow(engineQuery, *insert);
+    const bool prepared = slots && Prepare(engineQuery, *insert, std::move(*slots));
     pendingShape_.clear();
     pendingSlots_.clear();
     if (!prepared) {
@@ -125,6 +215,8 @@ void TPreparedInsert::Drop() {
   pendingShape_.clear();
   pendingSlots_.clear();
   refusedShape_.clear();
+  describedShape_.clear();
+  columns_.clear();
   charset_.reset();
 }
 
@@ -137,25 +229,32 @@ bool TPreparedInsert::Current(const TFIBQuery& engineQuery, const TLiteralInsert
   return true;
 }
 
-// The same shape as the INSERT before, with the same kind of literal in
-// every place where neither was NULL.
-bool TPreparedInsert::SecondInARow(const TLiteralInsert& insert) const {
-  if (insert.Shape != pendingShape_) return false;
-  for (size_t i = 0; i < pendingSlots_.size(); ++i)
-    if (pendingSlots_[i].Kind != TLiteralKind::Null && !Takes(pendingSlots_[i], insert.Literals[i])) return false;
-  return true;
+// The same shape as the INSERT before, with slots for its places that take
+// the literals of both.
+std::optional<std::vector<TInsertSlot>> TPreparedInsert::SecondInARow(const TFIBQuery& engineQuery,
+                                                                      const TLiteralInsert& insert) {
+  if (insert.Shape != pendingShape_) return {};
+  if (describedShape_ != insert.Shape) {
+    columns_ = DescribeColumns(engineQuery, insert.Shape, pendingSlots_.size());
+    describedShape_ = insert.Shape;
+  }
+  std::vector<TInsertSlot> slots;
+  for (size_t i = 0; i < pendingSlots_.size(); ++i) {
+    const TInsertLiteral& second = insert.Literals[i];
+    slots.push_back(SlotFor(columns_[i], pendingSlots_[i], {second.Kind, second.Scale}));
+    if (!Takes(slots[i], second)) return {};
+  }
+  return slots;
 }
 
 // A shape the server does not prepare, or whose strings cannot be typed,
 // is left to the server as it is from then on.
-bool TPreparedInsert::Prepare(TFIBQuery& engineQuery, const TLiteralInsert& insert) {
-  std::vector<TInsertSlot> slots = pendingSlots_;
+bool TPreparedInsert::Prepare(TFIBQuery& engineQuery, const TLiteralInsert& insert, std::vector<TInsertSlot> slots) {
   int parameters = 0;
   bool strings = false;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i].Kind == TLiteralKind::Null) slots[i] = {insert.Literals[i].Kind, insert.Literals[i].Scale};
-    if (slots[i].Kind != TLiteralKind::Null) ++parameters;
-    strings = strings || slots[i].Kind == TLiteralKind::String;
+  for (const TInsertSlot& slot : slots) {
+    if (slot.Kind != TLiteralKind::Null) ++parameters;
+    strings = strings || slot.Kind == TLiteralKind::String;
   }
   auto query = std::make_unique<TFIBQuery>();
   try {
@@ -200,12 +299,12 @@ void TPreparedInsert::Bind(const TLiteralInsert& insert, const TBlobParamFiller&
       param.Clear();
     else if (literal.Kind == TLiteralKind::String)
       param.SetString(literal.Text);
-    else if (literal.Kind == TLiteralKind::Double || literal.Kind == TLiteralKind::Float)
-      param.SetDouble(literal.Number);
     else if (literal.Kind == TLiteralKind::Blob)
       fillBlob(param, literal.Text);
+    else if (slots_[i].Kind == TLiteralKind::Double || !IsExactNumber(literal.Kind))
+      param.SetDouble(ServerDouble(literal));
     else
-      param.SetScaledInt(literal.Value, literal.Scale);
+      param.SetScaledInt(*Rescaled(literal, slots_[i].Scale), slots_[i].Scale);
   }
 }
 

@@ -1,9 +1,11 @@
 // TPreparedInsert: a run of INSERT statements that differ in their literals
 // only goes to the server as one prepared statement, each literal a
 // parameter of the very type the server gives the literal, so that it
-// reaches the column through the same conversion and the same errors. The
-// statement is prepared when its shape comes the second time in a row and
-// is kept until a statement of another kind runs.
+// reaches the column through the same conversion and the same errors; a
+// number or blob column's parameter takes the value the column would get
+// from any literal there. The statement is prepared when its shape comes
+// the second time in a row and is kept until a statement of another kind
+// runs.
 #pragma once
 
 #include <functional>
@@ -23,9 +25,23 @@ class TFIBXSQLVAR;
 using TBlobParamFiller = std::function<void(TFIBXSQLVAR& param, const std::string& reference)>;
 
 // What a literal of a shape becomes: a parameter of the literal's type, or
-// NULL written in the text where the literal was NULL every time.
+// NULL written in the text where the literal was NULL every time. A slot
+// typed by its column (a number column, a blob) takes every literal the
+// column turns into the same value whatever the literal's own type: any
+// number for DOUBLE PRECISION and FLOAT, integers and decimals up to the
+// slot's scale for an exact number.
 struct TInsertSlot {
   TLiteralKind Kind = TLiteralKind::Null;
+  int Scale = 0;
+  bool ByColumn = false;
+};
+
+// The column a literal goes to, as far as its slot goes: DOUBLE PRECISION
+// and FLOAT, exact numbers with their scale, blobs, and the rest.
+enum class TColumnKind { Other, Approximate, Exact, Blob };
+
+struct TInsertColumn {
+  TColumnKind Kind = TColumnKind::Other;
   int Scale = 0;
 };
 
@@ -53,8 +69,8 @@ class TPreparedInsert {
 
  private:
   bool Current(const TFIBQuery& engineQuery, const TLiteralInsert& insert) const;
-  bool SecondInARow(const TLiteralInsert& insert) const;
-  bool Prepare(TFIBQuery& engineQuery, const TLiteralInsert& insert);
+  std::optional<std::vector<TInsertSlot>> SecondInARow(const TFIBQuery& engineQuery, const TLiteralInsert& insert);
+  bool Prepare(TFIBQuery& engineQuery, const TLiteralInsert& insert, std::vector<TInsertSlot> slots);
   bool TakesStrings(const TLiteralInsert& insert) const;
   void Bind(const TLiteralInsert& insert, const TBlobParamFiller& fillBlob);
 
@@ -66,6 +82,9 @@ class TPreparedInsert {
   std::string pendingShape_;
   std::vector<TInsertSlot> pendingSlots_;
   std::string refusedShape_;
+  // The columns of the last shape that came twice in a row.
+  std::string describedShape_;
+  std::vector<TInsertColumn> columns_;
   // The connection's character set, read when a string first needs it.
   std::optional<TConnectionCharset> charset_;
 };

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/fib/query.h"
 #include "platform/rtl/windows_1252.h"
 #include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
 namespace {
@@ -297,7 +302,8 @@ TEST_F(LiteralInsertsTest, TableChangesBetweenRuns) {
 }
 
 // REINSERT runs like the INSERT it repeats; NULL takes the place of any
-// literal, and a place that was NULL every time takes a literal later.
+// literal, and a number column that was NULL every time takes a number
+// later, an integer where a decimal was.
 TEST_F(LiteralInsertsTest, ReinsertAndNulls) {
   const TOutcome outcome =
       Compare("reinsert", kUtf8, "CREATE TABLE A (ID INTEGER, V VARCHAR(5), N NUMERIC(5,1))^\n" + HowTrigger("A", "ID"),
@@ -306,7 +312,78 @@ TEST_F(LiteralInsertsTest, ReinsertAndNulls) {
                "REINSERT (7, 'g', 25)", "REINSERT (8, 'h', 25)", "COMMIT"},
               "SELECT * FROM A ORDER BY ID");
   EXPECT_EQ(outcome.Rows, "1|a|\n2|b|\n3||\n4|d|1.5\n5|e|\n6||2.5\n7|g|25.0\n8|h|25.0");
-  EXPECT_EQ(outcome.Prepared, "3\n5\n6\n8");
+  EXPECT_EQ(outcome.Prepared, "3\n4\n5\n6\n7\n8");
+}
+
+// Each row of NUMS with the bits of its double and its FLOAT.
+std::string NumberBits(const std::string& path) {
+  std::string rows;
+  ForEachRow(path, "SELECT ID, DP, FL, N, I FROM NUMS ORDER BY ID", [&](const TFIBQuery& row) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%d|%016" PRIx64 "|%08" PRIx32 "|%s|%s\n", row.Fields(0).AsInteger(),
+                  std::bit_cast<uint64_t>(row.Fields(1).AsDouble()),
+                  std::bit_cast<uint32_t>(static_cast<float>(row.Fields(2).AsDouble())),
+                  row.Fields(3).AsString().c_str(), row.Fields(4).AsString().c_str());
+    rows += line;
+  });
+  return rows;
+}
+
+// A number column takes every form of number on one prepared statement:
+// integers and decimals of any scale (their digits past 2^53 too),
+// exponents, powers of two and FLOAT casts go into DOUBLE PRECISION and
+// FLOAT as their text puts them, bit for bit; integers and decimals up to
+// the scale prepared go into exact columns, a longer decimal as its text.
+TEST_F(LiteralInsertsTest, NumbersOfEveryFormShareOneStatement) {
+  const char* const rows[] = {
+      "1, 1, 1, 1, 1",
+      "2, 0.5, 2.5, 2.25, 3",
+      "3, 1e3, 16777217, 7, -4",
+      "4, 2573485501354569*POWER(2,-54), 0.1, 12345678901234.5678, 2147483647",
+      "5, 61.8227913935318852, 123456789012.345678, -99999999999999, -2147483648",
+      "6, -0.000000000000000001, 9007199254740993, 0.0001, 0",
+      "7, 9007199254740993, -0.000000000000000001, -0, -0",
+      "8, 999999999999999999, 999999999999999999, 1.2345, 12",
+      "9, 0.7142857142857143, 0.7142857142857143, 1.23456, 13",
+      "10, CAST(0.1 AS FLOAT), CAST(0.1 AS FLOAT), 1.2346, 14",
+      "11, -0, -0.0, NULL, 2.5",
+      "12, 74154815093123.7104, 2.5E-8, 3, 15",
+      "13, -POWER(2,-1074), 16777215*POWER(2,104), 99999999999999.9999, 16",
+      "14, 8*POWER(2,1020), 1*POWER(2,1000), 1, 17",
+      "15, 1.5, 2.5, 3.5, 18",
+      "16, 4.5, -0.25, 4.5, 19",
+  };
+
+  std::vector<std::string> statements;
+  for (const char* row : rows) statements.push_back("INSERT INTO NUMS (ID, DP, FL, N, I) VALUES (" + std::string(row) + ")");
+  statements.push_back("COMMIT");
+  const TOutcome outcome =
+      Compare("numbers", kUtf8,
+              "CREATE TABLE NUMS (ID INTEGER, DP DOUBLE PRECISION, FL FLOAT, N NUMERIC(18,4), I INTEGER)^\n" +
+                  HowTrigger("NUMS", "ID"),
+              statements, "SELECT COUNT(*) FROM NUMS");
+  EXPECT_EQ(NumberBits(Dir.File("numbers.fdb")), NumberBits(Dir.File("numbers-separated.fdb")));
+  // Row 9's fifth decimal is a text; with row 11 it prepares the run
+  // again at five decimals and one, which row 13's digits do not fit.
+  // 2^1000 in a FLOAT fails as its text does and ends the run.
+  EXPECT_EQ(outcome.Prepared, "2\n3\n4\n5\n6\n7\n8\n10\n11\n12\n16");
+  EXPECT_EQ(ErrorCount(outcome), 1u);
+  EXPECT_EQ(outcome.Rows, "15");
+}
+
+// A blob column that was NULL in the statements that prepared the run
+// takes a blob reference of the side file later, and NULL again.
+TEST_F(LiteralInsertsTest, BlobReferencesJoinARunBegunWithNulls) {
+  WriteFile(Dir.File("notes.lob"), "first noteseconde\xCC\x81");
+  const TOutcome outcome = Compare(
+      "blobs", kUtf8, "CREATE TABLE B (ID INTEGER, NOTE BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY)^\n" + HowTrigger("B", "ID"),
+      {"SET BLOBFILE '" + Dir.File("notes.lob") + "'", "INSERT INTO B (ID, NOTE, BIN) VALUES (1, NULL, NULL)",
+       "INSERT INTO B (ID, NOTE, BIN) VALUES (2, NULL, NULL)", "INSERT INTO B (ID, NOTE, BIN) VALUES (3, :h0_A, :hA_9)",
+       "INSERT INTO B (ID, NOTE, BIN) VALUES (4, NULL, :h0_0)", "INSERT INTO B (ID, NOTE, BIN) VALUES (5, :hA_9, NULL)",
+       "COMMIT"},
+      "SELECT ID, NOTE, OCTET_LENGTH(BIN), BIN FROM B ORDER BY ID");
+  EXPECT_EQ(outcome.Rows, "1|||\n2|||\n3|first note|9|seconde\xCC\x81\n4||0|\n5|seconde\xCC\x81||");
+  EXPECT_EQ(outcome.Prepared, "2\n3\n4\n5");
 }
 
 // Dialect 1 reads decimals and large integers as DOUBLE PRECISION: those
