@@ -179,7 +179,7 @@ void vlmc_StringTurn(TVarItemList& args, TVLMBlock*, Variant& result) {
   // run goes back into its own order.
   for (size_t start = 0; utf8 && start < s.size();) {
     size_t lead = start;
-    while ((static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) ++lead;
+    while (IsUtf8Continuation(s[lead])) ++lead;
     std::reverse(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(lead) + 1);
     start = lead + 1;
   }

@@ -69,16 +69,10 @@ std::string JoinColumns(const TImportColumns& columns, const std::string& prefix
   return result;
 }
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The byte length of the first count characters of the text.
 size_t CharactersLength(const std::string& text, int count, bool utf8) {
   if (!utf8) return std::min(text.size(), static_cast<size_t>(std::max(count, 0)));
-  size_t end = 0;
-  for (int seen = 0; end < text.size(); ++end) {
-    if (!IsUtf8Continuation(text[end]) && seen++ == count) break;
-  }
-  return end;
+  return Utf8Prefix(text, count);
 }
 
 // The text inside a value's quotes, a doubled quote standing for one; what

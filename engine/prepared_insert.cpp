@@ -7,6 +7,7 @@
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -14,13 +15,6 @@ namespace {
 
 // The longest VARCHAR the server takes, in bytes.
 constexpr int kLongestVarchar = 32765;
-
-// 10^n for n up to 18.
-int64_t PowerOfTen(int n) {
-  int64_t power = 1;
-  for (; n > 0; --n) power *= 10;
-  return power;
-}
 
 bool IsExactNumber(TLiteralKind kind) {
   return kind == TLiteralKind::Integer || kind == TLiteralKind::BigInt || kind == TLiteralKind::Scaled;
@@ -33,17 +27,18 @@ bool IsNumber(TLiteralKind kind) {
 // An integer or decimal literal's digits at a scale at least its own, where
 // a BIGINT holds them.
 std::optional<int64_t> Rescaled(const TInsertLiteral& literal, int scale) {
-  if (literal.Scale > scale) return {};
-  const int64_t factor = PowerOfTen(scale - literal.Scale);
-  if (literal.Value > INT64_MAX / factor || literal.Value < -(INT64_MAX / factor)) return {};
-  return literal.Value * factor;
+  int64_t digits = 0;
+  if (literal.Scale > scale || !Rescale(literal.Value, literal.Scale, scale, digits)) return {};
+  return digits;
 }
 
 // The double the server makes of a literal: an integer or decimal is its
 // digits converted, then divided by its power of ten (a double exactly).
 double ServerDouble(const TInsertLiteral& literal) {
   if (!IsExactNumber(literal.Kind)) return literal.Number;
-  return static_cast<double>(literal.Value) / static_cast<double>(PowerOfTen(literal.Scale));
+  int64_t power = 1;
+  Rescale(1, 0, literal.Scale, power);  // a literal has at most 18 decimals
+  return static_cast<double>(literal.Value) / static_cast<double>(power);
 }
 
 bool Takes(const TInsertSlot& slot, const TInsertLiteral& literal) {

@@ -29,19 +29,14 @@ TVFormats::TVFormats() {
 
 // --------------------------------------------------------------- TTextMeasure
 
-bool TTextMeasure::CountsCharacters(const std::string& text) const { return Utf8 && IsUtf8(text); }
-
-size_t TTextMeasure::Length(const std::string& text) const {
-  return CountsCharacters(text) ? Utf8Length(text) : text.size();
-}
+size_t TTextMeasure::Length(const std::string& text) const { return Utf8 ? CharacterCount(text) : text.size(); }
 
 std::string TTextMeasure::Left(const std::string& text, size_t count) const {
-  if (!CountsCharacters(text)) return text.substr(0, count);
-  return text.substr(0, Utf8Prefix(text, static_cast<int>(std::min<size_t>(count, text.size()))));
+  return text.substr(0, Utf8 ? CharacterPrefix(text, static_cast<int>(std::min(count, text.size()))) : count);
 }
 
 std::string TTextMeasure::Within(const std::string& text, size_t bytes) const {
-  return text.substr(0, CountsCharacters(text) ? Utf8PrefixWithin(text, bytes) : bytes);
+  return text.substr(0, Utf8 && IsUtf8(text) ? Utf8PrefixWithin(text, bytes) : bytes);
 }
 
 // The bytes a character takes beyond its first widen the padded field.

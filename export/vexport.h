@@ -49,9 +49,6 @@ struct TTextMeasure {
   // text is kept whole.
   std::string PadRight(const std::string& text, size_t width) const;
   std::string PadLeft(const std::string& text, size_t width) const;
-
- private:
-  bool CountsCharacters(const std::string& text) const;
 };
 
 using TNotifyEvent = std::function<void(TVExport& sender)>;

@@ -5,7 +5,7 @@
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_sink.h"
 #include "platform/archive/gzip_members.h"
-#include "platform/archive/utf8_names.h"
+#include "platform/os/utf8_names.h"
 
 namespace quaver {
 namespace {
@@ -14,7 +14,7 @@ class TLibarchiveSink : public TArchiveSink {
  public:
   TLibarchiveSink(const std::string& path, const TWriteSettings& settings)
       : format_(settings.Format), level_(settings.Level) {
-    TUtf8Names names;
+    const TUtf8NamesScope names;
     a_.reset(archive_write_new());
     SetFormat(settings);
     if (archive_write_open_filename(a_.get(), path.c_str()) != ARCHIVE_OK) Fail();
@@ -40,7 +40,7 @@ class TLibarchiveSink : public TArchiveSink {
                                                 : archive_write_zip_set_compression_deflate(a_.get());
       if (rc != ARCHIVE_OK) Fail();
     }
-    TUtf8Names names;
+    const TUtf8NamesScope names;
     if (archive_write_header(a_.get(), e.get()) < ARCHIVE_WARN) Fail();
   }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/archive/archive_error.h"
-#include "platform/archive/utf8_names.h"
+#include "platform/os/utf8_names.h"
 
 namespace quaver {
 namespace {
@@ -17,7 +17,7 @@ constexpr size_t kBlock = 64 * 1024;
 class TLibarchiveSource : public TEntrySource {
  public:
   explicit TLibarchiveSource(const TLibarchiveInput& input) : rawName_(input.RawName) {
-    TUtf8Names names;
+    const TUtf8NamesScope names;
     a_.reset(archive_read_new());
     archive_read_support_filter_all(a_.get());
     SupportFormat(input.Format);
@@ -46,7 +46,7 @@ class TLibarchiveSource : public TEntrySource {
     if (ended_) return false;
     int rc;
     {
-      TUtf8Names names;
+      const TUtf8NamesScope names;
       rc = archive_read_next_header(a_.get(), &e);
     }
     if (rc == ARCHIVE_EOF) {

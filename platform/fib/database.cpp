@@ -11,6 +11,7 @@
 #include "platform/fib/param_block.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
+#include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {

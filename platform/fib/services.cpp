@@ -8,6 +8,7 @@
 #include "platform/fib/file_names.h"
 #include "platform/fib/info_buffer.h"
 #include "platform/fib/param_block.h"
+#include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {

@@ -195,11 +195,7 @@ int Pos(const std::string& sub, const std::string& s) {
   return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 bool IsAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -213,7 +209,7 @@ size_t Utf8Prefix(const std::string& s, int count) {
   size_t pos = 0;
   for (int i = 0; i < count && pos < s.size(); ++i) {
     ++pos;
-    while (pos < s.size() && IsContinuation(static_cast<unsigned char>(s[pos]))) ++pos;
+    while (pos < s.size() && IsUtf8Continuation(s[pos])) ++pos;
   }
   return pos;
 }
@@ -227,13 +223,13 @@ size_t CharacterCount(const std::string& s) { return IsUtf8(s) ? Utf8Length(s) :
 
 size_t Utf8Length(const std::string& s) {
   return static_cast<size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return !IsContinuation(static_cast<unsigned char>(c)); }));
+      std::count_if(s.begin(), s.end(), [](char c) { return !IsUtf8Continuation(c); }));
 }
 
 size_t Utf8PrefixWithin(const std::string& s, size_t bytes) {
   if (bytes >= s.size()) return s.size();
   size_t pos = bytes;
-  while (pos > 0 && IsContinuation(static_cast<unsigned char>(s[pos]))) --pos;
+  while (pos > 0 && IsUtf8Continuation(s[pos])) --pos;
   return pos;
 }
 

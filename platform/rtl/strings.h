@@ -80,6 +80,8 @@ bool IsAscii(const std::string& s);
 // Whether s is well-formed UTF-8 (plain ASCII is; no surrogates, overlong
 // forms or code points past U+10FFFF).
 bool IsUtf8(const std::string& s);
+// Whether c is a byte of a UTF-8 character other than its first.
+bool IsUtf8Continuation(char c);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
 // has fewer).
 size_t Utf8Prefix(const std::string& s, int count);

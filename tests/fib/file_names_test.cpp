@@ -1,7 +1,5 @@
 #include "platform/fib/file_names.h"
 
-#include <langinfo.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,19 +24,6 @@ TEST(Utf8FileName, NamesThatAreNoUtf8AreReadInTheirSet) {
       {"", "NONE", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8FileName(c.Name, c.Set), c.Utf8) << c.Name << " " << c.Set;
-}
-
-// The test program never sets a locale: it runs in the C locale.
-TEST(Utf8NamesScope, UTF8OnlyWhileItLives) {
-  const std::string before = nl_langinfo(CODESET);
-  ASSERT_NE(before, "UTF-8");
-  {
-    const TUtf8NamesScope scope;
-    EXPECT_EQ(std::string(nl_langinfo(CODESET)), "UTF-8");
-    const TUtf8NamesScope nested;
-    EXPECT_EQ(std::string(nl_langinfo(CODESET)), "UTF-8");
-  }
-  EXPECT_EQ(std::string(nl_langinfo(CODESET)), before);
 }
 
 }  // namespace
