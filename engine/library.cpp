@@ -1,6 +1,8 @@
 #include "engine/library.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "engine/hack_class.h"
 #include "engine/quaver.h"
@@ -25,7 +27,9 @@ namespace {
 
 struct TRunGlobals {
   // Library unload closes a connection the host left open.
-  ~TRunGlobals() {
+  ~TRunGlobals() { Release(); }
+
+  void Release() noexcept {
     Adapter.reset();
     Engine.reset();
     try {
@@ -45,23 +49,41 @@ struct TRunGlobals {
 
 TRunGlobals Globals;
 
-// The exports share the run's objects: a call from inside a callback would
-// free the engine that is calling back, so it is refused.
-bool busy = false;
-const char* const BusyMessage = "The library is busy: it cannot be called from inside its own callback";
+// A host that exits (or unloads the library) with the connection open: the
+// client library shuts down at exit before this library's globals go, so
+// the connection is closed while the client still takes calls.
+void ReleaseAtClientShutdown() { Globals.Release(); }
+
+void CloseWithClient() {
+  TpFIBDatabase* database = Globals.Database.get();
+  if (database && database->Connected()) database->CallBeforeClientShutdown(&ReleaseAtClientShutdown);
+}
+
+// The exports share the run's objects: a second call while one runs, from
+// a callback of the first or from another thread, is refused.
+std::atomic<std::thread::id> busyOwner{};
+
+std::string BusyMessage() {
+  return busyOwner.load() == std::this_thread::get_id()
+             ? "The library is busy: it cannot be called from inside its own callback"
+             : "The library is busy with a call from another thread";
+}
 
 class TBusyGuard {
  public:
-  TBusyGuard() : entered_(!busy) { busy = true; }
+  TBusyGuard() {
+    std::thread::id none{};
+    entered_ = busyOwner.compare_exchange_strong(none, std::this_thread::get_id());
+  }
   ~TBusyGuard() {
-    if (entered_) busy = false;
+    if (entered_) busyOwner.store(std::thread::id{});
   }
   TBusyGuard(const TBusyGuard&) = delete;
   TBusyGuard& operator=(const TBusyGuard&) = delete;
   bool Entered() const { return entered_; }
 
  private:
-  bool entered_;
+  bool entered_ = false;
 };
 
 void PrepareGlobals() {
@@ -163,7 +185,7 @@ void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefo
                 TProgressCallback onProgress, TRun run) noexcept {
   TBusyGuard guard;
   if (!guard.Entered()) {
-    ReportRunFailure(onError, BusyMessage);
+    ReportRunFailure(onError, BusyMessage().c_str());
     return;
   }
   try {
@@ -174,6 +196,7 @@ void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefo
     slots.AfterStatementProc = onAfter;
     slots.ProgressProc = onProgress;
     run();
+    CloseWithClient();
   } catch (const std::exception& e) {
     ReportRunFailure(onError, ErrorMessage(e).c_str());
   } catch (...) {
@@ -209,13 +232,14 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t Connect(const char* params, TConnectErrorCallback onError) {
   TBusyGuard guard;
   try {
-    if (!guard.Entered()) throw Exception(BusyMessage);
+    if (!guard.Entered()) throw Exception(BusyMessage());
     // The connection is replaced anyway: one the server has ended must not
     // stop the run objects from being prepared.
     if (Globals.Database) CloseQuietly(*Globals.Database);
     PrepareGlobals();
     Globals.Callbacks.ConnectErrorProc = onError;
     ApplyConnectParams(params ? params : "");
+    CloseWithClient();
     return 0;
   } catch (const std::exception& e) {
     try {

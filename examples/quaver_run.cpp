@@ -9,8 +9,9 @@
 // code is 0 when no error callback came, else 1 (2 for a usage or loading
 // problem, 3 when SIGINT or SIGTERM stopped the run).
 // SIGINT and SIGTERM end the run after the running statement, as isql-fb
-// does: the rest of the script is skipped and what it left uncommitted is
-// rolled back when the host disconnects.
+// does: a statement that waits on the server is cancelled there, the rest
+// of the script is skipped and what it left uncommitted is rolled back when
+// the host disconnects.
 #include <dlfcn.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,38 @@ void TFIBClientLibrary::Resolve() {
 #undef QUAVER_FIB_RESOLVE_ENTRY
   isc_dsql_batch_execute_immed =
       library_.SymbolAs<TBatchExecuteImmediate>("isc_dsql_batch_execute_immed");
+  fb_cancel_operation = library_.SymbolAs<decltype(fb_cancel_operation)>("fb_cancel_operation");
+  fb_shutdown_callback_ = library_.SymbolAs<decltype(fb_shutdown_callback_)>("fb_shutdown_callback");
+}
+
+void TFIBClientLibrary::CallBeforeShutdown(void (*hook)()) {
+  std::lock_guard<std::mutex> guard(Cache().lock);
+  if (std::find(shutdownHooks_.begin(), shutdownHooks_.end(), hook) != shutdownHooks_.end()) return;
+  shutdownHooks_.push_back(hook);
+  // The client keeps the callback until the process ends: neither it nor
+  // the hook may be unloaded before.
+  PinModuleOf(reinterpret_cast<const void*>(hook));
+  PinModuleOf(reinterpret_cast<const void*>(&TFIBClientLibrary::OnShutdown));
+  if (shutdownCallbackSet_ || !fb_shutdown_callback_) return;
+  ISC_STATUS_ARRAY status{};
+  fb_shutdown_callback_(status, &TFIBClientLibrary::OnShutdown, fb_shut_preproviders | fb_shut_postproviders,
+                        this);
+  shutdownCallbackSet_ = !StatusFailed(status);
+}
+
+int TFIBClientLibrary::OnShutdown(int /*reason*/, int mask, void* arg) {
+  auto* self = static_cast<TFIBClientLibrary*>(arg);
+  if (mask == fb_shut_postproviders) {
+    self->shutDown_ = true;
+    return 0;
+  }
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> guard(Cache().lock);
+    hooks.swap(self->shutdownHooks_);
+  }
+  for (auto hook : hooks) hook();
+  return 0;
 }
 
 void TFIBClientLibrary::Check(const ISC_STATUS* status) const {

@@ -4,7 +4,9 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/os/dynamic_library.h"
 
@@ -49,6 +51,15 @@ class TFIBClientLibrary {
 #undef QUAVER_FIB_DECLARE_ENTRY
   // Optional: nullptr when the library lacks it.
   TBatchExecuteImmediate isc_dsql_batch_execute_immed = nullptr;
+  decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
+
+  // Has hook called once when the client library shuts down (fb_shutdown,
+  // or the process exiting), while its connections can still be closed.
+  // After that the library is never called again through this layer's
+  // objects: ShutDown() tells. A hook is registered once however often it
+  // is asked for.
+  void CallBeforeShutdown(void (*hook)());
+  bool ShutDown() const { return shutDown_; }
 
   // Raises EFIBError for a status vector that holds an error.
   void Check(const ISC_STATUS* status) const;
@@ -59,8 +70,13 @@ class TFIBClientLibrary {
  private:
   explicit TFIBClientLibrary(TDynamicLibrary library);
   void Resolve();
+  static int OnShutdown(int reason, int mask, void* arg);
 
   TDynamicLibrary library_;
+  decltype(&::fb_shutdown_callback) fb_shutdown_callback_ = nullptr;
+  std::vector<void (*)()> shutdownHooks_;
+  bool shutdownCallbackSet_ = false;
+  std::atomic<bool> shutDown_{false};
 };
 
 inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }

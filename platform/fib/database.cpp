@@ -40,6 +40,8 @@ TFIBClientLibrary& TpFIBDatabase::Library() {
   return *library_;
 }
 
+void TpFIBDatabase::CallBeforeClientShutdown(void (*hook)()) { Library().CallBeforeShutdown(hook); }
+
 void TpFIBDatabase::CheckConnected() const {
   if (!Connected()) RaiseFIBError(fibeNotConnected, "Database is not connected");
 }
@@ -99,6 +101,11 @@ std::exception_ptr TpFIBDatabase::ReleaseDependents() {
 
 void TpFIBDatabase::Close() {
   if (!Connected()) return;
+  // The client has closed every attachment itself and takes no more calls.
+  if (library_->ShutDown()) {
+    handle_ = 0;
+    return;
+  }
   std::exception_ptr rollbackFailure = ReleaseDependents();
   ISC_STATUS_ARRAY status{};
   library_->isc_detach_database(status, &handle_);

@@ -80,6 +80,9 @@ class TpFIBDatabase {
   // Told once, after the detach, when this object is destroyed.
   void AddWatcher(TFIBDatabaseWatcher* watcher);
   void RemoveWatcher(TFIBDatabaseWatcher* watcher);
+  // Has hook called once when this connection's client library shuts down
+  // (the process exiting), while connections can still be closed.
+  void CallBeforeClientShutdown(void (*hook)());
 
   // For the layer itself.
   TFIBClientLibrary& Library();

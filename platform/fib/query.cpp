@@ -7,6 +7,7 @@
 #include "platform/fib/database.h"
 #include "platform/fib/fib_error.h"
 #include "platform/fib/info_buffer.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/fib/transaction.h"
 #include "platform/rtl/strings.h"
 
@@ -130,8 +131,11 @@ void TFIBQuery::ExecuteImmediate() {
   TFIBTransaction& transaction = CheckedTransaction();
   TFIBClientLibrary& lib = database.Library();
   ISC_STATUS_ARRAY status{};
-  lib.isc_dsql_execute_immediate(status, database.Handle(), transaction.Handle(), 0, sql_.c_str(),
-                                 Dialect(), nullptr);
+  {
+    const TServerCallStopWatch stopWatch(lib, database.Handle());
+    lib.isc_dsql_execute_immediate(status, database.Handle(), transaction.Handle(), 0, sql_.c_str(),
+                                   Dialect(), nullptr);
+  }
   if (RefusedByClientPreparse(status)) return ExecutePrepared();
   lib.Check(status);
 }
@@ -251,6 +255,7 @@ void TFIBQuery::ExecQuery() {
   ISC_STATUS_ARRAY status{};
   recordCount_ = 0;
   cursorLost_ = false;
+  const TServerCallStopWatch stopWatch(lib, handleDatabase_->Handle());
   if (sqlType_ == SQLSelect || sqlType_ == SQLSelectForUpdate) {
     lib.isc_dsql_execute(status, transaction.Handle(), &handle_, Dialect(), input);
     lib.Check(status);
@@ -278,7 +283,11 @@ bool TFIBQuery::Next() {
   if (eof_) return false;
   ISC_STATUS_ARRAY status{};
   TFIBClientLibrary& lib = handleDatabase_->Library();
-  ISC_STATUS result = lib.isc_dsql_fetch(status, &handle_, Dialect(), output_.Get());
+  ISC_STATUS result;
+  {
+    const TServerCallStopWatch stopWatch(lib, handleDatabase_->Handle());
+    result = lib.isc_dsql_fetch(status, &handle_, Dialect(), output_.Get());
+  }
   if (result == kFetchEnd) {
     eof_ = true;
     return false;

@@ -59,4 +59,12 @@ std::string HostVersionInfo() {
   return text ? text : "";
 }
 
+void PinModuleOf(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname) return;
+  // RTLD_NOLOAD finds the loaded module without loading anything; the main
+  // program answers to no file name, and needs no pin.
+  if (void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
 }  // namespace quaver

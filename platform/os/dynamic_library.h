@@ -43,6 +43,11 @@ class TDynamicLibrary {
 // with its symbols exported, e.g. CMake's ENABLE_EXPORTS); nullptr when absent.
 void* HostSymbol(const std::string& name);
 
+// Keeps the module (executable or library) that holds address loaded until
+// the process ends, whatever dlclose its loader calls: code that another
+// library will call back later must not go away under it.
+void PinModuleOf(const void* address);
+
 // The host's version text, "FileVersion=5.3.7.120", one item a line; empty
 // when the host defines none. A host defines it with QUAVER_HOST_VERSION_INFO.
 std::string HostVersionInfo();

@@ -1,0 +1,211 @@
+// The library in hosts that are not ours: one that exits without calling
+// Disconnect, one that calls the exports from several threads at once, and
+// the example host stopped by a signal while its statement waits on a lock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include "platform/fib/query.h"
+#include "platform/os/paths.h"
+#include "platform/os/process.h"
+#include "tests/library/library_host.h"
+#include "tests/support/eventually.h"
+#include "tests/support/fb_fixture.h"
+#include "tests/support/fb_server.h"
+
+namespace quaver::test {
+namespace {
+
+// A ctypes host: connects, maybe runs a script, maybe unloads the library,
+// and ends without Disconnect.
+const char* const kPythonHost = R"(
+import ctypes, _ctypes, sys
+library = ctypes.CDLL(sys.argv[1])
+Message = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_char_p)
+Error = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_char_p, ctypes.c_char_p)
+onConnectError = Message(lambda message: 0)
+onError = Error(lambda text, message: sys.stderr.write(message.decode() + "\n") or 0)
+if library.Connect(sys.argv[2].encode(), onConnectError) != 0:
+    sys.exit(5)
+if sys.argv[3]:
+    library.ExecScriptText(sys.argv[3].encode(), onError, None, None)
+if sys.argv[4] == "unload":
+    _ctypes.dlclose(library._handle)
+sys.exit(0)
+)";
+
+class HostLifecycleTest : public LibraryTest {
+ protected:
+  std::string Library() const { return (BuildDir() / "libquaver.so").string(); }
+};
+
+TEST_F(HostLifecycleTest, AHostThatExitsWithTheConnectionOpenEndsCleanly) {
+  if (!FileExists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+  struct TCase {
+    const char* Name;
+    const char* Extra;
+    const char* Script;
+    const char* Unload;
+    const char* Rows;
+  };
+  const TCase cases[] = {
+      {"connect only", "", "", "", "0"},
+      {"manual disconnect after a script", "disconnect=MANUAL",
+       "INSERT INTO T VALUES (1);\nCOMMIT;\nINSERT INTO T VALUES (2);\n", "", "1"},
+      {"script, then the library unloaded", "disconnect=MANUAL", "INSERT INTO T VALUES (1);\nCOMMIT;\n", "unload",
+       "1"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string database = Dir.File("exit" + std::to_string(++n) + ".fdb");
+    CreateTestDatabase(database);
+    ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + database + "';\nCREATE TABLE T (X INTEGER);\nCOMMIT;\n"), "");
+    ProcessOptions options;
+    options.Arguments = {"python3", "-c", kPythonHost, Library(), ConnectParams(database, c.Extra), c.Script,
+                         c.Unload};
+    options.TimeoutMs = 120000;
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    // What the script committed stays; what it left open is rolled back.
+    EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), c.Rows);
+  }
+}
+
+thread_local std::vector<std::string> threadMessages;
+
+int32_t NoteConnectError(const char* message) {
+  threadMessages.emplace_back(message);
+  return 0;
+}
+
+int32_t NoteError(const char* statementText, const char* message) {
+  if (!*statementText) threadMessages.emplace_back(message);
+  return 0;
+}
+
+TEST_F(HostLifecycleTest, CallsFromSeveralThreadsAtOnceAreRefusedNeverLetIn) {
+  const std::string database = Dir.File("threads.fdb");
+  CreateTestDatabase(database);
+  const std::string params = ConnectParams(database);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  std::barrier start(kThreads);
+  std::vector<std::vector<std::string>> messages(kThreads);
+  std::atomic<int> entered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        start.arrive_and_wait();
+        if (Quaver().Connect(params.c_str(), NoteConnectError) == 0) ++entered;
+        Quaver().ExecScriptText("SELECT COUNT(*) FROM RDB$DATABASE;", NoteError, nullptr, nullptr);
+      }
+      messages[t] = threadMessages;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Quaver().Disconnect();
+  EXPECT_GT(entered.load(), 0);
+  int refused = 0;
+  for (const auto& list : messages)
+    for (const std::string& message : list) {
+      ++refused;
+      EXPECT_EQ(message, "The library is busy with a call from another thread");
+    }
+  EXPECT_GT(refused, 0);
+}
+
+// The example host's UPDATE waits for a row that another attachment holds
+// and never releases until the host has ended.
+TEST_F(HostLifecycleTest, AStopSignalCancelsAStatementThatWaitsOnALock) {
+  if (!TestFbServer::Available()) GTEST_SKIP() << "no Firebird server program";
+  const std::string program = (BuildDir() / "quaver-run").string();
+  TestFbServer server;
+  const std::string path = Dir.File("lock.fdb");
+  CreateTestDatabase(path);
+  ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + path + "';\nCREATE TABLE T (ID INTEGER, X INTEGER);\n"
+                     "INSERT INTO T VALUES (1, 10);\nCOMMIT;\n"), "");
+  const std::string remote = server.DatabaseString(path);
+  const auto attach = [&](TpFIBDatabase& database) {
+    database.DBName = remote;
+    SetTestParams(database);
+    database.DBParams.Add(std::string("password=") + TestFbServer::Password);
+    database.Open();
+  };
+  TpFIBDatabase holder;
+  attach(holder);
+  TFIBTransaction holding;
+  holding.SetDefaultDatabase(&holder);
+  holding.StartTransaction();
+  TFIBQuery hold;
+  hold.SetDatabase(&holder);
+  hold.SetTransaction(&holding);
+  hold.SetSQL("UPDATE T SET X = 20 WHERE ID = 1");
+  hold.ExecQuery();
+
+  const std::string script = Dir.File("wait.sql");
+  const std::string out = Dir.File("out.txt");
+  WriteFile(script, "UPDATE T SET X = 30 WHERE ID = 1;\nCOMMIT;\n");
+  const std::string connect =
+      "db_name=" + remote + ";user_name=SYSDBA;password=" + TestFbServer::Password;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--connect"),
+                  const_cast<char*>(connect.c_str()), const_cast<char*>(script.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+
+  // The host's statement is on the server, waiting.
+  TpFIBDatabase monitor;
+  attach(monitor);
+  const auto firstValue = [&](const std::string& sql) {
+    TFIBTransaction look;
+    look.SetDefaultDatabase(&monitor);
+    look.StartTransaction();
+    TFIBQuery query;
+    query.SetDatabase(&monitor);
+    query.SetTransaction(&look);
+    query.SetSQL(sql);
+    query.ExecQuery();
+    const int32_t value = query.Fields(0).AsInteger();
+    look.Commit();
+    return value;
+  };
+  const bool waiting = Eventually([&] {
+    return firstValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                      "MON$SQL_TEXT STARTING 'UPDATE T SET X = 30'") > 0;
+  });
+  int status = 0;
+  bool ended = false;
+  if (waiting) {
+    kill(pid, SIGINT);
+    ended = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  holding.Rollback();
+  ASSERT_TRUE(waiting) << ReadFile(out);
+  ASSERT_TRUE(ended) << "the host still waited two minutes after the signal";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  const std::string lines = ReadFile(out);
+  EXPECT_NE(lines.find("ERROR\tUPDATE T SET X = 30 WHERE ID = 1\t"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("cancelled"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("COMMIT"), std::string::npos) << lines;
+  EXPECT_EQ(firstValue("SELECT X FROM T WHERE ID = 1"), 10);
+}
+
+}  // namespace
+}  // namespace quaver::test
