@@ -2,7 +2,6 @@
 // copying, deleting, directory creation and path splitting. "\" is taken
 // for "/" wherever a path reaches the file system.
 #include <dirent.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/wildcard_mask.h"
 
 namespace quaver {
 namespace {
@@ -145,7 +145,7 @@ std::vector<TDirEntry> ListMatching(const std::string& prefix, const std::string
   if (!handle) return entries;
   while (const dirent* entry = readdir(handle.get())) {
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    if (name == "." || name == ".." || !MatchesWildcard(name, pattern, false)) continue;
     struct stat info {};
     const std::string path = dir + name;
     TDirEntry found{name};

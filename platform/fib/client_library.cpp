@@ -7,12 +7,15 @@
 #include <mutex>
 
 #include "platform/fib/fib_error.h"
+#include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
 
 const char* const kDefaultClientLibrary = "libfbclient.so.2";
+// A local name no database can have: its directory part is a device.
+const char* const kNoDatabase = "/dev/null/settle.fdb";
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -76,6 +79,18 @@ void TFIBClientLibrary::Resolve() {
 #undef QUAVER_FIB_RESOLVE_ENTRY
   isc_dsql_batch_execute_immed =
       library_.SymbolAs<TBatchExecuteImmediate>("isc_dsql_batch_execute_immed");
+}
+
+// The attachment fails; the library and the engine have converted the name.
+void TFIBClientLibrary::SettleFileNameConversion() {
+  std::call_once(fileNamesSettled_, [this] {
+    const char dpb[] = {isc_dpb_version1, isc_dpb_utf8_filename, 0};
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    const TUtf8NamesScope utf8Names;
+    isc_attach_database(status, 0, kNoDatabase, &handle, sizeof dpb, dpb);
+    if (handle) isc_detach_database(status, &handle);
+  });
 }
 
 void TFIBClientLibrary::Check(const ISC_STATUS* status) const {

@@ -4,6 +4,7 @@
 
 #include <ibase.h>
 
+#include <mutex>
 #include <string>
 
 #include "platform/os/dynamic_library.h"
@@ -50,6 +51,13 @@ class TFIBClientLibrary {
   // Optional: nullptr when the library lacks it.
   TBatchExecuteImmediate isc_dsql_batch_execute_immed = nullptr;
 
+  // The library and the embedded engine each fix their file-name conversion
+  // at the first name they convert, in the character type of the converting
+  // thread. A local service runs in a thread of the engine's own, under the
+  // C locale: before the first one, a name is converted here under UTF-8,
+  // so that no service can fix the conversion as ASCII for the process.
+  void SettleFileNameConversion();
+
   // Raises EFIBError for a status vector that holds an error.
   void Check(const ISC_STATUS* status) const;
   [[noreturn]] void RaiseStatus(const ISC_STATUS* status) const;
@@ -61,6 +69,7 @@ class TFIBClientLibrary {
   void Resolve();
 
   TDynamicLibrary library_;
+  std::once_flag fileNamesSettled_;
 };
 
 inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
