@@ -17,6 +17,7 @@
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/whole_file.h"
 #include "platform/rtl/wildcard_mask.h"
 
 namespace quaver {
@@ -51,10 +52,10 @@ void vlmc_CopyFile(TVarItemList& args, TVLMBlock*, Variant& result) {
   const bool failIfExists = PopValue(args).AsBoolean();
   const std::string target = PopPath(args);
   const std::string source = PopPath(args);
-  result = false;
+  // A copy that fails leaves the target as it was, or none.
   std::error_code ec;
-  const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-  result = FileExists(source) && fs::copy_file(source, target, options, ec) && !ec;
+  result = FileExists(source) && !(failIfExists && fs::exists(target)) && !fs::equivalent(source, target, ec) &&
+           !CopyFileWhole(source, target).Error;
 }
 
 // "/", "\" and a drive ("C:", "C:\") need no creating.
