@@ -6,6 +6,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/whole_file.h"
 #include "platform/xml/packet_parser.h"
 
 namespace quaver {
@@ -66,12 +67,9 @@ void TVLMBlockPackage::SetAsString(const std::string& text) {
 }
 
 void TVLMBlockPackage::SaveToFile(const std::string& fileName) const {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError("Cannot create file " + fileName);
-  const std::string text = GetAsString();
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw EWriteError("Cannot write file " + fileName);
+  const TWholeFileResult saved = ReplaceFileWhole(fileName, GetAsString());
+  if (!saved.Created) throw EFCreateError("Cannot create file " + fileName);
+  if (saved.Error) throw EWriteError("Cannot write file " + fileName);
 }
 
 void TVLMBlockPackage::LoadFromFile(const std::string& fileName) {

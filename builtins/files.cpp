@@ -2,7 +2,6 @@
 // copying, deleting, directory creation and path splitting. "\" is taken
 // for "/" wherever a path reaches the file system.
 #include <dirent.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/whole_file.h"
+#include "platform/rtl/wildcard_mask.h"
 
 namespace quaver {
 namespace {
@@ -51,10 +52,10 @@ void vlmc_CopyFile(TVarItemList& args, TVLMBlock*, Variant& result) {
   const bool failIfExists = PopValue(args).AsBoolean();
   const std::string target = PopPath(args);
   const std::string source = PopPath(args);
-  result = false;
+  // A copy that fails leaves the target as it was, or none.
   std::error_code ec;
-  const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-  result = FileExists(source) && fs::copy_file(source, target, options, ec) && !ec;
+  result = FileExists(source) && !(failIfExists && fs::exists(target)) && !fs::equivalent(source, target, ec) &&
+           !CopyFileWhole(source, target).Error;
 }
 
 // "/", "\" and a drive ("C:", "C:\") need no creating.
@@ -145,7 +146,7 @@ std::vector<TDirEntry> ListMatching(const std::string& prefix, const std::string
   if (!handle) return entries;
   while (const dirent* entry = readdir(handle.get())) {
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    if (name == "." || name == ".." || !MatchesWildcard(name, pattern, false)) continue;
     struct stat info {};
     const std::string path = dir + name;
     TDirEntry found{name};

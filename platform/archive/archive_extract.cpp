@@ -1,6 +1,5 @@
 #include "platform/archive/archive_extract.h"
 
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "platform/archive/archive_entry_source.h"
 #include "platform/archive/archive_error.h"
 #include "platform/archive/safe_target.h"
+#include "platform/rtl/wildcard_mask.h"
 
 namespace quaver {
 namespace {
@@ -24,7 +24,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   const bool whole = pattern.find('/') != std::string::npos;
   const size_t slash = name.find_last_of("/\\");
   const std::string subject = whole || slash == std::string::npos ? name : name.substr(slash + 1);
-  return fnmatch(pattern.c_str(), subject.c_str(), FNM_CASEFOLD) == 0;
+  return MatchesWildcard(subject, pattern, true);
 }
 
 class TExtractor {

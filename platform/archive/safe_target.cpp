@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/archive/archive_error.h"
-#include "platform/os/random_text.h"
+#include "platform/rtl/random_text.h"
 
 namespace quaver {
 namespace {

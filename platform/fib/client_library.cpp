@@ -8,12 +8,15 @@
 #include <mutex>
 
 #include "platform/fib/fib_error.h"
+#include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
 
 const char* const kDefaultClientLibrary = "libfbclient.so.2";
+// A local name no database can have: its directory part is a device.
+const char* const kNoDatabase = "/dev/null/settle.fdb";
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -109,6 +112,18 @@ int TFIBClientLibrary::OnShutdown(int /*reason*/, int mask, void* arg) {
   }
   for (auto hook : hooks) hook();
   return 0;
+}
+
+// The attachment fails; the library and the engine have converted the name.
+void TFIBClientLibrary::SettleFileNameConversion() {
+  std::call_once(fileNamesSettled_, [this] {
+    const char dpb[] = {isc_dpb_version1, isc_dpb_utf8_filename, 0};
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    const TUtf8NamesScope utf8Names;
+    isc_attach_database(status, 0, kNoDatabase, &handle, sizeof dpb, dpb);
+    if (handle) isc_detach_database(status, &handle);
+  });
 }
 
 void TFIBClientLibrary::Check(const ISC_STATUS* status) const {

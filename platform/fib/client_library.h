@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ class TFIBClientLibrary {
   void CallBeforeShutdown(void (*hook)());
   bool ShutDown() const { return shutDown_; }
 
+  // The library and the embedded engine each fix their file-name conversion
+  // at the first name they convert, in the character type of the converting
+  // thread. A local service runs in a thread of the engine's own, under the
+  // C locale: before the first one, a name is converted here under UTF-8,
+  // so that no service can fix the conversion as ASCII for the process.
+  void SettleFileNameConversion();
+
   // Raises EFIBError for a status vector that holds an error.
   void Check(const ISC_STATUS* status) const;
   [[noreturn]] void RaiseStatus(const ISC_STATUS* status) const;
@@ -77,6 +85,7 @@ class TFIBClientLibrary {
   std::vector<void (*)()> shutdownHooks_;
   bool shutdownCallbackSet_ = false;
   std::atomic<bool> shutDown_{false};
+  std::once_flag fileNamesSettled_;
 };
 
 inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }

@@ -76,6 +76,7 @@ void TpFIBCustomService::SetActive(bool value) {
 void TpFIBCustomService::Attach() {
   if (Active()) return;
   TFIBClientLibrary& lib = TFIBClientLibrary::Load(LibraryName);
+  if (Protocol == TProtocol::Local) lib.SettleFileNameConversion();
   std::string spb = BuildSPB(Params);
   std::string name = ServiceManagerName();
   ISC_STATUS_ARRAY status{};

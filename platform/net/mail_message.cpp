@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/os/random_text.h"
+#include "platform/rtl/random_text.h"
 #include "platform/rtl/base64.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"

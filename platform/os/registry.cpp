@@ -17,8 +17,8 @@
 
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
-#include "platform/os/random_text.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/whole_file.h"
 
 namespace quaver {
 
@@ -152,17 +152,8 @@ class TRegStore {
       for (const TRegValue& value : key.Values)
         bytes += std::string(1, static_cast<char>(value.Type)) + " " + Escape(value.Name) + "=" + Escape(value.Data) + "\n";
     }
-    // A new file of an unpredictable name, never one that is already there.
-    const std::string temp = ExtractFilePath(file_) + "." + RandomHex(8) + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    written = fd >= 0 && fsync(fd) == 0 && written;
-    if (fd >= 0) close(fd);
-    if (!written || rename(temp.c_str(), file_.c_str()) != 0) {
-      const int error = errno;
-      unlink(temp.c_str());
+    if (const int error = ReplaceFileWhole(file_, bytes, 0600).Error)
       throw ERegistryException("Cannot write the registry store " + file_ + ": " + std::strerror(error));
-    }
   }
 
   // The exclusive lock every change holds from reading to writing.

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/format.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/whole_file.h"
 
 namespace quaver {
 namespace {
@@ -89,10 +90,7 @@ IniDocument Load(const std::string& fileName, bool forUpdate = false) {
 void Save(const std::string& fileName, const IniDocument& document) {
   std::string bytes(document.bom ? Utf8Bom : "");
   for (const std::string& line : document.lines) bytes.append(line).append(document.lineBreak);
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw EFCreateError("Unable to write to " + fileName);
+  if (ReplaceFileWhole(fileName, bytes).Error) throw EFCreateError("Unable to write to " + fileName);
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }

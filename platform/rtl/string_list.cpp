@@ -9,6 +9,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/whole_file.h"
 
 namespace quaver {
 namespace {
@@ -281,12 +282,9 @@ void TStringList::LoadFromFile(const std::string& fileName) {
 }
 
 void TStringList::SaveToFile(const std::string& fileName) const {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-  const std::string text = Text();
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw EWriteError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
+  const TWholeFileResult saved = ReplaceFileWhole(fileName, Text());
+  if (!saved.Created) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(saved.Error));
+  if (saved.Error) throw EWriteError("Cannot write file \"" + fileName + "\". " + std::strerror(saved.Error));
 }
 
 int TStringList::CompareStrings(const std::string& a, const std::string& b) const {

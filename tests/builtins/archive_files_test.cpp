@@ -172,6 +172,48 @@ TEST_F(ArchiveTest, SplitZipJoinsIntoOneArchive) {
   EXPECT_EQ(Run("unzip -tq one.zip").Code, 0);
 }
 
+// "?" takes one letter of a UTF-8 name, or one byte of another name, and
+// archive masks ignore the case of every letter; the expected names are
+// Python's glob and fnmatch (over re.IGNORECASE for the archive masks).
+TEST_F(ArchiveTest, MasksTakeLettersOfUtf8Names) {
+  fs::create_directories(P("w"));
+  for (const char* name : {"g a.sql", "g \xC3\xA4.sql", "g \xE6\x97\xA5\xE6\x9C\xAC.sql", "g \xE4.sql", "Birne.txt"})
+    WriteFile(P("w/") + name, "");
+  WriteFile(P("w/\xC3\x84pfel.txt"), "apple");
+  const struct {
+    const char* Mask;
+    Lines Files;
+  } files[] = {
+      {"g ?.sql", {"g a.sql", "g \xC3\xA4.sql", "g \xE4.sql"}},
+      {"g ??.sql", {"g \xE6\x97\xA5\xE6\x9C\xAC.sql"}},
+      {"?pfel.txt", {"\xC3\x84pfel.txt"}},
+      {"?PFEL.txt", {}},
+  };
+  for (const auto& c : files) {
+    Lines listed = Body(std::string("N = vlmc_GetFiles(A, D || 'w/', '") + c.Mask + "', 0); R = N; SUSPEND;"
+                        " IF (N > 0) THEN FOREACH (A AS X INDEX K) DO BEGIN R = X; SUSPEND; END");
+    ASSERT_FALSE(listed.empty()) << c.Mask;
+    EXPECT_EQ(listed.front(), std::to_string(c.Files.size())) << c.Mask;
+    std::sort(listed.begin() + 1, listed.end());
+    EXPECT_EQ(Lines(listed.begin() + 1, listed.end()), c.Files) << c.Mask;
+  }
+  EXPECT_EQ(Body("R = vlmc_FileSize(D || 'w/?pfel.txt'); SUSPEND;"), Lines{"5"});
+
+  Body("vlmc_CompressFile(D || 'w/*.txt', '', 1, D || 'f.zip', 'STOREDDIRS=NONE', NULL);");
+  const struct {
+    const char* Mask;
+    const char* Count;
+  } masks[] = {
+      {"\xC3\xA4pfel.txt", "1"}, {"\xC3\x84PFEL.TXT", "1"}, {"?PFEL.TXT", "1"}, {"??pfel.txt", "0"}, {"[\xC3\xA4" "b]*", "2"},
+  };
+  for (const auto& c : masks) {
+    fs::remove_all(P("x"));
+    EXPECT_EQ(Body(std::string("R = vlmc_DecompressFile(D || 'f.zip', '") + c.Mask + "', '', D || 'x', '', NULL); SUSPEND;"),
+              Lines{c.Count}) << c.Mask;
+  }
+  EXPECT_EQ(ReadFile(P("x/\xC3\x84pfel.txt")), "apple");
+}
+
 TEST_F(ArchiveTest, PasswordEncryptsZipEntries) {
   MakeTree();
   for (const char* options : {"PASSWORD=secret", "PASSWORD=secret;PARTSIZE=100KB"}) {

@@ -3,13 +3,21 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
+#include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
+#include "tests/support/eventually.h"
 
 namespace quaver::test {
 namespace {
@@ -62,6 +70,46 @@ TEST_F(IniFileBuiltinsTest, TextInAndOut) {
                                "[]", "<NULL>", "<NULL>", "<NULL>"}));
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(fs::exists(Dir.File("missing.ini")));
+}
+
+// A process killed while it writes an INI file back leaves the file whole:
+// the one before that write or the one after. The kills fall at random
+// moments; whichever it hits, the file must read whole.
+TEST_F(IniFileBuiltinsTest, AKilledWriteBackLeavesTheFileWhole) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  const std::string ini = Dir.File("big.ini");
+  const std::string head = "[Main]\r\nBig=" + std::string(1 << 20, 'x') + "\r\n";
+  const std::string script = Dir.File("rewrite.sql");
+  WriteFile(script, "EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT; DECLARE VARIABLE K INTEGER; BEGIN\n"
+                    "  A = vlmc_ini_Open(" + Quoted("big.ini") + ");\n"
+                    "  FOR K = 1 TO 2000 DO BEGIN\n"
+                    "    vlmc_ini_WriteString(A, 'Main', 'Turn', K);\n    vlmc_ini_UpdateFile(A);\n  END\nEND;\n");
+  auto whole = [&head](const std::string& text) {
+    if (text.size() < head.size() + 4 || text.compare(0, head.size(), head) != 0 || !EndsStr("\r\n\r\n", text))
+      return false;
+    const std::string turn = text.substr(head.size(), text.size() - head.size() - 2);
+    return turn.empty() || (StartsStr("Turn=", turn) && EndsStr("\r\n", turn) &&
+                            turn.find_first_not_of("0123456789", 5) == turn.size() - 2);
+  };
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 5; ++round) {
+    WriteFile(ini, head + "\r\n");
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    bool ended = false;
+    Eventually([&] {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      return ended || ReadFile(ini).find("\r\nTurn=") != std::string::npos;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+    kill(pid, SIGKILL);
+    if (!ended) waitpid(pid, &status, 0);
+    const std::string text = ReadFile(ini);
+    EXPECT_TRUE(whole(text)) << "round " << round << ": " << text.size() << " bytes";
+  }
 }
 
 TEST_F(IniFileBuiltinsTest, BadHandlesAndUnwritableFilesFailClearly) {

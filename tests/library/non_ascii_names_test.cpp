@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "platform/os/process.h"
+#include "platform/os/paths.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
 #include "tests/support/fb_server.h"
@@ -145,6 +147,101 @@ TEST_P(NonAsciiNamesTest, EveryWayOfNamingADatabase) {
                                  "' USER 'SYSDBA' PASSWORD 'masterkey';\nSELECT '|' || SEC$FIRST_NAME || ' ' || "
                                  "SEC$LAST_NAME FROM SEC$USERS WHERE SEC$USER_NAME = 'PROBE_U1';\n");
   EXPECT_NE(shown.find("|J\xC3\xB6rg M\xC3\xBCller"), std::string::npos) << shown;
+}
+
+// The example host started afresh for each case, under the C locale, with
+// a private root whose security database the user built-ins read: whatever
+// the first work of the process is, database names in any language work
+// after it, on the embedded engine and over TCP.
+class FirstWorkOfAProcessTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    if (!FileExists(Program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+    if (!TestFbServer::Available()) GTEST_SKIP() << "no Firebird server program";
+    MakeFirebirdRoot(Root.Path(), "");
+    Template = Dir.File("template.fdb");
+    EXPECT_EQ(RunIsqlScript(Dir, "CREATE DATABASE '" + Template + "' USER 'SYSDBA';\n"
+                                 "CREATE TABLE T (S VARCHAR(40));\nCOMMIT;\n"), "");
+    ProcessOptions gbak;
+    gbak.CommandLine = "gbak -b -user SYSDBA '" + Template + "' '" + Dir.File("template.fbk") + "'";
+    gbak.MergeOutput = true;
+    gbak.TimeoutMs = 60000;
+    const ProcessResult made = RunProcess(gbak);
+    EXPECT_EQ(made.ExitCode, 0) << made.Out;
+  }
+
+  ProcessResult RunHost(const std::string& script) {
+    ProcessOptions options;
+    options.Arguments = {"env", "LC_ALL=C", "FIREBIRD=" + Root.Path().string(),
+                         "FIREBIRD_LOCK=" + Locks.Path().string(), Program, script};
+    options.TimeoutMs = 120000;
+    return RunProcess(options);
+  }
+
+  // The rows, or why there are none: the next case still runs.
+  static std::string RowsOrError(const std::string& path, const std::string& sql) {
+    try {
+      return QueryRows(path, sql);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  }
+
+  const std::string Program = (BuildDir() / "quaver-run").string();
+  TempDir Root, Locks;
+  std::string Template;
+};
+
+TEST_F(FirstWorkOfAProcessTest, NamesInAnyLanguageWorkAfterIt) {
+  const TestFbServer server;
+  const std::string login = "'USER=SYSDBA;PASSWORD=masterkey'";
+  const struct {
+    const char* What;
+    const char* First;  // block statements; paths relative to D
+    const char* Leaves;  // a file it makes, or ""
+  } cases[] = {
+      {"backup of a non-ASCII name", "X = vlmc_BackupDatabase(D || 'Datenbank \xC3\xA4.fdb', D || 'Sicherung \xC3\xB6.fbk', L, NULL);",
+       "Sicherung \xC3\xB6.fbk"},
+      {"restore to a non-ASCII name", "X = vlmc_RestoreDatabase(D || '../template.fbk', D || 'Zur\xC3\xBC" "ck.fdb', L || ';C', NULL);",
+       "Zur\xC3\xBC" "ck.fdb"},
+      {"shutdown and online of a non-ASCII name",
+       "X = vlmc_ShutdownDatabase(D || 'Datenbank \xC3\xA4.fdb', L); IF (X IS NULL) THEN X = vlmc_OnlineDatabase(D || 'Datenbank \xC3\xA4.fdb', L);", ""},
+      {"backup and restore of ASCII names",
+       "X = vlmc_BackupDatabase(D || 'plain.fdb', D || 'plain.fbk', L, NULL); IF (X IS NULL) THEN X = vlmc_RestoreDatabase(D || 'plain.fbk', D || 'again.fdb', L || ';C', NULL);",
+       "again.fdb"},
+      {"shutdown and online of an ASCII name",
+       "X = vlmc_ShutdownDatabase(D || 'plain.fdb', L); IF (X IS NULL) THEN X = vlmc_OnlineDatabase(D || 'plain.fdb', L);", ""},
+      {"the users of the local server", "X = vlmc_GetUsers('USER=SYSDBA', A); IF (X IS NULL AND vlmc_High(A) < 0) THEN X = 'no users';", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string dir = Dir.File("case" + std::to_string(++n)) + "/";
+    fs::create_directory(dir);
+    for (const char* copy : {"plain.fdb", "Datenbank \xC3\xA4.fdb", "Fern \xC3\xB6.fdb"}) fs::copy_file(Template, dir + copy);
+    const std::string db = dir + "Datenbank \xC3\xA4.fdb";
+    const std::string script = dir + "first.sql";
+    WriteFile(script,
+              "EXECUTE VLMBLOCK AS DECLARE VARIABLE D VARCHAR(500) = " + Literal(dir) + ";\n"
+              "DECLARE VARIABLE L VARCHAR(100) = " + login + "; DECLARE VARIABLE A VARIANT; DECLARE VARIABLE X VARIANT;\n"
+              "BEGIN\n  " + c.First + "\n  IF (X IS NOT NULL) THEN vlmc_Progress(X);\nEND;\n"
+              "CONNECT '" + db + "' USER 'SYSDBA' PASSWORD 'masterkey';\nINSERT INTO T VALUES ('connect');\nCOMMIT;\n"
+              "CREATE DATABASE '" + dir + "Neu \xC3\xA9.fdb' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+              "CREATE TABLE T (S VARCHAR(40));\nCOMMIT;\nINSERT INTO T VALUES ('created');\nCOMMIT;\n"
+              "EXECUTE VLMBLOCK AS DECLARE VARIABLE C INTEGER; DECLARE VARIABLE R INTEGER; BEGIN\n"
+              "  C = vlmc_CreateConnection(__ctFirebird, 'DBName=" + db + ";user=SYSDBA;password=masterkey;names=UTF8');\n"
+              "  R = vlmc_UseConnection(C);\n  INSERT INTO T VALUES ('block');\n  COMMIT;\nEND;\n"
+              "CONNECT '" + server.DatabaseString(dir + "Fern \xC3\xB6.fdb") + "' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+              "INSERT INTO T VALUES ('tcp');\nCOMMIT;\n");
+    const ProcessResult run = RunHost(script);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    for (const char* word : {"ERROR", "PROGRESS"}) EXPECT_EQ(run.Out.find(word), std::string::npos) << run.Out;
+    EXPECT_EQ(RowsOrError(db, "SELECT S FROM T ORDER BY S"), "block\nconnect");
+    EXPECT_EQ(RowsOrError(dir + "Neu \xC3\xA9.fdb", "SELECT S FROM T"), "created");
+    // The server's database is read by the server alone.
+    EXPECT_NE(run.Out.find("AFTER\t1\tINSERT INTO T VALUES ('tcp')"), std::string::npos) << run.Out;
+    if (*c.Leaves) EXPECT_TRUE(fs::exists(dir + c.Leaves));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedAndTcp, NonAsciiNamesTest, ::testing::Bool(),

@@ -1,4 +1,4 @@
-#include "platform/os/random_text.h"
+#include "platform/rtl/random_text.h"
 
 #include <sys/random.h>
 

@@ -1,0 +1,100 @@
+#include "platform/rtl/whole_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/rtl/random_text.h"
+
+namespace quaver {
+namespace {
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// The file a name reaches, links followed; the name itself for a new file.
+std::string RealFile(const std::string& fileName) {
+  char resolved[PATH_MAX];
+  return realpath(fileName.c_str(), resolved) ? std::string(resolved) : fileName;
+}
+
+TWholeFileResult WriteInPlace(const std::string& fileName, const std::function<int(int)>& write, mode_t mode) {
+  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return {errno, false};
+  int error = write(fd);
+  if (close(fd) != 0 && !error) error = errno;
+  return {error, true};
+}
+
+}  // namespace
+
+std::string TemporaryNameBeside(const std::string& fileName) {
+  const size_t slash = fileName.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  return dir + "." + fileName.substr(dir.size()) + "." + RandomHex(4) + ".tmp";
+}
+
+TWholeFileResult ReplaceFileWhole(const std::string& fileName, std::string_view bytes, mode_t mode) {
+  return ReplaceFileWhole(fileName, [bytes](int fd) { return WriteAll(fd, bytes); }, mode);
+}
+
+TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::function<int(int fd)>& write, mode_t mode) {
+  const std::string target = RealFile(fileName);
+  struct stat old {};
+  const bool replacing = stat(target.c_str(), &old) == 0;
+  // A directory fails as before; a device or pipe takes the bytes itself.
+  if (replacing && !S_ISREG(old.st_mode)) return WriteInPlace(target, write, mode);
+  const std::string temp = TemporaryNameBeside(target);
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : mode);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) return WriteInPlace(target, write, mode);
+  if (fd < 0) return {errno, false};
+  int error = write(fd);
+  if (replacing && !error) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Another user's file becomes this user's, as any rewrite makes it.
+    }
+    if (fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  }
+  if (replacing && !error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error) unlink(temp.c_str());
+  return {error, true};
+}
+
+TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fileName) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (in < 0 || fstat(in, &info) != 0) {
+    const int error = errno;
+    if (in >= 0) close(in);
+    return {error, false};
+  }
+  const TWholeFileResult copied = ReplaceFileWhole(
+      fileName,
+      [in](int out) {
+        char buffer[65536];
+        for (;;) {
+          const ssize_t n = read(in, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return n < 0 ? errno : 0;
+          if (const int error = WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)))) return error;
+        }
+      },
+      info.st_mode & 07777);
+  close(in);
+  return copied;
+}
+
+}  // namespace quaver
