@@ -1,8 +1,9 @@
 // POP3 sessions: block code opens a session on a mailbox, connects and
 // authenticates, lists, retrieves and deletes messages and quits, one
 // protocol command per call. Each call waits for the server's answer (at
-// most the limit of QUAVER_POP3_WAIT_LIMIT) and answers whether it began
-// with "+OK".
+// most the limit of QUAVER_POP3_WAIT_LIMIT, until a shutdown signal the
+// host holds comes) and answers whether it began with "+OK"; an answer cut
+// short answers False with its reason.
 #include <functional>
 #include <string>
 
