@@ -1,10 +1,11 @@
 // POP3 sessions: block code opens a session on a mailbox, connects and
 // authenticates, lists, retrieves and deletes messages and quits, one
 // protocol command per call. Each call waits for the server's answer (at
-// most the limit of QUAVER_POP3_WAIT_LIMIT) and answers whether it began
-// with "+OK".
+// most the limit of QUAVER_POP3_WAIT_LIMIT, until a shutdown signal the
+// host holds comes) and answers whether it began with "+OK"; an answer cut
+// short answers False with its reason.
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
@@ -12,6 +13,7 @@
 #include "builtins/builtins.h"
 #include "builtins/pop3_session.h"
 #include "engine/my_string_list.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/handle_table.h"
 #include "platform/rtl/strings.h"
 
@@ -36,33 +38,45 @@ bool OkCheck(const TPop3Session& session) {
   return session.ResponseLines.Count() > 0 && Trim(session.ResponseLines[0]).compare(0, 3, "+OK") == 0;
 }
 
-void AddLines(TStringList& target, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) target.Add(line);
+// Waits for the client's work within the limit; a shutdown signal the host
+// holds ends the wait as the limit does.
+void RunBounded(TPop3Client& client, const std::function<void()>& work) {
+  RunBoundedWork(work, Pop3WaitLimit(), [&] { client.Cancel(); }, [&] {
+    if (ShutdownSignalPending()) client.Cancel();
+  });
+}
+
+// The status line that came goes to the response lines; a failed exchange
+// adds its reason and answers False, keeping no data lines.
+bool TakeAnswer(TPop3Session& session, const TPop3Answer& answer, TStringList* data) {
+  if (!answer.Status.empty()) session.ResponseLines.Add(answer.Status);
+  if (answer.Failure.Code != 0) {
+    session.ResponseLines.Add("Error=" + std::to_string(answer.Failure.Code) + " " + answer.Failure.Message);
+    return false;
+  }
+  if (data)
+    for (const std::string& line : answer.Lines) data->Add(line);
+  return OkCheck(session);
 }
 
 // Sends one command and waits for its answer; a multi-line answer goes to
-// data. The response lines hold the status line that came.
+// data.
 bool Exchange(TPop3Session& session, const std::string& command, TStringList* data) {
   session.ResponseLines.Clear();
-  std::string status;
-  std::vector<std::string> lines;
+  TPop3Answer answer;
   TPop3Client& client = session.Client;
-  RunBoundedWork([&] { status = client.Command(command, data != nullptr, &lines); }, Pop3WaitLimit(),
-                 [&] { client.Cancel(); });
-  if (!status.empty()) session.ResponseLines.Add(status);
-  if (data) AddLines(*data, lines);
-  return OkCheck(session);
+  RunBounded(client, [&] { answer = client.Command(command, data != nullptr); });
+  return TakeAnswer(session, answer, data);
 }
 
 bool ReadyForCommand(const TPop3Client& client) { return client.Connected() && client.State() == pop3Ready; }
 
 bool ConnectSession(TPop3Session& session) {
   session.ResponseLines.Clear();
-  std::string greeting;
+  TPop3Answer answer;
   TPop3Client& client = session.Client;
-  RunBoundedWork([&] { greeting = client.Connect(Pop3WaitLimit()); }, Pop3WaitLimit(), [&] { client.Cancel(); });
-  if (!greeting.empty()) session.ResponseLines.Add(greeting);
-  return OkCheck(session);
+  RunBounded(client, [&] { answer = client.Connect(Pop3WaitLimit()); });
+  return TakeAnswer(session, answer, nullptr);
 }
 
 enum class TPop3Command { User, Pass, List, Uidl, Retr, Dele, Quit };
@@ -105,7 +119,10 @@ bool RunCommand(TPop3Session& session, TPop3Command command, int32_t msgNum) {
   if (data) data->Clear();
   session.ResponseLines.Clear();
   if (!ReadyForCommand(session.Client)) return false;
-  return Exchange(session, CommandLine(session, command, msgNum), data);
+  const bool ok = Exchange(session, CommandLine(session, command, msgNum), data);
+  // The server ends the connection after QUIT; so does the client.
+  if (command == TPop3Command::Quit) session.Client.Abort();
+  return ok;
 }
 
 // The nine built-ins that leave the result alone for a value that is no

@@ -3,6 +3,7 @@
 // every step to an optional callback block. The run is bounded by
 // QUAVER_SMTP_WAIT_LIMIT; the answer is NULL when the mail was accepted,
 // else the failure lines.
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -222,7 +223,7 @@ TMailRun PrepareRun(const TSendMailArgs& a) {
   if (!IsBlank(a.AttachedFiles)) message.EmailFiles = TextLines(a.AttachedFiles, true);
   // A blank line would end the header early; the extra lines never hold one.
   if (!IsBlank(a.AdditionalHeaders)) message.ExtraHeaderLines = TextLines(a.AdditionalHeaders, true);
-  run.Mail = ComposeMail(message, Now());
+  run.Mail = ComposeMail(message, std::time(nullptr));
   return run;
 }
 

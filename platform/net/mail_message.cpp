@@ -1,6 +1,7 @@
 #include "platform/net/mail_message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,17 +19,30 @@ const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kPriorityNames[] = {"", "Highest", "High", "Normal", "Low", "Lowest"};
+const char* const kDefaultCharSet = "iso-8859-1";
 // An encoded-word is at most this long.
 constexpr size_t kEncodedWordLength = 75;
+// Header lines are folded to this width where a blank allows.
+constexpr size_t kFoldWidth = 78;
+// A longer run without blanks in a header text is sent encoded, so that it
+// can be folded.
+constexpr size_t kLongestHeaderWord = 900;
+// A longer file name (quoted) goes as RFC 2231 parts.
+constexpr size_t kLongestQuotedName = 60;
+// Percent-encoded bytes in each RFC 2231 part.
+constexpr size_t kParameterPartLength = 60;
 
-// The mail form of a date, without a zone: the time is taken as UTC.
-std::string MailDate(TDateTime date) {
-  int year, month, day, hour, minute, second, ms;
-  DecodeDateTime(date, year, month, day, hour, minute, second, ms);
-  const int weekday = (static_cast<int>(date) % 7 + 6) % 7;  // 1899-12-30 was a Saturday
+// The local time of the date with its offset from UTC.
+std::string MailDate(std::time_t date) {
+  tzset();
+  std::tm local{};
+  localtime_r(&date, &local);
+  const long offset = local.tm_gmtoff / 60;
+  const long minutes = offset < 0 ? -offset : offset;
   char text[64];
-  std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d +0000", kDayNames[weekday], day,
-                kMonthNames[month - 1], year, hour, minute, second);
+  std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDayNames[local.tm_wday],
+                local.tm_mday, kMonthNames[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                local.tm_sec, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
   return text;
 }
 
@@ -43,49 +57,106 @@ std::string BaseName(const std::string& fileName) {
   return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 }
 
-bool IsAscii(const std::string& text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
+bool IsUtf8CharSet(const std::string& charset) { return SameText(charset, "utf-8") || SameText(charset, "utf8"); }
+
+// The charset that labels text: the one given, else UTF-8 for valid UTF-8
+// beyond ASCII, else the default.
+std::string CharSetOf(const std::string& text, const TMailMessage& message) {
+  if (!message.CharSet.empty()) return message.CharSet;
+  return !IsAscii(text) && IsUtf8(text) ? "utf-8" : kDefaultCharSet;
 }
 
-bool IsAscii(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    if (!IsAscii(line)) return false;
-  return true;
+bool HasLongWord(const std::string& text) {
+  size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' || c == '\t' ? 0 : run + 1;
+    if (run > kLongestHeaderWord) return true;
+  }
+  return false;
 }
 
-// Header text with bytes above 127 as B encoded-words of the charset, on
-// folded lines; a UTF-8 character is never split between two words.
-std::string HeaderText(const std::string& text, const std::string& charset) {
-  if (IsAscii(text)) return text;
+// B encoded-words of the charset for the text, separated by sep; a UTF-8
+// character is never split between two words.
+std::string EncodedWords(const std::string& text, const std::string& charset, const std::string& sep) {
   const std::string prefix = "=?" + charset + "?B?";
-  const bool utf8 = SameText(charset, "utf-8") || SameText(charset, "utf8");
+  const bool utf8 = IsUtf8CharSet(charset);
   const size_t overhead = std::min(kEncodedWordLength, prefix.size() + 2);
   const size_t room = std::max<size_t>(3, (kEncodedWordLength - overhead) / 4 * 3);
   std::string words;
   for (size_t at = 0; at < text.size();) {
     size_t n = std::min(room, text.size() - at);
-    while (utf8 && n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
-    words += (words.empty() ? "" : "\r\n ") + prefix + Base64Encode(text.substr(at, n)) + "?=";
+    while (utf8 && n > 1 && at + n < text.size() && IsUtf8Continuation(text[at + n])) --n;
+    words += (words.empty() ? "" : sep) + prefix + Base64Encode(text.substr(at, n)) + "?=";
     at += n;
   }
   return words;
 }
 
-// A sender's display name before its address in angle brackets; the
-// address stays as written.
-std::string HeaderAddress(const std::string& text, const std::string& charset) {
-  const size_t open = text.rfind('<');
-  std::string name = Trim(text.substr(0, open == std::string::npos ? 0 : open));
-  if (IsAscii(name)) return text;
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-  return HeaderText(name, charset) + " " + text.substr(open);
+// Header text as it is when it is ASCII and can be folded, else as
+// encoded-words.
+std::string HeaderText(const std::string& text, const TMailMessage& message) {
+  if (IsAscii(text) && !HasLongWord(text)) return text;
+  return EncodedWords(text, CharSetOf(text, message), " ");
 }
 
-std::vector<std::string> HeaderLines(const TMailMessage& message, TDateTime date) {
-  const std::string from = HeaderAddress(message.HdrFrom, message.CharSet);
-  std::vector<std::string> lines{"From: " + from, "Subject: " + HeaderText(message.HdrSubject, message.CharSet),
+// The text of a display name: a quoted string loses its quotes and the
+// backslashes of its quoted pairs.
+std::string DisplayNameText(const std::string& name) {
+  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
+  std::string text;
+  for (size_t i = 1; i + 1 < name.size(); ++i) {
+    if (name[i] == '\\' && i + 2 < name.size()) ++i;
+    text += name[i];
+  }
+  return text;
+}
+
+// A sender's display name before its address in angle brackets; the
+// address stays as written.
+std::string HeaderAddress(const std::string& text, const TMailMessage& message) {
+  const size_t open = text.rfind('<');
+  const std::string name = Trim(text.substr(0, open == std::string::npos ? 0 : open));
+  if (IsAscii(name)) return text;
+  return EncodedWords(DisplayNameText(name), CharSetOf(name, message), " ") + " " + text.substr(open);
+}
+
+// Where a header line may break: before a blank that follows a non-blank,
+// past the field name; with keepQuoted, outside quoted strings (readers
+// take MIME parameters folded inside quotes with the line break).
+std::vector<size_t> FoldPoints(const std::string& line, bool keepQuoted) {
+  std::vector<size_t> points;
+  const size_t colon = line.find(':');
+  bool quoted = false;
+  for (size_t i = colon == std::string::npos ? 1 : colon + 2; i < line.size(); ++i) {
+    const char c = line[i];
+    if (keepQuoted && quoted && c == '\\')
+      ++i;
+    else if (keepQuoted && c == '"')
+      quoted = !quoted;
+    else if (!quoted && (c == ' ' || c == '\t') && line[i - 1] != ' ' && line[i - 1] != '\t')
+      points.push_back(i);
+  }
+  points.push_back(line.size());
+  return points;
+}
+
+// One header line folded to kFoldWidth where blanks allow.
+std::string FoldHeader(const std::string& line, bool keepQuoted = false) {
+  std::string folded;
+  size_t start = 0, taken = 0;
+  for (const size_t point : FoldPoints(line, keepQuoted)) {
+    if (point - start > kFoldWidth && taken > start) {
+      folded += line.substr(start, taken - start) + "\r\n";
+      start = taken;
+    }
+    taken = point;
+  }
+  return folded + line.substr(start);
+}
+
+std::vector<std::string> HeaderLines(const TMailMessage& message, std::time_t date) {
+  const std::string from = HeaderAddress(message.HdrFrom, message);
+  std::vector<std::string> lines{"From: " + from, "Subject: " + HeaderText(message.HdrSubject, message),
                                  "Date: " + MailDate(date), "MIME-Version: 1.0"};
   if (message.HdrPriority != smtpPriorityNone) {
     const std::string name = kPriorityNames[message.HdrPriority];
@@ -99,30 +170,73 @@ std::vector<std::string> HeaderLines(const TMailMessage& message, TDateTime date
   return lines;
 }
 
-std::vector<std::string> TextPartHeader(const TMailMessage& message) {
-  return {"Content-Type: text/plain; charset=\"" + message.CharSet + "\"",
-          std::string("Content-Transfer-Encoding: ") + (IsAscii(message.BodyLines) ? "7bit" : "8bit")};
-}
-
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 
+std::vector<std::string> TextPartHeader(const TMailMessage& message) {
+  const std::string text = Lines(message.BodyLines);
+  return {"Content-Type: text/plain; charset=\"" + CharSetOf(text, message) + "\"",
+          std::string("Content-Transfer-Encoding: ") + (IsAscii(text) ? "7bit" : "8bit")};
+}
+
 std::string Body(const TMailMessage& message) {
+  const bool utf8 = IsUtf8CharSet(CharSetOf(Lines(message.BodyLines), message));
   std::string body;
-  for (const std::string& line : message.BodyLines)
-    body += (line.size() < kMailLineBufferSize ? line : line.substr(0, kMailLineBufferSize - 1)) + "\r\n";
+  for (const std::string& line : message.BodyLines) {
+    const size_t room = kMailLineBufferSize - 1;
+    const size_t size = line.size() <= room ? line.size() : utf8 ? Utf8PrefixWithin(line, room) : room;
+    body += line.substr(0, size) + "\r\n";
+  }
   return body;
 }
 
-// An attached file's part after its boundary line.
-std::string AttachmentPart(const std::string& fileName) {
+std::string QuotedString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool QuotesWhole(const std::string& name) { return IsAscii(name) && name.size() <= kLongestQuotedName; }
+
+// A file name as an RFC 2231 parameter: charset and percent-encoded bytes,
+// in numbered parts when it is long.
+std::string ExtendedParameter(const std::string& attribute, const std::string& value, const std::string& charset) {
+  static const char* const kSafe = "!#$&+-.^_`|~";
+  std::vector<std::string> parts{charset + "''"};
+  for (unsigned char c : value) {
+    if (parts.back().size() >= kParameterPartLength) parts.emplace_back();
+    if ((c < 0x80 && std::isalnum(c)) || (c != 0 && std::strchr(kSafe, c)))
+      parts.back() += static_cast<char>(c);
+    else
+      parts.back() += "%" + IntToHex(c, 2);
+  }
+  if (parts.size() == 1) return attribute + "*=" + parts[0];
+  std::string joined;
+  for (size_t i = 0; i < parts.size(); ++i)
+    joined += (i ? "; " : "") + attribute + "*" + std::to_string(i) + "*=" + parts[i];
+  return joined;
+}
+
+// An attached file's part after its boundary line. A name that cannot go
+// as a short quoted string goes in RFC 2231 form in the disposition, and
+// as RFC 2047 encoded-words in the type for readers that know only those.
+std::string AttachmentPart(const std::string& fileName, const TMailMessage& message) {
   const std::string name = BaseName(fileName);
-  return "Content-Type: application/octet-stream; name=\"" + name +
-         "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
-         "\"\r\n\r\n" + Base64Encode(ReadAttachment(fileName)) + "\r\n";
+  const bool whole = QuotesWhole(name);
+  const std::string charset = IsAscii(name) ? "us-ascii" : CharSetOf(name, message);
+  const std::string typeName = whole ? QuotedString(name) : "\"" + EncodedWords(name, charset, "\r\n ") + "\"";
+  const std::string fileParameter =
+      whole ? "filename=" + QuotedString(name) : ExtendedParameter("filename", name, charset);
+  return FoldHeader("Content-Type: application/octet-stream; name=" + typeName, true) +
+         "\r\nContent-Transfer-Encoding: base64\r\n" +
+         FoldHeader("Content-Disposition: attachment; " + fileParameter, true) + "\r\n\r\n" +
+         Base64Encode(ReadAttachment(fileName)) + "\r\n";
 }
 
 // A boundary of its own for each message, found in none of its parts.
@@ -137,24 +251,27 @@ std::string NewBoundary(const std::string& body, const std::vector<std::string>&
 
 }  // namespace
 
-TComposedMail ComposeMail(const TMailMessage& message, TDateTime date) {
+TComposedMail ComposeMail(const TMailMessage& message, std::time_t date) {
   TComposedMail mail;
-  mail.HeaderLines = HeaderLines(message, date);
+  std::vector<std::string>& header = mail.HeaderLines;
+  header = HeaderLines(message, date);
   const std::vector<std::string> textType = TextPartHeader(message);
   const std::string body = Body(message);
-  if (message.EmailFiles.empty()) {
-    mail.HeaderLines.insert(mail.HeaderLines.end(), textType.begin(), textType.end());
-    mail.HeaderLines.insert(mail.HeaderLines.end(), message.ExtraHeaderLines.begin(), message.ExtraHeaderLines.end());
-    mail.Text = Lines(mail.HeaderLines) + "\r\n" + body;
+  std::vector<std::string> attachments;
+  for (const std::string& fileName : message.EmailFiles) attachments.push_back(AttachmentPart(fileName, message));
+  const std::string boundary = attachments.empty() ? std::string() : NewBoundary(body, attachments);
+  if (attachments.empty())
+    header.insert(header.end(), textType.begin(), textType.end());
+  else
+    header.push_back("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
+  header.insert(header.end(), message.ExtraHeaderLines.begin(), message.ExtraHeaderLines.end());
+  for (std::string& line : header) line = FoldHeader(line);
+  if (attachments.empty()) {
+    mail.Text = Lines(header) + "\r\n" + body;
     return mail;
   }
-  std::vector<std::string> attachments;
-  for (const std::string& fileName : message.EmailFiles) attachments.push_back(AttachmentPart(fileName));
-  const std::string boundary = NewBoundary(body, attachments);
-  mail.HeaderLines.push_back("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"");
-  mail.HeaderLines.insert(mail.HeaderLines.end(), message.ExtraHeaderLines.begin(), message.ExtraHeaderLines.end());
-  mail.Text = Lines(mail.HeaderLines) + "\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + boundary +
-              "\r\n" + Lines(textType) + "\r\n" + body;
+  mail.Text = Lines(header) + "\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + boundary + "\r\n" +
+              Lines(textType) + "\r\n" + body;
   for (const std::string& part : attachments) mail.Text += "\r\n--" + boundary + "\r\n" + part;
   mail.Text += "--" + boundary + "--\r\n";
   return mail;

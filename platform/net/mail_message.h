@@ -2,12 +2,14 @@
 // date, priority, receipt request, MIME type and charset, then the extra
 // header lines) and its text, with each attached file as a base64 MIME
 // part. The text is in CR LF lines; dot-stuffing is left to the transport.
+// Header lines are folded at blanks to 78 bytes where they can be, and no
+// line passes 998.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/rtl/date_time.h"
+#include <ctime>
 
 namespace quaver {
 
@@ -23,7 +25,9 @@ enum TSmtpPriority {
 struct TMailMessage {
   std::string HdrFrom;
   std::string HdrSubject;
-  std::string CharSet = "iso-8859-1";
+  // Empty: text that is valid UTF-8 beyond ASCII is labelled "utf-8", any
+  // other "iso-8859-1" (each header text and the body on its own).
+  std::string CharSet;
   TSmtpPriority HdrPriority = smtpPriorityNone;
   bool ConfirmReceipt = false;
   std::vector<std::string> BodyLines;
@@ -32,7 +36,8 @@ struct TMailMessage {
 };
 
 // Body lines are cut to this length less one, as a sender's line buffer
-// holds them: 998 characters, the longest line SMTP allows.
+// holds them: 998 bytes, the longest line SMTP allows; a UTF-8 body is cut
+// between characters.
 constexpr size_t kMailLineBufferSize = 999;
 
 struct TComposedMail {
@@ -41,7 +46,7 @@ struct TComposedMail {
 };
 
 // Reads the attached files (EFOpenError when one cannot be read). date is
-// the time written in the Date header.
-TComposedMail ComposeMail(const TMailMessage& message, TDateTime date);
+// the time written in the Date header, as local time with its offset.
+TComposedMail ComposeMail(const TMailMessage& message, std::time_t date);
 
 }  // namespace quaver

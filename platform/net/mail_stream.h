@@ -14,13 +14,15 @@ typedef struct _mailstream mailstream;
 namespace quaver {
 
 // What failed, with the socket codes of the system's first platform
-// (10053 closed, 10060 timed out, 10061 refused, 11001 host not found):
+// (10053 closed, 10054 reset, 10060 timed out, 10061 refused, 11001 host
+// not found):
 // callers tell protocol answers (codes below 10000) from the network.
 struct TMailFailure {
   int Code = 0;
   std::string Message;
 };
 constexpr int kMailConnectionClosed = 10053;
+constexpr int kMailConnectionReset = 10054;
 constexpr int kMailTimedOut = 10060;
 constexpr int kMailConnectionRefused = 10061;
 constexpr int kMailHostNotFound = 11001;

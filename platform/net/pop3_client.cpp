@@ -1,7 +1,12 @@
 #include "platform/net/pop3_client.h"
 
 #include <libetpan/libetpan.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/rtl/exceptions.h"
 
@@ -20,44 +25,58 @@ class TStateScope {
   std::atomic<TPop3State>& state_;
 };
 
+// Why a read ended before its line did. libetpan's own time-out leaves
+// errno as it was before the read.
+TMailFailure ReadFailure(bool cancelled, bool ended, int error) {
+  if (cancelled) return {kMailTimedOut, "Connection timed out"};
+  if (ended) return {kMailConnectionClosed, "Connection closed before the end of the answer"};
+  if (error == ECONNRESET) return {kMailConnectionReset, "Connection reset by peer"};
+  if (error == 0) return {kMailTimedOut, "Connection timed out"};
+  return {kMailConnectionClosed, std::strerror(error)};
+}
+
 }  // namespace
 
 TPop3Client::~TPop3Client() { Abort(); }
 
 bool TPop3Client::Connected() const { return stream_ != nullptr; }
 
-std::string TPop3Client::Connect(uint32_t limitMs) {
+TPop3Answer TPop3Client::Connect(uint32_t limitMs) {
+  if (Connected() && ServerClosed()) Close();
   if (Connected()) throw Exception("POP3 component already connected");
   canceller_.Reset();
   TStateScope scope(state_, pop3Connecting);
-  TMailFailure failure;
-  const int fd = ConnectMailSocket(Host, Port, limitMs, canceller_.Flag(), failure);
-  if (fd < 0) return "";
+  TPop3Answer answer;
+  const int fd = ConnectMailSocket(Host, Port, limitMs, canceller_.Flag(), answer.Failure);
+  if (fd < 0) return {};
   canceller_.Watch(fd);
   stream_ = mailstream_socket_open_timeout(fd, MailStreamSeconds(limitMs));
   if (!stream_) {
     close(fd);
-    return "";
+    return {};
   }
   state_ = pop3WaitingBanner;
-  std::string greeting;
-  if (!ReadLine(greeting)) Close();
-  return greeting;
+  if (!ReadLine(answer.Status, answer.Failure)) Close();
+  return answer;
 }
 
-std::string TPop3Client::Command(const std::string& command, bool multiline, std::vector<std::string>* lines) {
-  if (!Connected()) return "";
+TPop3Answer TPop3Client::Command(const std::string& command, bool multiline) {
+  if (!Connected()) return {};
   TStateScope scope(state_, pop3WaitingResponse);
   const std::string wire = command + "\r\n";
+  TPop3Answer answer;
+  errno = 0;
   const bool sent = mailstream_write(stream_, wire.data(), wire.size()) == static_cast<ssize_t>(wire.size()) &&
                     mailstream_flush(stream_) == 0;
-  std::string status;
-  if (!sent || !ReadLine(status)) {
+  if (!sent) {
+    answer.Failure = ReadFailure(canceller_.Cancelled(), false, errno == 0 ? ECONNRESET : errno);
     Close();
-    return "";
+  } else if (!ReadLine(answer.Status, answer.Failure)) {
+    Close();
+  } else if (multiline && answer.Status.compare(0, 3, "+OK") == 0) {
+    ReadDataLines(answer);
   }
-  if (multiline && status.compare(0, 3, "+OK") == 0 && lines) ReadDataLines(*lines);
-  return status;
+  return answer;
 }
 
 void TPop3Client::Cancel() { canceller_.Cancel(); }
@@ -67,22 +86,44 @@ void TPop3Client::Abort() {
   state_ = pop3Ready;
 }
 
-bool TPop3Client::ReadLine(std::string& line) {
+// One whole line without its line end, NUL bytes kept. A line the end of
+// the connection cuts short is no line.
+bool TPop3Client::ReadLine(std::string& line, TMailFailure& failure) {
   MMAPString* buffer = mmap_string_new("");
-  const char* read = mailstream_read_line_remove_eol(stream_, buffer);
-  if (read) line = read;
+  if (!buffer) throw EOutOfMemory("Out of memory");
+  errno = 0;
+  const bool read = mailstream_read_line(stream_, buffer) != nullptr;
+  const int error = errno;
+  const bool whole = read && buffer->len > 0 && buffer->str[buffer->len - 1] == '\n';
+  if (whole) {
+    line.assign(buffer->str, buffer->len - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
   mmap_string_free(buffer);
-  return read != nullptr;
+  if (!whole) failure = ReadFailure(canceller_.Cancelled(), read, error);
+  return whole;
 }
 
 // Lines up to the lone "."; a line that begins with "." loses that dot.
-void TPop3Client::ReadDataLines(std::vector<std::string>& lines) {
+// Without the "." the lines read so far are dropped.
+void TPop3Client::ReadDataLines(TPop3Answer& answer) {
   std::string line;
-  while (ReadLine(line)) {
+  while (ReadLine(line, answer.Failure)) {
     if (line == ".") return;
-    lines.push_back(line.compare(0, 1, ".") == 0 ? line.substr(1) : line);
+    answer.Lines.push_back(line.compare(0, 1, ".") == 0 ? line.substr(1) : line);
   }
+  answer.Lines.clear();
+  answer.Lines.shrink_to_fit();
   Close();
+}
+
+// Nothing waiting to be read but the end of the connection (or a reset).
+bool TPop3Client::ServerClosed() const {
+  const int fd = mailstream_low_get_fd(mailstream_get_low(stream_));
+  pollfd waiting{fd, POLLIN, 0};
+  if (poll(&waiting, 1, 0) <= 0) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
 }
 
 void TPop3Client::Close() {

@@ -2,7 +2,9 @@
 // Each call blocks until the server's answer has arrived, the stream's
 // limit has passed or another thread has cancelled it; a failed exchange
 // closes the connection. The status line of each answer and the data
-// lines of listings and messages (dot-stuffing undone) are kept apart.
+// lines of listings and messages (dot-stuffing undone, bytes as they came)
+// are kept apart. Only whole lines count: the end of the connection ends
+// every read, and an answer cut short is a failure.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,15 @@ enum TPop3State : int32_t {
   pop3Abort = 7,
 };
 
+// One answer: the status line ("" when none came), the data lines of a
+// multi-line answer, and what failed (code 0 when the whole answer came;
+// then no data lines are kept).
+struct TPop3Answer {
+  std::string Status;
+  std::vector<std::string> Lines;
+  TMailFailure Failure;
+};
+
 class TPop3Client {
  public:
   TPop3Client() = default;
@@ -41,12 +52,13 @@ class TPop3Client {
   bool Connected() const;
   TPop3State State() const { return state_; }
 
-  // Connects to Host and Port and reads the greeting; the status line, or
-  // "" when none came. Fails with a message when already connected.
-  std::string Connect(uint32_t limitMs);
-  // Sends the command line and reads the status line ("" when none came);
-  // a positive answer of a multi-line command fills lines.
-  std::string Command(const std::string& command, bool multiline, std::vector<std::string>* lines);
+  // Connects to Host and Port and reads the greeting as the status line; a
+  // connection that cannot be made answers nothing. Raises an error when
+  // still connected (a connection the server has closed is dropped first).
+  TPop3Answer Connect(uint32_t limitMs);
+  // Sends the command line and reads the status line; a positive answer of
+  // a multi-line command brings its data lines.
+  TPop3Answer Command(const std::string& command, bool multiline);
 
   // From another thread: the call that is waiting ends at once.
   void Cancel();
@@ -54,8 +66,9 @@ class TPop3Client {
   void Abort();
 
  private:
-  bool ReadLine(std::string& line);
-  void ReadDataLines(std::vector<std::string>& lines);
+  bool ReadLine(std::string& line, TMailFailure& failure);
+  void ReadDataLines(TPop3Answer& answer);
+  bool ServerClosed() const;
   void Close();
 
   mailstream* stream_ = nullptr;

@@ -2,8 +2,15 @@
 // on a loopback port, and against small peers that stop answering.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 
+#include "tests/support/eventually.h"
 #include "tests/library/block_builtin_test.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/test_daemon.h"
@@ -148,6 +155,110 @@ TEST_F(Pop3SessionTest, SilentServersAnswerFalseWithinTheLimit) {
   unsetenv("QUAVER_POP3_WAIT_LIMIT");
   EXPECT_EQ(Errors(), Lines{});
   EXPECT_EQ(progress, (Lines{"False", "<NULL>", "False|0", "True|+OK hello\r\n", "False|0", "False"}));
+}
+
+// Peers that cut an answer short, reset the connection, drip for ever or
+// send NUL bytes: each command ends within the limit, answers False with
+// the reason after the status line that came, keeps no partial data, and
+// leaves a session that connects again. Only a whole message is True, its
+// bytes as sent. The data each command left is written to a file and
+// compared whole, which also bounds what was kept.
+TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain) {
+  const char* const closed = "Error=10053 Connection closed before the end of the answer\r\n";
+  const char* const timedOut = "Error=10060 Connection timed out\r\n";
+  const char* const reset = "Error=10054 Connection reset by peer\r\n";
+  using namespace std::string_literals;
+  const std::string message = "From: a@example.com\r\nSubject: nul\r\n\r\nbefore\0after\r\n\0\r\n..dot\r\nend\r\n"s;
+  // The limit is short only where it is to cut a wait: "+OK hel" never
+  // becomes a greeting, and the drip goes on for ever once USER and PASS
+  // have had their answers (each within its own limit).
+  const struct {
+    const char* Mode;
+    const char* Limit;
+    const char* Command;
+    const char* Data;
+    std::string Answer, Response, Kept, Again;
+  } cases[] = {
+      {"greeting-cut", "", "K", "LIST", "False|0", closed, "", "FalseFalse"},
+      {"greeting-stall", "2001", "K", "LIST", "False|0", timedOut, "", ""},
+      {"user-cut", "", "K", "LIST", "False|0", closed, "", "FalseTrue"},
+      {"list-cut", "", "vlmc_pop3_List(A)", "LIST", "False|0", std::string("+OK\r\n") + closed, "", "FalseTrue"},
+      {"retr-cut", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0", std::string("+OK 342 octets\r\n") + closed,
+       "", "FalseTrue"},
+      {"uidl-reset", "", "vlmc_pop3_Uidl(A)", "UIDL", "False|0", std::string("+OK\r\n") + reset, "", "FalseTrue"},
+      {"retr-reset", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0", std::string("+OK 342 octets\r\n") + reset,
+       "", "FalseTrue"},
+      {"retr-drip", "4001", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0",
+       std::string("+OK 342 octets\r\n") + timedOut, "", "FalseTrue"},
+      {"retr-nul", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "True|0", "+OK\r\n", message, "TrueTrue"},
+  };
+  std::vector<std::string> modes;
+  for (const auto& c : cases) modes.push_back(c.Mode);
+  TestPop3Peer peer(modes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    setenv("QUAVER_POP3_WAIT_LIMIT", c.Limit, 1);
+    const std::string data = Dir.File(std::string(c.Mode) + ".data");
+    const auto start = std::chrono::steady_clock::now();
+    const Lines progress = Run(
+        "A = vlmc_pop3_OpenSession('Host=127.0.0.1; User=u; Pass=p; Port=" + std::to_string(peer.Port(c.Mode)) +
+        "');\nK = vlmc_pop3_ConnectAndAuth(A);\n"
+        "vlmc_Progress(" + c.Command + " || '|' || vlmc_pop3_GetProperty(A, 'STATE'));\n"
+        "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
+        "B = vlmc_fs_OpenFile('" + data + "', __fmCreate);\n"
+        "vlmc_fs_WriteString(B, vlmc_pop3_GetProperty(A, '" + c.Data + "')); vlmc_fs_CloseFile(B);\n" +
+        (c.Again.empty() ? "" : "vlmc_Progress(vlmc_pop3_Quit(A) || vlmc_pop3_Connect(A));\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(Errors(), Lines{});
+    Lines expected{c.Answer, c.Response};
+    if (!c.Again.empty()) expected.push_back(c.Again);
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(ReadFile(data), c.Kept);
+  }
+  unsetenv("QUAVER_POP3_WAIT_LIMIT");
+}
+
+// A host that holds SIGTERM stops a RETR that would wait far longer: the
+// statement ends False and the host stops after it.
+TEST(Pop3SignalTest, SigtermEndsAWaitingCommand) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  TestPop3Peer peer({"retr-drip"});
+  TempDir dir;
+  const std::string script = dir.File("retr.sql");
+  const std::string out = dir.File("out.txt");
+  WriteFile(script, "EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT; BEGIN\n"
+                    "A = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=" + std::to_string(peer.Port("retr-drip")) +
+                    "');\nvlmc_pop3_Connect(A); vlmc_Progress(vlmc_pop3_Retr(A, 1));\nEND;\n"
+                    "EXECUTE VLMBLOCK AS BEGIN vlmc_Progress('next'); END;\n");
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()), nullptr};
+  setenv("QUAVER_POP3_WAIT_LIMIT", "600000", 1);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, environ);
+  unsetenv("QUAVER_POP3_WAIT_LIMIT");
+  posix_spawn_file_actions_destroy(&files);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  bool ended = false;
+  EXPECT_TRUE(Eventually([&] {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended || peer.RetrReceived("retr-drip");
+  }));
+  if (!ended) kill(pid, SIGTERM);
+  const bool stopped = ended || Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!stopped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(stopped) << "still running two minutes after SIGTERM";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  const std::string lines = ReadFile(out);
+  EXPECT_NE(lines.find("PROGRESS\tFalse\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("next"), std::string::npos) << lines;
 }
 
 }  // namespace

@@ -247,12 +247,15 @@ TEST_F(SmtpBlocksTest, LineBreaksInArgumentsAddNoHeader) {
   EXPECT_EQ(message.find("\r\nX-Injected:"), std::string::npos) << message;
 }
 
-// The whole header line of the name in a received message, "" when it has
-// none.
+// The whole header line of the name in a received message, unfolded; ""
+// when it has none.
 std::string HeaderOf(const std::string& message, const std::string& name) {
   const std::string head = "\r\n" + message.substr(0, message.find("\r\n\r\n") + 2);
   const size_t at = head.find("\r\n" + name + ": ");
-  return at == std::string::npos ? std::string() : head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+  if (at == std::string::npos) return std::string();
+  size_t end = head.find("\r\n", at + 2);
+  while (end + 2 < head.size() && (head[end + 2] == ' ' || head[end + 2] == '\t')) end = head.find("\r\n", end + 2);
+  return StringReplace(head.substr(at + 2, end - at - 2), "\r\n", "", {true, false});
 }
 
 // Options in their order, a later one winning; unknown priorities give
@@ -346,6 +349,85 @@ TEST_F(SmtpBlocksTest, BodyAndHeadersCannotChangeTheMessageStructure) {
                 "\nX-Test=None\nX-Priority=None\nDisposition-Notification-To=Jörg Müller <sender@example.com>\n"
                 "Bcc=None\nTo=None\ntypes=multipart/mixed text/plain application/octet-stream\ntext=" +
                 PythonBytes(body + "\r\n") + "\ndata.bin=True\n");
+}
+
+// What both of Python's email policies read in a received message
+// (tests/support/mail_reader.py); zone names the Date's time zone, "-" the
+// system's.
+std::string ReadByPython(const std::string& messageFile, const std::string& zone) {
+  ProcessOptions options;
+  options.Arguments = {"/usr/bin/python3", (SourceDir() / "tests" / "support" / "mail_reader.py").string(),
+                       messageFile, zone};
+  options.MergeOutput = true;
+  options.TimeoutMs = 60000;
+  return RunProcess(options).Out;
+}
+
+// Messages read whole by both policies: UTF-8 text without a CHARSET goes
+// as UTF-8, display names and attachment names (quotes, non-ASCII, long)
+// decode to what was given, long header lines are folded and long body
+// lines cut between characters, the Date is local time with its offset.
+TEST_F(SmtpBlocksTest, MessagesReadWholeInBothPolicies) {
+  std::string words;
+  for (int i = 0; i < 220; ++i) words += (i ? " word" : "word") + std::to_string(i);
+  const std::string longWord = std::string(1000, 'x');
+  std::string ticks;
+  for (int i = 0; i < 400; ++i) ticks += "✓";
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += "ä";
+  longName += ".txt";
+  const std::string ascii = "Sender <sender@example.com>";
+  const struct {
+    const char* Zone;
+    std::string From, Subject, Message;
+    std::vector<std::string> Files;
+    std::string Read;
+  } cases[] = {
+      {"-", "Jörg Müller <jm@example.com>", "Grüße ✓", "Zeile ä", {},
+       "From=Jörg Müller|jm@example.com\nSubject=Grüße ✓\nDate=local\ncharset=utf-8\ntext='Zeile ä\\r\\n'\n"},
+      {"-", "\"Jörg \\\"JJ\\\" Müller\" <jm@example.com>", "Files", "Hello",
+       {"my \"quoted\"; name.txt", "Prüfbericht €.pdf", longName},
+       "From=Jörg \"JJ\" Müller|jm@example.com\nSubject=Files\nDate=local\ncharset=iso-8859-1\n"
+       "text='Hello\\r\\n'\nfile=my \"quoted\"; name.txt=b'x'\nfile=Prüfbericht €.pdf=b'x'\nfile=" + longName +
+           "=b'x'\n"},
+      {"-", ascii, words, "Hello", {},
+       "From=Sender|sender@example.com\nSubject=" + words + "\nDate=local\ncharset=iso-8859-1\ntext='Hello\\r\\n'\n"},
+      {"-", ascii, "a " + longWord + " b", "Hello", {},
+       "From=Sender|sender@example.com\nSubject=a " + longWord + " b\nDate=local\ncharset=iso-8859-1\n"
+       "text='Hello\\r\\n'\n"},
+      {"-", ascii, "Ticks", ticks, {},
+       "From=Sender|sender@example.com\nSubject=Ticks\nDate=local\ncharset=utf-8\ntext='" +
+           ticks.substr(0, 996) + "\\r\\n'\n"},
+      {"America/New_York", ascii, "Zoned", "Hello", {},
+       "From=Sender|sender@example.com\nSubject=Zoned\nDate=local\ncharset=iso-8859-1\ntext='Hello\\r\\n'\n"},
+      {"Asia/Kolkata", ascii, "Zoned", "Hello", {},
+       "From=Sender|sender@example.com\nSubject=Zoned\nDate=local\ncharset=iso-8859-1\ntext='Hello\\r\\n'\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Subject.substr(0, 40));
+    std::string files;
+    for (const std::string& name : c.Files) {
+      WriteFile(Dir.File(name), "x");
+      files += Dir.File(name) + "\r\n";
+    }
+    TMailArgs args;
+    args.Port = Literal(std::to_string(Server.Port()));
+    args.From = Literal(c.From);
+    args.Subject = Literal(c.Subject);
+    args.Message = Literal(c.Message);
+    if (!files.empty()) args.Files = Literal(files);
+    if (std::string(c.Zone) != "-") setenv("TZ", c.Zone, 1);
+    const std::string answer = Send(args);
+    unsetenv("TZ");
+    EXPECT_EQ(answer, "accepted");
+    ASSERT_EQ(Server.MessageCount(), ++n);
+    const std::string file = Dir.File("read" + std::to_string(n) + ".eml");
+    WriteFile(file, Server.Message(n));
+    EXPECT_EQ(ReadByPython(file, c.Zone),
+              "default:\n" + c.Read + "compat32:\n" + c.Read + "lines<=998=True\nheader<=78=True\n")
+        << Server.Message(n).substr(0, 3000);
+  }
 }
 
 }  // namespace

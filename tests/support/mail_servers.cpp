@@ -117,6 +117,24 @@ int TestSmtpServer::MessageCount() const {
   return count;
 }
 
+TestPop3Peer::TestPop3Peer(const std::vector<std::string>& modes) {
+  const fs::path script = SourceDir() / "tests" / "support" / "pop3_peer.py";
+  std::vector<std::string> argv{kPython, script.string(), dir_.Path().string()};
+  argv.insert(argv.end(), modes.begin(), modes.end());
+  server_.Start(argv, dir_.Path() / "peer.log");
+  if (::testing::Test::HasFatalFailure()) return;
+  std::istringstream lines(server_.WaitForFile(dir_.Path() / "ports"));
+  std::string mode;
+  for (int port; lines >> mode >> port;) ports_[mode] = port;
+}
+
+int TestPop3Peer::Port(const std::string& mode) const {
+  const auto found = ports_.find(mode);
+  return found == ports_.end() ? 0 : found->second;
+}
+
+bool TestPop3Peer::RetrReceived(const std::string& mode) const { return fs::exists(dir_.Path() / (mode + ".retr")); }
+
 TestSilentPeer::TestSilentPeer(const char* greeting) : greeting_(greeting) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,22 @@ class TestSmtpServer {
   TempDir dir_;
   ReservedLoopbackPort port_;
   TestDaemon server_;
+};
+
+// tests/support/pop3_peer.py: a POP3 peer with a loopback port for each of
+// its modes, each mode a way of going wrong (the script lists them).
+class TestPop3Peer {
+ public:
+  explicit TestPop3Peer(const std::vector<std::string>& modes);
+  // 0 for a mode not started.
+  int Port(const std::string& mode) const;
+  // Whether a RETR came on a connection of the mode.
+  bool RetrReceived(const std::string& mode) const;
+
+ private:
+  TempDir dir_;
+  TestDaemon server_;
+  std::map<std::string, int> ports_;
 };
 
 // A peer on a free loopback port that sends its greeting (if any) to the
