@@ -37,7 +37,8 @@ void vlmc_dbd_GetObjectProp(TVarItemList& args, TVLMBlock*, Variant& result) {
 // fails with the loader's message, before the script file is touched.
 void CreateModelScript(const std::string& modelFile, const std::string& scriptFile, int32_t options) {
   TCaseEditor editor;
-  if ((FileExists(modelFile) || DirectoryExists(modelFile)) && !editor.LoadFromFile(modelFile)) throw EReadError(editor.LastLoadError);
+  const bool present = FileExists(modelFile) || DirectoryExists(modelFile);
+  if (present && !editor.LoadFromFile(modelFile)) throw EReadError(editor.LastLoadError);
   TCaseScriptProducer producer;
   TFileStream64 stream(scriptFile, fmCreate);
   producer.Stream = &stream;
