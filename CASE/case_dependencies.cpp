@@ -21,15 +21,16 @@ bool StartsWithWord(const std::string& text, const std::string& word) {
          static_cast<unsigned char>(text[word.size()]) <= 32;
 }
 
-// The query of a view as a block; empty for a view without AS SELECT.
+// The query of a view as a block; empty for a view without AS SELECT or
+// AS WITH (common table expressions ahead of the SELECT).
 std::string ViewQueryBlock(const TCaseView& view) {
-  TRegExpr match("[\\x01-\\x20]+AS[\\x01-\\x20]+SELECT[\\x01-\\x20]+");
+  TRegExpr match("[\\x01-\\x20]+AS[\\x01-\\x20]+(SELECT|WITH)(?![A-Za-z0-9_$])");
   match.SetModifierI(true);
   const std::string text = StripComments(view.Text, true);
   if (!match.Exec(text)) return {};
   std::string query = Trim(text.substr(static_cast<size_t>(match.MatchPos(0) - 1 + match.MatchLen(0))));
   if (!query.empty() && query.back() == ';') query.pop_back();
-  return "EXECUTE VLMBLOCK AS BEGIN SELECT " + query + " INTO :MYVAL; END";
+  return "EXECUTE VLMBLOCK AS BEGIN " + UpperCase(match.Match(1)) + " " + query + " INTO :MYVAL; END";
 }
 
 std::vector<std::string> ComputedFieldBlocks(const TCaseTable& table) {
@@ -64,6 +65,12 @@ int IndexOfName(const TStringList& list, const std::string& name) {
   return -1;
 }
 
+// A name a WITH statement gives one of its common table expressions reads
+// no table or view.
+bool IsCommonTable(const TVLMProcStatement& statement, const std::string& name) {
+  return statement.Kind == skWith && IndexOfName(statement.Parameters, name) >= 0;
+}
+
 }  // namespace
 
 void TCaseScriptProducer::ResolveDependencies(TStringList& list) {
@@ -78,6 +85,7 @@ void TCaseScriptProducer::ResolveDependencies(TStringList& list) {
       std::unique_ptr<TParseContext> parsed = ParseBlock(text, 3, svUnknown);
       for (int s = 0; s < parsed->Statements.Count(); ++s)
         for (const TNamedValue& used : parsed->Statements.Items(s)->UsedTables) {
+          if (IsCommonTable(*parsed->Statements.Items(s), used.Name)) continue;
           const int j = IndexOfName(list, used.Name);
           if (j <= i || moves[object] >= list.Count()) continue;
           list.Move(i, j);

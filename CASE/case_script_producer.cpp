@@ -223,8 +223,9 @@ void TCaseScriptProducer::WriteGenerators() {
   keys.SetCaseSensitive(true);
   for (int i = 0; i < Document->Generators.Count(); ++i) {
     TCGenerator* generator = Document->Generators.Items(i);
-    names.AddObject(generator->Name, generator);
-    keys.Add(GeneratorKey(generator->Name));
+    const std::string name = FormatModelIdentifier(generator->Name, UpperNames());
+    names.AddObject(name, generator);
+    keys.Add(GeneratorKey(name));
   }
   TStringList& triggers = Document->GetAllTriggers();
   for (int i = 0; i < triggers.Count(); ++i) {
@@ -333,6 +334,7 @@ void TCaseScriptProducer::WriteTable(TCaseTable& table) {
   AddDescription("TABLE", table.GetFormattedName(), table.Description);
   for (int i = 0; i < table.Fields.Count(); ++i) {
     const TCField* field = table.Fields.Items(i);
+    if (!field->Generate) continue;  // not in the table: nothing to describe
     AddFieldDescription(table.GetFormattedName(), field->GetFormattedName(), field->Description);
   }
   const std::pair<std::string*, std::string> parts[] = {

@@ -16,7 +16,8 @@ namespace quaver {
 
 // The form of a name in DDL: quoted when it holds other characters than
 // $, digits, capitals and _ (lower-case letters too when upperCaseNames) or
-// is a reserved word; upper-cased otherwise.
+// is a reserved word (the model's own or Firebird 3's); upper-cased
+// otherwise.
 std::string FormatModelIdentifier(const std::string& name, bool upperCaseNames);
 std::string ModelTypeText(int32_t fieldType, int32_t size, int32_t subType, int32_t scale, int32_t precision);
 // The trigger type text of a code; empty for a code without one.

@@ -3,13 +3,12 @@
 #include <cstdlib>
 
 #include "CASE/db_objects.h"
+#include "DBComparer/ib_keywords.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 bool IsModelReservedWord(const std::string& name) {
   for (const char* word : {"INDEX", "TYPE", "VALUE"})
@@ -23,7 +22,8 @@ bool NeedsQuotes(const std::string& name, bool upperCaseNames) {
                        (upperCaseNames && c >= 'a' && c <= 'z');
     if (!plain) return true;
   }
-  return IsModelReservedWord(name);
+  // Firebird 3 refuses its reserved words unquoted, whatever the option.
+  return IsModelReservedWord(name) || IsFirebird3ReservedWord(name);
 }
 
 std::string Quoted(const std::string& text, char quote) {
@@ -113,7 +113,8 @@ std::string ModelTriggerTypeText(int32_t code) {
 std::string TCField::GetDDLText() const {
   std::string text = GetFormattedName();
   if (!ComputedBy.empty()) return text + " COMPUTED BY (" + ComputedBy + ")";
-  text += " " + (!Domain.empty() ? FormatModelIdentifier(Domain, false)
+  // The domain by the name its CREATE DOMAIN gave it.
+  text += " " + (!Domain.empty() ? FormatModelIdentifier(Domain, UpperCaseNames)
                                  : ModelTypeText(FieldType, Size, SubType, Scale, Precision));
   if (Domain.empty() && !CharacterSet.empty()) text += " CHARACTER SET " + CharacterSet;
   if (!DefaultValue.empty()) text += " DEFAULT " + DefaultValue;
@@ -153,7 +154,9 @@ std::string TCKey::GetConstraintText() const {
   }
 }
 
-std::string TCCheck::GetConstraintText() const { return "CONSTRAINT " + Name + " CHECK (" + Condition + ")"; }
+std::string TCCheck::GetConstraintText() const {
+  return "CONSTRAINT " + GetFormattedName() + " CHECK (" + Condition + ")";
+}
 
 std::string TCTrigger::GetDDLText() const {
   std::string text = "CREATE TRIGGER " + GetFormattedName() + " FOR " + FormatModelIdentifier(TableName, UpperCaseNames) +

@@ -32,16 +32,21 @@ std::string Indentation(int level, int32_t flags) {
   return {};
 }
 
+// XML readers make every CR in a section LF: a CR goes between two sections
+// as a character reference.
 std::string CData(const std::string& text) {
   std::string result = "<![CDATA[";
-  size_t pos = 0;
-  for (size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", pos)) {
-    // "]]" closes this section, ">" opens the next.
-    result.append(text, pos, end + 2 - pos);
-    result += "]]><![CDATA[";
-    pos = end + 2;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      result += "]]>&#13;<![CDATA[";
+    } else if (text.compare(i, 3, "]]>") == 0) {
+      // "]]" closes this section, ">" opens the next.
+      result += "]]]]><![CDATA[>";
+      i += 2;
+    } else {
+      result += text[i];
+    }
   }
-  result.append(text, pos, std::string::npos);
   return result + "]]>";
 }
 

@@ -33,8 +33,9 @@ void WriteXMLEmpty(TStream64& stream, int level, int32_t flags, const std::strin
 // <name value='...'/>
 void WriteXMLValue(TStream64& stream, int level, int32_t flags, const std::string& name, const std::string& value);
 // The start tag, the text in CDATA one level deeper, the end tag. A "]]>"
-// in the text is split over two sections. The file is UTF-8: a text that is
-// no UTF-8 is converted from Windows-1252 and its start tag says
+// in the text is split over two sections, and a CR goes between two as
+// "&#13;", which XML readers keep. The file is UTF-8: a text that is no
+// UTF-8 is converted from Windows-1252 and its start tag says
 // codepage='1252'; a text with control characters XML cannot hold goes as
 // base64 with encoding='MIME'. XMLTextValue turns either back into the
 // same bytes.

@@ -100,6 +100,24 @@ const WordSet& FB3Extra() {
 
 }  // namespace
 
+const std::set<std::string>& FB3ReservedTableWords() {
+  static const std::set<std::string> words = {
+      "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG", "BEGIN", "BETWEEN", "BIGINT", "BLOB",
+      "BOOLEAN", "BY", "CASE", "CAST", "CHAR", "CHARACTER", "CHECK", "CLOSE", "COLLATE", "COLUMN", "COMMIT",
+      "CONSTRAINT", "COUNT", "CREATE", "CROSS", "CURRENT", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+      "CURSOR", "DATE", "DEC", "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DISTINCT", "DOUBLE", "DROP", "ELSE",
+      "END", "ESCAPE", "EXECUTE", "EXISTS", "EXTERNAL", "EXTRACT", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN",
+      "FROM", "FULL", "FUNCTION", "GDSCODE", "GLOBAL", "GRANT", "GROUP", "HAVING", "IN", "INDEX", "INNER",
+      "INSERT", "INT", "INTEGER", "INTO", "IS", "JOIN", "LEFT", "LIKE", "MAX", "MERGE", "MIN", "NATIONAL",
+      "NATURAL", "NCHAR", "NO", "NOT", "NULL", "NUMERIC", "OF", "ON", "OPEN", "OR", "ORDER", "OUTER", "PARAMETER",
+      "PLAN", "POSITION", "POST_EVENT", "PRECISION", "PRIMARY", "PROCEDURE", "RDB$DB_KEY", "REAL", "RECREATE",
+      "REFERENCES", "RELEASE", "RETURNING_VALUES", "RETURNS", "REVOKE", "RIGHT", "ROWS", "SAVEPOINT", "SELECT",
+      "SET", "SMALLINT", "SOME", "SQLCODE", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRIGGER", "UNION",
+      "UNIQUE", "UPDATE", "UPPER", "USER", "USING", "VALUE", "VALUES", "VARCHAR", "VARIABLE", "VARYING", "VIEW",
+      "WHEN", "WHERE", "WHILE", "WITH", "YEAR"};
+  return words;
+}
+
 const std::set<std::string>& IBExtraWords(TIBSQLServerVersionType version) {
   static const WordSet none;
   static const WordSet ib5 = Plus(IB4Extra(), {"RESTRICT"});
@@ -212,6 +230,11 @@ bool IBIdentifierNeedsQuotes(const std::string& name, TIBSQLServerVersionType se
   if (!std::all_of(name.begin() + 1, name.end(), IsPlainNameChar)) return true;
   if (IsIBKeyword(name, serverVersion) != 1) return true;
   return IBExtraWords(serverVersion).count(name) > 0;
+}
+
+bool IsFirebird3ReservedWord(const std::string& word) {
+  const std::string upper = Upper(word);
+  return FB3ReservedTableWords().count(upper) > 0 || FB3Extra().count(upper) > 0;
 }
 
 }  // namespace quaver

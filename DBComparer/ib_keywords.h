@@ -25,6 +25,13 @@ int IsIBKeyword(const std::string& word, TIBSQLServerVersionType serverVersion);
 // The words beyond the table that a version reserves for names.
 const std::set<std::string>& IBExtraWords(TIBSQLServerVersionType serverVersion);
 
+// The table words Firebird 3 refuses as names.
+const std::set<std::string>& FB3ReservedTableWords();
+
+// True when Firebird 3 refuses the word, in any case, as a name out of
+// double quotes: its reserved table words and the words beyond the table.
+bool IsFirebird3ReservedWord(const std::string& word);
+
 // True when the name must be written in double quotes for that version.
 bool IBIdentifierNeedsQuotes(const std::string& name, TIBSQLServerVersionType serverVersion);
 

@@ -180,7 +180,5 @@ class TIbParser : public TCustomSQLParser {
 std::string CommentedDatabaseCharSet(const std::string& text);
 // The symbol codes a server version reserves.
 const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
-// The table words Firebird 3 refuses as names.
-const std::set<std::string>& FB3ReservedTableWords();
 
 }  // namespace quaver

@@ -9,6 +9,7 @@
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
 #include "engine/handle_stream64.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/handle_table.h"
 #include "platform/rtl/strings.h"
 
@@ -32,11 +33,12 @@ void vlmc_dbd_GetObjectProp(TVarItemList& args, TVLMBlock*, Variant& result) {
     result = table->GetPropValue(name);
 }
 
-// A model file that is missing or damaged gives the script of what could
-// be read: the loader never fails.
+// A missing model file is an empty model. One that cannot be read whole
+// fails with the loader's message, before the script file is touched.
 void CreateModelScript(const std::string& modelFile, const std::string& scriptFile, int32_t options) {
   TCaseEditor editor;
-  editor.LoadFromFile(modelFile);
+  const bool present = FileExists(modelFile) || DirectoryExists(modelFile);
+  if (present && !editor.LoadFromFile(modelFile)) throw EReadError(editor.LastLoadError);
   TCaseScriptProducer producer;
   TFileStream64 stream(scriptFile, fmCreate);
   producer.Stream = &stream;

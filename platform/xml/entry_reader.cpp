@@ -14,6 +14,7 @@ std::unique_ptr<TSEPacketEntry> ReadEntryTree(const std::string& text) {
   TPacketParseOptions options;
   options.CDataAsText = true;
   options.KeepLineEnds = true;
+  options.XmlContent = true;
   std::unique_ptr<TSEPacketEntry> root = TSEPacketParser::ParseOrRaise(text, options);
   if (!root) throw EXmlError("XML error: the text holds no element");
   return root;

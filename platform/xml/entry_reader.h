@@ -1,7 +1,9 @@
 // The reader of XML files whose texts live in CDATA sections, such as the
 // design model's XML form: the text or file becomes a TSEPacketEntry tree
-// in which every CDATA text is kept as written (line ends too), sections
-// that follow each other joined into one text.
+// in which every CDATA text is kept as written (line ends too). Content
+// outside sections is read as XML gives it (references decoded, UTF-8 in a
+// UTF-8 text, line ends as LF); white space between sections and tags is
+// layout. Sections and content that follow each other are one text.
 #pragma once
 
 #include <memory>

@@ -35,14 +35,18 @@ class TTreeBuilder : public TXmlHandler {
       entry = &TSEPacketEntry::Create(name, *open_.back());
     }
     entry->TagCode = SETagCode(name);
-    lastCData_ = nullptr;
+    lastText_ = nullptr;
     for (const TXmlAttribute& attribute : attributes) entry->AddAttribute(attribute.Name, attribute.Value);
     open_.push_back(entry);
   }
 
   void EndTag(const std::string&) override {
-    if (!open_.empty()) open_.pop_back();
-    lastCData_ = nullptr;
+    if (open_.empty()) return;
+    // Joined texts are decoded whole.
+    TSEPacketEntry* entry = open_.back();
+    if (JoinsTexts() && entry->IsMIME()) entry->Text = Base64DecodeLoose(entry->Text);
+    open_.pop_back();
+    lastText_ = nullptr;
   }
 
   void EmptyTag(const std::string& name, const TXmlAttributes& attributes) override {
@@ -52,28 +56,34 @@ class TTreeBuilder : public TXmlHandler {
 
   void Content(const std::string& text) override {
     if (open_.empty()) return;
-    TSEPacketEntry& entry = *open_.back();
-    entry.Text = entry.IsMIME() ? Base64DecodeLoose(text) : text;
-    lastCData_ = nullptr;
+    TSEPacketEntry* entry = open_.back();
+    if (JoinsTexts()) return AddText(entry, text);
+    entry->Text = entry->IsMIME() ? Base64DecodeLoose(text) : text;
+    lastText_ = nullptr;
   }
 
   void CData(const std::string& text) override {
     if (!options_.CDataAsText || open_.empty()) return;
-    TSEPacketEntry* entry = open_.back();
-    if (lastCData_ == entry)
-      entry->Text += text;
-    else
-      entry->Text = text;
-    lastCData_ = entry;
+    AddText(open_.back(), text);
   }
 
  private:
+  bool JoinsTexts() const { return options_.XmlContent && options_.CDataAsText; }
+  // Texts that follow each other are joined; one after a tag replaces.
+  void AddText(TSEPacketEntry* entry, const std::string& text) {
+    if (lastText_ == entry)
+      entry->Text += text;
+    else
+      entry->Text = text;
+    lastText_ = entry;
+  }
+
   const TPacketParseOptions& options_;
   std::unique_ptr<TSEPacketEntry> root_;
   std::vector<TSEPacketEntry*> open_;
-  // The element whose text the last CDATA section set, while nothing else
-  // came after it.
-  TSEPacketEntry* lastCData_ = nullptr;
+  // The element whose text the last section (or joined content) set,
+  // while nothing else came after it.
+  TSEPacketEntry* lastText_ = nullptr;
 };
 
 }  // namespace
@@ -93,7 +103,10 @@ std::unique_ptr<TSEPacketEntry> TSEPacketParser::ParseOrRaise(const std::string&
                                                               const TPacketParseOptions& options) {
   const std::lock_guard<std::mutex> guard(PacketParserLock());
   TTreeBuilder builder(options);
-  TXmlScanner::Scan(text, builder, options.KeepLineEnds);
+  TXmlScanOptions scan;
+  scan.KeepLineEnds = options.KeepLineEnds;
+  scan.XmlContent = options.XmlContent;
+  TXmlScanner::Scan(text, builder, scan);
   return builder.TakeRoot();
 }
 

@@ -29,6 +29,9 @@ struct TPacketParseOptions {
   bool CDataAsText = false;
   // CR LF and CR stay in texts as written instead of becoming LF.
   bool KeepLineEnds = false;
+  // Content as XML reads it (TXmlScanOptions::XmlContent); with
+  // CDataAsText, content and sections that follow each other are one text.
+  bool XmlContent = false;
 };
 
 class TSEPacketParser {

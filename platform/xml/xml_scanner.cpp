@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/rtl/strings.h"
+
 namespace quaver {
 namespace {
 
@@ -35,43 +37,55 @@ constexpr uint16_t kAnsiHighCodes[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
 // NUL is no XML character and would end a text written back: "?" too.
-char ByteOfCode(unsigned long code) {
-  if ((code > 0 && code < 0x80) || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
+std::string ByteOfCode(unsigned long code) {
+  if ((code > 0 && code < 0x80) || (code >= 0xA0 && code <= 0xFF)) return std::string(1, static_cast<char>(code));
   for (unsigned i = 0; i < 32; ++i)
-    if (kAnsiHighCodes[i] != 0 && kAnsiHighCodes[i] == code) return static_cast<char>(0x80 + i);
-  return '?';
+    if (kAnsiHighCodes[i] != 0 && kAnsiHighCodes[i] == code) return std::string(1, static_cast<char>(0x80 + i));
+  return "?";
+}
+
+// The character in UTF-8; "?" for NUL, surrogates and numbers beyond Unicode.
+std::string Utf8OfCode(unsigned long code) {
+  if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return "?";
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  std::string bytes;
+  const int more = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+  bytes += static_cast<char>((more == 1 ? 0xC0 : more == 2 ? 0xE0 : 0xF0) | (code >> (6 * more)));
+  for (int i = more - 1; i >= 0; --i) bytes += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
+  return bytes;
 }
 
 // The replacement of the reference whose name (between "&" and ";") is
 // given; false for a name that is no known entity or character number.
-bool ReferenceByte(const std::string& name, char& byte) {
+bool ReferenceText(const std::string& name, bool utf8, std::string& replacement) {
   static const struct {
     const char* Name;
-    char Byte;
-  } kEntities[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    const char* Text;
+  } kEntities[] = {{"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"apos", "'"}, {"quot", "\""}};
   for (const auto& entity : kEntities)
-    if (name == entity.Name) return byte = entity.Byte, true;
+    if (name == entity.Name) return replacement = entity.Text, true;
   if (name.size() < 2 || name[0] != '#') return false;
   const bool hex = name[1] == 'x' || name[1] == 'X';
   const std::string digits = name.substr(hex ? 2 : 1);
   if (digits.empty() || digits.size() > 8 ||
       digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
     return false;
-  byte = ByteOfCode(std::stoul(digits, nullptr, hex ? 16 : 10));
+  const unsigned long code = std::stoul(digits, nullptr, hex ? 16 : 10);
+  replacement = utf8 ? Utf8OfCode(code) : ByteOfCode(code);
   return true;
 }
 
 // Unknown references stay as they are written.
-std::string ReferencesReplaced(const std::string& text) {
+std::string ReferencesReplaced(const std::string& text, bool utf8) {
   std::string result;
   size_t pos = 0;
   for (size_t amp = text.find('&'); amp != std::string::npos; amp = text.find('&', pos)) {
     result.append(text, pos, amp - pos);
     const size_t semicolon = text.find(';', amp + 1);
-    char byte = 0;
+    std::string replacement;
     if (semicolon != std::string::npos && semicolon - amp <= 12 &&
-        ReferenceByte(text.substr(amp + 1, semicolon - amp - 1), byte)) {
-      result += byte;
+        ReferenceText(text.substr(amp + 1, semicolon - amp - 1), utf8, replacement)) {
+      result += replacement;
       pos = semicolon + 1;
     } else {
       result += '&';
@@ -82,11 +96,44 @@ std::string ReferencesReplaced(const std::string& text) {
   return result;
 }
 
-TXmlAttributes AttributesOf(const pugi::xml_node& element) {
+// CR LF and CR as LF, as XML reads line ends written as they are.
+std::string LineEndsAsLF(const std::string& text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      result += text[i];
+    } else {
+      result += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return result;
+}
+
+// How one scan reads texts.
+struct TScanMode {
+  bool XmlContent = false;
+  bool Utf8 = false;  // references give UTF-8, not Windows-1252 bytes
+};
+
+// A text without a declaration, or with one naming UTF-8, is UTF-8.
+bool DeclaresUtf8(const pugi::xml_document& document) {
+  const pugi::xml_node first = document.first_child();
+  if (first.type() != pugi::node_declaration) return true;
+  const std::string encoding = first.attribute("encoding").value();
+  return encoding.empty() || SameText(encoding, "UTF-8") || SameText(encoding, "UTF8");
+}
+
+TXmlAttributes AttributesOf(const pugi::xml_node& element, const TScanMode& mode) {
   TXmlAttributes attributes;
   for (const pugi::xml_attribute& attribute : element.attributes())
-    attributes.push_back({attribute.name(), ReferencesReplaced(attribute.value())});
+    attributes.push_back({attribute.name(), ReferencesReplaced(attribute.value(), mode.Utf8)});
   return attributes;
+}
+
+std::string ContentOf(const pugi::xml_node& node, const TScanMode& mode) {
+  if (!mode.XmlContent) return ReferencesReplaced(Normalized(node.value()), false);
+  return ReferencesReplaced(LineEndsAsLF(node.value()), mode.Utf8);
 }
 
 // Whether the element's tag in the text ends with "/>".
@@ -119,22 +166,22 @@ std::string ErrorMessage(const std::string& text, const pugi::xml_parse_result& 
 }
 
 // Hands one node on; true when it opened an element whose children follow.
-bool Visit(const std::string& text, const pugi::xml_node& node, TXmlHandler& handler) {
+bool Visit(const std::string& text, const pugi::xml_node& node, const TScanMode& mode, TXmlHandler& handler) {
   switch (node.type()) {
     case pugi::node_element:
       if (node.first_child()) {
-        handler.StartTag(node.name(), AttributesOf(node));
+        handler.StartTag(node.name(), AttributesOf(node, mode));
         return true;
       }
       if (WrittenAsEmpty(text, node)) {
-        handler.EmptyTag(node.name(), AttributesOf(node));
+        handler.EmptyTag(node.name(), AttributesOf(node, mode));
       } else {
-        handler.StartTag(node.name(), AttributesOf(node));
+        handler.StartTag(node.name(), AttributesOf(node, mode));
         handler.EndTag(node.name());
       }
       return false;
     case pugi::node_pcdata: {
-      const std::string content = ReferencesReplaced(Normalized(node.value()));
+      const std::string content = ContentOf(node, mode);
       if (!content.empty()) handler.Content(content);
       return false;
     }
@@ -149,15 +196,26 @@ bool Visit(const std::string& text, const pugi::xml_node& node, TXmlHandler& han
 }  // namespace
 
 void TXmlScanner::Scan(const std::string& text, TXmlHandler& handler, bool keepLineEnds) {
+  TXmlScanOptions options;
+  options.KeepLineEnds = keepLineEnds;
+  Scan(text, handler, options);
+}
+
+void TXmlScanner::Scan(const std::string& text, TXmlHandler& handler, const TXmlScanOptions& options) {
   pugi::xml_document document;
-  const unsigned options = keepLineEnds ? kParseOptions : kParseOptions | pugi::parse_eol;
-  const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+  unsigned parseOptions = options.KeepLineEnds ? kParseOptions : kParseOptions | pugi::parse_eol;
+  // White space alone, as the only child, is an element's text; elsewhere
+  // it is the layout of the file.
+  if (options.XmlContent) parseOptions |= pugi::parse_ws_pcdata_single | pugi::parse_declaration;
+  const pugi::xml_parse_result result =
+      document.load_buffer(text.data(), text.size(), parseOptions, pugi::encoding_utf8);
   if (!result) throw EXmlError(ErrorMessage(text, result));
+  const TScanMode mode{options.XmlContent, options.XmlContent && DeclaresUtf8(document)};
   // Depth first without recursion: after a node without children, close
   // the elements it was the last child of.
   pugi::xml_node node = document.first_child();
   while (node) {
-    if (Visit(text, node, handler)) {
+    if (Visit(text, node, mode, handler)) {
       node = node.first_child();
       continue;
     }

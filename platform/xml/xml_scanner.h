@@ -2,11 +2,13 @@
 // document order: start, end and empty-element tags with their attributes
 // in order, and content. Content is normalised (leading and trailing white
 // space removed, inner runs made one blank, white space alone not
-// reported); entity and character references are replaced in content and
-// attribute values. The XML declaration, processing instructions, comments
-// and the document type produce nothing; CDATA sections reach CData only.
-// Text is 8-bit: bytes pass as they are, and a character reference above
-// 255 becomes its Windows-1252 byte, or "?" when it has none.
+// reported) unless it is read as XML content (TXmlScanOptions); entity and
+// character references are replaced in content and attribute values. The
+// XML declaration, processing instructions, comments and the document type
+// produce nothing; CDATA sections reach CData only. Text is 8-bit: bytes
+// pass as they are, and a character reference above 255 becomes its
+// Windows-1252 byte, or "?" when it has none, except in XML content of a
+// UTF-8 text.
 #pragma once
 
 #include <string>
@@ -35,6 +37,17 @@ class TXmlHandler {
   virtual void CData(const std::string&) {}
 };
 
+struct TXmlScanOptions {
+  // CR LF and CR stay as written instead of becoming LF (content read as
+  // XML content always has them as LF).
+  bool KeepLineEnds = false;
+  // Content as XML reads it: kept as written, not normalised; white space
+  // alone reported only as an element's only child; references in content
+  // and attribute values give UTF-8 unless the declaration names another
+  // encoding.
+  bool XmlContent = false;
+};
+
 class TXmlScanner {
  public:
   // The whole text is checked first: a text that is not well-formed raises
@@ -42,6 +55,7 @@ class TXmlScanner {
   // handed on. Nesting depth is not limited: nothing here recurses. Line
   // ends become LF unless keepLineEnds asks for them as written.
   static void Scan(const std::string& text, TXmlHandler& handler, bool keepLineEnds = false);
+  static void Scan(const std::string& text, TXmlHandler& handler, const TXmlScanOptions& options);
 };
 
 // Writing: the texts with the characters that would end them escaped.

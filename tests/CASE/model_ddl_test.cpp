@@ -18,6 +18,10 @@ TEST(ModelDDL, IdentifierRule) {
       {"Customer", true, "CUSTOMER"},       {"type", true, "\"type\""},           {"Index", false, "\"Index\""},
       {"VALUE", true, "\"VALUE\""},         {"Caf\xe9", true, "\"Caf\xe9\""},     {"A\"B", false, "\"A\"\"B\""},
       {"1ST", false, "1ST"},                {"", true, ""},                       {"_X", false, "_X"},
+      // Firebird 3 refuses its reserved words unquoted, in any case.
+      {"ORDER", false, "\"ORDER\""},       {"User", true, "\"User\""},         {"position", true, "\"position\""},
+      {"DATE", true, "\"DATE\""},          {"OFFSET", false, "\"OFFSET\""},     {"RDB$RECORD_VERSION", true, "\"RDB$RECORD_VERSION\""},
+      {"ORDERS", true, "ORDERS"},           {"NAME", false, "NAME"},             {"KEY", false, "KEY"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatModelIdentifier(c.name, c.upper), c.text) << c.name << " " << c.upper;
 }
@@ -66,6 +70,11 @@ TEST(ModelDDL, FieldTexts) {
   typed.Domain = "dCode";
   typed.CharacterSet = "UTF8";
   EXPECT_EQ(typed.GetDDLText(), "CODE \"dCode\"");
+  // The domain as its CREATE DOMAIN names it under the same option.
+  typed.UpperCaseNames = true;
+  EXPECT_EQ(typed.GetDDLText(), "CODE DCODE");
+  typed.Domain = "Value";
+  EXPECT_EQ(typed.GetDDLText(), "CODE \"Value\"");
   TCField computed = Field("TOTAL", 7, 8);
   computed.ComputedBy = "A + B";
   computed.NotNull = true;
@@ -139,7 +148,10 @@ TEST(ModelDDL, TriggerCheckAndExceptionTexts) {
   TCCheck check;
   check.Name = "ck lower";
   check.Condition = "X > 0";
-  EXPECT_EQ(check.GetConstraintText(), "CONSTRAINT ck lower CHECK (X > 0)");
+  EXPECT_EQ(check.GetConstraintText(), "CONSTRAINT \"ck lower\" CHECK (X > 0)");
+  check.Name = "ck_upper";
+  check.UpperCaseNames = true;
+  EXPECT_EQ(check.GetConstraintText(), "CONSTRAINT CK_UPPER CHECK (X > 0)");
   TCException e;
   e.Name = "E_BAD";
   e.Message = "It's 'bad'";

@@ -178,6 +178,18 @@ TEST(ModelXml, MembersWithoutAnXmlFormRefuse) {
 }
 
 // A document of the given layers, areas and objects element texts.
+template <class T>
+T* FirstOf(TDocument& document) {
+  for (TDocumentMember* member : document.Objects->Members())
+    if (auto* object = dynamic_cast<T*>(member)) return object;
+  return nullptr;
+}
+
+std::string FirstNoteText(TDocument& document) {
+  TCaseNote* note = FirstOf<TCaseNote>(document);
+  return note ? note->Text : "(no note)";
+}
+
 std::string Doc(const std::string& layers, const std::string& areas, const std::string& objects) {
   return "<document><size width='100' height='200'/><custom_colors><![CDATA[]]></custom_colors>"
          "<first_free_handle value='500'/><layers>" + layers + "</layers><areas>" + areas + "</areas><objects>" +
@@ -361,18 +373,13 @@ TEST(ModelXml, WrittenFilesAreWellFormedAndTextsComeBackByteForByte) {
             0u);
   // Windows-1252 letters go in UTF-8, marked for the way back.
   EXPECT_NE(text.find("<text codepage='1252'>\r\n"), std::string::npos);
-  EXPECT_NE(text.find("<![CDATA[a ]]]]><![CDATA[> b ]]]]]]><![CDATA[>> c\r\nline \u00E9\u00FC\r\n]]>"),
+  EXPECT_NE(text.find("<![CDATA[a ]]]]><![CDATA[> b ]]]]]]><![CDATA[>> c]]>&#13;<![CDATA[\nline \u00E9\u00FC]]>&#13;"
+                      "<![CDATA[\n]]>"),
             std::string::npos);
   EXPECT_NE(text.find("<font name='O&apos;Neil &amp; &lt;Sons>' charset='238' size='11' style='6'/>"),
             std::string::npos);
 }
 
-template <class T>
-T* FirstOf(TDocument& document) {
-  for (TDocumentMember* member : document.Objects->Members())
-    if (auto* object = dynamic_cast<T*>(member)) return object;
-  return nullptr;
-}
 
 // UTF-8, the bytes Windows-1252 leaves undefined and control characters:
 // the file is well-formed UTF-8 and every text comes back byte for byte,
@@ -424,6 +431,51 @@ TEST(ModelXml, AnyTextBytesMakeWellFormedXmlAndComeBack) {
   const std::string text = ReadFile(dir.File("texts2.xml"));
   EXPECT_NE(text.find("<![CDATA[Kunden_\u00DC\u540D\u524D]]>"), std::string::npos);  // as it is
   EXPECT_NE(text.find("<font name='Schrift_\u00DC' charset='0'"), std::string::npos);
+}
+
+// What the writer writes, an XML reader of another kind (libxml2's
+// xmllint) reads as the model holds it: line ends with their CRs, "]]>",
+// non-ASCII letters.
+TEST(ModelXml, OtherXmlReadersReadTheTextsAsTheModelHoldsThem) {
+  TempDir dir;
+  LoadedFullModel full;
+  TDocument& d = *full.editor.Document;
+  const std::string text = "one\r\ntwo\rthree\n]]> \u00C4\u03A9\r\n";
+  d.Objects->AddFirst(new TCaseNote(d.Objects.get(), text, DocRect(1, 2, 3, 4)));
+  for (const int32_t flags : {0, 2, 4}) {
+    SCOPED_TRACE(flags);
+    const std::string file = dir.File("cr" + std::to_string(flags) + ".xml");
+    full.editor.SaveToXMLFile(file, flags);
+    ProcessOptions options;
+    options.UseInterpreter = false;
+    options.CommandLine = "xmllint --xpath string(/document/objects/note[1]/text) " + file;
+    options.TimeoutMs = 60000;
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    // xmllint ends with a line feed; the pretty forms' layout is around.
+    if (flags == 0)
+      EXPECT_EQ(result.Out, text + "\n");
+    else
+      EXPECT_NE(result.Out.find(text), std::string::npos) << result.Out;
+    TCaseEditor imported;
+    ASSERT_TRUE(imported.LoadFromXMLFile(file)) << imported.LastLoadError;
+    EXPECT_EQ(FirstNoteText(*imported.Document), text);
+  }
+}
+
+// Names and texts written by other tools: references decoded into the
+// UTF-8 the file declares, text outside CDATA kept as written.
+TEST(ModelXml, TextsWrittenByOtherToolsReadAsXml) {
+  const std::string layer = "<layer><handle value='101'/><name>T&#228;ble &#937;mega</name>"
+                            "<visible value='true'/><default value='true'/></layer>";
+  const std::string note = Note("200");
+  const std::string written = note.substr(0, note.find("<text>")) + "<text>line one&#10;&#9;line  two &amp; more</text>" +
+                              note.substr(note.find("</text>") + 7);
+  TCaseEditor editor;
+  ASSERT_TRUE(editor.LoadFromXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Doc(layer, kArea, written)))
+      << editor.LastLoadError;
+  EXPECT_EQ(editor.Document->Layers->Layer(0)->Name, "T\u00E4ble \u03A9mega");
+  EXPECT_EQ(FirstNoteText(*editor.Document), "line one\n\tline  two & more");
 }
 
 // Files written before the texts went in UTF-8 declare windows-1252 and

@@ -148,6 +148,27 @@ TEST_F(ScriptProducer, DependencyOrder) {
          t.NewView("V_C", "CREATE VIEW V_C AS SELECT * FROM RDB$DATABASE");
        },
        {"V_A", "V_B", "V_C"}},
+      {"a view with common table expressions",
+       [](ScriptProducer& t) {
+         t.NewView("V0", "CREATE VIEW V0 (X) AS\r\nWITH c AS (SELECT X FROM V5), d AS (SELECT X FROM c) SELECT X FROM d");
+         t.NewView("V5", "CREATE VIEW V5 AS SELECT 1 X FROM RDB$DATABASE");
+         t.NewView("V9", "CREATE VIEW V9 AS SELECT 1 X FROM RDB$DATABASE");
+       },
+       {"V5", "V0", "V9"}},
+      {"a recursive WITH names no view by its own names",
+       [](ScriptProducer& t) {
+         t.NewView("V0", "create view V0 as with recursive V9 (N) as (select 1 from V5 union all "
+                         "select N + 1 from V9 where N < 3) select N from V9");
+         t.NewView("V5", "CREATE VIEW V5 AS SELECT 1 X FROM RDB$DATABASE");
+         t.NewView("V9", "CREATE VIEW V9 AS SELECT 1 X FROM RDB$DATABASE");
+       },
+       {"V5", "V0", "V9"}},
+      {"a SELECT right after its word",
+       [](ScriptProducer& t) {
+         t.NewView("V0", "CREATE VIEW V0 AS SELECT*FROM V5");
+         t.NewView("V5", "CREATE VIEW V5 AS SELECT 1 X FROM RDB$DATABASE");
+       },
+       {"V5", "V0"}},
       {"a computed field and a view reading each other",
        [](ScriptProducer& t) {
          t.AddField(t.NewTable("T"), "N", "(SELECT COUNT(*) FROM V)");
@@ -192,15 +213,31 @@ TEST_F(ScriptProducer, Generators) {
   trigger->Body = "AS BEGIN NEW.ID = GEN_ID(gen_a, 1) + GEN_ID(\"Quoted\", 1) + GEN_ID(C_GEN, 1); END";
   const std::string head = NL2 + Box(33, "Generators", 33) + NL2;
   std::string script = Script();
-  EXPECT_NE(script.find(head + "CREATE GENERATOR \"Quoted\";\r\nCREATE GENERATOR B_GEN;\r\n"
-                               "CREATE GENERATOR C_GEN;\r\nCREATE GENERATOR gen_a;\r\n" +
+  // The model's gen_a is named as other model names are: quoted, unlike the
+  // trigger's gen_a, which is GEN_A.
+  EXPECT_NE(script.find(head + "CREATE GENERATOR \"gen_a\";\r\nCREATE GENERATOR \"Quoted\";\r\n"
+                               "CREATE GENERATOR B_GEN;\r\nCREATE GENERATOR C_GEN;\r\nCREATE GENERATOR GEN_A;\r\n" +
                         Box(33, "Exceptions", 33)),
             std::string::npos)
       << script;
   script = Script(csoSetGenerators);
-  EXPECT_NE(script.find(head + "CREATE GENERATOR \"Quoted\";\r\nCREATE GENERATOR B_GEN;\r\nSET GENERATOR B_GEN TO 0;" +
-                        NL2 + "CREATE GENERATOR C_GEN;\r\nCREATE GENERATOR gen_a;\r\n" +
-                        "SET GENERATOR gen_a TO 1099511627776;" + NL2 + Box(33, "Exceptions", 33)),
+  EXPECT_NE(script.find(head + "CREATE GENERATOR \"gen_a\";\r\nSET GENERATOR \"gen_a\" TO 1099511627776;" + NL2 +
+                        "CREATE GENERATOR \"Quoted\";\r\nCREATE GENERATOR B_GEN;\r\nSET GENERATOR B_GEN TO 0;" +
+                        NL2 + "CREATE GENERATOR C_GEN;\r\nCREATE GENERATOR GEN_A;\r\n" + Box(33, "Exceptions", 33)),
+            std::string::npos)
+      << script;
+  // Upper-cased, the model's gen_a is the trigger's; a name with a blank or
+  // a reserved word is quoted under either option.
+  TCGenerator* blank = editor.Document->Generators.Add();
+  blank->Name = "gen lower";
+  TCGenerator* reserved = editor.Document->Generators.Add();
+  reserved->Name = "ORDER";
+  script = Script(csoSetGenerators | csoUpperCaseNames);
+  EXPECT_NE(script.find(head + "CREATE GENERATOR \"gen lower\";\r\nSET GENERATOR \"gen lower\" TO 0;" + NL2 +
+                        "CREATE GENERATOR \"ORDER\";\r\nSET GENERATOR \"ORDER\" TO 0;" + NL2 +
+                        "CREATE GENERATOR \"Quoted\";\r\nCREATE GENERATOR B_GEN;\r\nSET GENERATOR B_GEN TO 0;" +
+                        NL2 + "CREATE GENERATOR C_GEN;\r\nCREATE GENERATOR GEN_A;\r\n" +
+                        "SET GENERATOR GEN_A TO 1099511627776;" + NL2 + Box(33, "Exceptions", 33)),
             std::string::npos)
       << script;
 }
@@ -259,9 +296,11 @@ TEST_F(ScriptProducer, Descriptions) {
   EXPECT_NE(Script(csoDescriptions).find(Box(28, "Object descriptions", 29) + NL2 +
                                          "DESCRIBE TABLE \"Orders\" 'It''s';" + NL2 +
                                          "DESCRIBE FIELD ID TABLE \"Orders\" 'key';" + NL2 +
-                                         "DESCRIBE FIELD X TABLE \"Orders\" 'hidden';" + NL2 +
                                          "DESCRIBE VIEW \"v\" 'view';" + NL2),
             std::string::npos);
+  // A field the table does not get has no description either.
+  for (const TCaseScriptOptions options : {TCaseScriptOptions{csoDescriptions}, csoDescriptions | csoDescriptionsAsUpdate})
+    EXPECT_EQ(Script(options).find("hidden"), std::string::npos) << options;
   EXPECT_NE(Script(csoDescriptions | csoDescriptionsAsUpdate | csoUpperCaseNames)
                 .find("UPDATE RDB$RELATIONS\r\nSET RDB$DESCRIPTION = 'It''s'\r\nWHERE (RDB$RELATION_NAME = 'ORDERS');" +
                       NL2 +

@@ -11,6 +11,7 @@
 #include "engine/handle_stream64.h"
 #include "tests/library/block_builtin_test.h"
 #include "tests/support/model/model_objects.h"
+#include "tests/support/temp_dir.h"
 
 namespace quaver::test {
 namespace {
@@ -101,6 +102,47 @@ TEST_F(CreateModelScriptTest, AMissingModelFileGivesTheEmptyModelsScript) {
   producer.SetDocument(empty.Document.get());
   producer.GenerateScript();
   EXPECT_EQ(Script(Dir.File("no such.model"), 0), producer.Text);
+}
+
+// A model file that cannot be read whole is an error with the loader's
+// message, as quaver-model gives it, and no script is written.
+TEST_F(CreateModelScriptTest, DamagedModelFilesAreErrors) {
+  const std::string whole = ReadFile(Model);
+  std::string noise(300, '\0');
+  uint32_t seed = 86;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  noise[0] = 'Q';
+  const std::string documentHead = whole.substr(0, 6);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;  // the start of the loader's message
+  } cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2), "Read error at byte "},
+      {"cut before the end record", whole.substr(0, whole.size() - 6), "Read error at byte "},
+      {"empty", "", "Read error at byte 0"},
+      {"random", noise, " is not a model file"},
+      {"a string longer than the file", documentHead + std::string("\x1f\0\xf0\xff\xff\x7f" "abc", 9),
+       "Read error at byte "},
+      {"a list longer than the file", documentHead + std::string("\x0c\0\xff\xff\xff\x7f\x32\0\x10\0\0\0", 12),
+       "Read error at byte "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string model = Dir.File("damaged.model");
+    const std::string script = Dir.File("damaged.sql");
+    WriteFile(model, c.bytes);
+    TCaseEditor loader;
+    ASSERT_FALSE(loader.LoadFromFile(model));
+    EXPECT_NE(loader.LastLoadError.find(c.message), std::string::npos) << loader.LastLoadError;
+    Log() = TCallbackLog();
+    RunBody("  X = vlmc_CreateModelScript('" + model + "', '" + script + "', 0);\n  vlmc_Progress('written');");
+    const Texts errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(loader.LastLoadError), std::string::npos) << errors[0];
+    EXPECT_EQ(Progress(), Texts{});
+    EXPECT_FALSE(std::filesystem::exists(script));
+  }
 }
 
 TEST_F(CreateModelScriptTest, HandlesThatNameNoModelObjectAnswerNull) {

@@ -11,6 +11,7 @@
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/isql_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace quaver::test {
 namespace {
@@ -65,7 +66,8 @@ class ModelScriptTest : public LibraryTest {
     name->Check = "VALUE <> ''";
     name->Description = "a name  ";
     TCGenerator* big = doc.Generators.Add();
-    big->Name = "gen_a";
+    // As the trigger names it: GEN_ID(gen_a, 1) is GEN_A.
+    big->Name = "GEN_A";
     big->Value = int64_t(1) << 40;
     TCException* exception = doc.Exceptions.Add();
     exception->Name = "E_BAD";
@@ -224,6 +226,60 @@ TEST_F(ModelScriptTest, UpperCaseNamesOnMixedCaseAndReservedNames) {
   EXPECT_EQ(QueryRows(Path, "SELECT CAST(RDB$DESCRIPTION AS VARCHAR(20)) FROM RDB$RELATIONS "
                             "WHERE RDB$RELATION_NAME = 'CUSTOMER'"),
             "who buys");
+}
+
+// Reserved words as names, a generator and a check in lower case, a
+// lower-case domain, a described field the table does not get and a view
+// written WITH common table expressions: the script builds the model in
+// isql-fb, under either option, and isql-fb -x shows the names.
+TEST_F(ModelScriptTest, ReservedAndLowerCaseNamesBuildInIsql) {
+  TDocument& doc = *editor.Document;
+  TCDomain* domain = doc.Domains.Add();
+  domain->Name = "d_name";
+  domain->FieldType = 9;
+  domain->Size = 20;
+  doc.Generators.Add()->Name = "gen lower";
+  TCaseTable& order = NewTable("ORDER");
+  AddField(order, "USER", 2, 4)->NotNull = true;
+  AddField(order, "POSITION", 2, 4);
+  AddField(order, "DATE", 4, 4);
+  AddField(order, "NAME", 0, 0)->Domain = "d_name";
+  TCField* hidden = AddField(order, "nodesc", 2, 4);
+  hidden->Generate = false;
+  hidden->Description = "not in the table";
+  AddKey(order, "PK_ORDER", ktPrimary, "USER");
+  TCCheck* check = order.Checks.Add();
+  check->Name = "ck lower";
+  check->Condition = "\"USER\" > 0";
+  AddTrigger(order, "ORDER_BI", 0, 0, "AS BEGIN NEW.\"POSITION\" = GEN_ID(\"gen lower\", 1); END");
+  NewView("V0", "CREATE VIEW V0 (X) AS WITH c AS (SELECT X FROM V5) SELECT X FROM c");
+  NewView("V5", "CREATE VIEW V5 (X) AS SELECT \"USER\" FROM \"ORDER\"");
+  const struct {
+    TCaseScriptOptions options;
+    const char* domainName;
+  } cases[] = {{0, "\"d_name\""}, {csoUpperCaseNames, "D_NAME"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    // isql-fb has no DESCRIBE: descriptions are looked at in the text.
+    const std::string described = Script(c.options | csoDescriptions);
+    EXPECT_EQ(described.find("nodesc"), std::string::npos);
+    const std::string script = Dir.File("isql" + std::to_string(c.options) + ".sql");
+    const std::string target = Dir.File("isql" + std::to_string(c.options) + ".fdb");
+    WriteFile(script, Script(c.options));
+    CreateTestDatabase(target);
+    const std::string output = RunIsqlFb("-bail -i \"" + script + "\" \"" + target + "\"");
+    EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output;
+    const std::string metadata = IsqlMetadata(target);
+    for (const std::string& expected :
+         {"CREATE DOMAIN " + std::string(c.domainName) + " AS VARCHAR(20)", std::string("CREATE GENERATOR \"gen lower\";"),
+          "CREATE TABLE \"ORDER\" (\"USER\" INTEGER NOT NULL,\n        \"POSITION\" INTEGER,\n        \"DATE\" DATE,\n"
+          "        NAME " + std::string(c.domainName) + ",",
+          std::string("CONSTRAINT \"ck lower\" CHECK (\"USER\" > 0)"), std::string("CREATE VIEW V5 (X) AS"),
+          std::string("CREATE VIEW V0 (X) AS\nWITH c AS (SELECT X FROM V5) SELECT X FROM c;")})
+      EXPECT_NE(metadata.find(expected), std::string::npos) << expected << "\n" << metadata;
+    EXPECT_EQ(QueryRows(target, "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0"),
+              "ORDER_BI");
+  }
 }
 
 }  // namespace
