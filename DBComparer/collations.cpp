@@ -32,7 +32,7 @@ void TDBComparer::CreateCollations() {
       exec.AddStatement(collation.GetCreateText(), skStatement, collation.Name, 0, 1, "", "");
     } else if (collation.GetCreateText() != collation.Peer->GetCreateText()) {
       const std::string note = "Collation " + collation.GetQuotedName() + " differs: " + collation.GetCreateText();
-      exec.AddComment("/* " + note + " */");
+      exec.AddComment(collation.MakeComment(note));
       Warnings.Add(note);
     }
   }

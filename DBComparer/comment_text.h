@@ -3,11 +3,9 @@
 
 #include <string>
 
-namespace quaver {
+#include "engine/sql_quoting.h"
 
-// The text with every "*/" written "* /", so that it cannot end the comment
-// it is put in.
-std::string CommentSafe(const std::string& text);
+namespace quaver {
 
 // "/* " + text + " */", the text made comment-safe.
 std::string MakeCommentText(const std::string& text);

@@ -1,5 +1,6 @@
 #include "DBComparer/comparer.h"
 
+#include "DBComparer/comment_text.h"
 #include "DBComparer/extract.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
@@ -309,7 +310,7 @@ void TDBComparer::WriteScriptHeader() {
   const std::string info = GetIBDatabaseInfoText(options);
   if (!Trim(info).empty()) exec->AddComment(info + CRLF);
   for (const std::string& unread : MasterObjs()->Unread)
-    exec->AddComment("/* Not read from the master: " + StringReplace(unread, "*/", "* /", {true, false}) + " */");
+    exec->AddComment(MakeCommentText("Not read from the master: " + unread));
   const std::string setNames = GetIBSetNamesText(options);
   if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
   if (options.SQLDialect == 2 || options.SQLDialect == 3)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "DBComparer/comment_text.h"
 #include "DBComparer/dbc_types.h"
 #include "DBComparer/msg_manager.h"
 #include "DBComparer/parser_words.h"
@@ -106,7 +107,7 @@ class TCustomParser {
   virtual void ParseScript(const TStringList& lines, TObjs* objs);
   virtual void FinishParse() {}
   virtual std::string DefaultTerminator() const { return ";"; }
-  std::string MakeComment(const std::string& text) const { return "/* " + text + " */"; }
+  std::string MakeComment(const std::string& text) const { return MakeCommentText(text); }
 
   // Dependencies.
   void AddDependency(TDbObj* obj, TDbObj* other, const std::string& fieldName = "");

@@ -32,7 +32,7 @@ std::string TGnrData::GetDropText() {
   const bool dropStatement =
       !Objs || Objs->IBServerOptions().SQLServerVersion >= st_FireBird_1x || Objs->UsesFirebird3Forms();
   if (dropStatement) return "DROP GENERATOR " + GetQuotedName();
-  return "/* Drop generator: " + GetQuotedName() + " */" + CRLF +
+  return MakeComment("Drop generator: " + GetQuotedName()) + CRLF +
          "DELETE FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = " + QuoteStringLiteral(Name);
 }
 

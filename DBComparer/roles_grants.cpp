@@ -15,7 +15,7 @@ std::string TRolData::GetKey() const {
 
 std::string TRolData::GetCreateText() {
   std::string text;
-  if (!OwnerName.empty()) text = "/* Role: " + Name + ", Owner: " + OwnerName + " */" + CRLF;
+  if (!OwnerName.empty()) text = MakeComment("Role: " + Name + ", Owner: " + OwnerName) + CRLF;
   return text + "CREATE ROLE " + GetQuotedName();
 }
 
@@ -152,7 +152,7 @@ void TDBComparer::DropGrants() {
     if (!grant.InCompare(CompareObjects) || !grant.GetProcessed()) continue;
     const std::string text = grant.GetCreateText();
     if (grant.Peer && grant.Peer->GetCreateText() == text) continue;
-    exec.AddComment("/* DROP: -- " + text + " */");
+    exec.AddComment(grant.MakeComment("DROP: -- " + text));
     exec.AddStatement(grant.GetDropText(), skStatement, text, 22, 3, "", "");
   }
 }

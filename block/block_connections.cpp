@@ -93,10 +93,11 @@ std::unique_ptr<TVLMBlockConnection> TVLMBlockConnection::CreateFromParams(int32
   return connection;
 }
 
-// The cursor items are taken out, last first; the rest reach the driver.
+// The cursor items are taken out, last first; the rest reach the driver, a
+// value in braces as written.
 void TVLMBlockConnection::ConnectODBC(const std::string& params) {
-  TMyStringList options;
-  options.SetOptionText(params);
+  TStringList options;
+  for (const TOptionItem& item : ReadBracedOptionItems(params)) options.Add(item.Text);
   for (int i = options.Count() - 1; i >= 0; --i) {
     const std::string name = UpperCase(Trim(options.Names(i)));
     const std::string value = UpperCase(Trim(options.ValueFromIndex(i)));

@@ -47,6 +47,12 @@ std::string DescriptionFromText(const std::string& text) {
   return quote == std::string::npos ? "" : DequoteString(trimmed.substr(quote), '\'');
 }
 
+std::string DescriptionAfterName(const std::string& text) {
+  TRegExpr head("^[\\x01-\\x20]*(?i)DESCRIBE[\\x01-\\x20]+[A-Z]+[\\x01-\\x20]*(\\\"([^\"]|\\\"\\\")*\\\"|[\\$0-9A-Z_]*)");
+  if (!head.Exec(text)) return DescriptionFromText(text);
+  return DescriptionFromText(text.substr(static_cast<size_t>(head.MatchPos(0) - 1 + head.MatchLen(0))));
+}
+
 std::string DescribedName(const std::string& objectName) {
   std::string name = Trim(objectName);
   if (name.find('"') == std::string::npos) return UpperCase(name);

@@ -36,6 +36,10 @@ std::string CommentOnSQL(const TDescribeTarget& target, const std::string& name,
 // quoted literal dequoted; empty without a single quote.
 std::string DescriptionFromText(const std::string& text);
 
+// The description of a DESCRIBE of an object: DescriptionFromText of what
+// follows the kind and the name, a name in double quotes read whole.
+std::string DescriptionAfterName(const std::string& text);
+
 // The object's stored name: a name in double quotes as written inside them,
 // any other in capitals.
 std::string DescribedName(const std::string& objectName);

@@ -59,7 +59,7 @@ void TpFIBScript::ExecuteDescribe(TScriptStatement& stmt) {
   const std::optional<TDescribeTarget> target = DescribeTarget(stmt.Kind);
   if (!target) return;
   const std::string text = GetStatementText(false);
-  stmt.SecondName = DescriptionFromText(text);
+  stmt.SecondName = DescriptionAfterName(text);
   DescribeObject(stmt, *target, DescribedName(stmt.ObjectName), "", stmt.SecondName, text);
 }
 

@@ -18,7 +18,7 @@ void THackClass::ScriptError(TpFIBScript& sender, EScriptError& error) {
   ++ErrorCount;
   if (!slots_.StatementErrorProc) return;
   const int32_t answer = slots_.StatementErrorProc(MaskPasswordLiterals(error.StatementText).c_str(),
-                                                   MaskPasswordLiterals(error.Message()).c_str());
+                                                   MaskPasswordsOfStatement(error.Message(), error.StatementText).c_str());
   if (answer == 1)
     sender.Stop();
   else if (answer == 2)

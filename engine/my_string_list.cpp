@@ -89,9 +89,40 @@ void ReadItems(TStringList& list, const std::string& text, char separator, std::
   for (const TOptionItem& item : ReadItemsOf(text, separator, readItem)) list.Add(item.Text);
 }
 
+// The index after a value in braces that opens at open ("}}" stays inside);
+// the end of text when it never closes.
+size_t BracedValueEnd(const std::string& text, size_t open) {
+  for (size_t j = open + 1; j < text.size(); ++j) {
+    if (text[j] != '}') continue;
+    if (j + 1 < text.size() && text[j + 1] == '}') {
+      ++j;
+      continue;
+    }
+    return j + 1;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::vector<TOptionItem> ReadOptionItems(const std::string& text) { return ReadItemsOf(text, ';', ReadOptionItem); }
+
+std::vector<TOptionItem> ReadBracedOptionItems(const std::string& text) {
+  const std::string read = text.substr(0, text.find('\0'));
+  std::vector<TOptionItem> items;
+  for (const TOptionItem& item : ReadOptionItems(read)) {
+    if (!items.empty() && item.Begin < items.back().End) continue;
+    const size_t equals = read.find('=', item.Begin);
+    const size_t open = equals < item.End ? read.find_first_not_of(" ", equals + 1) : std::string::npos;
+    if (open >= item.End || read[open] != '{') {
+      items.push_back(item);
+      continue;
+    }
+    const size_t end = BracedValueEnd(read, open);
+    items.push_back({read.substr(item.Begin, end - item.Begin), item.Begin, end});
+  }
+  return items;
+}
 
 void TMyStringList::SetOptionText(const std::string& text) { ReadItems(*this, text, ';', ReadOptionItem); }
 

@@ -28,5 +28,9 @@ struct TOptionItem {
   size_t End;
 };
 std::vector<TOptionItem> ReadOptionItems(const std::string& text);
+// The items as ReadOptionItems reads them, except that a value in braces
+// (ODBC's quoting, "}}" inside) runs to its closing brace whatever it holds
+// and stays as written, braces included.
+std::vector<TOptionItem> ReadBracedOptionItems(const std::string& text);
 
 }  // namespace quaver

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 #include "engine/my_string_list.h"
 #include "platform/rtl/strings.h"
@@ -57,22 +59,6 @@ bool IsPasswordItem(const std::string& name) {
   return false;
 }
 
-// After an ODBC value in braces that starts at i (blanks first; "}}" stays
-// inside), or i when none starts there.
-size_t BracedEnd(const std::string& text, size_t i) {
-  const size_t open = text.find_first_not_of(" \t\r\n", i);
-  if (open == std::string::npos || text[open] != '{') return i;
-  for (size_t j = open + 1; j < text.size(); ++j) {
-    if (text[j] != '}') continue;
-    if (j + 1 < text.size() && text[j + 1] == '}') {
-      ++j;
-      continue;
-    }
-    return j + 1;
-  }
-  return text.size();
-}
-
 // A parameter string in a literal ('DBName=x;password=y', 'DSN=d;PWD=y'),
 // its items found as the option reader finds them: the value of each
 // password item shown as ***, an ODBC value in braces up to its close. The
@@ -82,22 +68,122 @@ std::string MaskPasswordItems(const std::string& literal) {
   const std::string body = literal.substr(1, stop - 1);
   std::string result = literal.substr(0, 1);
   size_t copied = 0;
-  for (const TOptionItem& item : ReadOptionItems(body)) {
+  for (const TOptionItem& item : ReadBracedOptionItems(body)) {
     const size_t equals = item.Text.find('=');
-    if (item.Begin < copied || equals == std::string::npos || !IsPasswordItem(Trim(item.Text.substr(0, equals))))
-      continue;
+    if (equals == std::string::npos || !IsPasswordItem(Trim(item.Text.substr(0, equals)))) continue;
     const size_t value = body.find('=', item.Begin) + 1;
     result.append(body, copied, value - copied);
     result += "***";
-    copied = std::max(item.End, BracedEnd(body, value));
+    copied = item.End;
   }
   result.append(body, copied);
   return result + literal.substr(stop);
 }
 
+// Whether the statement opens a database (CONNECT, CREATE DATABASE or
+// SCHEMA): only there a PASSWORD may take a value without quotes.
+bool OpensDatabase(const std::string& text) {
+  const auto wordAt = [&](size_t i) {
+    size_t end = i;
+    while (end < text.size() && IsWordChar(text[end])) ++end;
+    return text.substr(i, end - i);
+  };
+  const size_t first = SkipBlanksAndComments(text, 0);
+  const std::string word = wordAt(first);
+  if (SameText(word, "CONNECT")) return true;
+  if (!SameText(word, "CREATE")) return false;
+  const std::string what = wordAt(SkipBlanksAndComments(text, first + word.size()));
+  return SameText(what, "DATABASE") || SameText(what, "SCHEMA");
+}
+
+// The index after an unquoted value: up to a blank, ";" or a comment.
+size_t BareValueEnd(const std::string& text, size_t i) {
+  while (i < text.size() && !IsBlank(text[i]) && text[i] != ';' && CommentEnd(text, i) == i) ++i;
+  return i;
+}
+
+// The spans of the arguments of a call whose "(" is at open, up to its ")"
+// (or the end): quoted runs, comments and nested brackets skipped.
+std::vector<std::pair<size_t, size_t>> CallArguments(const std::string& text, size_t open) {
+  std::vector<std::pair<size_t, size_t>> arguments;
+  size_t begin = open + 1;
+  int depth = 0;
+  size_t i = begin;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      i = QuotedEnd(text, i);
+      continue;
+    }
+    if (CommentEnd(text, i) != i) {
+      i = CommentEnd(text, i);
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth-- == 0) break;
+    if (c == ',' && depth == 0) {
+      arguments.emplace_back(begin, i);
+      begin = i + 1;
+    }
+    ++i;
+  }
+  arguments.emplace_back(begin, i);
+  return arguments;
+}
+
+// The part of text with each quoted literal in it shown as '***'.
+std::string MaskQuotedRuns(const std::string& text) {
+  std::string result;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\'' || text[i] == '"') {
+      result += text[i] + std::string("***") + text[i];
+      i = QuotedEnd(text, i);
+    } else {
+      const size_t end = std::max(CommentEnd(text, i), i + 1);
+      result.append(text, i, end - i);
+      i = end;
+    }
+  }
+  return result;
+}
+
+// The SMTP password, vlmc_smtp_SendMail's fourth argument, for a call whose
+// name ends at nameEnd: the index after the argument and the argument
+// masked, or nameEnd and nothing when there is no such argument.
+size_t MaskMailPassword(const std::string& text, size_t nameEnd, std::string& result) {
+  const size_t open = SkipBlanksAndComments(text, nameEnd);
+  if (open >= text.size() || text[open] != '(') return nameEnd;
+  const auto arguments = CallArguments(text, open);
+  if (arguments.size() < 4) return nameEnd;
+  const auto [begin, end] = arguments[3];
+  result.append(text, nameEnd, begin - nameEnd);
+  result += MaskQuotedRuns(text.substr(begin, end - begin));
+  return end;
+}
+
+// A user and password written into a URL ("scheme://user:password@host")
+// shown as user:***@.
+std::string MaskUrlPasswords(const std::string& text) {
+  std::string result;
+  size_t copied = 0;
+  for (size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+    const size_t user = at + 3;
+    const size_t end = text.find_first_of("@/?#'\" \t\r\n;", user);
+    if (end == std::string::npos || text[end] != '@') continue;
+    const size_t colon = text.find(':', user);
+    if (colon > end) continue;
+    result.append(text, copied, colon + 1 - copied);
+    result += "***";
+    copied = end;
+  }
+  return result + text.substr(copied);
+}
+
 }  // namespace
 
 std::string MaskPasswordLiterals(const std::string& text) {
+  const bool opensDatabase = OpensDatabase(text);
   std::string result;
   size_t i = 0;
   while (i < text.size()) {
@@ -115,7 +201,13 @@ std::string MaskPasswordLiterals(const std::string& text) {
       end = CommentEnd(text, i);
     } else if (IsWordChar(c)) {
       while (end < text.size() && IsWordChar(text[end])) ++end;
-      if (SameText(text.substr(i, end - i), "PASSWORD")) {
+      const std::string word = text.substr(i, end - i);
+      if (SameText(word, "vlmc_smtp_SendMail")) {
+        result += word;
+        i = MaskMailPassword(text, end, result);
+        continue;
+      }
+      if (SameText(word, "PASSWORD")) {
         const size_t literal = SkipBlanksAndComments(text, end);
         if (literal < text.size() && (text[literal] == '\'' || text[literal] == '"')) {
           const char quote = text[literal];
@@ -124,9 +216,61 @@ std::string MaskPasswordLiterals(const std::string& text) {
           i = QuotedEnd(text, literal);
           continue;
         }
+        if (opensDatabase && literal < text.size() && BareValueEnd(text, literal) > literal) {
+          result.append(text, i, literal - i);
+          result += "***";
+          i = BareValueEnd(text, literal);
+          continue;
+        }
       }
     }
     result.append(text, i, end - i);
+    i = end;
+  }
+  return MaskUrlPasswords(result);
+}
+
+namespace {
+
+// The runs of text that MaskPasswordLiterals shows as ***.
+std::vector<std::string> HiddenRuns(const std::string& text) {
+  const std::string masked = MaskPasswordLiterals(text);
+  std::vector<std::string> hidden;
+  size_t i = 0;
+  size_t j = 0;
+  for (size_t star = masked.find("***"); star != std::string::npos; star = masked.find("***", j)) {
+    i += star - j;
+    const size_t next = masked.find("***", star + 3);
+    const std::string after = masked.substr(star + 3, next == std::string::npos ? std::string::npos : next - star - 3);
+    size_t end = after.empty() ? text.size() : text.find(after, i);
+    if (end == std::string::npos) end = text.size();
+    if (end > i) hidden.push_back(text.substr(i, end - i));
+    i = end;
+    j = star + 3;
+  }
+  return hidden;
+}
+
+}  // namespace
+
+std::string MaskPasswordsOfStatement(const std::string& message, const std::string& statementText) {
+  const std::vector<std::string> hidden = HiddenRuns(statementText);
+  std::string text = MaskPasswordLiterals(message);
+  for (const std::string& run : hidden) text = StringReplace(text, run, "***", {.ReplaceAll = true});
+  // A server names the token it stopped at, which may be part of a value.
+  std::string result;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    while (end < text.size() && IsWordChar(text[end])) ++end;
+    if (end == i) {
+      result += text[i++];
+      continue;
+    }
+    const std::string word = text.substr(i, end - i);
+    const bool inValue = word.size() >= 3 && std::ranges::any_of(hidden, [&](const std::string& run) {
+                           return run.find(word) != std::string::npos;
+                         });
+    result += inValue ? "***" : word;
     i = end;
   }
   return result;

@@ -52,6 +52,16 @@ std::string FormatIdentifier(const std::string& name, std::optional<int> serverD
   return NeedsQuotes(name, keyWords) ? QuoteIdentifier(name) : name;
 }
 
+std::string CommentSafe(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    result += text[i];
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') result += ' ';
+  }
+  return result;
+}
+
 std::string QuoteIdentifier(const std::string& name) { return AnsiQuotedStr(name, '"'); }
 
 std::string QuoteStringValue(const std::string& text, bool controlsToBlanks, bool trimRight) {

@@ -19,6 +19,10 @@ class TStringList;
 std::string FormatIdentifier(const std::string& name, std::optional<int> serverDialect,
                              const TStringList* keyWords);
 
+// The text with every "*/" written "* /", so that it cannot end the block
+// comment it is put in.
+std::string CommentSafe(const std::string& text);
+
 // "name" with inner double quotes doubled.
 std::string QuoteIdentifier(const std::string& name);
 

@@ -131,7 +131,7 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
   FormatSettings.DateSeparator = '/';
   const bool fileOfItsOwn = SeparateFiles || VCSFiles;
   try {
-    const std::string dataFile = SafeFileName(table) + ".sql";
+    const std::string dataFile = fileNames_.For("data:" + table, table, ".sql");
     if (SeparateFiles)
       OpenScriptFile(dataFile);
     else if (VCSFiles)
@@ -258,7 +258,7 @@ std::string TpFIBExtract::DateTimeValue(TFieldType type, const TFIBXSQLVAR& valu
 
 void TpFIBExtract::OpenBlobFile() {
   const bool fileOfItsOwn = SeparateFiles || VCSFiles;
-  blobName_ = fileOfItsOwn ? SafeFileName(dataTable_) + ".lob" : blobFileName_;
+  blobName_ = fileOfItsOwn ? fileNames_.For("blob:" + dataTable_, dataTable_, ".lob") : blobFileName_;
   blobPath_ = fileOfItsOwn ? outputDirectory_ + blobName_ : blobName_;
   WriteScript("\r\nSET BLOBFILE " + QuotedStr(blobName_) + ";\r\n\r\n");
   blobStream_ = std::make_unique<TFileStream64>(blobPath_, fmCreate);

@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include "engine/handle_stream64.h"
+#include "engine/sql_quoting.h"
 #include "extract/extract_text.h"
 #include "extract/fib_extract.h"
 #include "platform/fib/database.h"
@@ -30,6 +31,11 @@ void TpFIBExtract::ResetRun() {
   CloseStreams();
   currentScriptFile_.clear();
   scriptFiles_.Clear();
+  fileNames_.Clear();
+  if (VCSFiles) fileNames_.Reserve(ObjectModeScriptName);
+  if (SeparateFiles)
+    for (const char* own : {"_vlm$start_.sql", "_vlm$finish_.sql", "runme.all.sql", "runme.bat", "runme.log"})
+      fileNames_.Reserve(own);
   objectModeScriptMade_ = false;
   // Records a failed run left on the lists.
   for (TStringList* list : {&Tables, &Views, &Procedures}) FreeObjectSources(*list);
@@ -61,7 +67,7 @@ void TpFIBExtract::OpenScriptFile(const std::string& name) {
   scriptStream_ = std::make_unique<TFileStream64>(path, fmCreate);
   scriptSize_ = 0;
   currentScriptFile_ = path;
-  scriptFiles_.Add(name);
+  if (IndexOfExact(scriptFiles_, name) < 0) scriptFiles_.Add(name);
 }
 
 // Per-object mode has no main script; its texts go to a file of their own,
@@ -90,7 +96,7 @@ void TpFIBExtract::WriteScript(const std::string& text) {
 void TpFIBExtract::WriteObjectFile(const std::string& text, const std::string& name, bool append,
                                    const std::string& prefix) {
   // The object's name may hold separators: the file stays in the directory.
-  const std::string path = outputDirectory_ + SafeFileName(prefix + "." + name);
+  const std::string path = outputDirectory_ + fileNames_.For(prefix + "." + name, prefix + "." + name, "");
   try {
     TFileStream64 file(path, append && FileExists(path) ? fmOpenReadWrite : fmCreate);
     WriteAtEnd(file, text);
@@ -166,7 +172,7 @@ void TpFIBExtract::WriteCreateDatabase() {
     files += ";" + CRLF;
   }
   query_.Close();
-  if (!files.empty()) WriteScript("/* Secondary database files" + CRLF + files + "*/" + CRLF + CRLF);
+  if (!files.empty()) WriteScript("/* Secondary database files" + CRLF + CommentSafe(files) + "*/" + CRLF + CRLF);
   CommitRead();
 }
 

@@ -15,6 +15,7 @@
 
 #include "extract/extract_options.h"
 #include "extract/extract_text.h"
+#include "extract/unique_file_names.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/regex/regexpr.h"
@@ -323,6 +324,8 @@ class TpFIBExtract {
   TRegExpr regExpr_;
 
   TStringList scriptFiles_;
+  // The files of objects and tables in the output directory.
+  TUniqueFileNames fileNames_;
   std::string currentScriptFile_;
   TStringList computedFieldLines_;
   std::vector<TDataField> dataFields_;

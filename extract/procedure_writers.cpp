@@ -227,7 +227,7 @@ void TpFIBExtract::ExtractProcedureBodies() {
 std::string TpFIBExtract::TriggerText(const std::string& prefix, const std::string& source, bool alterForm) const {
   const std::string name = Trim(FieldText(0));
   std::string text = CRLF + CRLF;
-  if (HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) text += "/* Trigger: " + Quote(name) + " */" + CRLF;
+  if (HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) text += "/* Trigger: " + CommentSafe(Quote(name)) + " */" + CRLF;
   if (HasOption(eopSingleObject)) text.clear();
   if (!HasOption(eopBodyOnly)) {
     text += prefix + Quote(name);

@@ -234,7 +234,7 @@ void TpFIBExtract::ExtractTables() {
       if (!SourceIsNull(tcSourceDefault, shortColumn + 2)) note += " " + Trim(SourceText(tcSourceDefault, shortColumn + 2));
       if (!FieldIsNull(tcSourceNullFlag)) note += " NOT NULL";
       if (!SourceIsNull(tcSourceValidation, shortColumn + 3)) note += " " + Trim(SourceText(tcSourceValidation, shortColumn + 3));
-      definition += " " + note + " */";
+      definition += " " + CommentSafe(note) + " */";
     }
     table.Fields.push_back(std::move(field));
   }
@@ -259,7 +259,7 @@ void TpFIBExtract::ExtractViews() {
   std::string name, body, columns;
   const auto endView = [&] {
     std::string text;
-    if (HasOption(eopIncludeComments)) text += CRLF + "/* View: " + Quote(name) + " */" + CRLF;
+    if (HasOption(eopIncludeComments)) text += CRLF + "/* View: " + CommentSafe(Quote(name)) + " */" + CRLF;
     if (!HasOption(eopBodyOnly)) text += "CREATE VIEW " + Quote(name) + "(" + CRLF + columns + ")" + CRLF + "AS";
     text += body;
     if (!HasOption(eopBodyOnly)) text += CRLF + ";" + CRLF + CRLF + CRLF;

@@ -1,6 +1,7 @@
 #include "platform/archive/archive_extract.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,12 +91,18 @@ class TExtractor {
     return Place(linked);
   }
 
+  // An entry is never written past its declared size, nor begun where its
+  // declared size does not fit; the pending file goes with the error.
   void WriteFile(const TArchiveEntry& entry, const TPathParts& parts) {
     const std::unique_ptr<TPendingFile> file = target_.CreateFile(parts, 0666);
+    CheckFreeSpace(file->Fd(), entry.Size);
     char buffer[kBlock];
     int64_t done = 0;
     int32_t reported = -1;
     for (size_t n; (n = source_->Read(buffer, sizeof buffer)) > 0;) {
+      if (entry.Size >= 0 && done + static_cast<int64_t>(n) > entry.Size)
+        throw EArchiveError("The archive is corrupt: the entry holds more data than its declared size of " +
+                            std::to_string(entry.Size) + " bytes");
       if (write(file->Fd(), buffer, n) != static_cast<ssize_t>(n))
         throw EArchiveError(std::string("Cannot write file: ") + std::strerror(errno));
       done += static_cast<int64_t>(n);
@@ -109,6 +116,15 @@ class TExtractor {
       futimens(file->Fd(), times);
     }
     file->Commit();
+  }
+
+  static void CheckFreeSpace(int fd, int64_t size) {
+    struct statvfs fs{};
+    if (size <= 0 || fstatvfs(fd, &fs) != 0) return;
+    const auto available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    if (static_cast<uint64_t>(size) > available)
+      throw EArchiveError("Not enough free space on the target: the entry needs " + std::to_string(size) +
+                          " bytes, " + std::to_string(available) + " are free");
   }
 
   void Progress(int32_t byFile) {

@@ -68,9 +68,14 @@ class TParamScanner {
     size_t next = pos_ + 1;
     TSQLParamMark mark;
     if (next < sql_.size() && sql_[next] == '"') {
-      size_t close = sql_.find('"', next + 1);
-      if (close == std::string::npos) return false;
-      mark.Name = sql_.substr(next + 1, close - next - 1);
+      size_t close = next + 1;
+      for (; close < sql_.size(); ++close) {
+        if (sql_[close] != '"') continue;
+        if (close + 1 >= sql_.size() || sql_[close + 1] != '"') break;
+        ++close;
+      }
+      if (close >= sql_.size()) return false;
+      mark.Name = StringReplace(sql_.substr(next + 1, close - next - 1), "\"\"", "\"", {.ReplaceAll = true});
       mark.Quoted = true;
       next = close + 1;
     } else if (next < sql_.size() && IsNameStart(sql_[next])) {

@@ -12,6 +12,16 @@ namespace {
 
 bool NeedsBraces(const std::string& text) { return text.find_first_of(";{}") != std::string::npos; }
 
+// A value already in braces, "}}" inside: passed on as written.
+bool IsBraced(const std::string& value) {
+  if (value.size() < 2 || value.front() != '{' || value.back() != '}') return false;
+  for (size_t i = 1; i + 1 < value.size(); ++i)
+    if (value[i] == '}' && value[++i] != '}') return false;
+  return true;
+}
+
+bool IsPasswordName(const std::string& name) { return SameText(name, "PWD") || SameText(name, "PASSWORD"); }
+
 std::string Braced(const std::string& value) {
   return "{" + StringReplace(value, "}", "}}", {.ReplaceAll = true}) + "}";
 }
@@ -20,16 +30,20 @@ std::string Braced(const std::string& value) {
 
 std::string ODBCConnectionString(const TStringList& params) {
   std::string result;
+  bool afterPassword = false;
   for (int i = 0; i < params.Count(); ++i) {
     const std::string& line = params[i];
     const size_t eq = line.find('=');
     const std::string name = Trim(line.substr(0, eq));
     if (name.empty()) continue;
+    // What follows a password may be the rest of it, cut at a separator.
     if (NeedsBraces(name) || name.find('=') != std::string::npos)
-      throw EODBCError("Invalid ODBC connection parameter name: " + name);
+      throw EODBCError("Invalid ODBC connection parameter name: " + (afterPassword ? "***" : name));
+    afterPassword = IsPasswordName(name);
     const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    const std::string trimmed = Trim(value);
     if (!result.empty()) result += ';';
-    result += name + "=" + (NeedsBraces(value) ? Braced(value) : value);
+    result += name + "=" + (IsBraced(trimmed) ? trimmed : NeedsBraces(value) ? Braced(value) : value);
   }
   return result;
 }

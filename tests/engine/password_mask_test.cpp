@@ -71,6 +71,47 @@ TEST(MaskPasswordLiterals, HidesEverySpellingOfThePasswordItem) {
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
 }
 
+// Passwords written without quotes, in braces, in URLs and as the mail
+// password argument.
+TEST(MaskPasswordLiterals, HidesEveryOtherFormOfPassword) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"CONNECT '/x.fdb' USER SYSDBA PASSWORD S3cretB;", "CONNECT '/x.fdb' USER SYSDBA PASSWORD ***;"},
+      {"  /* c */ connect 'x' password S3cr'e\"t role R", "  /* c */ connect 'x' password *** role R"},
+      {"CREATE DATABASE '/x.fdb' USER 'SYSDBA' PASSWORD S3cretB PAGE_SIZE 8192",
+       "CREATE DATABASE '/x.fdb' USER 'SYSDBA' PASSWORD *** PAGE_SIZE 8192"},
+      {"create schema 'x' password\r\n  S3cretB", "create schema 'x' password\r\n  ***"},
+      // Elsewhere a bare word after PASSWORD is a name.
+      {"SELECT PASSWORD FROM USERS", "SELECT PASSWORD FROM USERS"},
+      {"f('DSN=d;PWD={S3cret;O};UID=u')", "f('DSN=d;PWD=***;UID=u')"},
+      {"f('DSN=d;PWD= {S3c}}ret;O}')", "f('DSN=d;PWD=***')"},
+      {"H = vlmc_http_Get('URL=http://scott:tiger@host/x?a=b;Password=p')",
+       "H = vlmc_http_Get('URL=http://scott:***@host/x?a=b;Password=***')"},
+      {"'ftp://u:p@h/f' 'http://host/a@b' 'https://me@h/'", "'ftp://u:***@h/f' 'http://host/a@b' 'https://me@h/'"},
+      {"R = vlmc_smtp_SendMail('h', '25', 'me', 'S3cretM', 'a@b', 'c@d', '', '', 'S', 'M', '', '', '', '');",
+       "R = vlmc_smtp_SendMail('h', '25', 'me', '***', 'a@b', 'c@d', '', '', 'S', 'M', '', '', '', '');"},
+      {"R = VLMC_SMTP_SENDMAIL /* x */ (f('a', 'b'), '25', U, 'S3' || 'cret', 'a@b');",
+       "R = VLMC_SMTP_SENDMAIL /* x */ (f('a', 'b'), '25', U, '***' || '***', 'a@b');"},
+      {"R = vlmc_smtp_SendMail('h', '25', 'me', P, 'x');", "R = vlmc_smtp_SendMail('h', '25', 'me', P, 'x');"},
+      {"R = vlmc_smtp_SendMail('h', 'S3cret'", "R = vlmc_smtp_SendMail('h', 'S3cret'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+// A server's message about a statement names what it read there, a piece
+// of a password too.
+TEST(MaskPasswordsOfStatement, HidesTheValuesAndTheirPiecesInTheMessage) {
+  const std::string statement = "CREATE DATABASE 'x' PASSWORD secret-one PAGE_SIZE 8192";
+  EXPECT_EQ(MaskPasswordsOfStatement("Token unknown - line 1, column 30\nsecret", statement),
+            "Token unknown - line 1, column 30\n***");
+  EXPECT_EQ(MaskPasswordsOfStatement("near secret-one; PASSWORD 'two'", statement), "near ***; PASSWORD '***'");
+  EXPECT_EQ(MaskPasswordsOfStatement("ok on", statement), "ok on");
+  EXPECT_EQ(MaskPasswordsOfStatement("f('DSN=d;PWD=abc') failed: abcd abc", "C = f('DSN=d;PWD=abc');"),
+            "f('DSN=d;PWD=***') failed: ***d ***");
+}
+
 std::vector<std::string> OptionItems(const std::string& text) {
   std::vector<std::string> items;
   for (const TOptionItem& item : ReadOptionItems(text)) items.push_back(item.Text);

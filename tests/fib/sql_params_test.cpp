@@ -23,6 +23,8 @@ TEST(SqlParamsTest, FindsMarksOutsideLiteralsCommentsAndBlockBodies) {
       {"SELECT 'it''s :x' FROM T WHERE Y = :Y", "SELECT 'it''s :x' FROM T WHERE Y = ?", "Y;"},
       {"SELECT 1 -- :NOT\nFROM T /* :NOR ? */ WHERE Z = :Z", "SELECT 1 -- :NOT\nFROM T /* :NOR ? */ WHERE Z = ?", "Z;"},
       {"UPDATE T SET A = :\"my name\" WHERE B = :my", "UPDATE T SET A = ? WHERE B = ?", "\"my name\";my;"},
+      {"INSERT INTO T (\"col\"\"q\") VALUES (:\"col\"\"q\", :\"a\"\"\"\"\")", "INSERT INTO T (\"col\"\"q\") VALUES (?, ?)",
+       "\"col\"q\";\"a\"\"\";"},
       {"UPDATE T SET A = :V, B = :v", "UPDATE T SET A = ?, B = ?", "V;v;"},
       {"EXECUTE BLOCK (X INT = :X) RETURNS (N INT) AS BEGIN SELECT COUNT(*) FROM T WHERE A = :X INTO :N; SUSPEND; END",
        "EXECUTE BLOCK (X INT = ?) RETURNS (N INT) AS BEGIN SELECT COUNT(*) FROM T WHERE A = :X INTO :N; SUSPEND; END",

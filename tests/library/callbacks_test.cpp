@@ -2,6 +2,8 @@
 // never hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/os/paths.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
@@ -93,6 +95,29 @@ TEST_F(CallbacksTest, PasswordsNeverReachTheHost) {
   }
   // Every statement's before, error and after texts.
   EXPECT_EQ(masked, 10);
+}
+
+// Passwords without quotes, in a URL and as the mail password: in no text
+// the host is told, whether the statement fails or not.
+TEST_F(CallbacksTest, UnquotedUrlAndMailPasswordsNeverReachTheHost) {
+  RunText("CREATE DATABASE '" + Dir.File("bare.fdb") + "' USER 'SYSDBA' PASSWORD secret-one PAGE_SIZE 8192;\n"
+          "CONNECT '" + Path + "' USER SYSDBA PASSWORD secret-two;\n"
+          "CONNECT '" + Dir.File("none.fdb") + "' USER SYSDBA PASSWORD secret-three;\n"
+          "CONNECT '" + Path + "' USER 'SYSDBA';\n"
+          "EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT; BEGIN\n"
+          "  A = vlmc_http_OpenSession('URL=http://scott:secret-four@127.0.0.1:1/x');\n"
+          "  A = vlmc_smtp_SendMail('127.0.0.1', '1', 'me', 'secret-five', 'a@example.com', 'b@example.com',\n"
+          "                         NULL, NULL, 'S', 'M', NULL, NULL, NULL, NULL);\n"
+          "  A = 1 / 0;\n"
+          "END;\n");
+  EXPECT_EQ(Log().Of("ERROR").size(), 3u);
+  for (const std::string& line : Log().Lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  const auto shown = [](const std::string& part) {
+    return std::ranges::count_if(Log().Lines, [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  EXPECT_GE(shown("PASSWORD ***"), 6);
+  EXPECT_GE(shown("scott:***@127.0.0.1"), 2);
+  EXPECT_GE(shown("'me', '***', 'a@example.com'"), 2);
 }
 
 TEST_F(CallbacksTest, CreateDatabaseWithAQuoteInItsName) {

@@ -62,6 +62,15 @@ TEST_F(ClientCommandsTest, InsertExCreatesAQuotedTableWithListedColumns) {
   EXPECT_EQ(Rows("SELECT CODE, LABEL FROM \"Mixed T\" ORDER BY CODE"), "a|1\nb|2");
 }
 
+// A column named with a double quote is a parameter of the INSERT like any.
+TEST_F(ClientCommandsTest, InsertExIntoColumnsNamedWithQuotes) {
+  Run("CREATE TABLE QT (ID INTEGER, \"col\"\"q\" VARCHAR(10));\n");
+  const std::string csv = Csv("quoted.csv", "1,one\n2,two\n");
+  Run("INSERTEX INTO QT FROM CSV '" + csv + "';\n");
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Rows("SELECT ID, \"col\"\"q\" FROM QT ORDER BY ID"), "1|one\n2|two");
+}
+
 TEST_F(ClientCommandsTest, InsertExIntoAnExistingTable) {
   Run("CREATE TABLE PEOPLE (ID INTEGER, NAME VARCHAR(10), NOTE BLOB SUB_TYPE TEXT, CODE CHAR(3));\n");
   const std::string csv = Csv("people.csv",

@@ -138,6 +138,13 @@ TEST_F(CopyDataTest, MoreAndFewerColumnsThanTheTable) {
   EXPECT_EQ(Rows("SELECT ID, NAME FROM ORDERS ORDER BY ID"), "1|upper\n101|n1");
 }
 
+// A column named with a double quote is created and filled.
+TEST_F(CopyDataTest, ColumnsNamedWithQuotes) {
+  RunBlock("  X = vlmc_CopyData(F, F, 'QT', 'SELECT ID, NAME AS \"col\"\"q\" FROM SRC WHERE ID <= 2', 'CreateTable', NULL);");
+  EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+  EXPECT_EQ(Rows("SELECT ID, \"col\"\"q\" FROM QT ORDER BY ID"), "1|n1\n2|n2");
+}
+
 // A quoted name is the table of that exact name, emptied and filled as
 // such; ORDERS beside it keeps its row.
 TEST_F(CopyDataTest, AQuotedTableNameIsWrittenQuoted) {

@@ -157,6 +157,12 @@ TEST_F(ODBCBlocksTest, BadSourcesStatementsAndHandlesFailCleanly) {
   } cases[] = {
       {"C = vlmc_CreateConnection(__ctODBC, 'DSN=NO_SUCH_SOURCE;UID=me;PWD=s3cret');", "Data source name not found"},
       {"C = vlmc_CreateConnection(__ctODBC, 'Driver=NO_SUCH_DRIVER;PWD={s3cret;x}');", "NO_SUCH_DRIVER"},
+      // A value in braces reaches the driver whole; a bare one cut at ";"
+      // leaves a name that is not shown.
+      {"C = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE;PWD= {s3cret;x}}y}'); USE C; DELETE FROM NO_SUCH_TABLE;",
+       "no such table"},
+      {"C = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE;PWD=s3cret;x}');",
+       "Invalid ODBC connection parameter name: ***"},
       {"C = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE;PWD=s3cret'); USE C; DELETE FROM NO_SUCH_TABLE;",
        "no such table"},
       {"C = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE;PWD=s3cret'); K = vlmc_CloseConnection(C); USE C;",
@@ -169,7 +175,10 @@ TEST_F(ODBCBlocksTest, BadSourcesStatementsAndHandlesFailCleanly) {
     const Lines errors = Log().Of("ERROR");
     ASSERT_EQ(errors.size(), 1u) << c.body;
     EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
-    for (const std::string& line : Log().Lines) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    for (const std::string& line : Log().Lines) {
+      EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+      EXPECT_EQ(line.find("y}"), std::string::npos) << line;
+    }
     ASSERT_FALSE(Log().Of("AFTER").empty());
     EXPECT_TRUE(StartsStr("AFTER\t0\t", Log().Of("AFTER")[0])) << Log().Of("AFTER")[0];
     EXPECT_EQ(Notes(), "");
