@@ -84,6 +84,7 @@ class BrowserFormsTest : public BlockBuiltinTest {
     setenv("DISPLAY", ":0", 1);
     setenv("QUAVER_FORM_WAIT", "120", 1);
     setenv("QUAVER_FORM_SCRIPT_WAIT", "60", 1);
+    setenv("QUAVER_FORM_OPEN_WAIT", "120", 1);
     setenv("QUAVER_BROWSER", Dir.File("browser").c_str(), 1);
   }
 
