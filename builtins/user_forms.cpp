@@ -158,17 +158,6 @@ void vlmc_uf_FreeForm(TVarItemList& args, TVLMBlock*, Variant& result) {
   if (FormOf(handle)) HandleTable::Instance().Release(handle.AsInteger());
 }
 
-// The elements whose id is the element id, else those whose Name is.
-std::vector<int> MatchingElements(THtmlDocument& document, const std::string& id) {
-  std::vector<int> matches;
-  for (const char* key : {"ID", "NAME"}) {
-    for (int i = 0; i < document.ElementCount(); ++i)
-      if (document.GetAttribute(i, key) == id) matches.push_back(i);
-    if (!matches.empty()) break;
-  }
-  return matches;
-}
-
 // Flags are taken as numbers but have no effect: names are compared
 // without regard to case, values are texts.
 void ReadAttribute(TVarItemList& args, Variant& result) {
@@ -177,8 +166,9 @@ void ReadAttribute(TVarItemList& args, Variant& result) {
   const std::string id = PopValue(args).AsString();
   const auto form = FormOf(PopValue(args));
   if (!form) return;
-  for (int element : MatchingElements(form->Document(), id)) {
-    const std::optional<std::string> value = form->Document().GetAttribute(element, name);
+  const THtmlDocument& document = form->LiveDocument();
+  for (int element : document.FindElements(id)) {
+    const std::optional<std::string> value = document.GetAttribute(element, name);
     result = value ? Variant(*value) : Variant::Null();
   }
 }
@@ -201,7 +191,7 @@ void vlmc_uf_SetElementAttribute(TVarItemList& args, TVLMBlock*, Variant& result
   result = Variant::Null();
   const auto form = FormOf(PopValue(args));
   if (!form) return;
-  for (int element : MatchingElements(form->Document(), id)) form->Document().SetAttribute(element, name, value);
+  form->SetElementAttribute(id, name, value);
 }
 
 void vlmc_uf_ExecScript(TVarItemList& args, TVLMBlock*, Variant& result) {

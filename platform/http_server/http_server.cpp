@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
@@ -12,7 +13,9 @@ namespace quaver {
 
 struct THttpServer::TState {
   THttpHandler Handler;
+  std::string Folder;
   size_t MaxBody = 0;
+  uint16_t Port = 0;
   MHD_Daemon* Daemon = nullptr;
 };
 
@@ -22,7 +25,15 @@ namespace {
 struct TPending {
   THttpRequest Request;
   bool TooLarge = false;
+  bool Refused = false;
 };
+
+// The Host header names this server: 127.0.0.1 or localhost with its port.
+bool OwnHost(const THttpServer::TState& state, MHD_Connection* connection) {
+  const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  const std::string port = ":" + std::to_string(state.Port);
+  return host && (host == "127.0.0.1" + port || host == "localhost" + port);
+}
 
 MHD_Result AddArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
   static_cast<THttpRequest*>(cls)->Arguments[key ? key : ""] = value ? value : "";
@@ -59,10 +70,21 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     pending->Request.Path = url;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, AddArgument, &pending->Request);
     *connectionState = pending;
+    pending->Refused = !OwnHost(state, connection) || pending->Request.Path.rfind(state.Folder, 0) != 0;
+    if (pending->Refused) return Answer(connection, THttpResponse{403, "text/plain; charset=utf-8", {}, ""});
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length && std::strtoull(length, nullptr, 10) > state.MaxBody) {
+      pending->Refused = true;
+      return Answer(connection, THttpResponse{413, "text/plain; charset=utf-8", {}, "Too large"});
+    }
+    return MHD_YES;
+  }
+  if (pending->Refused) {
+    *uploadSize = 0;
     return MHD_YES;
   }
   if (*uploadSize > 0) {
-    if (pending->Request.Body.size() + *uploadSize > state.MaxBody) pending->TooLarge = true;
+    if (pending->TooLarge || pending->Request.Body.size() + *uploadSize > state.MaxBody) pending->TooLarge = true;
     else pending->Request.Body.append(uploadData, *uploadSize);
     *uploadSize = 0;
     return MHD_YES;
@@ -78,8 +100,10 @@ void OnCompleted(void*, MHD_Connection*, void** connectionState, MHD_RequestTerm
 
 }  // namespace
 
-THttpServer::THttpServer(THttpHandler handler, size_t maxBody) : state_(std::make_unique<TState>()) {
+THttpServer::THttpServer(THttpHandler handler, std::string folder, size_t maxBody)
+    : state_(std::make_unique<TState>()) {
   state_->Handler = std::move(handler);
+  state_->Folder = std::move(folder);
   state_->MaxBody = maxBody;
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -87,10 +111,11 @@ THttpServer::THttpServer(THttpHandler handler, size_t maxBody) : state_(std::mak
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   state_->Daemon = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, OnRequest, state_.get(),
                                     MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-                                    MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, nullptr, MHD_OPTION_END);
+                                    MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, nullptr,
+                                    MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
   if (!state_->Daemon) throw Exception("Cannot listen on 127.0.0.1: " + std::string(std::strerror(errno)));
   const MHD_DaemonInfo* info = MHD_get_daemon_info(state_->Daemon, MHD_DAEMON_INFO_BIND_PORT);
-  port_ = info ? info->port : 0;
+  port_ = state_->Port = info ? info->port : 0;
 }
 
 THttpServer::~THttpServer() { MHD_stop_daemon(state_->Daemon); }

@@ -1,7 +1,10 @@
 // THttpServer: a small HTTP server over libmicrohttpd (its only caller)
 // listening on 127.0.0.1 alone, on a port the system picks. Requests are
 // answered on the server's own thread by the handler it is given, which
-// must not block. Nothing listens once the server is destroyed.
+// must not block. Only requests for the server's own host (127.0.0.1 or
+// localhost with its port) under its folder reach the handler; any other
+// is refused with 403 before its body is read. Nothing listens once the
+// server is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +34,10 @@ using THttpHandler = std::function<THttpResponse(const THttpRequest&)>;
 
 class THttpServer {
  public:
-  // Starts listening; raises Exception when no socket can be had. Bodies
-  // longer than maxBody bytes are refused with 413 before the handler.
-  explicit THttpServer(THttpHandler handler, size_t maxBody = 16 * 1024 * 1024);
+  // Starts listening for paths that begin with folder; raises Exception
+  // when no socket can be had. Bodies longer than maxBody bytes are refused
+  // with 413 before the handler, and are not kept.
+  THttpServer(THttpHandler handler, std::string folder, size_t maxBody = 16 * 1024 * 1024);
   ~THttpServer();
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;

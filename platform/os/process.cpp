@@ -91,6 +91,14 @@ class DetachedChildren {
     std::lock_guard lock(mutex_);
     std::erase_if(pids_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
   }
+  std::optional<int> ExitCode(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find(pids_.begin(), pids_.end(), pid);
+    int status = 0;
+    if (found == pids_.end() || waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    pids_.erase(found);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
 
  private:
   std::mutex mutex_;
@@ -387,6 +395,8 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   if (inWord) words.push_back(word);
   return words;
 }
+
+std::optional<int> DetachedExitCode(pid_t pid) { return Detached().ExitCode(pid); }
 
 ProcessResult RunProcess(const ProcessOptions& options) {
   Detached().Reap();

@@ -65,6 +65,9 @@ struct ProcessResult {
 };
 
 ProcessResult RunProcess(const ProcessOptions& options);
+// The exit status of a child started with NoWait once it has ended (it is
+// then reaped); none while it runs or once it was reaped by a later run.
+std::optional<int> DetachedExitCode(pid_t pid);
 // RunProcess delivering whole lines of each stream as they arrive (see
 // TLineSplitter); options.OnOutput is replaced.
 ProcessResult RunProcessLines(ProcessOptions options, const LineHandler& onLine);

@@ -15,6 +15,7 @@
 #include "platform/os/code_page.h"
 #include "platform/os/environment.h"
 #include "platform/os/process.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/dialogs.h"
@@ -57,6 +58,19 @@ struct TFormEvent {
   std::string Url;
 };
 
+// Waits on the condition in slices, so that SIGINT and SIGTERM end the
+// wait with an error.
+template <typename TPredicate>
+bool WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& guard, TClock::time_point until,
+               TPredicate done) {
+  while (!done()) {
+    if (ShutdownSignalPending()) throw Exception("The wait for the form's page was stopped by a signal");
+    if (TClock::now() >= until) return false;
+    changed.wait_until(guard, std::min(until, TClock::now() + std::chrono::milliseconds(200)));
+  }
+  return true;
+}
+
 // A form's page while the browser host shows it: the server, what the page
 // reported and the scripts waiting for it.
 class TBrowserFormView : public TFormView {
@@ -68,7 +82,8 @@ class TBrowserFormView : public TFormView {
         if (const auto shown = weak.lock())
           if (auto* view = dynamic_cast<TBrowserFormView*>(shown->View.get())) view->ProcessEvents(*shown);
       });
-    server_ = std::make_unique<THttpServer>([this](const THttpRequest& request) { return Answer(request); });
+    server_ = std::make_unique<THttpServer>([this](const THttpRequest& request) { return Answer(request); },
+                                            "/" + token_ + "/");
   }
 
   ~TBrowserFormView() override {
@@ -79,16 +94,25 @@ class TBrowserFormView : public TFormView {
   std::string Url() const { return server_->BaseUrl() + "/" + token_ + "/"; }
 
   // The page to serve from now on; a hidden page comes back.
-  void Serve(std::string page) {
+  void Serve(TWBFrm& form) {
     const std::lock_guard guard(lock_);
-    page_ = std::move(page);
+    page_ = PageOf(form);
     hidden_ = false;
+  }
+
+  // The page to serve from now on, also to the page open, which reloads.
+  void Replace(TWBFrm& form, bool reload) {
+    const std::lock_guard guard(lock_);
+    page_ = PageOf(form);
+    if (!reload || !opened_) return;
+    reload_ = true;
+    state_.reset();
   }
 
   void SetHidden() {
     const std::lock_guard guard(lock_);
     hidden_ = true;
-    opened_ = false;
+    opened_ = fetched_ = polled_ = reload_ = false;
     events_.clear();
   }
 
@@ -96,14 +120,44 @@ class TBrowserFormView : public TFormView {
   // from now until it is reported closed or hidden.
   bool TakeOpening() {
     const std::lock_guard guard(lock_);
-    return !std::exchange(opened_, true);
+    if (opened_) return false;
+    opened_ = true;
+    fetched_ = polled_ = false;
+    return true;
   }
 
-  // Handles the queued reports on the script's thread: a link is the
-  // form's before-navigate event, a page gone closes the form. A modal form
-  // whose result is set takes no more.
+  bool IsOpen() {
+    const std::lock_guard guard(lock_);
+    return opened_ && !hidden_;
+  }
+
+  // Waits until the browser fetched the page; raises Exception when the
+  // browser command failed or the time came first.
+  void AwaitFetch(pid_t command, std::chrono::seconds wait) {
+    const TClock::time_point until = TClock::now() + wait;
+    std::unique_lock guard(lock_);
+    std::optional<int> exitCode;
+    const bool fetched = WaitUntil(changed_, guard, until, [&] {
+      if (!exitCode) exitCode = DetachedExitCode(command);
+      return fetched_ || (exitCode && *exitCode != 0);
+    });
+    if (fetched && fetched_) return;
+    guard.unlock();
+    SetHidden();
+    if (exitCode && *exitCode != 0)
+      throw Exception("The browser command failed with exit code " + std::to_string(*exitCode) + ": " +
+                      BrowserCommand());
+    throw Exception("The browser did not open the form's page within " + std::to_string(wait.count()) +
+                    " seconds: " + BrowserCommand());
+  }
+
+  // Handles the queued reports on the script's thread: the page's state
+  // goes into the form's document, a link is the form's before-navigate
+  // event, a page gone closes the form. A modal form whose result is set
+  // takes no more.
   void ProcessEvents(TWBFrm& form) {
     for (;;) {
+      TakeState(form);
       if (form.IsModal() && form.ModalResult != mrNone) return;
       std::optional<TFormEvent> event = NextEvent();
       if (!event) return;
@@ -112,36 +166,66 @@ class TBrowserFormView : public TFormView {
     }
   }
 
-  void ReportClosed() {
-    const std::lock_guard guard(lock_);
-    events_.push_back(TFormEvent{true, ""});
-    changed_.notify_all();
+  // The state the page reported last becomes the form's document.
+  void TakeState(TWBFrm& form) {
+    std::unique_lock guard(lock_);
+    if (!state_) return;
+    const std::string state = std::move(*state_);
+    state_.reset();
+    guard.unlock();
+    form.Document().Load(state);
   }
 
   // Waits until the page reports something or the time comes.
   void WaitForEvent(TClock::time_point until) {
     std::unique_lock guard(lock_);
-    changed_.wait_until(guard, until, [this] { return !events_.empty(); });
+    WaitUntil(changed_, guard, until, [this] { return !events_.empty(); });
   }
 
-  // Hands the script to the open page and waits until the page ran it;
-  // the page's document then, or none when no page is open or it did not
-  // answer in time (the script is then withdrawn if not yet taken).
-  std::optional<std::string> RunScript(const std::string& script, TClock::time_point until) {
+  // Hands the script to the open page and waits until the page ran it; its
+  // state then becomes the form's document. False when no page is open or
+  // it did not answer in time (the script is then withdrawn if not yet
+  // taken).
+  bool RunScript(TWBFrm& form, const std::string& script, TClock::time_point until) {
     std::unique_lock guard(lock_);
-    if (!opened_) return std::nullopt;
+    if (!opened_ || hidden_) return false;
     const int id = nextScript_++;
     scripts_.emplace_back(id, script);
-    changed_.wait_until(guard, until, [&] { return done_.count(id) > 0; });
-    std::erase_if(scripts_, [id](const auto& waiting) { return waiting.first == id; });
-    const auto done = done_.find(id);
-    if (done == done_.end()) return std::nullopt;
-    std::string document = std::move(done->second);
-    done_.erase(done);
-    return document;
+    std::optional<std::string> state;
+    {
+      struct TWithdraw {
+        ~TWithdraw() {
+          std::erase_if(View.scripts_, [this](const auto& waiting) { return waiting.first == Id; });
+          View.done_.erase(Id);
+        }
+        TBrowserFormView& View;
+        int Id;
+      } withdraw{*this, id};
+      WaitUntil(changed_, guard, until, [&] { return done_.count(id) > 0 || !opened_ || hidden_; });
+      if (const auto done = done_.find(id); done != done_.end()) state = std::move(done->second);
+    }
+    if (!state) return false;
+    state_.reset();
+    guard.unlock();
+    form.Document().Load(*state);
+    return true;
+  }
+
+  // Takes the state of a page whose script runs.
+  void TakeFreshState(TWBFrm& form, TClock::time_point until) {
+    if (Polled()) RunScript(form, "", until);
   }
 
  private:
+  std::string PageOf(TWBFrm& form) const {
+    return FormPage(form.FormData(), form.HostStyleSheet(), Url(), form.AttributeChanges());
+  }
+
+  bool Polled() {
+    const std::lock_guard guard(lock_);
+    return polled_ && opened_ && !hidden_;
+  }
+
   std::optional<TFormEvent> NextEvent() {
     const std::lock_guard guard(lock_);
     if (events_.empty()) return std::nullopt;
@@ -150,20 +234,34 @@ class TBrowserFormView : public TFormView {
     return event;
   }
 
-  // On the server's thread: every address is the token's folder.
+  // On the server's thread, for addresses in the token's folder.
   THttpResponse Answer(const THttpRequest& request) {
-    const std::string folder = "/" + token_ + "/";
-    if (request.Path.compare(0, folder.size(), folder) != 0) return Status(403);
-    const std::string what = request.Path.substr(folder.size());
+    const std::string what = request.Path.substr(token_.size() + 2);
     const std::lock_guard guard(lock_);
-    if (what.empty() && request.Method == "GET")
+    if (what.empty() && request.Method == "GET") {
+      fetched_ = true;
+      changed_.notify_all();
       return THttpResponse{200, "text/html; charset=windows-1252", {}, page_};
+    }
     if (request.Method != "POST") return Status(403);
     if (what == "navigate") return Queue(TFormEvent{false, FromUtf8(request.Body, AnsiCharset)});
-    if (what == "closed") return Queue(TFormEvent{true, ""});
-    if (what == "script") return NextScript();
+    if (what == "state") return KeepState(request.Body);
+    if (what == "closed") {
+      if (!request.Body.empty()) KeepState(request.Body);
+      return Queue(TFormEvent{true, ""});
+    }
+    if (what == "script") {
+      polled_ = true;
+      return NextScript();
+    }
     if (what == "done") return ScriptDone(request);
     return Status(403);
+  }
+
+  THttpResponse KeepState(const std::string& body) {
+    if (hidden_) return Status(410);
+    state_ = FromUtf8(body, AnsiCharset);
+    return Status(204);
   }
 
   THttpResponse Queue(TFormEvent event) {
@@ -176,6 +274,7 @@ class TBrowserFormView : public TFormView {
 
   THttpResponse NextScript() {
     if (hidden_) return Status(410);
+    if (std::exchange(reload_, false)) return Status(205);
     if (scripts_.empty()) return Status(204);
     auto [id, script] = std::move(scripts_.front());
     scripts_.pop_front();
@@ -195,7 +294,8 @@ class TBrowserFormView : public TFormView {
   std::mutex lock_;
   std::condition_variable changed_;
   std::string page_;
-  bool hidden_ = false, opened_ = false;
+  bool hidden_ = false, opened_ = false, fetched_ = false, polled_ = false, reload_ = false;
+  std::optional<std::string> state_;
   std::deque<TFormEvent> events_;
   std::deque<std::pair<int, std::string>> scripts_;
   std::map<int, std::string> done_;
@@ -211,12 +311,27 @@ TBrowserFormView& ViewOf(TWBFrm& form) {
 
 TBrowserFormView* ShownView(TWBFrm& form) { return dynamic_cast<TBrowserFormView*>(form.View.get()); }
 
+// A page open on a visible form.
+TBrowserFormView* OpenView(TWBFrm& form) {
+  TBrowserFormView* view = ShownView(form);
+  return view && form.IsVisible() && view->IsOpen() ? view : nullptr;
+}
+
+TClock::time_point ScriptDeadline() { return TClock::now() + SecondsSetting("QUAVER_FORM_SCRIPT_WAIT", 10); }
+
 // The address is ours (no quote in it), so it goes into the command as is.
+// The show waits until the browser fetched the page.
 void OpenPage(TBrowserFormView& view) {
   ProcessOptions options;
   options.CommandLine = BrowserCommand() + " '" + view.Url() + "'";
   options.NoWait = true;
-  if (!RunProcess(options).Started) view.ReportClosed();
+  const std::chrono::seconds wait = SecondsSetting("QUAVER_FORM_OPEN_WAIT", 30);
+  const ProcessResult started = RunProcess(options);
+  if (!started.Started) {
+    view.SetHidden();
+    throw Exception("The browser command cannot run (" + started.ErrorMessage + "): " + BrowserCommand());
+  }
+  view.AwaitFetch(started.ProcessId, wait);
 }
 
 }  // namespace
@@ -232,19 +347,19 @@ bool BrowserFormsAvailable() {
 
 void TBrowserFormHost::Show(TWBFrm& form) {
   TBrowserFormView& view = ViewOf(form);
-  view.Serve(FormPage(form.FormData(), form.HostStyleSheet()));
+  view.Serve(form);
   if (view.TakeOpening()) OpenPage(view);
   view.ProcessEvents(form);
 }
 
 void TBrowserFormHost::ShowModal(TWBFrm& form) {
-  Show(form);
   TBrowserFormView& view = ViewOf(form);
   // However the show ends (a handler block may fail), the page goes.
   struct THideAtEnd {
     ~THideAtEnd() { View.SetHidden(); }
     TBrowserFormView& View;
   } hideAtEnd{view};
+  Show(form);
   const TClock::time_point deadline = TClock::now() + SecondsSetting("QUAVER_FORM_WAIT", 600);
   for (;;) {
     view.ProcessEvents(form);
@@ -252,19 +367,38 @@ void TBrowserFormHost::ShowModal(TWBFrm& form) {
     if (form.ModalResult != mrNone || TClock::now() >= deadline) break;
     view.WaitForEvent(std::min(deadline, TClock::now() + std::chrono::milliseconds(200)));
   }
+  view.TakeFreshState(form, ScriptDeadline());
 }
 
+// The page's state is taken before it goes.
 void TBrowserFormHost::Hide(TWBFrm& form) {
-  if (TBrowserFormView* view = ShownView(form)) view->SetHidden();
+  TBrowserFormView* view = ShownView(form);
+  if (!view) return;
+  view->TakeFreshState(form, ScriptDeadline());
+  view->SetHidden();
 }
 
-// Only script in the page's own language runs; the document the page has
-// afterwards becomes the form's document (its form data stays as written).
+void TBrowserFormHost::Refresh(TWBFrm& form) {
+  if (TBrowserFormView* view = OpenView(form)) view->RunScript(form, "", ScriptDeadline());
+}
+
+void TBrowserFormHost::Write(TWBFrm& form) {
+  if (TBrowserFormView* view = ShownView(form)) view->Replace(form, true);
+}
+
+void TBrowserFormHost::ChangeAttribute(TWBFrm& form, const TAttributeChange& change) {
+  TBrowserFormView* view = ShownView(form);
+  if (!view) return;
+  view->Replace(form, false);
+  if (OpenView(form)) view->RunScript(form, AttributeChangeScript(change), ScriptDeadline());
+}
+
+// Only script in the page's own language runs; the page's state afterwards
+// becomes the form's document (its form data stays as written).
 void TBrowserFormHost::ExecScript(TWBFrm& form, const std::string& script, const std::string& language) {
   TBrowserFormView* view = ShownView(form);
   if (!view || !form.IsVisible() || !(SameText(language, "JavaScript") || SameText(language, "JScript"))) return;
-  const auto until = TClock::now() + SecondsSetting("QUAVER_FORM_SCRIPT_WAIT", 10);
-  if (const std::optional<std::string> document = view->RunScript(script, until)) form.Document().Load(*document);
+  view->RunScript(form, script, ScriptDeadline());
 }
 
 }  // namespace quaver

@@ -9,6 +9,8 @@
 //   QUAVER_BROWSER           the command the page's address is appended to;
 //                            unset: "xdg-open"; empty: forms stay headless
 //   QUAVER_FORM_WAIT         longest modal show in seconds (default 600)
+//   QUAVER_FORM_OPEN_WAIT    longest wait for the browser to fetch a page
+//                            it is to open, in seconds (default 30)
 //   QUAVER_FORM_SCRIPT_WAIT  longest wait for a page to run a script, in
 //                            seconds (default 10)
 #pragma once
@@ -26,6 +28,9 @@ class TBrowserFormHost : public TFormHost {
   void Show(TWBFrm& form) override;
   void Hide(TWBFrm& form) override;
   void ExecScript(TWBFrm& form, const std::string& script, const std::string& language) override;
+  void Refresh(TWBFrm& form) override;
+  void Write(TWBFrm& form) override;
+  void ChangeAttribute(TWBFrm& form, const TAttributeChange& change) override;
 };
 
 // The browser command of the settings.

@@ -98,6 +98,16 @@ std::optional<std::string> THtmlDocument::GetAttribute(int element, const std::s
   return result;
 }
 
+std::vector<int> THtmlDocument::FindElements(const std::string& id) const {
+  std::vector<int> matches;
+  for (const char* key : {"ID", "NAME"}) {
+    for (int i = 0; i < ElementCount(); ++i)
+      if (GetAttribute(i, key) == id) matches.push_back(i);
+    if (!matches.empty()) break;
+  }
+  return matches;
+}
+
 void THtmlDocument::SetAttribute(int element, const std::string& name, const std::string& value) {
   xmlNode* node = Node(elements_.at(static_cast<size_t>(element)));
   xmlAttr* attribute = FindAttribute(node, name);

@@ -24,6 +24,8 @@ class THtmlDocument {
   std::string TagName(int element) const;
   // None when the element has no such attribute.
   std::optional<std::string> GetAttribute(int element, const std::string& name) const;
+  // The elements whose id is the text, else those whose name is.
+  std::vector<int> FindElements(const std::string& id) const;
   // Replaces the attribute found by name, or adds it under that name.
   void SetAttribute(int element, const std::string& name, const std::string& value);
 

@@ -70,6 +70,19 @@ TWBFrm::~TWBFrm() { FormHost()->Release(*this); }
 void TWBFrm::SetHTML(const std::string& text) {
   formData_ = text;
   document_.Load(text);
+  changes_.clear();
+  FormHost()->Write(*this);
+}
+
+THtmlDocument& TWBFrm::LiveDocument() {
+  FormHost()->Refresh(*this);
+  return document_;
+}
+
+void TWBFrm::SetElementAttribute(const std::string& element, const std::string& name, const std::string& value) {
+  for (int match : document_.FindElements(element)) document_.SetAttribute(match, name, value);
+  changes_.push_back(TAttributeChange{element, name, value});
+  FormHost()->ChangeAttribute(*this, changes_.back());
 }
 
 std::string TWBFrm::LinkAddress(const std::string& url) {

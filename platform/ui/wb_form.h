@@ -1,5 +1,7 @@
 // TWBFrm: block code's HTML user form as a model. It holds the HTML text
-// it was given (its form data) and the document parsed from it, caption,
+// it was given (its form data), its document (parsed from the form data,
+// then the state its page last reported) and the attributes set since the
+// form data was written, caption,
 // position and size, bar title, the address of the last link followed and
 // the modal result. A form host shows it: headless unless a host (or a
 // test) installs its own. Following a link is the form's answer to the
@@ -9,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/ui/form_page.h"
 #include "platform/ui/html_document.h"
 
 namespace quaver {
@@ -37,10 +41,16 @@ class TWBFrm : public std::enable_shared_from_this<TWBFrm> {
   TWBFrm(const TWBFrm&) = delete;
   TWBFrm& operator=(const TWBFrm&) = delete;
 
-  // The text becomes the form data and the document.
+  // The text becomes the form data and the document, also of a page open.
   void SetHTML(const std::string& text);
   const std::string& FormData() const { return formData_; }
   THtmlDocument& Document() { return document_; }
+  // The document once the host took the state of a page open.
+  THtmlDocument& LiveDocument();
+  // Sets the attribute on the matching elements of the document, of a
+  // page open and of every page shown until the form data is written.
+  void SetElementAttribute(const std::string& element, const std::string& name, const std::string& value);
+  const std::vector<TAttributeChange>& AttributeChanges() const { return changes_; }
 
   // The browser's before-navigate event for the address: the link goes to
   // the prepared handler, or is stored as the clicked address with modal
@@ -74,6 +84,7 @@ class TWBFrm : public std::enable_shared_from_this<TWBFrm> {
  private:
   std::string formData_;
   THtmlDocument document_;
+  std::vector<TAttributeChange> changes_;
   bool modal_ = false;
   bool visible_ = false;
 };
@@ -87,6 +98,12 @@ class TFormHost {
   virtual void Show(TWBFrm& form) = 0;
   virtual void Hide(TWBFrm& form) = 0;
   virtual void ExecScript(TWBFrm& form, const std::string& script, const std::string& language) = 0;
+  // The form's document is to hold the state of a page open.
+  virtual void Refresh(TWBFrm&) {}
+  // The form data was written.
+  virtual void Write(TWBFrm&) {}
+  // An attribute was set on the form's document.
+  virtual void ChangeAttribute(TWBFrm&, const TAttributeChange&) {}
   // The form goes away.
   virtual void Release(TWBFrm&) {}
 };
