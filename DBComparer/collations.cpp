@@ -27,14 +27,19 @@ void TDBComparer::CreateCollations() {
   TObjList& collations = MasterObjs()->Collations;
   for (int i = 0; i < collations.Count(); ++i) {
     TDbObj& collation = *collations.Objects(i);
+    const bool describe = CompareObjects.Contains(coDescription);
     if (!collation.Peer) {
       group.Begin();
       exec.AddStatement(collation.GetCreateText(), skStatement, collation.Name, 0, 1, "", "");
-    } else if (collation.GetCreateText() != collation.Peer->GetCreateText()) {
+      if (describe && !collation.Description.empty()) exec.AddDescriptionStatement(&collation);
+      continue;
+    }
+    if (collation.GetCreateText() != collation.Peer->GetCreateText()) {
       const std::string note = "Collation " + collation.GetQuotedName() + " differs: " + collation.GetCreateText();
       exec.AddComment(collation.MakeComment(note));
       Warnings.Add(note);
     }
+    if (describe && collation.DescriptionDiffers(*collation.Peer)) exec.AddDescriptionStatement(&collation);
   }
 }
 

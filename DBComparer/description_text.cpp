@@ -27,6 +27,8 @@ const KindWords kKindWords[] = {
     {kcFunction, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME", "FUNCTION", "EXTERNAL FUNCTION"},
     {kcGenerator, "RDB$GENERATORS", "RDB$GENERATOR_NAME", "GENERATOR", "GENERATOR"},
     {kcRole, "RDB$ROLES", "RDB$ROLE_NAME", "ROLE", "ROLE"},
+    // Only Firebird 3 has collations to compare, and no DESCRIBE for them.
+    {kcCollation, "RDB$COLLATIONS", "RDB$COLLATION_NAME", nullptr, "COLLATION"},
 };
 
 const KindWords* WordsOf(const TDbObj& obj) {
@@ -82,8 +84,8 @@ std::string TDbObj::GetDescriptionText() {
                CRLF + d;
       if (owner == OwnerKind::Procedure)
         return "DESCRIBE PARAMETER " + q + " PROCEDURE " + QuoteName(ownerName) + CRLF + d;
-      if (words) return std::string("DESCRIBE ") + words->DescribeWord + " " + q + CRLF + d;
-      return "";
+      if (words && words->DescribeWord) return std::string("DESCRIBE ") + words->DescribeWord + " " + q + CRLF + d;
+      [[fallthrough]];
     case udComment:
       if (owner == OwnerKind::Table || owner == OwnerKind::View)
         return "COMMENT ON COLUMN " + QuoteName(ownerName) + "." + q + " IS" + CRLF + d;

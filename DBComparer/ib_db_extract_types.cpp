@@ -140,7 +140,8 @@ void TIBDBExtract::ReadFunctionArguments(TUdfData& function, int returnArgument,
 // system flag of 0.
 void TIBDBExtract::ExtractCollations() {
   OpenMain(QueryLines({"select C.RDB$COLLATION_NAME, S.RDB$CHARACTER_SET_NAME, C.RDB$BASE_COLLATION_NAME,",
-                       "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES from RDB$COLLATIONS C",
+                       "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES, C.RDB$DESCRIPTION",
+                       "from RDB$COLLATIONS C",
                        "join RDB$CHARACTER_SETS S on S.RDB$CHARACTER_SET_ID = C.RDB$CHARACTER_SET_ID",
                        "where C.RDB$SYSTEM_FLAG = 0 order by C.RDB$COLLATION_NAME"}));
   for (; !main_->Eof(); main_->Next()) {
@@ -150,6 +151,7 @@ void TIBDBExtract::ExtractCollations() {
     collation->BaseCollation = TrimmedField(*main_, "RDB$BASE_COLLATION_NAME");
     collation->Attributes = FieldInt(*main_, "RDB$COLLATION_ATTRIBUTES") & 7;
     collation->Specific = RawField(*main_, "RDB$SPECIFIC_ATTRIBUTES");
+    collation->SetDescription(RawField(*main_, "RDB$DESCRIPTION"));
     FullLog("---" + collation->Name);
     Objs().AddObject(std::move(collation));
   }

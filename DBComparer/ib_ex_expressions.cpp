@@ -16,9 +16,12 @@ void TIbExParser::ParseSelect() {
   NextToken();
   ParseSelectHead();
   const LexerState start = SaveLexer();
+  // Only this select's own errors spare the second pass: an earlier body's
+  // must not cost every later one its links.
+  const int messagesBefore = messages_.Count();
   ParseSelectList(false);
   ParseFromList();
-  if (!messages_.HasErrors() && !tooDeep_) {
+  if (messages_.Count() == messagesBefore && !tooDeep_) {
     contexts_.back().SecondPass = true;
     RestoreLexer(start);
     ParseSelectList(false);
@@ -360,20 +363,28 @@ void TIbExParser::ParseMerge() {
   TDbObj* target = FindRelation(table);
   AddDependency(bodyObj_, target);
   NextToken();
-  if (token_ == kwAS) NextToken();
-  if (token_ == tkIdent && !IsKey(kwUSING, "USING")) NextToken();
+  // The conditions and values name the columns of both sides.
+  PushContext(true);
+  const auto alias = [&](const std::string& name) {
+    if (token_ == kwAS) NextToken();
+    contexts_.back().Tables.push_back(name);
+    contexts_.back().Aliases.emplace_back(token_ == tkIdent && !IsKey(kwUSING, "USING") ? TokenNameText() : "");
+    if (!contexts_.back().Aliases.back().empty()) NextToken();
+  };
+  alias(table);
   if (!IsKey(kwUSING, "USING")) Error("Must be: USING");
   NextToken();
+  std::string source;
   if (token_ == tkOpen) {
     NextToken();
     if (token_ == kwSELECT) ParseSelect(); else Expect(kwSELECT);
     ExpectAndNext(tkClose);
   } else {
-    LinkDepend(bodyObj_, TokenNameText(), Symbols({0, 1, 5}));
+    source = TokenNameText();
+    LinkDepend(bodyObj_, source, Symbols({0, 1, 5}));
     NextToken();
   }
-  if (token_ == kwAS) NextToken();
-  if (token_ == tkIdent) NextToken();
+  alias(source);
   ExpectAndNext(kwON);
   ParseCondition();
   while (token_ == kwWHEN && !Stopped()) {
@@ -382,6 +393,10 @@ void TIbExParser::ParseMerge() {
     if (notMatched) NextToken();
     ExpectWord("MATCHED");
     NextToken();
+    if (token_ == kwAND) {
+      NextToken();
+      ParseCondition();
+    }
     ExpectAndNext(kwTHEN);
     if (token_ == kwINSERT) {
       NextToken();
@@ -420,6 +435,7 @@ void TIbExParser::ParseMerge() {
       NextToken();
     }
   }
+  PopContext();
 }
 
 void TIbExParser::ParsePlan() {
@@ -506,14 +522,14 @@ void TIbExParser::ParseComparison() {
       case kwIS:
         NextToken();
         if (token_ == kwNOT) NextToken();
-        if (token_ == kwNULL) {
+        if (token_ == kwNULL || IsWord("TRUE") || IsWord("FALSE") || IsWord("UNKNOWN")) {
           NextToken();
         } else if (token_ == kwDISTINCT) {
           NextToken();
           ExpectAndNext(kwFROM);
           ParseOperand();
         } else {
-          Error("Must be: NULL/DISTINCT FROM.");
+          Error("Must be: NULL/TRUE/FALSE/UNKNOWN/DISTINCT FROM.");
         }
         continue;
       case kwNOT: {

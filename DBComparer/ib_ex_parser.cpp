@@ -70,6 +70,7 @@ void TIbExParser::ParseBody(TDbObj* obj) {
   if (ctr && UpperCase(body.substr(0, 5)) == "CHECK") body = Trim(body.substr(5));
   const std::string terminator = terminator_;
   terminator_ = "^";
+  statementErrorShown_ = false;  // each body shows its own first error
   SetSource(body);
   try {
     NextToken();
@@ -161,9 +162,19 @@ void TIbExParser::ExpectStatementEnd() {
 void TIbExParser::ParseDeclarations() {
   while (token_ == kwDECLARE && !Stopped()) {
     NextToken();
+    if (token_ == kwFUNCTION || token_ == kwPROCEDURE) {
+      ParseSubRoutine();
+      continue;
+    }
     if (token_ == kwVARIABLE) NextToken();
     variables_.insert(UpperCase(TokenNameText()));
     NextToken();
+    if (IsWord("SCROLL")) {
+      NextToken();
+    } else if (token_ == kwNO && PeekWord() == "SCROLL") {
+      NextToken();
+      NextToken();
+    }
     if (token_ == kwCURSOR) {
       NextToken();
       ExpectAndNext(kwFOR);
@@ -180,6 +191,52 @@ void TIbExParser::ParseDeclarations() {
     }
     ExpectStatementEnd();
   }
+}
+
+// A sub-function or sub-procedure: its parameters are variables of the body,
+// its own declarations and block read as the body's; a forward declaration
+// ends after its header.
+void TIbExParser::ParseSubRoutine() {
+  const bool function = token_ == kwFUNCTION;
+  NextToken();
+  variables_.insert(UpperCase(TokenNameText()));
+  NextToken();
+  if (token_ == tkOpen) ParseParameters();
+  if (token_ == kwRETURNS) {
+    NextToken();
+    if (function) {
+      TFldData result(objs_);  // its type is read and dropped
+      ParseDataType(result);
+    } else {
+      ParseParameters();
+    }
+  }
+  if (function && IsWord("DETERMINISTIC")) NextToken();
+  if (token_ != kwAS) {
+    ExpectStatementEnd();
+    return;
+  }
+  NextToken();
+  ParseDeclarations();
+  ParseBlock();
+}
+
+// "(name type [= default], ...)" of a sub-routine.
+void TIbExParser::ParseParameters() {
+  ExpectAndNext(tkOpen);
+  while (token_ != tkClose && !Stopped() && token_ != tkTerminator) {
+    variables_.insert(UpperCase(TokenNameText()));
+    NextToken();
+    TFldData parameter(objs_);  // its type is read and dropped
+    ParseDataType(parameter);
+    if (token_ == tkEqual || token_ == kwDEFAULT) {
+      NextToken();
+      ParseCondition();
+    }
+    if (token_ != tkComma) break;
+    NextToken();
+  }
+  ExpectAndNext(tkClose);
 }
 
 void TIbExParser::ParseBlock() {
@@ -218,7 +275,14 @@ void TIbExParser::ParseStatement() {
         LinkDepend(bodyObj_, TokenNameText(), Symbols({7}));
         NextToken();
       }
-      if (token_ != tkSemicolon && token_ != tkTerminator) ParseCondition();
+      if (token_ == kwUSING) {  // the values of the message's parameters
+        NextToken();
+        ExpectAndNext(tkOpen);
+        ParseExpressionList();
+        ExpectAndNext(tkClose);
+      } else if (token_ != tkSemicolon && token_ != tkTerminator) {
+        ParseCondition();
+      }
       ExpectStatementEnd();
       break;
     case kwEXECUTE: ParseExecute(); break;
@@ -301,8 +365,8 @@ void TIbExParser::ParseStatement() {
       if (token_ == tkSemicolon) NextToken();
       break;
     case kwFETCH: case kwOPEN: case kwCLOSE:
-      NextToken();
-      NextToken();
+      // A fetch may name its direction and position before the cursor.
+      SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator, kwINTO}));
       if (token_ == kwINTO) ParseInto();
       ExpectStatementEnd();
       break;
@@ -320,9 +384,15 @@ void TIbExParser::ParseStatement() {
 }
 
 void TIbExParser::ParseIdentifierStatement() {
-  if (IsWord("BREAK") || IsWord("LEAVE")) {
+  if (IsWord("BREAK") || IsWord("LEAVE") || IsWord("CONTINUE")) {
     NextToken();
     if (token_ == tkIdent) NextToken();
+    ExpectStatementEnd();
+    return;
+  }
+  if (IsWord("RETURN")) {  // a sub-function's or function's result
+    NextToken();
+    if (token_ != tkSemicolon && token_ != tkTerminator) ParseCondition();
     ExpectStatementEnd();
     return;
   }
@@ -412,6 +482,7 @@ void TIbExParser::ParseExecute() {
   } else if (IsWord("STATEMENT")) {
     NextToken();
     ParseOperand();
+    SkipStatementOptions();
     if (token_ == kwINTO) ParseInto();
     ExpectStatementEnd();
   } else {
@@ -430,6 +501,7 @@ void TIbExParser::ParseFor() {
     ExpectWord("STATEMENT");
     NextToken();
     ParseOperand();
+    SkipStatementOptions();
   } else if (token_ == kwWITH) {
     ParseWith();
   } else {
@@ -451,7 +523,7 @@ void TIbExParser::ParseWhen() {
         NextToken();
         LinkDepend(bodyObj_, TokenNameText(), Symbols({7}));
         NextToken();
-      } else if (token_ == kwGDSCODE || token_ == kwSQLCODE) {
+      } else if (token_ == kwGDSCODE || token_ == kwSQLCODE || IsWord("SQLSTATE")) {
         NextToken();
         ParseOperand();
       } else {
@@ -463,6 +535,12 @@ void TIbExParser::ParseWhen() {
   }
   ExpectAndNext(kwDO);
   ParseStatement();
+}
+
+// The parameters and options of a dynamic statement (its values, another
+// database, a user, a transaction) name nothing of this database.
+void TIbExParser::SkipStatementOptions() {
+  SkipTo(Symbols({tkEOF, tkSemicolon, tkTerminator, kwINTO, kwDO}));
 }
 
 void TIbExParser::ParseInto() {

@@ -65,6 +65,9 @@ class TIbExParser : public TIbParser {
 
   // Blocks and statements.
   void ParseDeclarations();
+  void ParseSubRoutine();
+  void ParseParameters();
+  void SkipStatementOptions();
   void ParseBlock();
   void ParseStatement();
   void ParseIdentifierStatement();

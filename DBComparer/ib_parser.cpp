@@ -548,7 +548,7 @@ void TIbParser::ParseComment() {
     if (objs_) obj = objs_->FindProcedureParam(name2, name);
   } else {
     const uint8_t which = token_;
-    const bool sequence = IsWord("SEQUENCE"), role = IsKey(kwROLE, "ROLE");
+    const bool sequence = IsWord("SEQUENCE"), role = IsKey(kwROLE, "ROLE"), collation = IsWord("COLLATION");
     if (which == kwEXTERNAL) NextToken();
     NextToken();
     name = ReadName();
@@ -559,6 +559,8 @@ void TIbParser::ParseComment() {
     } else if (role) {
       kind = 21;
       obj = objs_->FindRole(name);
+    } else if (collation) {
+      obj = objs_->FindCollation(name);
     } else {
       switch (which) {
         case kwDOMAIN: kind = 7; obj = objs_->FindDomain(name); break;

@@ -83,6 +83,7 @@ const char* PrefixOf(TExtractObject kind) {
       "Extracting checks: ",     "Extracting indices: "};
   if (kind < std::size(prefixes)) return prefixes[kind];
   if (kind == eoCollations) return "Extracting collations: ";
+  if (kind == eoLeftOut) return "Not extracted: ";
   return kind == eoPrivileges ? "Extracting privileges" : nullptr;
 }
 

@@ -61,8 +61,13 @@ std::string TpFIBExtract::GetDataTableFields(const std::string& table) const {
 
 void TpFIBExtract::ExtractData() {
   SortDataTablesByReferences();
+  // An external table's rows live in its file, which the copy names too:
+  // written as INSERTs they would be appended to that file.
+  TStringList external;
+  FillList(external, "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$EXTERNAL_FILE IS NOT NULL");
   const TStringList tables = DataTables;
-  for (const std::string& table : tables) ExtractTableData(table);
+  for (const std::string& table : tables)
+    if (IndexOfExact(external, table) < 0) ExtractTableData(table);
 }
 
 // One pass: a parent listed after its child moves to the child's place.

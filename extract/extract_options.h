@@ -73,6 +73,8 @@ enum TExtractObject : uint8_t {
   eoOutputFile = 19,
   // The database's own collations, written before the domains.
   eoCollations = 20,
+  // Kinds of Firebird 3 objects the extraction leaves out, named once each.
+  eoLeftOut = 21,
 };
 
 // The kinds that have a name list of their own (0 to 9).

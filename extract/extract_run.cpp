@@ -147,6 +147,7 @@ void TpFIBExtract::ExtractObjects(int /*mode: the file target is the only one*/)
   query_.SetSQL("");
   ProbeRoles();
   FillAllLists();
+  ExtractLeftOutKinds();
   for (TExtractObject kind : DefinitionKinds) {
     if (kind == eoDomains) ExtractCollations();
     ExtractKind(kind);
@@ -158,6 +159,7 @@ void TpFIBExtract::ExtractObjects(int /*mode: the file target is the only one*/)
     if (kind != eoIndices || HasOption(eopExtractIndices)) ExtractKind(kind);
   ExtractProcedureBodies();
   ExtractKind(eoRoles);
+  ExtractDatabaseTriggers();
   if (HasOption(eopExtractDescriptions)) {
     ExtractCollationDescriptions();
     for (TExtractObject kind : DescriptionKinds) ExtractDescriptions(kind);

@@ -171,6 +171,8 @@ class TpFIBExtract {
   void ProbeRelationType();
   void ProbeRoles();
   void WriteComputedFieldLines();
+  // Names the kinds of objects and grants no writer takes (left_out_writer.cpp).
+  void ExtractLeftOutKinds();
   void SortTablesByDependencies();
   void SortViewsByDependencies();
   // Each pair is a dependent name and the name it needs first.
@@ -234,7 +236,13 @@ class TpFIBExtract {
   void AddProcedureParameter(std::string& inputs, std::string& stubInputs, std::string& outputs,
                              std::string& stubOutputs);
   void ExtractProcedureBodies();
+  // The triggers of tables and views.
   void ExtractTriggers();
+  void ExtractDatabaseTriggers();
+  std::string TriggerQuery(const std::string& condition) const;
+  void WriteTriggerPhase(const std::string& condition, const std::string& title);
+  void WriteTrigger(const std::string& text, const std::string& name);
+  bool WritesSetTermAroundTriggers() const;
   // The text of the trigger of the current row.
   std::string TriggerText(const std::string& prefix, const std::string& source, bool alterForm) const;
   bool UsesSetTerm(bool alterOnly) const;
@@ -266,6 +274,7 @@ class TpFIBExtract {
   void ExtractPrivileges();
   bool PrivilegeGranteeListed(int32_t userType, const std::string& grantee) const;
   bool PrivilegeObjectListed(int32_t objectType, const std::string& object) const;
+  bool PrivilegeLeftOut(int32_t userType, int32_t objectType, const std::string& object) const;
   bool AcceptsPrivilege(int32_t userType, const std::string& grantee, int32_t objectType,
                         const std::string& object) const;
   // The group a grantee's statements are filed under; -1: dropped.

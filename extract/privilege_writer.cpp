@@ -17,7 +17,8 @@ const std::string CRLF = "\r\n";
 enum PrivilegeColumn { rcUser, rcGrantor, rcPrivilege, rcGrantOption, rcObject, rcField, rcUserType, rcObjectType };
 
 // The grantee and object types of the system table.
-constexpr int32_t TypeRelation = 0, TypeView = 1, TypeTrigger = 2, TypeProcedure = 5, TypeUser = 8, TypeRole = 13;
+constexpr int32_t TypeRelation = 0, TypeView = 1, TypeTrigger = 2, TypeProcedure = 5, TypeUser = 8, TypeRole = 13,
+                  TypeFunction = 15, TypePackage = 18, TypePackageBody = 19;
 
 // The statements by kind of grantee, in the order they are written.
 enum TPrivilegeGroup { pgUsers, pgRoles, pgViews, pgTriggers, pgProcedures, pgCount };
@@ -37,7 +38,7 @@ std::string ColumnList(const TStringList& columns) {
 // One group of rows that share grantee, object, grant option and type.
 struct TPrivilegeRows {
   std::string Grantee, Object;
-  int32_t GrantOption = 0, UserType = 0;
+  int32_t GrantOption = 0, UserType = 0, ObjectType = 0;
   bool Select = false, Insert = false, Update = false, Delete = false, References = false, Execute = false,
        Membership = false;
   TStringList UpdateColumns, ReferenceColumns;
@@ -72,8 +73,17 @@ bool TpFIBExtract::PrivilegeObjectListed(int32_t objectType, const std::string& 
   }
 }
 
+// Stored functions and packages are not extracted, nor the grants on or to
+// them; a legacy external function's grants are written with it.
+bool TpFIBExtract::PrivilegeLeftOut(int32_t userType, int32_t objectType, const std::string& object) const {
+  if (userType == TypeFunction || userType == TypePackage || userType == TypePackageBody) return true;
+  if (objectType == TypePackage || objectType == TypePackageBody) return true;
+  return objectType == TypeFunction && IndexOfExact(UDFs, object) < 0;
+}
+
 bool TpFIBExtract::AcceptsPrivilege(int32_t userType, const std::string& grantee, int32_t objectType,
                                     const std::string& object) const {
+  if (PrivilegeLeftOut(userType, objectType, object)) return false;
   if (ExcludeVLM && (StartsStr("VLM$", grantee) || StartsStr("VLM$", object))) return false;
   if (!HasOption(eopCheckPrivilegesObjects)) return true;
   const bool granteeListed = PrivilegeGranteeListed(userType, grantee);
@@ -123,15 +133,17 @@ void TpFIBExtract::ExtractPrivileges() {
     const std::string object = Trim(FieldText(rcObject));
     const int32_t userType = FieldInt(rcUserType);
     const int32_t grantOption = FieldInt(rcGrantOption);
-    if (!AcceptsPrivilege(userType, grantee, FieldInt(rcObjectType), object)) continue;
+    const int32_t objectType = FieldInt(rcObjectType);
+    if (!AcceptsPrivilege(userType, grantee, objectType, object)) continue;
     if (!open || grantee != rows.Grantee || object != rows.Object || grantOption != rows.GrantOption ||
-        userType != rows.UserType) {
+        userType != rows.UserType || objectType != rows.ObjectType) {
       finish();
       rows = TPrivilegeRows();
       rows.Grantee = grantee;
       rows.Object = object;
       rows.GrantOption = grantOption;
       rows.UserType = userType;
+      rows.ObjectType = objectType;
       open = true;
     }
     const std::string field = Trim(FieldText(rcField));
@@ -185,7 +197,7 @@ std::string TpFIBExtract::GrantStatement(const TPrivilegeRows& rows) const {
     if (rows.Update || rows.UpdateColumns.Count()) privileges += " UPDATE" + ColumnList(rows.UpdateColumns) + ",";
     if (rows.Delete) privileges += " DELETE,";
     if (rows.References) privileges += " REFERENCES" + ColumnList(rows.ReferenceColumns) + ",";
-    if (rows.Execute) privileges += " EXECUTE ON PROCEDURE,";
+    if (rows.Execute) privileges += rows.ObjectType == TypeFunction ? " EXECUTE ON FUNCTION," : " EXECUTE ON PROCEDURE,";
     if (rows.Membership) privileges += ",";
     privileges.pop_back();
   }

@@ -246,49 +246,56 @@ std::string TpFIBExtract::TriggerText(const std::string& prefix, const std::stri
   return text;
 }
 
-void TpFIBExtract::ExtractTriggers() {
-  const bool filtered = Triggers.Count() < LargeListCount;
-  if (HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) WriteScript(SectionHeading("Triggers"));
-  if (!HasOption(eopBodyOnly) && !HasOption(eopDontUseSetTerm)) WriteScript("\r\nSET TERM ^ ;\r\n");
-  const std::string base =
-      "select t.rdb$trigger_name, t.rdb$trigger_source, t.rdb$relation_name, t.rdb$trigger_sequence,\r\n"
-      "t.rdb$trigger_type, t.rdb$trigger_inactive, r.rdb$view_blr\r\n"
-      "from rdb$triggers t\r\n"
-      "left join rdb$relations r on r.rdb$relation_name = t.rdb$relation_name\r\n"
-      "where ((t.rdb$system_flag = 0) or (t.rdb$system_flag is null))" +
-      (filtered ? "\r\nand " + BuildNameFilter(Triggers, "t.rdb$trigger_name") : "");
-  const std::string order = "\r\norder by t.rdb$trigger_name";
+std::string TpFIBExtract::TriggerQuery(const std::string& condition) const {
+  return "select t.rdb$trigger_name, t.rdb$trigger_source, t.rdb$relation_name, t.rdb$trigger_sequence,\r\n"
+         "t.rdb$trigger_type, t.rdb$trigger_inactive, r.rdb$view_blr\r\n"
+         "from rdb$triggers t\r\n"
+         "left join rdb$relations r on r.rdb$relation_name = t.rdb$relation_name\r\n"
+         "where ((t.rdb$system_flag = 0) or (t.rdb$system_flag is null))" +
+         (Triggers.Count() < LargeListCount ? "\r\nand " + BuildNameFilter(Triggers, "t.rdb$trigger_name") : "") +
+         condition + "\r\norder by t.rdb$trigger_name";
+}
+
+void TpFIBExtract::WriteTrigger(const std::string& text, const std::string& name) {
+  if (VCSFiles)
+    WriteObjectFile(Trim(text), name, false, "trg");
+  else
+    WriteScript(text);
+}
+
+// Each listed trigger of the condition with its events.
+void TpFIBExtract::WriteTriggerPhase(const std::string& condition, const std::string& title) {
   const std::string createPrefix = UseCreateOrAlter ? "CREATE OR ALTER TRIGGER " : "CREATE TRIGGER ";
-  const auto writeTrigger = [&](const std::string& text, const std::string& name) {
-    if (VCSFiles)
-      WriteObjectFile(Trim(text), name, false, "trg");
+  bool first = true;
+  for (bool row = OpenQuery(TriggerQuery(condition)); row; row = query_.Next()) {
+    if (first && HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) WriteScript(SectionHeading(title));
+    first = false;
+    const std::string name = Trim(FieldText(0));
+    if (IndexOfExact(Triggers, name) < 0) continue;
+    BeforeObject(eoTriggers, name);
+    if (UseCreateOrAlter)
+      WriteTrigger(TriggerText(createPrefix, FieldText(1), false), name);
+    else if (AlterTriggersOnly)
+      WriteTrigger(TriggerText("ALTER TRIGGER ", FieldText(1), true), name);
     else
-      WriteScript(text);
-  };
-  // Phases 1 and 4: each listed trigger with its events.
-  const auto plainPhase = [&](const std::string& condition, const std::string& title) {
-    bool first = true;
-    for (bool row = OpenQuery(base + condition + order); row; row = query_.Next()) {
-      if (first && HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) WriteScript(SectionHeading(title));
-      first = false;
-      const std::string name = Trim(FieldText(0));
-      if (IndexOfExact(Triggers, name) < 0) continue;
-      BeforeObject(eoTriggers, name);
-      if (UseCreateOrAlter)
-        writeTrigger(TriggerText(createPrefix, FieldText(1), false), name);
-      else if (AlterTriggersOnly)
-        writeTrigger(TriggerText("ALTER TRIGGER ", FieldText(1), true), name);
-      else
-        writeTrigger(TriggerText("CREATE TRIGGER ", FieldText(1), false), name);
-      AfterObject(eoTriggers, name);
-    }
-    query_.Close();
-  };
-  plainPhase("\r\nand (t.rdb$relation_name is null)", "Database event triggers");
+      WriteTrigger(TriggerText("CREATE TRIGGER ", FieldText(1), false), name);
+    AfterObject(eoTriggers, name);
+  }
+  query_.Close();
+}
+
+bool TpFIBExtract::WritesSetTermAroundTriggers() const {
+  return !HasOption(eopBodyOnly) && !HasOption(eopDontUseSetTerm);
+}
+
+void TpFIBExtract::ExtractTriggers() {
+  if (HasOption(eopIncludeComments) && !HasOption(eopBodyOnly)) WriteScript(SectionHeading("Triggers"));
+  if (WritesSetTermAroundTriggers()) WriteScript("\r\nSET TERM ^ ;\r\n");
+  const std::string createPrefix = UseCreateOrAlter ? "CREATE OR ALTER TRIGGER " : "CREATE TRIGGER ";
   if (!AlterTriggersOnly) {
     const std::string viewCondition = "\r\nand (r.rdb$view_blr is not null)";
     bool any = false;
-    for (bool row = OpenQuery(base + viewCondition + order); row; row = query_.Next()) {
+    for (bool row = OpenQuery(TriggerQuery(viewCondition)); row; row = query_.Next()) {
       if (!any && HasOption(eopIncludeComments) && !HasOption(eopBodyOnly))
         WriteScript(SectionHeading("Triggers for updatable views"));
       any = true;
@@ -301,19 +308,34 @@ void TpFIBExtract::ExtractTriggers() {
     }
     query_.Close();
     if (any && !HasOption(eopSingleObject)) {
-      for (bool row = OpenQuery(base + viewCondition + order); row; row = query_.Next()) {
+      for (bool row = OpenQuery(TriggerQuery(viewCondition)); row; row = query_.Next()) {
         const std::string name = Trim(FieldText(0));
         if (IndexOfExact(Triggers, name) < 0) continue;
-        writeTrigger(UseCreateOrAlter ? TriggerText(createPrefix, FieldText(1), false)
+        WriteTrigger(UseCreateOrAlter ? TriggerText(createPrefix, FieldText(1), false)
                                       : TriggerText("ALTER TRIGGER ", FieldText(1), true),
                      name);
       }
       query_.Close();
     }
   }
-  plainPhase("\r\nand (r.rdb$view_blr is null) and (t.rdb$relation_name is not null)", "Triggers for tables");
+  WriteTriggerPhase("\r\nand (r.rdb$view_blr is null) and (t.rdb$relation_name is not null)", "Triggers for tables");
   if (!HasOption(eopSingleObject) && !VCSFiles && !HasOption(eopDontUseSetTerm))
     WriteScript("\r\n\r\nSET TERM ; ^\r\n\r\n");
+}
+
+// Database triggers come after every other object and the data: a replay
+// would otherwise fire its DDL and transaction triggers on its own statements.
+void TpFIBExtract::ExtractDatabaseTriggers() {
+  const std::string condition = "\r\nand (t.rdb$relation_name is null)";
+  if (Triggers.Count() == 0 || !OpenQuery(TriggerQuery(condition))) return CommitRead();
+  query_.Close();
+  if (OnBeforeExtractObjects) OnBeforeExtractObjects(eoTriggers, "");
+  if (WritesSetTermAroundTriggers()) WriteScript("\r\nSET TERM ^ ;\r\n");
+  WriteTriggerPhase(condition, "Database event triggers");
+  if (!HasOption(eopSingleObject) && !VCSFiles && !HasOption(eopDontUseSetTerm))
+    WriteScript("\r\n\r\nSET TERM ; ^\r\n\r\n");
+  if (OnAfterExtractObjects) OnAfterExtractObjects(eoTriggers, "");
+  CommitRead();
 }
 
 }  // namespace quaver

@@ -177,5 +177,80 @@ TEST(IbExParser, ParseBodyOfHeldObjects) {
   EXPECT_EQ(parser.Messages().Items(1).Obj, procedure.get());
 }
 
+// Firebird 3's PSQL as isql-fb -x writes it: each body is read without a
+// message and keeps the links of what it uses.
+TEST(IbExParser, Firebird3BodiesAreRead) {
+  const struct {
+    const char* Body;
+    const char* Links;
+  } cases[] = {
+      {"BEGIN IF (X < 0) THEN EXCEPTION E USING (X, 'range'); END", "E"},
+      {"BEGIN EXCEPTION E 'text ' || X; END", "E"},
+      {"BEGIN BEGIN X = 1; WHEN ANY DO EXCEPTION; END END", ""},
+      {"BEGIN WHILE (X < 3) DO BEGIN X = X + 1; IF (X = 2) THEN CONTINUE; LEAVE; END END", ""},
+      {"DECLARE FUNCTION HALF (A INTEGER) RETURNS INTEGER AS BEGIN RETURN A / 2; END\r\n"
+       "BEGIN X = HALF(X); END", ""},
+      {"DECLARE FUNCTION LATER (A INTEGER) RETURNS INTEGER;\r\n"
+       "DECLARE FUNCTION LATER (A INTEGER) RETURNS INTEGER AS DECLARE N INTEGER = 1; BEGIN RETURN A + N; END\r\n"
+       "BEGIN X = LATER(X); END", ""},
+      {"DECLARE PROCEDURE STEP (A INTEGER = 0) RETURNS (B INTEGER) AS\r\n"
+       "BEGIN SELECT T1.X FROM T1 WHERE T1.ID = :A INTO :B; SUSPEND; END\r\n"
+       "BEGIN SELECT B FROM STEP(:X) INTO :X; EXECUTE PROCEDURE STEP(1) RETURNING_VALUES :X; END",
+       "T1 T1.ID T1.X"},
+      {"DECLARE C SCROLL CURSOR FOR (SELECT ID FROM T2);\r\n"
+       "BEGIN OPEN C; FETCH FIRST FROM C INTO :X; FETCH ABSOLUTE 2 FROM C INTO :X; FETCH C INTO :X; "
+       "CLOSE C; END",
+       "T2 T2.ID"},
+      {"DECLARE C NO SCROLL CURSOR FOR (SELECT Y FROM T2); BEGIN OPEN C; CLOSE C; END", "T2 T2.Y"},
+      {"BEGIN FOR SELECT ID FROM T1 INTO :X AS CURSOR K DO UPDATE T1 SET X = 1 WHERE CURRENT OF K; END",
+       "T1 T1.ID T1.X"},
+      {"BEGIN EXECUTE STATEMENT ('SELECT 1 FROM T2 WHERE ID = :A') (A := X) WITH AUTONOMOUS TRANSACTION "
+       "AS USER 'SYSDBA' INTO :X; END",
+       ""},
+      {"BEGIN FOR EXECUTE STATEMENT 'SELECT 1 FROM T2' ON EXTERNAL 'db' INTO :X DO X = X + 1; END", ""},
+      {"BEGIN BEGIN X = 1; WHEN SQLSTATE '22012' DO X = 0; WHEN GDSCODE arith_except, EXCEPTION E DO X = 2; "
+       "END END",
+       "E"},
+      {"BEGIN X = IIF(TRUE IS DISTINCT FROM FALSE, 1, 0); "
+       "SELECT COUNT(*) FROM T1 WHERE (X > 0) IS TRUE INTO :X; END",
+       "T1 T1.X"},
+      {"BEGIN SELECT ROW_NUMBER() OVER (PARTITION BY X ORDER BY ID) FROM T1 ROWS 1 INTO :X; END", "T1 T1.ID T1.X"},
+      {"BEGIN WITH RECURSIVE R (N) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 3) "
+       "SELECT MAX(N) FROM R INTO :X; END",
+       ""},
+      {"BEGIN UPDATE OR INSERT INTO T2 (ID, Y) VALUES (1, 2) MATCHING (ID) RETURNING Y INTO :X; END",
+       "T2 T2.ID T2.Y"},
+      {"BEGIN MERGE INTO T2 USING T1 S ON S.ID = T2.ID WHEN MATCHED AND S.X > 0 THEN UPDATE SET Y = S.X "
+       "WHEN NOT MATCHED THEN INSERT (ID, Y) VALUES (S.ID, S.X); END",
+       "T1 T1.ID T1.X T2 T2.ID T2.Y"},
+      {"BEGIN IN AUTONOMOUS TRANSACTION DO INSERT INTO T2 (ID) VALUES (NEXT VALUE FOR G); "
+       "X = RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'); END",
+       "G T2 T2.ID"},
+      {"DECLARE D TYPE OF COLUMN T1.X; DECLARE B BOOLEAN = FALSE; BEGIN D = 1; B = NOT B; END", ""},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(std::string(kTables) + "SET TERM ^;\r\nCREATE PROCEDURE P (X INTEGER) AS\r\n" + c.Body + "^");
+    EXPECT_EQ(read.MessageTexts(), "") << c.Body;
+    TDbObj* procedure = read.Objs().FindProcedure("P");
+    ASSERT_NE(procedure, nullptr) << c.Body;
+    EXPECT_EQ(ReadScript::Links(procedure), c.Links) << c.Body;
+  }
+}
+
+// A body the reader cannot read costs only its own links: the bodies after
+// it are read with theirs, and each shows its own first error.
+TEST(IbExParser, AnUnreadBodyLeavesTheNextOnesTheirLinks) {
+  ReadScript read(std::string(kTables) +
+                  "SET TERM ^;\r\n"
+                  "CREATE PROCEDURE BAD1 AS BEGIN X = = 1; END^\r\n"
+                  "CREATE PROCEDURE GOOD AS DECLARE N INTEGER; BEGIN SELECT X FROM T1 INTO :N; END^\r\n"
+                  "CREATE PROCEDURE BAD2 AS BEGIN SELECT FROM; END^\r\n"
+                  "SET TERM ;^\r\n"
+                  "CREATE VIEW V AS SELECT Y FROM T2;\r\n");
+  EXPECT_EQ(ReadScript::Links(read.Objs().FindProcedure("GOOD")), "T1 T1.X");
+  EXPECT_EQ(ReadScript::Links(read.Objs().FindView("V")), "T2 T2.Y");
+  EXPECT_EQ(read.Shown.size(), 2u) << testing::PrintToString(read.Shown);
+}
+
 }  // namespace
 }  // namespace quaver

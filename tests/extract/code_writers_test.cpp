@@ -77,21 +77,27 @@ TEST_F(CodeWritersTest, TriggersByPhase) {
       "CREATE TRIGGER TR_D ACTIVE AFTER CREATE TABLE OR ALTER PROCEDURE POSITION 0 AS BEGIN END^\n"
       "SET TERM ; ^\n");
   for (const char* name : {"TR_T", "TR_V", "TR_C", "TR_D"}) Extractor.AddObjectName(eoTriggers, name);
+  // Database triggers come last, in a block of their own.
+  const std::string databaseTriggers =
+      "\r\nSET TERM ^ ;\r\n"
+      "\r\n\r\nCREATE TRIGGER TR_C\r\nINACTIVE ON CONNECT POSITION 1\r\nAS BEGIN END\r\n^"
+      "\r\n\r\nCREATE TRIGGER TR_D\r\nACTIVE AFTER CREATE TABLE OR ALTER PROCEDURE POSITION 0\r\nAS BEGIN END\r\n^"
+      "\r\n\r\nSET TERM ; ^\r\n\r\n";
   EXPECT_EQ(Run(),
             "\r\nSET TERM ^ ;\r\n"
-            "\r\n\r\nCREATE TRIGGER TR_C\r\nINACTIVE ON CONNECT POSITION 1\r\nAS BEGIN END\r\n^"
-            "\r\n\r\nCREATE TRIGGER TR_D\r\nACTIVE AFTER CREATE TABLE OR ALTER PROCEDURE POSITION 0\r\nAS BEGIN END\r\n^"
             "\r\n\r\nCREATE TRIGGER TR_V FOR V\r\nACTIVE BEFORE INSERT POSITION 2\r\n"
             "AS\r\nBEGIN\r\n  POST_EVENT 'DUMMY_EVENT';\r\nEND\r\n^"
             "\r\n\r\nALTER TRIGGER TR_V\r\nAS BEGIN INSERT INTO T VALUES (NEW.A); END\r\n^"
             "\r\n\r\nCREATE TRIGGER TR_T FOR T\r\nACTIVE BEFORE INSERT POSITION 0\r\nAS BEGIN END\r\n^"
-            "\r\n\r\nSET TERM ; ^\r\n\r\n");
+            "\r\n\r\nSET TERM ; ^\r\n\r\n" + databaseTriggers);
   Extractor.AlterTriggersOnly = true;
   EXPECT_EQ(Run(),
             "\r\nSET TERM ^ ;\r\n"
+            "\r\n\r\nALTER TRIGGER TR_T\r\nAS BEGIN END\r\n^"
+            "\r\n\r\nSET TERM ; ^\r\n\r\n"
+            "\r\nSET TERM ^ ;\r\n"
             "\r\n\r\nALTER TRIGGER TR_C\r\nAS BEGIN END\r\n^"
             "\r\n\r\nALTER TRIGGER TR_D\r\nAS BEGIN END\r\n^"
-            "\r\n\r\nALTER TRIGGER TR_T\r\nAS BEGIN END\r\n^"
             "\r\n\r\nSET TERM ; ^\r\n\r\n");
 }
 
