@@ -2,11 +2,10 @@
 // When the expression and the input are both valid UTF-8 (ASCII is) a
 // character is a UTF-8 character, and "\w", "\d", "\s" and
 // case-insensitivity follow Unicode ("\xHH" and "\x{HHHH}" then stand for
-// the code point). Otherwise a character is
-// a byte: case-insensitive matching folds the Windows-1252 letters too (all
-// but y with diaeresis, which PCRE2 will not fold in 8-bit mode) and "\w",
-// "\d" and "\s" stay ASCII in every locale. Positions are 1-based byte
-// offsets either way.
+// the code point). Otherwise a character is a byte: case-insensitive
+// matching folds the Windows-1252 letters too (all but y with diaeresis,
+// which PCRE2 will not fold in 8-bit mode) and "\w", "\d" and "\s" stay
+// ASCII in every locale. Positions are 1-based byte offsets either way.
 // Defaults: case-sensitive, "." matches line breaks too, greedy repetition,
 // "^" and "$" anchor at the start and end of the whole input. A pattern may
 // switch settings inline, as in "(?i)".
