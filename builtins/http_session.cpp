@@ -6,7 +6,11 @@ THTTPSession::THTTPSession() {
   Client.Agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)";
   Client.Accept = "*/*";
   Client.RcvdStream = ReceivedData.get();
-  Client.OnHeaderData = [this](const std::string& line) { HeaderText += "\r\n" + line; };
+  Client.OnHeaderData = [this](const std::string& line) {
+    if (ReplaceHeaderText) HeaderText.clear();
+    ReplaceHeaderText = false;
+    HeaderText += "\r\n" + line;
+  };
   Client.OnRequestDone = [this] { Done = true; };
   RegisterHandle(this);
 }
@@ -18,6 +22,7 @@ Variant THTTPSession::Data() const {
 }
 
 void THTTPSession::PrepareRequest() {
+  ReplaceHeaderText = false;
   if (ReceivedData.use_count() == 1) return;
   ReceivedData = std::make_shared<std::string>(*ReceivedData);
   Client.RcvdStream = ReceivedData.get();

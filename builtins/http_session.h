@@ -16,17 +16,19 @@ class THTTPSession : public TVLMBlockObject {
  public:
   THTTPSession();
 
-  // Set by the end of every request; cleared before a HEAD request.
+  // Set by the end of every request; cleared when a HEAD request starts.
   bool Done = false;
   // Every body, one after the other; never emptied. Handed out without a
   // copy once no request writes to it.
   std::shared_ptr<std::string> ReceivedData = std::make_shared<std::string>();
   // CR LF and the line, for every response header line.
   std::string HeaderText;
+  // Set when a HEAD request starts: its answer replaces the header text.
+  bool ReplaceHeaderText = false;
   // The bodies as a value.
   Variant Data() const;
   // Before a request: the bodies get a copy of their own when values
-  // handed out share them.
+  // handed out share them; a GET adds to the header text.
   void PrepareRequest();
 
   // Last, so that it goes (aborting its request) before what it writes to.

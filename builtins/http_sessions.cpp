@@ -124,16 +124,19 @@ void vlmc_http_GetHeader(TVarItemList& args, TVLMBlock* block, Variant& result) 
   result = Variant::Null();
   THTTPSession* session = OwnSession(block, PopValue(args));
   if (!session) return;
-  session->HeaderText.clear();
-  session->Done = false;
   session->PrepareRequest();
+  // Starting may first see an aborted request reported ended.
   session->Client.HeadASync();
+  session->Done = false;
+  session->ReplaceHeaderText = true;
   if (!session->Client.WaitUntilReady(LimitSetting(kHeadLimitSetting, kHeadLimitDefault))) {
     session->Client.Abort();
     result = false;
     return;
   }
-  result = session->Done && session->Client.StatusCode() == 200;
+  // A HEAD that failed after its status line (too long a header, silence)
+  // is no answer.
+  result = session->Done && session->Client.RequestError().empty() && session->Client.StatusCode() == 200;
 }
 
 void vlmc_http_Header(TVarItemList& args, TVLMBlock* block, Variant& result) {

@@ -7,7 +7,6 @@
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
 #include "builtins/reserved_words.h"
-#include "engine/script_text.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/strings.h"
 
@@ -70,10 +69,21 @@ void vlmc_IntToHex(TVarItemList& args, TVLMBlock*, Variant& result) {
   result = IntToHex(static_cast<uint32_t>(value), digits);
 }
 
+// The first character of a quote or delimiter argument: a whole UTF-8
+// character when the texts it works on are valid UTF-8 too, else a byte.
+std::string FirstCharacter(const std::string& option, bool utf8) {
+  return option.substr(0, CharacterLength(option, 0, utf8));
+}
+
 void vlmc_QuotedStr(TVarItemList& args, TVLMBlock*, Variant& result) {
   const std::string quote = PopValue(args).AsString();
   const Variant s = PopValue(args);
-  result = quote.empty() ? s : Variant(AnsiQuotedStr(s.AsString(), quote[0]));
+  if (quote.empty()) {
+    result = s;
+    return;
+  }
+  const std::string text = s.AsString();
+  result = AnsiQuotedStr(text, FirstCharacter(quote, IsUtf8(text) && IsUtf8(quote)));
 }
 
 void vlmc_CRLF(TVarItemList&, TVLMBlock*, Variant& result) { result = "\r\n"; }
@@ -136,13 +146,16 @@ void vlmc_FormatFloat(TVarItemList& args, TVLMBlock*, Variant& result) {
 
 // One field of a CSV line: dequoted when quoted, NULL when empty and asked
 // for, else as collected.
-Variant CSVValue(const std::string& field, char quote, int32_t options) {
+Variant CSVValue(const std::string& field, const std::string& quote, int32_t options) {
   const std::string trimmed = Trim(field);
-  if (!trimmed.empty() && trimmed[0] == quote) return DequoteString(trimmed, quote);
+  size_t start = 0;
+  if (StartsStr(quote, trimmed)) return AnsiExtractQuotedStr(trimmed, start, quote);
   if (trimmed.empty() && (options & csvEmptyStringAsNull)) return Variant::Null();
   return field;
 }
 
+// The delimiters and the quote are characters of the line: whole UTF-8
+// characters when all three texts are valid UTF-8, else bytes.
 void vlmc_ParseCSVLine(TVarItemList& args, TVLMBlock*, Variant& result) {
   const int32_t options = PopValue(args).AsInteger();
   std::string delimiters = PopValue(args).AsString();
@@ -152,11 +165,15 @@ void vlmc_ParseCSVLine(TVarItemList& args, TVLMBlock*, Variant& result) {
   result = 0;
   dest.Clear(false);
   if (delimiters.empty()) delimiters.push_back(',');
-  const char quote = quoteChar.empty() ? '\0' : quoteChar[0];
+  const bool utf8 = IsUtf8(line) && IsUtf8(quoteChar) && IsUtf8(delimiters);
+  const std::string quote = quoteChar.empty() ? std::string(1, '\0') : FirstCharacter(quoteChar, utf8);
   int32_t stored = 0;
   std::string field;
   bool inQuotes = false;
-  for (char c : line) {
+  for (size_t pos = 0; pos < line.size();) {
+    const std::string_view c(line.data() + pos, CharacterLength(line, pos, utf8));
+    pos += c.size();
+    // In valid UTF-8 a character's bytes stand only where a character begins.
     if (inQuotes || delimiters.find(c) == std::string::npos) {
       if (c == quote) inQuotes = !inQuotes;
       field += c;

@@ -75,23 +75,6 @@ size_t CharactersLength(const std::string& text, int count, bool utf8) {
   return Utf8Prefix(text, count);
 }
 
-// The text inside a value's quotes, a doubled quote standing for one; what
-// follows the closing quote is dropped.
-std::string Dequoted(const std::string& text, const std::string& quote) {
-  std::string result;
-  for (size_t pos = quote.size(); pos < text.size();) {
-    if (text.compare(pos, quote.size(), quote) != 0) {
-      result += text[pos++];
-      continue;
-    }
-    pos += quote.size();
-    if (text.compare(pos, quote.size(), quote) != 0) break;
-    result += quote;
-    pos += quote.size();
-  }
-  return result;
-}
-
 // The length of an unfinished UTF-8 character at the end of text.
 size_t UnfinishedUtf8Tail(const std::string& text) {
   for (size_t back = 1; back <= std::min<size_t>(3, text.size()); ++back) {
@@ -127,9 +110,9 @@ bool ParseInsertEx(const std::string& statementText, TInsertExStatement& result)
 }
 
 TCsvSplitter::TCsvSplitter(const std::string& quoteChar, const std::string& delimiters, bool utf8) : utf8_(utf8) {
-  quote_ = quoteChar.substr(0, CharacterLength(quoteChar, 0));
+  quote_ = quoteChar.substr(0, CharacterLength(quoteChar, 0, utf8_));
   for (size_t pos = 0; pos < delimiters.size();) {
-    const size_t length = CharacterLength(delimiters, pos);
+    const size_t length = CharacterLength(delimiters, pos, utf8_);
     delimiters_.push_back(delimiters.substr(pos, length));
     pos += length;
   }
@@ -148,7 +131,7 @@ void TCsvSplitter::Clear() {
 void TCsvSplitter::Add(const std::string& text) {
   rowEmpty_ = rowEmpty_ && text.empty();
   for (size_t pos = 0; pos < text.size();) {
-    const size_t length = CharacterLength(text, pos);
+    const size_t length = CharacterLength(text, pos, utf8_);
     const std::string_view character(text.data() + pos, length);
     pos += length;
     if (!inQuote_ && IsDelimiter(character)) {
@@ -172,21 +155,14 @@ void TCsvSplitter::Finish(TStringList& values) {
   for (const std::string& value : values_) values.Add(value);
 }
 
-// A UTF-8 character is its first byte and the continuation bytes after it.
-size_t TCsvSplitter::CharacterLength(const std::string& text, size_t pos) const {
-  size_t end = std::min(pos + 1, text.size());
-  if (utf8_)
-    while (end < text.size() && end - pos < 4 && IsUtf8Continuation(text[end])) ++end;
-  return end - pos;
-}
-
 bool TCsvSplitter::IsDelimiter(std::string_view character) const {
   return std::find(delimiters_.begin(), delimiters_.end(), character) != delimiters_.end();
 }
 
 void TCsvSplitter::EndValue() {
   const std::string trimmed = Trim(accumulated_);
-  values_.push_back(quotedValue_ ? Dequoted(trimmed, quote_) : accumulated_);
+  size_t start = 0;
+  values_.push_back(quotedValue_ ? AnsiExtractQuotedStr(trimmed, start, quote_) : accumulated_);
   accumulated_.clear();
   blanksOnly_ = true;
   quotedValue_ = false;

@@ -65,7 +65,6 @@ class TCsvSplitter {
   bool QuoteLeftOpen() const { return quoteLeftOpen_; }
 
  private:
-  size_t CharacterLength(const std::string& text, size_t pos) const;
   bool IsDelimiter(std::string_view character) const;
   void EndValue();
 

@@ -161,6 +161,9 @@ void THttpCli::HeadASync() { Start(true); }
 
 void THttpCli::Start(bool head) {
   (void)registered;
+  // A request that has ended, aborted or not, is reported ended on the
+  // pump's next round: that is waited for, a running one is not.
+  if (state_ == THttpState::httpAborting || state_ == THttpState::httpBodyReceived) WaitUntilReady(IdleLimit);
   if (state_ != THttpState::httpReady) throw EHttpException("The HTTP session is busy with a request");
   transfer_.reset();
   transfer_ = std::make_unique<THttpTransfer>(*this, head);

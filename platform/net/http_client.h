@@ -56,7 +56,8 @@ class THttpCli {
   std::function<void(const std::string& line)> OnHeaderData;
   std::function<void()> OnRequestDone;
 
-  // Start a request and return at once; fail when one is running.
+  // Start a request and return at once; fail when one is running. One
+  // that has ended or been aborted is first reported ended.
   void GetASync();
   void HeadASync();
   // The GET request, processing messages until it has ended. Raises the

@@ -134,22 +134,20 @@ std::unique_ptr<TRegExpr::Compiled> TRegExpr::CompileFor(bool utf) const {
   return compiled;
 }
 
-void TRegExpr::Compile() {
-  if (!compiled_) compiled_ = CompileFor(false);
-}
+void TRegExpr::Compile() { CompiledForInput(); }
 
 TRegExpr::Compiled& TRegExpr::CompiledForInput() {
-  // Every pattern must compile as bytes; UTF mode comes on top when needed.
-  Compile();
-  if (!utfInput_ || !IsUtf8(expression_)) return *compiled_;
-  if (!compiledUtf_) compiledUtf_ = CompileFor(true);
-  return *compiledUtf_;
+  // Characters whenever both texts are UTF-8, ASCII or not, so that the
+  // answer never hangs on the rest of the input.
+  const bool utf = utfInput_ && IsUtf8(expression_);
+  std::unique_ptr<Compiled>& compiled = utf ? compiledUtf_ : compiled_;
+  if (!compiled) compiled = CompileFor(utf);
+  return *compiled;
 }
 
 void TRegExpr::SetInputString(const std::string& input) {
   input_ = input;
-  // ASCII reads the same either way, and bytes are quicker.
-  utfInput_ = IsUtf8(input_) && std::any_of(input_.begin(), input_.end(), [](char c) { return c & 0x80; });
+  utfInput_ = IsUtf8(input_);
   matches_.clear();
 }
 

@@ -1,11 +1,11 @@
 // TRegExpr: the regular-expression class of the class library, over PCRE2.
-// When the expression and the input are both valid UTF-8 a character is a
-// UTF-8 character, and "\w", "\d", "\s" and case-insensitivity follow
-// Unicode ("\xHH" then stands for the code point). Otherwise a character is
-// a byte: case-insensitive matching folds the Windows-1252 letters too (all
-// but y with diaeresis, which PCRE2 will not fold in 8-bit mode) and "\w",
-// "\d" and "\s" stay ASCII in every locale. Positions are 1-based byte
-// offsets either way.
+// When the expression and the input are both valid UTF-8 (ASCII is) a
+// character is a UTF-8 character, and "\w", "\d", "\s" and
+// case-insensitivity follow Unicode ("\xHH" and "\x{HHHH}" then stand for
+// the code point). Otherwise a character is a byte: case-insensitive
+// matching folds the Windows-1252 letters too (all but y with diaeresis,
+// which PCRE2 will not fold in 8-bit mode) and "\w", "\d" and "\s" stay
+// ASCII in every locale. Positions are 1-based byte offsets either way.
 // Defaults: case-sensitive, "." matches line breaks too, greedy repetition,
 // "^" and "$" anchor at the start and end of the whole input. A pattern may
 // switch settings inline, as in "(?i)".
@@ -50,8 +50,8 @@ class TRegExpr {
   void SetModifierG(bool value) { SetModifier(modifierG_, value); }
   void SetModifierX(bool value) { SetModifier(modifierX_, value); }
 
-  // Compiles now; raises ERegExpr on a faulty expression. Every expression
-  // must compile as bytes, whatever the input.
+  // Compiles now for InputString (characters or bytes, as a search would);
+  // raises ERegExpr on a faulty expression.
   void Compile();
 
   const std::string& InputString() const { return input_; }
@@ -106,7 +106,7 @@ class TRegExpr {
   std::unique_ptr<Compiled> compiled_;     // bytes
   std::unique_ptr<Compiled> compiledUtf_;  // UTF-8 characters
   std::string input_;
-  bool utfInput_ = false;  // valid UTF-8 beyond ASCII
+  bool utfInput_ = true;  // valid UTF-8
   std::vector<Span> matches_;  // of the last successful search; empty after a failure
 };
 

@@ -141,31 +141,41 @@ std::string IntToHex(int64_t value, int digits) {
 
 std::string QuotedStr(const std::string& s) { return AnsiQuotedStr(s, '\''); }
 
-std::string AnsiQuotedStr(const std::string& s, char quote) {
-  std::string result(1, quote);
-  for (char c : s) {
-    result += c;
-    if (c == quote) result += c;
+std::string AnsiQuotedStr(const std::string& s, char quote) { return AnsiQuotedStr(s, std::string_view(&quote, 1)); }
+
+std::string AnsiQuotedStr(const std::string& s, std::string_view quote) {
+  if (quote.empty()) return s;
+  std::string result(quote);
+  size_t from = 0;
+  for (size_t at = s.find(quote); at != std::string::npos; at = s.find(quote, from)) {
+    result.append(s, from, at - from);
+    result.append(quote).append(quote);
+    from = at + quote.size();
   }
-  result += quote;
+  result.append(s, from, std::string::npos);
+  result.append(quote);
   return result;
 }
 
 std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, char quote) {
-  if (pos >= s.size() || s[pos] != quote) return {};
+  return AnsiExtractQuotedStr(s, pos, std::string_view(&quote, 1));
+}
+
+std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, std::string_view quote) {
+  if (quote.empty() || pos >= s.size() || s.compare(pos, quote.size(), quote) != 0) return {};
   std::string result;
-  size_t i = pos + 1;
-  while (i < s.size()) {
-    if (s[i] == quote) {
-      if (i + 1 < s.size() && s[i + 1] == quote) {
-        result += quote;
-        i += 2;
-        continue;
-      }
-      ++i;  // the closing quote
+  size_t i = pos + quote.size();
+  for (size_t at = s.find(quote, i);; at = s.find(quote, i)) {
+    if (at == std::string::npos) {
+      result.append(s, i, std::string::npos);
+      i = s.size();
       break;
     }
-    result += s[i++];
+    result.append(s, i, at - i);
+    i = at + quote.size();
+    if (s.compare(i, quote.size(), quote) != 0) break;  // the closing quote
+    result.append(quote);
+    i += quote.size();
   }
   pos = i;
   return result;
@@ -196,6 +206,13 @@ int Pos(const std::string& sub, const std::string& s) {
 }
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+size_t CharacterLength(std::string_view text, size_t pos, bool utf8) {
+  size_t end = std::min(pos + 1, text.size());
+  if (utf8)
+    while (end < text.size() && end - pos < 4 && IsUtf8Continuation(text[end])) ++end;
+  return end - pos;
+}
 
 bool IsAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -49,13 +49,16 @@ bool TryStrToInt64(const std::string& s, int64_t& value);
 // shows its 64-bit two's complement.
 std::string IntToHex(int64_t value, int digits);
 
-// Wraps s in quote characters, doubling those inside.
+// Wraps s in quote characters, doubling those inside. A quote of several
+// bytes (a UTF-8 character) is one quote; an empty one leaves s as it is.
 std::string QuotedStr(const std::string& s);
 std::string AnsiQuotedStr(const std::string& s, char quote);
+std::string AnsiQuotedStr(const std::string& s, std::string_view quote);
 // Reads a quoted string starting at s[pos]: doubled quotes become one, the
 // text ends at the closing quote or the end of s. Leaves pos after it. Gives
-// "" (pos unchanged) when s[pos] is not the quote.
+// "" (pos unchanged) when s does not hold the quote at pos.
 std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, char quote);
+std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, std::string_view quote);
 // The unquoted text of a quoted string; s unchanged when it is not quoted.
 std::string AnsiDequotedStr(const std::string& s, char quote);
 
@@ -82,6 +85,9 @@ bool IsAscii(const std::string& s);
 bool IsUtf8(const std::string& s);
 // Whether c is a byte of a UTF-8 character other than its first.
 bool IsUtf8Continuation(char c);
+// The bytes of the character at pos: with utf8 a UTF-8 character (its first
+// byte and up to three continuation bytes after it), else one byte.
+size_t CharacterLength(std::string_view text, size_t pos, bool utf8);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
 // has fewer).
 size_t Utf8Prefix(const std::string& s, int count);

@@ -19,6 +19,11 @@ TEST(RegularExpressionBuiltinsTest, OneCallMatchAndReplace) {
       {"R = vlmc_preg_Replace('z', '0', 'abc'); SUSPEND;", {"abc"}},
       {"R = vlmc_preg_Replace('.', '-', '\u00E9'); SUSPEND;", {"-"}},
       {"R = vlmc_preg_Replace('(?i)\u00E4', 'ae', 'Kr\u00C4mer'); SUSPEND;", {"Kraemer"}},
+      // Non-ASCII letters of the pattern are characters on ASCII subjects too.
+      {"R = vlmc_preg_Match('caf\u00E9?', 'caf') || vlmc_preg_Match('^\u0451*$', ''); SUSPEND;", {"TrueTrue"}},
+      {"R = vlmc_preg_Replace('x\u0436?', '-', 'x') || vlmc_preg_Replace('\\x{430}', 'a', '\u0430b'); SUSPEND;",
+       {"-ab"}},
+      {"X = vlmc_re_Create('a\u20AC?b'); R = vlmc_re_Exec(X, 'ab') || vlmc_re_Match(X, 0); SUSPEND;", {"Trueab"}},
       // An empty match is stepped past, so the loop ends.
       {"R = vlmc_preg_Replace('x*', '-', 'abc'); SUSPEND;", {"-a-b-c-"}},
       {"R = vlmc_preg_Match('x*', 'ab', A); SUSPEND; R = vlmc_High(A); SUSPEND;", {"True", "2"}},

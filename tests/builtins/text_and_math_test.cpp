@@ -112,6 +112,29 @@ TEST(TextBuiltinsTest, CSVLines) {
   });
 }
 
+// Delimiters and quotes are whole characters of valid UTF-8 text; where a
+// text is no UTF-8 they are bytes. Lengths still count bytes.
+TEST(TextBuiltinsTest, CSVLinesAndQuotesTakeWholeUtf8Characters) {
+  const std::string csv = "N = vlmc_ParseCSVLine(A, ";
+  const std::string latin = "'a' || vlmc_Chr(167) || 'b' || vlmc_Chr(231) || vlmc_Chr(194) || 'c'";
+  Check({
+      {csv + "'a\u00A7gar\u00E7on\u00A7b', '''', '\u00A7', 0); R = N; SUSPEND;" + ListA,
+       {"3", "0:[a]", "1:[gar\u00E7on]", "2:[b]"}},
+      {csv + "'\u00ABx\u00A7y\u00AB\u00A7z', '\u00AB', '\u00A7', 0); R = N; SUSPEND;" + ListA,
+       {"2", "0:[x\u00A7y]", "1:[z]"}},
+      {csv + "' \u00ABa\u00AB\u00ABb\u00AB |\u00E7|', '\u00AB\u00BB', '|\u00A7', 1); R = N; SUSPEND;" + ListA,
+       {"2", "0:[a\u00ABb]", "1:[\u00E7]"}},
+      {csv + "'a\u00A7b\u00A7', '', '\u00A7', 1); R = N; SUSPEND;" + ListA, {"2", "0:[a]", "1:[b]"}},
+      // Windows-1252 text: every byte of the options is a delimiter.
+      {csv + latin + ", '', vlmc_Chr(167), 0); R = N; SUSPEND;" + ListA, {"2", "0:[a]", "1:[b\xE7\xC2" "c]"}},
+      {csv + latin + ", '', '\u00A7', 0); R = N; SUSPEND;" + ListA, {"3", "0:[a]", "1:[b\xE7]", "2:[c]"}},
+      {Value("vlmc_QuotedStr('O\u00ABNeil', '\u00AB')"), {"\u00ABO\u00AB\u00ABNeil\u00AB"}},
+      {Value("vlmc_QuotedStr(5, '\u00AB\u00BB')"), {"\u00AB" "5\u00AB"}},
+      {Value("vlmc_Length(vlmc_QuotedStr('\u0436', '\u00AB'))"), {"6"}},
+      {Value("vlmc_QuotedStr('a' || vlmc_Chr(233), '\u00AB')"), {"\xC2" "a\xE9\xC2"}},
+  });
+}
+
 TEST(TextBuiltinsTest, NullWhereATextIsNeededFails) {
   for (const char* call : {"vlmc_Length(NULL)", "vlmc_Copy(NULL, 1, 1)", "vlmc_Copy('a', NULL, 1)",
                            "vlmc_Concat('a', NULL)", "vlmc_AnsiUpperCase(NULL)", "vlmc_IntToHex('x', 2)",

@@ -36,9 +36,12 @@ TEST_F(BuiltinCallsTest, BlocksReportBuiltinValuesToTheHost) {
       "A = vlmc_Explode(';', 'a;;b;'); vlmc_Progress(vlmc_Length(A[2]) || A[2]);\n"
       "vlmc_Progress(vlmc_FormatIdent('order') || vlmc_FormatIdent('ORDERS'));\n"
       "vlmc_Progress(vlmc_Power(2, 10));\n"
+      "vlmc_Progress(vlmc_preg_Replace('x\u0436?', '-', 'x') || vlmc_ParseCSVLine(A, 'a\u00A7b', '''', '\u00A7', 0)"
+      " || A[1] || vlmc_QuotedStr('O\u00ABNeil', '\u00AB'));\n"
       "END;\n");
   EXPECT_EQ(Log().Of("PROGRESS"), (Lines{"PROGRESS\tbcdz", "PROGRESS\t1.0", "PROGRESS\ta1b", "PROGRESS\t1b",
-                                         "PROGRESS\t\"order\"ORDERS", "PROGRESS\t1024"}));
+                                         "PROGRESS\t\"order\"ORDERS", "PROGRESS\t1024",
+                                         "PROGRESS\t-2b\u00ABO\u00AB\u00ABNeil\u00AB"}));
   EXPECT_TRUE(Log().Of("ERROR").empty());
 }
 

@@ -306,6 +306,36 @@ TEST_F(HttpSessionsTest, WaitsEndAtTheirLimits) {
   EXPECT_EQ(shown[1], "s");
 }
 
+// A HEAD that fails after its status line is no answer: a header too long
+// for the client, or silence until the idle limit (shorter than the HEAD's
+// here, and long enough for the status line however busy the machine).
+TEST_F(HttpSessionsTest, GetHeaderIsFalseWhenTheHeadFailed) {
+  const ScopedSetting getLimit("QUAVER_HTTP_GET_LIMIT", "3000");
+  const ScopedSetting headLimit("QUAVER_HTTP_HEAD_LIMIT", "120000");
+  for (const char* path : {"/huge-header", "/stall-header"})
+    EXPECT_EQ(Session(path, Show("vlmc_http_GetHeader(A)") + Show("vlmc_http_StatusCode(A)")), (Lines{"False", "200"}))
+        << path;
+}
+
+// A request right after an abort or a HEAD's time-out runs once the ended
+// one is reported; a HEAD without an answer keeps the header text.
+TEST_F(HttpSessionsTest, ARequestAfterAnAbortRuns) {
+  EXPECT_EQ(Session("/hello", "vlmc_http_GetAsync(A); vlmc_http_Abort(A);\n" + Show("vlmc_http_State(A)") +
+                                  Try("vlmc_http_Get(A);") + Show("vlmc_http_Data(A)") + Show("vlmc_http_State(A)")),
+            (Lines{"7", "ok", "Hello, world\n", "0"}));
+  const ScopedSetting limit("QUAVER_HTTP_HEAD_LIMIT", "300");
+  const Lines shown = Session("/late-head", "vlmc_http_Get(A);\n" + Show("vlmc_http_GetHeader(A)") +
+                                                Show("vlmc_http_GetHeader(A)") + Show("vlmc_http_Header(A)") +
+                                                Try("vlmc_http_Get(A);") + Show("vlmc_http_Data(A)"));
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0], "False");
+  EXPECT_EQ(shown[1], "False");
+  EXPECT_TRUE(shown[2].starts_with("HTTP/1.1 200 OK\r\n")) << shown[2];
+  EXPECT_EQ(CountOf(shown[2], "HTTP/1.1 200 OK"), 1u) << shown[2];
+  EXPECT_EQ(shown[3], "ok");
+  EXPECT_EQ(shown[4], "Hello, world\nHello, world\n");
+}
+
 // Sessions are block objects: they carry user properties and go with the block.
 TEST_F(HttpSessionsTest, SessionsBelongToTheBlock) {
   EXPECT_EQ(Session("/slow", "vlmc_http_GetAsync(A); vlmc_Pause(50);\n"

@@ -114,6 +114,20 @@ TEST_F(HttpClientTest, OneRequestAtATime) {
   EXPECT_EQ(Done, 2);
 }
 
+// A request started after an abort first reports the aborted one ended.
+TEST_F(HttpClientTest, ARequestAfterAnAbortStartsAtOnce) {
+  Client.URL = Server.Url("/slow");
+  Client.GetASync();
+  Client.Abort();
+  Client.URL = Server.Url("/hello");
+  Client.HeadASync();
+  EXPECT_EQ(Done, 1);
+  EXPECT_TRUE(Client.RequestError().empty());
+  EXPECT_TRUE(Client.WaitUntilReady(0));
+  EXPECT_EQ(Client.StatusCode(), 200);
+  EXPECT_EQ(Done, 2);
+}
+
 // A client freed in the middle of its request leaves the others running.
 TEST_F(HttpClientTest, AClientFreedWhileReceivingLeavesOthersAlone) {
   auto doomed = std::make_unique<THttpCli>();

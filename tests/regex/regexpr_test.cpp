@@ -49,6 +49,52 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"\xE9", "\xC9", false, ""},
         MatchCase{"\\w+", "\xE9" "ab", true, "ab"}));
 
+// Valid UTF-8 on both sides is matched character by character whether or
+// not either side is ASCII; the expected answers are those of Python's re.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8LikePython, RegExprMatch,
+    testing::Values(
+        // A UTF-8 pattern on an ASCII subject.
+        MatchCase{"caf\u00E9?", "caf", true, "caf"},
+        MatchCase{"x\u0436?", "x", true, "x"},
+        MatchCase{"^\u0451*$", "", true, ""},
+        MatchCase{"^\u0451*$", "e", false, ""},
+        MatchCase{"(?i)\u0416*\\w", "_", true, "_"},
+        MatchCase{"a\u20AC?b", "ab", true, "ab"},
+        MatchCase{"a\u20AC+b", "ab", false, ""},
+        MatchCase{"[\u00E4\u00F6\u00FC]+", "xyz", false, ""},
+        MatchCase{"\u00E9", "e", false, ""},
+        // A UTF-8 pattern on a UTF-8 subject.
+        MatchCase{"caf\u00E9?", "caf \u0436", true, "caf"},
+        MatchCase{"caf\u00E9?", "caf\u00E9", true, "caf\u00E9"},
+        MatchCase{"^\u0451*$", "\u0451\u0451", true, "\u0451\u0451"},
+        MatchCase{"(?i)\u0416*\\w", "\u0436\u0416a", true, "\u0436\u0416a"},
+        MatchCase{"a\u20AC?b", "a\u20ACb", true, "a\u20ACb"},
+        MatchCase{"[\u00E4\u00F6\u00FC]+", "x\u00F6\u00FCy", true, "\u00F6\u00FC"},
+        MatchCase{"[^\u00E4]", "\u00E4", false, ""},
+        MatchCase{"[^\u00E4]b", "\u00E4b", false, ""},
+        MatchCase{"(?i)\u00C9", "\u00E9", true, "\u00E9"},
+        MatchCase{"(?i)\u00E9", "CAF\u00C9", true, "\u00C9"},
+        MatchCase{"(?i)stra\u00DFe", "STRASSE", false, ""},
+        // An ASCII pattern on a UTF-8 subject.
+        MatchCase{"^.$", "\u0436", true, "\u0436"},
+        MatchCase{"^..$", "\u0436", false, ""},
+        MatchCase{"a.c", "a\u20ACc", true, "a\u20ACc"},
+        MatchCase{"\\w+", "Gr\u00F6\u00DFe", true, "Gr\u00F6\u00DFe"},
+        MatchCase{"b", "\u00E9b", true, "b"},
+        // Code-point escapes, below and above 0xFF.
+        MatchCase{"\\x{430}", "\u0430", true, "\u0430"},
+        MatchCase{"\\x{430}+", "x\u0430\u0430", true, "\u0430\u0430"},
+        MatchCase{"\\x{430}", "a", false, ""},
+        MatchCase{"[\\x{400}-\\x{4FF}]+", "abc", false, ""},
+        MatchCase{"[\\x{400}-\\x{4FF}]+", "z\u0434\u0430y", true, "\u0434\u0430"},
+        MatchCase{"\\x{e9}", "\u00E9", true, "\u00E9"},
+        MatchCase{"\\xe9", "caf\u00E9", true, "\u00E9"},
+        // ASCII on both sides.
+        MatchCase{"(?i)k", "K", true, "K"},
+        MatchCase{"ab?", "a", true, "a"},
+        MatchCase{"\\W", "a b", true, " "}));
+
 // Valid UTF-8 pattern and input: a character is a UTF-8 character and
 // classes and case follow Unicode; otherwise bytes, as before. Positions
 // are bytes either way.
@@ -176,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"z", "abc", "-", false, "abc"},
                     ReplaceCase{"b", "", "-", false, ""}));
 
+// As Python's re.sub replaces.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8LikePython, RegExprReplace,
+    testing::Values(ReplaceCase{"x\u0436?", "x", "-", false, "-"},
+                    ReplaceCase{"\u00E9?", "a\u00E9", "-", false, "-a--"},
+                    ReplaceCase{"x*", "a\u00E9", "-", false, "-a-\u00E9-"},
+                    ReplaceCase{"(?i)\u0401", "\u0451x\u0401", "-", false, "-x-"}));
+
 TEST(RegExpr, SplitAppendsThePiecesBetweenMatches) {
   TRegExpr re(",");
   TStringList pieces;
@@ -190,6 +244,7 @@ TEST(RegExpr, SplitAppendsThePiecesBetweenMatches) {
 struct ErrorCase {
   std::string pattern;
   std::string message;  // the message begins with this
+  std::string input = "abc";
 };
 
 class RegExprError : public testing::TestWithParam<ErrorCase> {};
@@ -197,7 +252,7 @@ class RegExprError : public testing::TestWithParam<ErrorCase> {};
 TEST_P(RegExprError, FaultyPatternsRaiseAtFirstUse) {
   TRegExpr re(GetParam().pattern);
   try {
-    re.Exec("abc");
+    re.Exec(GetParam().input);
     FAIL() << "no exception for " << GetParam().pattern;
   } catch (const ERegExpr& e) {
     EXPECT_EQ(std::string(e.what()).substr(0, GetParam().message.size()), GetParam().message);
@@ -210,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, RegExprError,
                                          ErrorCase{"a)", "TRegExpr(comp): ParseReg Unmatched ()"},
                                          ErrorCase{"[a", "TRegExpr(comp): "},
                                          ErrorCase{"a{2,1}", "TRegExpr(comp): "},
-                                         ErrorCase{"(*UTF)a", "TRegExpr(comp): "},
+                                         // Bytes stay bytes, and hold no code point above 0xFF.
+                                         ErrorCase{"(*UTF)a", "TRegExpr(comp): ", "\xE9"},
+                                         ErrorCase{"\\x{430}", "TRegExpr(comp): ", "\xE9"},
                                          ErrorCase{"", "TRegExpr(exec): Not Assigned Expression Property"}));
 
 // Runaway backtracking stops at the match limit instead of hanging.

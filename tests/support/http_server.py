@@ -9,6 +9,9 @@ PORT_FILE and serves until it is terminated. Paths:
   /secret             Basic auth for user "scott", password "tiger"
   /slow               a body that trickles in slowly; HEAD answers late
   /stall              one byte of the body, then nothing for a minute
+  /stall-header       the status line, then nothing for a minute
+  /huge-header        200 with a header line of 200,000 bytes
+  /late-head          as /hello, but HEAD answers late
   /redirect           302 to /hello; /redirect-file: 302 to file:///etc/passwd
   /echo               the request's User-Agent, Accept and Range headers
   /big?size=N         N bytes of "x"
@@ -40,7 +43,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def do_HEAD(self):
-        if self.path == "/slow":
+        if self.path in ("/slow", "/late-head"):
             time.sleep(10)
         self.do_GET()
 
@@ -48,6 +51,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlparse(self.path)
         if url.path in BODIES:
             self.answer(200, BODIES[url.path], [("Content-Type", "text/plain")])
+        elif url.path == "/late-head":
+            self.answer(200, BODIES["/hello"], [("Content-Type", "text/plain")])
         elif url.path == "/two-types":
             self.answer(200, b"two", [("Content-Type", "text/plain"), ("Content-Type", "text/html")])
         elif url.path == "/missing":
@@ -58,6 +63,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.slow()
         elif url.path == "/stall":
             self.stall()
+        elif url.path == "/stall-header":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            self.wfile.flush()
+            time.sleep(60)
+        elif url.path == "/huge-header":
+            self.answer(200, b"", [("X-Huge", "h" * 200000)])
         elif url.path == "/redirect":
             self.answer(302, b"", [("Location", "/hello")])
         elif url.path == "/redirect-file":
