@@ -80,6 +80,9 @@ bool IsAscii(const std::string& s);
 // Whether s is well-formed UTF-8 (plain ASCII is; no surrogates, overlong
 // forms or code points past U+10FFFF).
 bool IsUtf8(const std::string& s);
+// Whether text is UTF-8 that XML 1.0 can carry: no code below 32 but tab,
+// line feed and carriage return, no U+FFFE or U+FFFF.
+bool IsXmlText(const std::string& text);
 // Whether c is a byte of a UTF-8 character other than its first.
 bool IsUtf8Continuation(char c);
 // Bytes of the first `count` characters of UTF-8 text s (all of s when it
