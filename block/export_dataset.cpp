@@ -60,22 +60,21 @@ const TDisplayFormat DisplayFormats[] = {
     {"DateTimeFormat", &TVFormats::SetDateTimeFormat}, {"TimeFormat", &TVFormats::SetTimeFormat},
     {"FloatFormat", &TVFormats::SetFloatFormat},       {"IntegerFormat", &TVFormats::SetIntegerFormat}};
 
-void ExportXml(TDataSet& dataset, const std::string& fileName, const TExportOptions& options) {
+void ExportXml(TDataSet& dataset, const std::string& fileName, const TExportOptions& options,
+               const std::string& characterSet) {
   TXMLDataset writer;
   writer.Encoding = Trim(options.Value("Encoding"));
+  writer.TextCharset = IconvName(characterSet);
   if (options.Switch("StringAsText")) writer.Options |= xmloStringFieldsAsText;
   if (options.Switch("MemoAsText")) writer.Options |= xmloMemoFieldsAsText;
   if (options.Switch("DateTimeAsText")) writer.Options |= xmloDateTimeFieldsAsText;
-  // The whole result is fetched first; a forward-only source into a buffer.
-  std::unique_ptr<TBufferedDataSet> buffer;
-  if (dataset.Active() && dataset.IsUniDirectional()) {
-    buffer = std::make_unique<TBufferedDataSet>(dataset);
-    buffer->Open();
+  // The whole result is fetched first; a forward-only source is read once,
+  // as the writer reads it.
+  if (!dataset.IsUniDirectional()) {
+    dataset.Last();
+    dataset.First();
   }
-  TDataSet& data = buffer ? *buffer : dataset;
-  data.Last();
-  data.First();
-  writer.DataSet = &data;
+  writer.DataSet = &dataset;
   writer.SaveToFile(fileName);
 }
 
@@ -98,8 +97,9 @@ std::unique_ptr<TVExport> ExcelExporter(const TExportOptions& options) {
   return exporter;
 }
 
-std::unique_ptr<TVExport> HtmlExporter(const TExportOptions& options) {
+std::unique_ptr<TVExport> HtmlExporter(const TExportOptions& options, const std::string& characterSet) {
   auto exporter = std::make_unique<TVHTMLExport>();
+  exporter->TextCharset = IconvName(characterSet);
   const std::string shema = options.Value("ColorShema");
   for (const TColorShema& item : ColorShemas)
     if (shema == item.Word) exporter->SetHTMLTemplate(item.Template);
@@ -142,11 +142,11 @@ std::unique_ptr<TVExport> DbfExporter(TDataSet& dataset, const TExportOptions& o
 
 // None for a word that names no exporter.
 std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& format, const TExportOptions& options,
-                                         const TTextMeasure& measure) {
+                                         const std::string& characterSet, const TTextMeasure& measure) {
   for (const TAsciiFormat& item : AsciiFormats)
     if (format == item.Word) return AsciiExporter(item.Type, options, measure);
   if (format == "XLS") return ExcelExporter(options);
-  if (format == "HTML") return HtmlExporter(options);
+  if (format == "HTML") return HtmlExporter(options, characterSet);
   if (format == "DBF") return DbfExporter(dataset, options);
   return nullptr;
 }
@@ -156,9 +156,9 @@ std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& f
 void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::string& format,
                    const std::string& options, const std::string& characterSet) {
   const TExportOptions items(options);
-  if (format == "XML") return ExportXml(dataset, fileName, items);
+  if (format == "XML") return ExportXml(dataset, fileName, items, characterSet);
   const TTextMeasure measure{IsUtf8CharacterSet(characterSet)};
-  const std::unique_ptr<TVExport> exporter = CreateExporter(dataset, format, items, measure);
+  const std::unique_ptr<TVExport> exporter = CreateExporter(dataset, format, items, characterSet, measure);
   if (!exporter) throw Exception("Unknown export format: " + format);
   exporter->Utf8Text = measure.Utf8;
   for (const TDisplayFormat& item : DisplayFormats) {

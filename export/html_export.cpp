@@ -1,9 +1,12 @@
 #include "export/html_export.h"
 
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <memory>
 
 #include "export/export_file.h"
+#include "platform/os/code_page.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/strings.h"
@@ -42,6 +45,20 @@ constexpr std::array<TTemplateColors, 9> Templates = {{
 TColor FromHtml(uint32_t rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A font name inside the style element: what could end the rule or the
+// element is written as a CSS escape.
+std::string CssText(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || std::isalnum(byte) || std::string_view(" ,'\"_.-").find(c) != std::string_view::npos)
+      result += c;
+    else
+      result += Format("\\%x ", {static_cast<int>(byte)});
+  }
+  return result;
+}
 
 int AlignmentCode(const std::string& word) {
   if (word == "L" || word == "LEFT" || word == "ALLEFT") return 1;
@@ -98,6 +115,8 @@ std::string TVHTMLExport::EncodeText(const std::string& text) const {
       case '&': result += "&amp;"; break;
       case '<': result += "&lt;"; break;
       case '>': result += "&gt;"; break;
+      // Readers turn a raw one into a line feed.
+      case '\r': result += "&#13;"; break;
       default: result += c;
     }
   }
@@ -154,7 +173,7 @@ std::vector<std::string> TVHTMLExport::StyleSheet() const {
   std::vector<std::string> lines = {
       "  BODY { background: " + ColorToHtml(html.BackgroundColor) + ";" + " color: " +
           ColorToHtml(html.TextFont.Color) + ";",
-      "         font-family: " + html.TextFont.Name + ";"};
+      "         font-family: " + CssText(html.TextFont.Name) + ";"};
   if (!html.BackgroundFileName.empty()) {
     lines.push_back(Format("background-image: url(%s)", {html.BackgroundFileName}));
   }
@@ -189,6 +208,7 @@ void TVHTMLExport::StartPage(std::unique_ptr<TExportFile>& page, int number,
   page = std::make_unique<TExportFile>(PageFileName(number), TExportFile::omCreate);
   page->WriteLine("<HTML>");
   page->WriteLine("<HEAD>");
+  page->WriteLine(" <meta charset=" + Quoted("utf-8") + ">");
   page->WriteLine(" <Title>" + EncodeText(Title) + "</Title>");
   if (UsingCSS == usInternal) {
     page->WriteLine(" <Style type=" + Quoted("text/css") + ">");
@@ -212,7 +232,7 @@ void TVHTMLExport::StartPage(std::unique_ptr<TExportFile>& page, int number,
                   " Cellspacing=" + Quoted(IntToStr(TableOptions.CellSpacing)) + ">");
   page->WriteLine("  <tr>");
   for (const std::string& caption : CaptionList()) {
-    page->WriteLine("    <td class=" + Quoted("ThRows") + ">" + EncodeText(caption) + "</td>");
+    page->WriteLine("    <td class=" + Quoted("ThRows") + ">" + EncodeText(PageText(caption)) + "</td>");
   }
   page->WriteLine("  </tr>");
 }
@@ -222,7 +242,7 @@ void TVHTMLExport::WriteRecord(TExportFile& page, bool odd) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
     std::string cell = "    <td class=" + Quoted(odd ? "TrOdd" : "TrRows");
     if (alignments_[i] != 0) cell += std::string(" align=") + AlignmentWords[alignments_[i]];
-    const std::string text = CellText(*fields_[i]);
+    const std::string text = PageText(CellText(*fields_[i]));
     page.WriteLine(cell + ">" + (text.empty() ? "&nbsp" : EncodeText(text)) + "</td>");
   }
   page.WriteLine("  </tr>");
@@ -233,6 +253,13 @@ void TVHTMLExport::ClosePage(TExportFile& page) const {
   for (const std::string& line : Footer) page.WriteLine(line);
   page.WriteLine("</BODY>");
   page.WriteLine("</HTML>");
+}
+
+// The dataset's text in the page's UTF-8; what is not valid in its set is
+// read as Windows-1252 where the set is none, else becomes "?".
+std::string TVHTMLExport::PageText(const std::string& text) const {
+  if (IsUtf8(text) && (TextCharset.empty() || SameText(TextCharset, "UTF-8"))) return text;
+  return ToUtf8(text, TextCharset.empty() ? AnsiCharset : TextCharset);
 }
 
 // Date and time columns keep their own text unless a UserFormats line

@@ -47,7 +47,8 @@ class TVHTMLExport : public TVExport {
   TVHTMLExport();
 
   bool Export() override;
-  // Replaces the double quote, "&", "<" and ">" by their entities.
+  // Replaces the double quote, "&", "<", ">" and carriage return by their
+  // entities.
   std::string EncodeText(const std::string& text) const override;
 
   THTMLTemplate HTMLTemplate() const { return template_; }
@@ -65,6 +66,9 @@ class TVHTMLExport : public TVExport {
   std::string CSSFileName;
   // field name=alignment lines: L, LEFT, ALLEFT, R, RIGHT, ALRIGHT, C, CENTER, ALCENTER.
   TStringList ColumnsAllign;
+  // The iconv set of the dataset's text; "" for bytes of no known set. Pages
+  // are UTF-8 and say so.
+  std::string TextCharset = "UTF-8";
 
  private:
   void ApplyTemplate(THTMLTemplate value);
@@ -75,6 +79,7 @@ class TVHTMLExport : public TVExport {
   void WriteRecord(TExportFile& page, bool odd) const;
   void ClosePage(TExportFile& page) const;
   std::string CellText(const TField& field) const;
+  std::string PageText(const std::string& text) const;
 
   THTMLTemplate template_ = htCustom;
   int maxRecords_ = 0;

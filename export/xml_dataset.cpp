@@ -1,11 +1,15 @@
 #include "export/xml_dataset.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
 #include <memory>
 
 #include "export/export_file.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/base64.h"
-#include "platform/rtl/buffered_dataset.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
@@ -15,18 +19,68 @@ namespace quaver {
 
 namespace {
 
-// Names, labels and masks always go in: a character XML cannot carry
-// becomes "?".
-std::string Attr(const std::string& text) {
-  std::string escaped;
-  if (TryXMLEscape(text, escaped)) return escaped;
-  std::string cleaned = text;
+// A character XML cannot carry becomes "?".
+std::string XmlCharactersOnly(const std::string& utf8) {
+  if (IsXmlText(utf8)) return utf8;
+  std::string cleaned = utf8;
   for (char& c : cleaned) {
     if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') c = '?';
   }
-  TryXMLEscape(cleaned, escaped);
-  return escaped;
+  // U+FFFE and U+FFFF.
+  cleaned = StringReplace(cleaned, "\xEF\xBF\xBE", "?", {true, false});
+  return StringReplace(cleaned, "\xEF\xBF\xBF", "?", {true, false});
 }
+
+// A float's text; -0 keeps its sign.
+std::string FloatText(double value) { return value == 0 && std::signbit(value) ? "-0" : FloatToStrExact(value); }
+
+bool IsDateOrTime(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
+
+// A date or time value's text; the server's 1/10,000 s where the fourth
+// decimal of its seconds is not zero.
+std::string DateTimeText(const TField& field) {
+  const TDateTime value = field.AsDateTime();
+  const double fraction = std::fabs(value - std::trunc(value));
+  const int64_t units = std::llround(fraction * 864000000.0);
+  if (units % 10 == 0 || units >= 864000000) return field.AsString();
+  const std::string time = Format("%.2d:%.2d:%.2d.%.4d", {static_cast<int>(units / 36000000),
+                                                           static_cast<int>(units / 600000 % 60),
+                                                           static_cast<int>(units / 10000 % 60),
+                                                           static_cast<int>(units % 10000)});
+  if (field.DataType() == ftTime) return time;
+  return FormatDateTime(FormatSettings.ShortDateFormat, value) + " " + time;
+}
+
+std::string ValueText(const TField& field) {
+  return IsDateOrTime(field.DataType()) ? DateTimeText(field) : field.AsString();
+}
+
+// The rows of a packet, written aside while they are counted (the count
+// goes before them), then copied in; the aside file goes in any case.
+class TRowsAside {
+ public:
+  explicit TRowsAside(const std::string& target) : name_(AsideName(target)), file_(name_, TExportFile::omCreate) {}
+  ~TRowsAside() { DeleteFile(name_); }
+  TRowsAside(const TRowsAside&) = delete;
+  TRowsAside& operator=(const TRowsAside&) = delete;
+
+  TExportFile& File() { return file_; }
+  void CopyTo(TExportFile& target) {
+    file_.Flush();
+    file_.Seek(0);
+    std::string buffer(1 << 16, '\0');
+    while (const size_t count = file_.Read(buffer.data(), buffer.size())) target.Write({buffer.data(), count});
+  }
+
+ private:
+  static std::string AsideName(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + ".rows-" + IntToStr(static_cast<int64_t>(getpid())) + "-" + IntToStr(++counter);
+  }
+
+  std::string name_;
+  TExportFile file_;
+};
 
 std::string BoolWord(bool value) { return value ? "true" : "false"; }
 
@@ -150,30 +204,29 @@ void TXMLDataset::SaveToStream(TExportFile* stream) {
   FormatSettingsGuard settings;
   const TDateTime now = Clock();
   UsePacketSettings();
-  const bool wasActive = DataSet->Active();
-  DataSet->Open();
-  // A forward-only dataset is read through a buffer, which also counts it.
-  std::unique_ptr<TDataSet> buffer;
-  if (DataSet->IsUniDirectional()) {
-    buffer = std::make_unique<TBufferedDataSet>(*DataSet);
-    buffer->Open();
-  }
-  TDataSet& data = buffer ? *buffer : *DataSet;
-  const TBookmark bookmark = data.GetBookmark();
-  ControlsGuard controls(*DataSet);
-  WritePacket(*stream, data, now);
-  data.GotoBookmark(bookmark);
-  buffer.reset();
-  if (!wasActive) DataSet->Close();
+  const std::string declared = Encoding.empty() ? ReaderEncodingName(TextCharset) : Encoding;
+  encoding_ = std::make_unique<TFileEncoding>(TextCharset, declared.empty() ? "UTF-8" : declared);
+  TDataSet& data = *DataSet;
+  const bool wasActive = data.Active();
+  data.Open();
+  const bool seekable = !data.IsUniDirectional();
+  const TBookmark bookmark = seekable ? data.GetBookmark() : TBookmark{};
+  ControlsGuard controls(data);
+  TRowsAside rows(stream->FileName());
+  WriteRows(rows.File(), data);
+  WriteHead(*stream, data, now);
+  rows.CopyTo(*stream);
+  stream->WriteLine("</recorddata>");
+  if (seekable) data.GotoBookmark(bookmark);
+  if (!wasActive) data.Close();
   stream->WriteLine("</datapacket>");
 }
 
-void TXMLDataset::WritePacket(TExportFile& stream, TDataSet& data, TDateTime now) {
-  const int recordCount = data.RecordCount();
+void TXMLDataset::WriteHead(TExportFile& stream, TDataSet& data, TDateTime now) const {
   int year, month, day, hour, min, sec, msec;
   DecodeDateTime(now, year, month, day, hour, min, sec, msec);
   stream.WriteLine("<?xml version=\"1.0\"");
-  if (!Encoding.empty()) stream.WriteLine(" encoding=\"" + Attr(Encoding) + "\"");
+  stream.WriteLine(" encoding=\"" + Attr(encoding_->Declared()) + "\"");
   stream.WriteLine(" standalone=\"yes\"?>");
   stream.WriteLine(Format("<datapacket version=\"%3.3f\" destination=\"%s\" day=\"%d\" month=\"%d\" year=\"%d\" "
                           "hour=\"%d\" min=\"%d\" sec=\"%d\" msec=\"%d\">",
@@ -181,9 +234,27 @@ void TXMLDataset::WritePacket(TExportFile& stream, TDataSet& data, TDateTime now
                            msec}));
   stream.WriteLine("<metadata fielddefs=\"yes\" indexdefs=\"no\" recorddata=\"yes\" changes=\"yes\">");
   WriteFieldDefs(stream, data);
-  stream.WriteLine("<recorddata count=\"" + IntToStr(recordCount) + "\">");
-  WriteRows(stream, data);
-  stream.WriteLine("</recorddata>");
+  stream.WriteLine("<recorddata count=\"" + IntToStr(recordsSaved_) + "\">");
+}
+
+// Names, labels and masks always go in, in the declared encoding; a
+// character XML cannot carry becomes "?".
+std::string TXMLDataset::Attr(const std::string& text) const {
+  std::string utf8;
+  if (!encoding_->TryUtf8(text, utf8)) utf8 = ToUtf8(text, AnsiCharset);
+  std::string declared, escaped;
+  if (!encoding_->TryDeclared(XmlCharactersOnly(utf8), declared))
+    throw EConvertError("Encoding " + encoding_->Declared() + " cannot hold the name " + utf8);
+  TryXMLEscape(declared, escaped);
+  return escaped;
+}
+
+// A value as text in the declared encoding; false where XML or the encoding
+// cannot carry it.
+bool TXMLDataset::TryText(const std::string& text, std::string& escaped) const {
+  std::string utf8, declared;
+  return encoding_->TryUtf8(text, utf8) && IsXmlText(utf8) && encoding_->TryDeclared(utf8, declared) &&
+         TryXMLEscape(declared, escaped);
 }
 
 void TXMLDataset::WriteFieldDefs(TExportFile& stream, TDataSet& data) const {
@@ -241,12 +312,12 @@ std::string TXMLDataset::FieldElement(const TField& field) const {
   }
   if (IsNumericOrBoolean(field.DataType())) {
     // Floats carry every digit a reader needs to get the same double back.
-    const std::string text = field.DataType() == ftFloat ? FloatToStrExact(field.AsFloat()) : field.AsString();
+    const std::string text = field.DataType() == ftFloat ? FloatText(field.AsFloat()) : field.AsString();
     return head + " value=\"" + Attr(text) + "\"/>\r\n";
   }
-  const std::string text = field.AsString();
+  const std::string text = ValueText(field);
   std::string escaped;
-  if (WrittenAsText(field) && !Encoding.empty() && TryXMLEscape(text, escaped)) {
+  if (WrittenAsText(field) && !Encoding.empty() && TryText(text, escaped)) {
     return head + " value=\"" + escaped + "\"/>\r\n";
   }
   std::string element = head + " size=\"" + IntToStr(static_cast<int64_t>(text.size())) + "\">\r\n";

@@ -1,11 +1,15 @@
 // TXMLDataset: writes an open dataset, its field definitions and all its
 // records, as one XML data packet. Values go into attributes as escaped
-// text where the options allow it, otherwise as base64 of their bytes.
+// text where the options allow it and XML can carry them in the declared
+// encoding, otherwise as base64 of their bytes. The rows are written aside
+// while they are counted, so any number of them takes little memory.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "export/file_encoding.h"
 #include "platform/rtl/dataset.h"
 #include "platform/rtl/date_time.h"
 
@@ -32,8 +36,13 @@ class TXMLDataset {
   void SaveToStream(TExportFile* stream);
 
   TDataSet* DataSet = nullptr;
-  // Written into the declaration; values are written as text only with it.
+  // Written into the declaration, the text converted into it; values are
+  // written as text only with it. Empty: the declaration names the set of
+  // the dataset's text.
   std::string Encoding;
+  // The iconv set the dataset's text is in; "" for bytes of no known set
+  // (the declaration then says UTF-8 and text that is no UTF-8 goes base64).
+  std::string TextCharset = "UTF-8";
   TXMLOptionSet Options = 0;
   // The moment written into the packet; the clock by default.
   std::function<TDateTime()> Clock = [] { return Now(); };
@@ -44,13 +53,16 @@ class TXMLDataset {
   int RecordsSaved() const { return recordsSaved_; }
 
  private:
-  void WritePacket(TExportFile& stream, TDataSet& data, TDateTime now);
+  void WriteHead(TExportFile& stream, TDataSet& data, TDateTime now) const;
   void WriteFieldDefs(TExportFile& stream, TDataSet& data) const;
   void WriteRows(TExportFile& stream, TDataSet& data);
   std::string FieldElement(const TField& field) const;
   bool WrittenAsText(const TField& field) const;
+  bool TryText(const std::string& text, std::string& escaped) const;
+  std::string Attr(const std::string& text) const;
 
   std::string tableName_;
+  std::unique_ptr<TFileEncoding> encoding_;
   int recordsSaved_ = 0;
 };
 

@@ -63,13 +63,12 @@ const TCharacterSetName* FindName(const std::string& name) {
   return found == std::end(kNames) ? nullptr : &*found;
 }
 
-// The iconv name of a set; "" where its text stays bytes.
+}  // namespace
+
 std::string IconvName(const std::string& set) {
   const TCharacterSetName* found = FindName(set);
   return found ? found->Iconv : "";
 }
-
-}  // namespace
 
 std::string CanonicalCharacterSet(const std::string& name) {
   const TCharacterSetName* found = FindName(name);

@@ -16,6 +16,10 @@ class TFIBXSQLVAR;
 // ("win_1252" is WIN1252, "UTF-8" UTF8); other names upper-cased.
 std::string CanonicalCharacterSet(const std::string& name);
 
+// The iconv name of a set; "" where its text stays bytes (NONE, OCTETS, a
+// set iconv lacks).
+std::string IconvName(const std::string& set);
+
 // Whether the set's text is UTF-8: UTF8, UNICODE_FSS and their aliases.
 bool IsUtf8CharacterSet(const std::string& set);
 

@@ -222,6 +222,19 @@ bool IsUtf8(const std::string& s) {
   return u8_check(reinterpret_cast<const uint8_t*>(s.data()), s.size()) == nullptr;
 }
 
+bool IsXmlText(const std::string& text) {
+  if (!IsUtf8(text)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 && c != '\t' && c != '\n' && c != '\r') return false;
+    // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+      return false;
+  }
+  return true;
+}
+
 size_t Utf8Prefix(const std::string& s, int count) {
   size_t pos = 0;
   for (int i = 0; i < count && pos < s.size(); ++i) {

@@ -82,7 +82,10 @@ std::string TSEPacketEntry::AsXML() const {
   auto start = [&xml, &open](const TSEPacketEntry& entry) {
     xml += entry.OpenTag();
     if (!entry.Text.empty()) {
-      xml += ">" + (entry.IsMIME() ? Base64Encode(entry.Text) : XmlEscapeText(entry.Text)) + "</" + entry.Name + ">";
+      // Text XML cannot carry goes as base64, as it is read back.
+      const bool mime = entry.IsMIME() || !IsXmlText(entry.Text);
+      if (mime && !entry.IsMIME()) xml += " encoding=\"MIME\"";
+      xml += ">" + (mime ? Base64Encode(entry.Text) : XmlEscapeText(entry.Text)) + "</" + entry.Name + ">";
     } else if (entry.children_.empty()) {
       xml += "/>";
     } else {

@@ -17,6 +17,8 @@ class XmlDatasetTest : public ::testing::Test {
   XmlDatasetTest() {
     FillSample(Data);
     writer.DataSet = &Data;
+    // The sample's text is Windows-1252.
+    writer.TextCharset = "CP1252";
     writer.Clock = [] { return EncodeDateTime(2026, 1, 2, 3, 4, 5, 6); };
   }
 
@@ -79,7 +81,8 @@ TEST_F(XmlDatasetTest, PacketWithBase64Values) {
   EXPECT_EQ(firstEnd - cdata, 76u);
   EXPECT_EQ(secondEnd - firstEnd - 2, 60u);
   EXPECT_EQ(packet.substr(secondEnd, 7), "\r\n]]>\r\n");
-  EXPECT_EQ(packet.find("encoding"), std::string::npos);
+  // The declaration names the set of the names even so.
+  EXPECT_NE(packet.find("\r\n encoding=\"windows-1252\"\r\n"), std::string::npos);
   ExpectWellFormed("base64.xml");
 }
 
