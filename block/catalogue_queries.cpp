@@ -44,14 +44,15 @@ std::string ColumnText(const std::string& name, bool quoted) {
 }
 
 // The column type an ODBC field becomes; empty for types without one.
-std::string ODBCColumnType(const TField& field) {
+// Dialect 1 has no 64-bit integer: a value past 32 bits fails the copy.
+std::string ODBCColumnType(const TField& field, int dialect) {
   switch (field.DataType()) {
     case ftString: return "VARCHAR(" + std::to_string(field.Size()) + ")";
     case ftSmallint:
     case ftWord:
     case ftBoolean: return "SMALLINT";
     case ftInteger: return "INTEGER";
-    case ftLargeint: return "BIGINT";
+    case ftLargeint: return dialect == 1 ? "INTEGER" : "BIGINT";
     case ftFloat: return "DOUBLE PRECISION";
     case ftCurrency:
     case ftBCD: return "NUMERIC(15,4)";
@@ -70,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> ResultColumns(const TVLMBlockCo
   std::vector<std::pair<std::string, std::string>> columns;
   for (int i = 0; i < query.FieldCount(); ++i) {
     if (const TODBCQuery* odbc = query.ODBC()) {
-      columns.emplace_back(query.FieldName(i), ODBCColumnType(odbc->Fields()[i]));
+      columns.emplace_back(query.FieldName(i), ODBCColumnType(odbc->Fields()[i], dialect));
       continue;
     }
     const TFIBXSQLVAR& column = query.FIB()->Fields(i);

@@ -209,13 +209,24 @@ int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
 
 using TParamSetter = std::function<void(int index, const Variant& value, TODBCParamKind kind)>;
 
+// Binary blobs and OCTETS strings go to ODBC as bytes.
 TODBCParamKind ParamKindOf(const TVar& var) {
   switch (var.TypeCode) {
     case tcDate: return ptDate;
     case tcTime: return ptTime;
     case tcTimestamp: return ptDateTime;
+    case tcBlob: return var.SubType == 1 || SameText(var.SubTypeName, "TEXT") ? ptValue : ptBlob;
+    case tcChar:
+    case tcVarchar: return SameText(var.CharacterSet, "OCTETS") ? ptBlob : ptValue;
     default: return ptValue;
   }
+}
+
+// Date variables may hold their value as a number of days.
+Variant ParamValueOf(const TVar& var, TODBCParamKind kind) {
+  const Variant& value = var.Value();
+  const bool dated = kind == ptDate || kind == ptTime || kind == ptDateTime;
+  return dated && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime()) : value;
 }
 
 // The statement's variables to parameters 0 .. count-1 through set.
@@ -229,10 +240,7 @@ void BindStatementParams(const TVLMProcStatement& stmt, int paramCount, const TP
   for (int i = 0; i < count; ++i) {
     const TVar& var = *stmt.ReadVars[static_cast<size_t>(i)];
     const TODBCParamKind kind = ParamKindOf(var);
-    // Date variables may hold their value as a number of days.
-    const Variant& value = var.Value();
-    set(i, kind != ptValue && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime()) : value,
-        kind);
+    set(i, ParamValueOf(var, kind), kind);
   }
 }
 
@@ -336,6 +344,11 @@ std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& 
   return RewriteNullTests(RewriteEqualsNull(out));
 }
 
+void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var) {
+  const TODBCParamKind kind = ParamKindOf(var);
+  query.SetParamValue(index, ParamValueOf(var, kind), kind);
+}
+
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query) {
   BindStatementParams(stmt, query.ParamCount(),
                       [&query](int i, const Variant& value, TODBCParamKind kind) { query.SetParamValue(i, value, kind); });
@@ -353,7 +366,7 @@ void SetExecuteStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectio
   const TVars& vars = stmt.Context->Vars;
   if (stmt.TargetName.empty()) {
     for (int i = 0; i < query.ParamCount(); ++i)
-      if (const TVar* var = vars.FindByName(query.ParamName(i))) query.SetParamValue(i, var->Value());
+      if (const TVar* var = vars.FindByName(query.ParamName(i))) SetVarParam(query, i, *var);
     return;
   }
   if (const TVar* items = vars.FindByName(stmt.TargetName))
@@ -369,7 +382,7 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
       switch (var.TypeCode) {
         case tcSmallint:
         case tcInteger:
-          if (var.Scale == 0) value = Variant(static_cast<int64_t>(std::trunc(value.AsDouble())));
+          if (var.Scale == 0 && !value.IsInteger()) value = Variant(static_cast<int64_t>(std::trunc(value.AsDouble())));
           break;
         case tcFloat:
         case tcDouble: value = Variant(value.AsDouble()); break;

@@ -27,6 +27,8 @@ std::string StripControlChars(const std::string& text);
 // The text with the statement's parameter names replaced by literals, and
 // comparisons with NULL written as tests the server reads.
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql);
+// Binds the variable to the query's parameter as its type asks.
+void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var);
 // Binds the variables the statement reads to the query's parameters.
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
 // The same for the select query of a dataset, prepared before, text

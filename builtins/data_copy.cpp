@@ -7,6 +7,7 @@
 #include "block/block_connections.h"
 #include "block/connection_query.h"
 #include "block/parse_context.h"
+#include "block/sql_text.h"
 #include "block/var.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
@@ -75,7 +76,7 @@ std::unique_ptr<TVLMBlockConnectionQuery> OpenSource(TVLMBlock& block, TVLMBlock
   query->Prepare();
   const TVars& vars = block.ParseResult()->Vars;
   for (int i = 0; i < query->ParamCount(); ++i)
-    if (const TVar* var = vars.FindByName(query->ParamName(i))) query->SetParamValue(i, var->Value());
+    if (const TVar* var = vars.FindByName(query->ParamName(i))) SetVarParam(*query, i, *var);
   query->ExecQuery();
   return query;
 }

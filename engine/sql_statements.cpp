@@ -186,7 +186,6 @@ void TpFIBScript::ExecuteSelectStatement(TScriptStatement& stmt) {
     EnsureTransaction();
     dataSet_->Prepare();
     FillParams(dataSet_->QSelect());
-    dataSet_->SetTrimCharFields(!Output.Options.NoTrim);
     dataSet_->Open();
     // Every row is fetched, also when no OUTPUT file takes them.
     FetchRows();

@@ -145,8 +145,6 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
     try {
       query_.Close();
       query_.SetSQL(select);
-      // CHAR values of a multi-byte character set hold their declared length.
-      query_.TrimCharFields = true;
       if (!transaction_.Active()) transaction_.StartTransaction();
       query_.ExecQuery();
       selected = true;
@@ -156,11 +154,9 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
     }
     if (selected && WriteTableRows(table, fullHead) && OnAfterExtractData) OnAfterExtractData(eoData, table);
   } catch (...) {
-    query_.TrimCharFields = false;
     if (fileOfItsOwn) CloseBlobFile();
     throw;
   }
-  query_.TrimCharFields = false;
   if (fileOfItsOwn) CloseBlobFile();
   // Per-object mode: the texts after the data go to the main-script file.
   if (VCSFiles && !SeparateFiles) CloseScript();

@@ -125,11 +125,7 @@ TVLMTableComparer::TVLMTableComparer() : TVLMTableComparer(false) {}
 
 TVLMTableComparer::TVLMTableComparer(bool externalDatabases) : ExternalDatabases(externalDatabases) {
   KeyWords.SetSorted(true);
-  // CHAR values of a multi-byte character set hold their declared length.
-  for (TSide* side : {&master_, &target_}) {
-    side->Query.SetTransaction(&side->Transaction);
-    side->Query.TrimCharFields = true;
-  }
+  for (TSide* side : {&master_, &target_}) side->Query.SetTransaction(&side->Transaction);
   if (!externalDatabases) {
     ownMaster_ = std::make_unique<TpFIBDatabase>();
     ownTarget_ = std::make_unique<TpFIBDatabase>();

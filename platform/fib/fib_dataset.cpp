@@ -79,7 +79,6 @@ TFieldDef FieldDefOf(const TFIBXSQLVAR& column) {
 }
 
 TpFIBDataSet::TpFIBDataSet() {
-  query_.TrimCharFields = true;
   query_.GoToFirstRecordOnExecute = false;
 }
 

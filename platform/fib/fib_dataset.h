@@ -24,8 +24,6 @@ class TpFIBDataSet : public TDataSet {
   const std::string& SelectSQL() const { return query_.SQL(); }
   // A new text closes the dataset and releases the prepared statement.
   void SetSelectSQL(const std::string& sql);
-  // CHAR values in a multi-byte character set keep their declared length.
-  void SetTrimCharFields(bool value) { query_.TrimCharFields = value; }
 
   void Prepare() { query_.Prepare(); }
   bool Prepared() const { return query_.Prepared(); }

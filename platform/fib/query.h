@@ -54,9 +54,6 @@ class TFIBQuery {
   bool ParamCheck = true;
   // ExecQuery of a select fetches the first row.
   bool GoToFirstRecordOnExecute = true;
-  // CHAR values in a multi-byte character set are cut to their declared
-  // number of characters (the server pads them to the byte length).
-  bool TrimCharFields = false;
 
   // Runs a text that has no parameters and returns no rows.
   void ExecuteImmediate();

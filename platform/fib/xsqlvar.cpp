@@ -120,7 +120,9 @@ std::string TFIBXSQLVAR::TextValue() const {
     return std::string(Data() + 2, ReadAs<uint16_t>(Data()));
   else
     text.assign(Data(), LengthOf(Slot()));
-  if (SQLType() == SQL_TEXT && owner_.TrimCharFields && BytesPerCharacter(CharacterSetId()) > 1)
+  // The server pads a CHAR(n) of a multi-byte set to its byte length:
+  // the value is its first n characters.
+  if (SQLType() == SQL_TEXT && BytesPerCharacter(CharacterSetId()) > 1)
     text.resize(Utf8Prefix(text, CharacterLength()));
   return text;
 }

@@ -3,6 +3,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fib/sql_params.h"
@@ -33,13 +36,15 @@ TFieldType FieldTypeOf(SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale
     case SQL_LONGVARBINARY: return ftBlob;
     case SQL_TINYINT:
     case SQL_SMALLINT: return ftSmallint;
-    case SQL_INTEGER: return ftInteger;
+    // SQLite's driver describes its 64-bit integers as INTEGER.
+    case SQL_INTEGER:
     case SQL_BIGINT: return ftLargeint;
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE: return ftFloat;
     case SQL_NUMERIC:
-    case SQL_DECIMAL: return precision <= kMaxBCDPrecision && scale >= 0 ? ftBCD : ftFloat;
+    // Wider decimals come as their exact text.
+    case SQL_DECIMAL: return precision <= kMaxBCDPrecision && scale >= 0 ? ftBCD : ftString;
     case SQL_TYPE_DATE: return ftDate;
     case SQL_TYPE_TIME: return ftTime;
     case SQL_TYPE_TIMESTAMP: return ftDateTime;
@@ -106,6 +111,16 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
       bound.ColumnSize = 10;
       bound.Fixed.Date = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
                           static_cast<SQLUSMALLINT>(day)};
+    } else if (kind == ptTime && msec != 0) {
+      // The time structure has no fraction: the text keeps it.
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour, min, sec, msec);
+      bound.CType = SQL_C_CHAR;
+      bound.SQLType = SQL_TYPE_TIME;
+      bound.ColumnSize = 12;
+      bound.Digits = 3;
+      bound.Bytes = text;
+      bound.Indicator = static_cast<SQLLEN>(bound.Bytes.size());
     } else if (kind == ptTime) {
       bound.CType = SQL_C_TYPE_TIME;
       bound.SQLType = SQL_TYPE_TIME;
@@ -124,7 +139,8 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
     }
     return bound;
   }
-  if (kind == ptBlob) {
+  // Text never holds a NUL byte: a value with one is bytes.
+  if (kind == ptBlob || (value.IsString() && value.AsString().find('\0') != std::string::npos)) {
     bound.CType = SQL_C_BINARY;
     bound.SQLType = SQL_LONGVARBINARY;
     bound.Bytes = value.AsString();
@@ -197,6 +213,23 @@ TDateTime CheckedDateTime(int year, int month, int day, int hour, int min, int s
   if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, value))
     throw EODBCError("The driver returned an invalid date or time");
   return value;
+}
+
+// A time as drivers write it: "hh:mm:ss" with any fraction, after a date
+// where the driver gives one; the fraction cut to milliseconds.
+TDateTime TimeOfText(const std::string& text) {
+  const std::string value = Trim(text);
+  const size_t blank = value.find(' ');
+  const char* at = value.c_str() + (blank == std::string::npos ? 0 : blank + 1);
+  int hour = -1, min = -1, sec = -1, used = 0;
+  if (std::sscanf(at, "%2d:%2d:%2d%n", &hour, &min, &sec, &used) != 3) hour = -1;
+  at += used;
+  int msec = 0;
+  if (*at == '.')
+    for (int scale = 100; std::isdigit(static_cast<unsigned char>(*++at)); scale /= 10) msec += (*at - '0') * scale;
+  // A zone after the time is the driver's to keep.
+  if (*at != '\0' && *at != '+' && *at != '-') hour = -1;
+  return CheckedDateTime(1899, 12, 30, hour, min, sec, msec);
 }
 
 }  // namespace
@@ -315,18 +348,27 @@ void TODBCQuery::DescribeFields() {
     CheckODBC(SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &sqlType, &size,
                              &digits, &nullable),
               SQL_HANDLE_STMT, stmt);
-    TFieldDef def;
-    def.Name = reinterpret_cast<const char*>(name);
-    def.DataType = FieldTypeOf(sqlType, size, digits);
+    TFieldDef def = ODBCFieldDef(reinterpret_cast<const char*>(name), sqlType, size, digits);
     def.Required = nullable == SQL_NO_NULLS;
-    if (def.DataType == ftString) def.Size = static_cast<int>(std::min<SQLULEN>(size == 0 ? 255 : size, 65535));
-    if (def.DataType == ftBCD) {
-      def.Precision = static_cast<int>(size);
-      def.Scale = digits;
-      def.Size = digits;
-    }
     FieldDefs().Add(def);
   }
+}
+
+TFieldDef ODBCFieldDef(const std::string& name, int16_t sqlType, uint64_t size, int16_t digits) {
+  TFieldDef def;
+  def.Name = name;
+  def.DataType = FieldTypeOf(sqlType, size, digits);
+  if (def.DataType == ftString) {
+    // A decimal's text has room for its sign and point.
+    const bool decimal = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+    def.Size = static_cast<int>(std::min<uint64_t>(size == 0 ? 255 : decimal ? size + 2 : size, 65535));
+  }
+  if (def.DataType == ftBCD) {
+    def.Precision = static_cast<int>(size);
+    def.Scale = digits;
+    def.Size = digits;
+  }
+  return def;
 }
 
 void TODBCQuery::InternalOpen() {
@@ -348,10 +390,13 @@ void TODBCQuery::InternalClose() {
 Variant TODBCQuery::ReadColumn(int column, const TFieldDef& def) const {
   SQLHSTMT stmt = static_cast<SQLHSTMT>(stmt_);
   switch (def.DataType) {
-    case ftSmallint:
-    case ftInteger: {
-      SQLINTEGER value = 0;
-      return ReadFixed(stmt, column, SQL_C_SLONG, value) ? Variant(static_cast<int32_t>(value)) : Variant::Null();
+    // Integers are read in 64 bits whatever the driver describes: a 32-bit
+    // buffer may get the value cut without a word.
+    case ftSmallint: {
+      SQLBIGINT value = 0;
+      if (!ReadFixed(stmt, column, SQL_C_SBIGINT, value)) return Variant::Null();
+      if (value < INT32_MIN || value > INT32_MAX) return Variant(static_cast<int64_t>(value));
+      return Variant(static_cast<int32_t>(value));
     }
     case ftLargeint: {
       SQLBIGINT value = 0;
@@ -371,9 +416,9 @@ Variant TODBCQuery::ReadColumn(int column, const TFieldDef& def) const {
       return Variant::FromDateTime(CheckedDateTime(d.year, d.month, d.day, 0, 0, 0, 0));
     }
     case ftTime: {
-      SQL_TIME_STRUCT t{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIME, t)) return Variant::Null();
-      return Variant::FromDateTime(CheckedDateTime(1899, 12, 30, t.hour, t.minute, t.second, 0));
+      // The time structure has no fraction: the text keeps it.
+      std::string text;
+      return ReadLong(stmt, column, SQL_C_CHAR, text) ? Variant::FromDateTime(TimeOfText(text)) : Variant::Null();
     }
     case ftDateTime: {
       SQL_TIMESTAMP_STRUCT s{};

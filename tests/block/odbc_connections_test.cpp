@@ -67,7 +67,8 @@ TEST_F(ODBCConnectionsTest, PropertiesAreNullForEveryName) {
   EXPECT_TRUE(Block.SetConnectionProp(handle, Variant("TRPARAMS"), Variant("read")).IsNull());
 }
 
-// The driver's field types become the column types of the new table.
+// The driver's field types become the column types of the new table; an
+// INTEGER of the driver may hold 64 bits and becomes a BIGINT.
 TEST_F(ODBCConnectionsTest, TablesAreCreatedFromAnODBCQuery) {
   TVLMBlockConnection& source = Open(Source.DSNString());
   const auto query = source.NewQuery(true);
@@ -80,7 +81,7 @@ TEST_F(ODBCConnectionsTest, TablesAreCreatedFromAnODBCQuery) {
                        " COALESCE(F.RDB$FIELD_SUB_TYPE, 0) || ':' || COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), ' ')"
                        " FROM (SELECT * FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'COPIED'"
                        " ORDER BY RDB$FIELD_POSITION) RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"),
-            "ID:8:0:4 NAME:37:0:12 AMOUNT:27:0:8 PRICE:27:0:8 D:12:0:4 T:13:0:4 TS:35:0:8 FLAG:7:0:2 "
+            "ID:16:0:8 NAME:37:0:12 AMOUNT:27:0:8 PRICE:27:0:8 D:12:0:4 T:13:0:4 TS:35:0:8 FLAG:7:0:2 "
             "NOTE:261:1:8 PIC:261:0:8 BIG:16:0:8");
 }
 

@@ -137,14 +137,12 @@ TEST_F(FibQueryTest, ExactNumbersKeepTheirScale) {
             "1.2345 1.2345 1.2345 1.2345");
 }
 
-TEST_F(FibQueryTest, UtfCharValuesAreCutToTheirDeclaredLengthWhenAsked) {
+TEST_F(FibQueryTest, UtfCharValuesHoldTheirDeclaredNumberOfCharacters) {
   ExecSQL("INSERT INTO T (ID, C) VALUES (1, 'äb')");
   Run("SELECT C FROM T");
   EXPECT_EQ(Query.Fields(0).Size(), 20);
-  EXPECT_EQ(Query.Fields(0).AsString(), "äb" + std::string(17, ' '));
-  Query.TrimCharFields = true;
-  Run("SELECT C FROM T");
   EXPECT_EQ(Query.Fields(0).AsString(), "äb   ");
+  EXPECT_EQ(Query.Fields(0).Value().AsString(), "äb   ");
 }
 
 TEST_F(FibQueryTest, RepeatedNameIsBoundToOneValue) {

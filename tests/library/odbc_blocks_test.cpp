@@ -123,6 +123,146 @@ TEST_F(ODBCBlocksTest, SelectsFillDatasetsAndExportFromTheDataSource) {
     EXPECT_NE(rows.find(row), std::string::npos) << row << "\n" << rows;
 }
 
+// Every byte value once, as the hex literal SQLite and Firebird read.
+std::string AllBytes() {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+std::string AllBytesHex() {
+  std::string hex;
+  for (int c = 0; c < 256; ++c) hex += IntToHex(c, 2);
+  return hex;
+}
+
+// SQLite's INTEGER at the edges of 32, 53 and 64 bits, a blob of every byte
+// and times with milliseconds, in one table V of both databases.
+class ODBCValuesTest : public ODBCBlocksTest {
+ protected:
+  ODBCValuesTest() {
+    Run("CREATE TABLE V (N INTEGER, I BIGINT, B BLOB SUB_TYPE BINARY, TM TIME);\n"
+        "CREATE TABLE NARROW (N INTEGER, I INTEGER);\nCOMMIT;\n");
+    Source.Sqlite("CREATE TABLE V (N INTEGER, I INTEGER, B BLOB, TM TIME);");
+    Log() = TCallbackLog();
+  }
+
+  // Runs the statements in a block where S is the SQLite connection and F
+  // the Firebird one (DEFAULT), current; W collects text, X is a note.
+  void RunBlock(const std::string& declarations, const std::string& statements) {
+    Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE S VARIANT; DECLARE VARIABLE F VARIANT; DECLARE VARIABLE X VARIANT;\n"
+        "DECLARE VARIABLE W VARCHAR(300) = '';\n" + declarations +
+        "BEGIN\n"
+        "  S = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE');\n"
+        "  F = vlmc_GetDefaultConnection();\n" + statements + "END;\nCOMMIT;\n");
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  }
+
+  const Lines integers = {"2147483647",          "2147483648",           "-2147483648",  "-2147483649",
+                          "9007199254740993",    "9223372036854775807",  "-9223372036854775808", "1700000000000"};
+  std::string Listed(const std::string& prefix, const std::string& separator) const {
+    std::string text;
+    for (const std::string& value : integers) text += (text.empty() ? "" : separator) + prefix + value;
+    return text;
+  }
+  // Rows 1 to 8 of V: the integers; the blob and times in the first two.
+  std::string SqliteRows() const {
+    std::string values;
+    for (size_t n = 0; n < integers.size(); ++n)
+      values += (n ? ", (" : "(") + std::to_string(n + 1) + ", " + integers[n] +
+                (n == 0 ? ", x'" + AllBytesHex() + "', '23:59:59.999')" : n == 1 ? ", NULL, '00:00:00.001')"
+                                                                                 : ", NULL, NULL)");
+    return "INSERT INTO V VALUES " + values + ";";
+  }
+};
+
+TEST_F(ODBCValuesTest, SQLiteValuesReachEveryReadPathAndCopyIntoFirebirdWhole) {
+  Source.Sqlite(SqliteRows());
+  RunBlock("DECLARE VARIABLE I BIGINT; DECLARE VARIABLE K VARIANT; DECLARE VARIABLE D VARIANT;\n"
+           "DECLARE VARIABLE R VARIANT;\n",
+           "  X = vlmc_CopyData(S, F, 'V', 'SELECT N, I, B, TM FROM V ORDER BY N', '', NULL);\n"
+           "  USE S;\n"
+           "  FOR SELECT I FROM V ORDER BY N INTO :I DO W = W || I || ',';\n"
+           "  USE DEFAULT; INSERT INTO LOG VALUES (1, :W); USE S; W = '';\n"
+           "  SELECT MAX(I), MIN(I) FROM V INTO :I, :X;\n"
+           "  W = I || ',' || X;\n"
+           "  USE DEFAULT; INSERT INTO LOG VALUES (2, :W); USE S; W = '';\n"
+           "  K = vlmc_cr_OpenCursor(S, 'SELECT I FROM V ORDER BY N');\n"
+           "  WHILE (NOT vlmc_cr_Eof(K)) DO BEGIN W = W || vlmc_cr_FieldValue(K, 0) || ','; X = vlmc_cr_Next(K); END\n"
+           "  USE DEFAULT; INSERT INTO LOG VALUES (3, :W); USE S; W = '';\n"
+           "  SELECT I FROM V ORDER BY N AS DATASET D;\n"
+           "  WHILE (NOT vlmc_ds_Eof(D)) DO BEGIN W = W || vlmc_ds_GetField(D, 0) || ','; X = vlmc_ds_Next(D); END\n"
+           "  USE DEFAULT; INSERT INTO LOG VALUES (4, :W);\n");
+  const std::string listed = Listed("", ",") + ",";
+  EXPECT_EQ(Notes(), "1|" + listed + "\n2|9223372036854775807,-9223372036854775808\n3|" + listed + "\n4|" + listed);
+  EXPECT_EQ(QueryRows(Path, "SELECT I FROM V ORDER BY N"), Listed("", "\n"));
+  EXPECT_EQ(QueryRows(Path, "SELECT B FROM V WHERE N = 1"), AllBytes());
+  EXPECT_EQ(QueryRows(Path, "SELECT N, TM, EXTRACT(MILLISECOND FROM TM) FROM V WHERE N <= 2 ORDER BY N"),
+            "1|23:59:59|999.0\n2|00:00:00|1.0");
+}
+
+// Firebird's values go into SQLite through typed variables and come back
+// through the SQLite read: a BLOB read and written back stays a BLOB.
+TEST_F(ODBCValuesTest, FirebirdValuesGoIntoSQLiteWholeAndBlobsStayBlobs) {
+  std::string rows;
+  for (size_t n = 0; n < integers.size(); ++n)
+    rows += "INSERT INTO V VALUES (" + std::to_string(n + 1) + ", " + integers[n] +
+            (n == 0 ? ", x'" + AllBytesHex() + "', '23:59:59.999');\n" : ", NULL, NULL);\n");
+  Run(rows + "COMMIT;\n");
+  RunBlock("DECLARE VARIABLE N INTEGER; DECLARE VARIABLE I BIGINT; DECLARE VARIABLE B BLOB SUB_TYPE BINARY;\n"
+           "DECLARE VARIABLE TM TIME; DECLARE VARIABLE T BLOB SUB_TYPE TEXT = 'text';\n",
+           "  FOR SELECT N, I, B, TM FROM V ORDER BY N INTO :N, :I, :B, :TM DO BEGIN\n"
+           "    USE S; INSERT INTO V VALUES (:N, :I, :B, :TM); USE DEFAULT;\n"
+           "  END\n"
+           "  USE S;\n"
+           "  FOR SELECT B FROM V WHERE N = 1 INTO :B DO INSERT INTO V (N, B) VALUES (9, :B);\n"
+           "  FOR SELECT B FROM V WHERE N = 1 INTO :X DO INSERT INTO V (N, B) VALUES (10, :X);\n"
+           "  INSERT INTO V (N, B) VALUES (11, :T);\n");
+  EXPECT_EQ(Source.Sqlite("SELECT group_concat(typeof(I) || ':' || I, ',') FROM (SELECT I FROM V WHERE N <= 8 "
+                          "ORDER BY N)"),
+            Listed("integer:", ",") + "\n");
+  EXPECT_EQ(Source.Sqlite("SELECT N, typeof(B), length(B), hex(B) FROM V WHERE B IS NOT NULL ORDER BY N"),
+            "1|blob|256|" + AllBytesHex() + "\n9|blob|256|" + AllBytesHex() + "\n10|blob|256|" + AllBytesHex() +
+                "\n11|text|4|74657874\n");
+  EXPECT_EQ(Source.Sqlite("SELECT TM FROM V WHERE N = 1"), "23:59:59.999\n");
+}
+
+// A value no column of the destination holds stops the copy with the
+// server's error: it is never stored changed.
+TEST_F(ODBCValuesTest, AnIntegerTheDestinationCannotHoldFailsTheCopy) {
+  Source.Sqlite(SqliteRows());
+  Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE S VARIANT; DECLARE VARIABLE X VARIANT; BEGIN\n"
+      "  S = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE');\n"
+      "  X = vlmc_CopyData(S, vlmc_GetDefaultConnection(), 'NARROW', 'SELECT N, I FROM V ORDER BY N', '', NULL);\n"
+      "END;\nCOMMIT;\n");
+  const Lines errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Log().Lines);
+  EXPECT_NE(errors[0].find("overflow"), std::string::npos) << errors[0];
+  EXPECT_EQ(QueryRows(Path, "SELECT N, I FROM NARROW"), "1|2147483647");
+}
+
+// The server pads a UTF8 CHAR(10) to 40 bytes: every read path gives its
+// ten characters, as isql-fb shows them.
+TEST_F(ODBCBlocksTest, AUtf8CharHoldsItsDeclaredCharactersOnEveryReadPath) {
+  Run("CREATE TABLE U (C CHAR(10) CHARACTER SET UTF8);\nINSERT INTO U VALUES ('\xC3\xA4" "bc');\nCOMMIT;\n");
+  const std::string padded = "\xC3\xA4" "bc       ";
+  EXPECT_EQ(IsqlRows(Dir, Path, "SELECT '[' || C || ']' FROM U", "UTF8"), "[" + padded + "]");
+  Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE V VARCHAR(40); DECLARE VARIABLE X VARIANT; DECLARE VARIABLE D VARIANT;\n"
+      "DECLARE VARIABLE S VARCHAR(300); DECLARE VARIABLE K VARIANT; DECLARE VARIABLE C VARIANT;\n"
+      "BEGIN\n"
+      "  FOR SELECT C FROM U INTO :V DO X = '[' || V || ']';\n" + NoteX(1) +
+      "  SELECT C FROM U INTO :V; X = '[' || V || ']';\n" + NoteX(2) +
+      "  SELECT C FROM U AS DATASET D; X = '[' || vlmc_ds_GetField(D, 0) || ']';\n" + NoteX(3) +
+      "  K = vlmc_cr_OpenCursor(vlmc_GetDefaultConnection(), 'SELECT C FROM U');\n"
+      "  X = '[' || vlmc_cr_FieldValue(K, 0) || ']';\n" + NoteX(4) +
+      "  C = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE');\n"
+      "  USE C; EXECUTE STATEMENT 'CREATE TABLE U (C TEXT)'; INSERT INTO U VALUES (:V); USE DEFAULT;\n"
+      "END;\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  const std::string note = "[" + padded + "]";
+  EXPECT_EQ(Notes(), "1|" + note + "\n2|" + note + "\n3|" + note + "\n4|" + note);
+  EXPECT_EQ(Source.Sqlite("SELECT length(C), C FROM U"), "10|" + padded + "\n");
+}
+
 // Every property of an ODBC connection is NULL; cursors read SQLite rows
 // into named items as they read Firebird ones.
 TEST_F(ODBCBlocksTest, PropertiesAreNullAndCursorsReadTheDataSource) {

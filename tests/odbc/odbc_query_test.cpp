@@ -3,6 +3,8 @@
 // result set and the driver's errors. The SQLite file is read afterwards
 // with the sqlite3 tool.
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
 #include "platform/odbc/odbc_database.h"
 #include "platform/odbc/odbc_error.h"
@@ -48,6 +50,20 @@ class ODBCQueryTest : public ::testing::Test {
     query.SetParamCheck(false);
     query.SetSQL(sql);
     query.Open();
+  }
+  // Runs "INSERT INTO T VALUES (:N, :V)" with the number and the value.
+  void InsertRow(int n, const Variant& value, TODBCParamKind kind = ptValue) {
+    TODBCQuery insert;
+    insert.SetDatabase(&Database);
+    insert.SetSQL("INSERT INTO T VALUES (:N, :V)");
+    insert.SetParamValue(0, Variant(n));
+    insert.SetParamValue(1, value, kind);
+    insert.Open();
+  }
+  void OpenSelect(TODBCQuery& select, const std::string& sql) {
+    select.SetDatabase(&Database);
+    select.SetSQL(sql);
+    select.Open();
   }
 
   TSQLiteODBCSource Source;
@@ -117,7 +133,7 @@ TEST_F(ODBCQueryTest, ValuesAreBoundAndReadBackByType) {
   select.SetSQL("SELECT ID, NAME, AMOUNT, PRICE, D, TS, BIG, FLAG, NOTE, PIC FROM T ORDER BY ID");
   select.Open();
   // The SQLite driver describes NUMERIC columns as DOUBLE.
-  const TFieldType types[] = {ftInteger, ftString, ftFloat, ftFloat, ftDate, ftDateTime, ftLargeint, ftBoolean,
+  const TFieldType types[] = {ftLargeint, ftString, ftFloat, ftFloat, ftDate, ftDateTime, ftLargeint, ftBoolean,
                               ftMemo, ftBlob};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(select.Fields()[i].DataType(), types[i]) << i;
   EXPECT_EQ(select.Fields()[1].Size(), 40);
@@ -135,6 +151,105 @@ TEST_F(ODBCQueryTest, ValuesAreBoundAndReadBackByType) {
   EXPECT_TRUE(select.FieldByName("TS").IsNull());
   select.Next();
   EXPECT_TRUE(select.Eof());
+}
+
+// SQLite's driver describes its 64-bit INTEGER as SQL_INTEGER and cuts it
+// to 32 bits without a word when asked for that.
+TEST_F(ODBCQueryTest, IntegersKeepEverySixtyFourBitValueBothWays) {
+  const int64_t values[] = {INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN, int64_t{INT32_MIN} - 1,
+                            (int64_t{1} << 53) + 1, INT64_MAX, INT64_MIN, 1700000000000};
+  Connect();
+  Run("CREATE TABLE T (N INTEGER, I INTEGER)");
+  std::string expected;
+  for (int n = 0; n < static_cast<int>(std::size(values)); ++n) {
+    InsertRow(n, Variant(values[n]));
+    expected += "integer|" + std::to_string(values[n]) + "\n";
+  }
+  EXPECT_EQ(Source.Sqlite("SELECT typeof(I), I FROM T ORDER BY N"), expected);
+
+  TODBCQuery select;
+  OpenSelect(select, "SELECT I, MAX(I) OVER () AS M FROM T ORDER BY N");
+  EXPECT_EQ(select.Fields()[0].DataType(), ftLargeint);
+  EXPECT_EQ(select.Fields()[1].DataType(), ftLargeint);
+  for (const int64_t value : values) {
+    EXPECT_EQ(select.Fields()[0].AsLargeInt(), value);
+    EXPECT_EQ(select.Fields()[0].Value().AsInt64(), value);
+    EXPECT_EQ(select.Fields()[1].AsLargeInt(), INT64_MAX);
+    select.Next();
+  }
+  EXPECT_TRUE(select.Eof());
+}
+
+// Bytes go as bytes and come back whole; text stays text.
+TEST_F(ODBCQueryTest, BinaryValuesAreStoredAsBlobsAndTextAsText) {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  Connect();
+  Run("CREATE TABLE T (N INTEGER, B BLOB)");
+  const struct {
+    Variant value;
+    TODBCParamKind kind;
+    std::string stored;
+  } cases[] = {
+      {Variant(bytes), ptBlob, "blob|256"},
+      {Variant(bytes), ptValue, "blob|256"},  // a NUL byte is never text
+      {Variant(std::string("\0z", 2)), ptValue, "blob|2"},
+      {Variant("text"), ptValue, "text|4"},
+  };
+  for (int n = 0; n < static_cast<int>(std::size(cases)); ++n) {
+    InsertRow(n, cases[n].value, cases[n].kind);
+    EXPECT_EQ(Source.Sqlite("SELECT typeof(B), length(B) FROM T WHERE N = " + std::to_string(n)), cases[n].stored + "\n")
+        << n;
+  }
+  EXPECT_EQ(Source.Sqlite("SELECT count(*) FROM T WHERE B = (SELECT B FROM T WHERE N = 0)"), "2\n");
+
+  TODBCQuery select;
+  OpenSelect(select, "SELECT B FROM T ORDER BY N");
+  EXPECT_EQ(select.Fields()[0].DataType(), ftBlob);
+  EXPECT_EQ(select.Fields()[0].Value().AsString(), bytes);
+}
+
+// The time structure has no fraction: a time with one goes and comes as text.
+TEST_F(ODBCQueryTest, TimesKeepTheirMilliseconds) {
+  Connect();
+  Run("CREATE TABLE T (N INTEGER, TM TIME)");
+  const TDateTime times[] = {EncodeTime(23, 59, 59, 999), EncodeTime(0, 0, 0, 1), EncodeTime(12, 34, 56, 0)};
+  for (int n = 0; n < 3; ++n) InsertRow(n, Variant::FromDateTime(times[n]), ptTime);
+  Run("INSERT INTO T VALUES (3, '1899-12-30 07:08:09.123456'), (4, '25:00:00')");
+  EXPECT_EQ(Source.Sqlite("SELECT TM FROM T WHERE N < 3 ORDER BY N"), "23:59:59.999\n00:00:00.001\n12:34:56\n");
+
+  TODBCQuery select;
+  OpenSelect(select, "SELECT TM FROM T ORDER BY N");
+  EXPECT_EQ(select.Fields()[0].DataType(), ftTime);
+  const TDateTime read[] = {times[0], times[1], times[2], EncodeTime(7, 8, 9, 123)};
+  for (int n = 0; n < 4; ++n) {
+    if (n > 0) select.Next();
+    EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", select.Fields()[0].AsDateTime()), FormatDateTime("hh:nn:ss.zzz", read[n]));
+  }
+  EXPECT_THROW(select.Next(), EODBCError);  // 25:00:00
+}
+
+// Decimals past 18 digits are text fields of their exact digits; the
+// SQLite driver gives no such column, so the typing is checked alone.
+TEST(ODBCFieldDefTest, IntegersAreSixtyFourBitAndWideDecimalsText) {
+  const struct {
+    int16_t sqlType;
+    uint64_t size;
+    int16_t digits;
+    TFieldType type;
+    int fieldSize;
+  } cases[] = {
+      {SQL_INTEGER, 10, 0, ftLargeint, 0},  {SQL_BIGINT, 19, 0, ftLargeint, 0},
+      {SQL_SMALLINT, 5, 0, ftSmallint, 0},  {SQL_NUMERIC, 18, 4, ftBCD, 4},
+      {SQL_DECIMAL, 9, 2, ftBCD, 2},        {SQL_NUMERIC, 30, 10, ftString, 32},
+      {SQL_DECIMAL, 38, 0, ftString, 40},   {SQL_NUMERIC, 10, -2, ftString, 12},
+      {SQL_TYPE_TIME, 8, 0, ftTime, 0},     {SQL_VARCHAR, 40, 0, ftString, 40},
+  };
+  for (const auto& c : cases) {
+    const TFieldDef def = ODBCFieldDef("F", c.sqlType, c.size, c.digits);
+    EXPECT_EQ(def.DataType, c.type) << c.sqlType << " " << c.size;
+    EXPECT_EQ(def.Size, c.fieldSize) << c.sqlType << " " << c.size;
+  }
 }
 
 TEST_F(ODBCQueryTest, ARepeatedNameIsBoundAtEachMarkAndUncheckedTextGoesAsWritten) {
