@@ -146,9 +146,11 @@ std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType 
     const int64_t size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     return OpenGzipSource(file, size, UncompressedName(path, {".gz", ".gzip", ".z"}));
   }
-  if (type == atZipDS || type == atZipMV)
-    return std::make_unique<TZipTimesSource>(
-        std::make_unique<TJoinedSource>(std::make_unique<TSplitZipReader>(path), password), path);
+  if (type == atZipDS || type == atZipMV) {
+    auto parts = std::make_unique<TSplitZipReader>(path);
+    const std::string last = parts->LastPart();
+    return std::make_unique<TZipTimesSource>(std::make_unique<TJoinedSource>(std::move(parts), password), last);
+  }
   TLibarchiveInput input;
   input.Format = FormatOf(type);
   input.Path = path;

@@ -91,6 +91,7 @@ TEST_F(ArchiveTest, ZipTimesThroughPlainAndSplitZips) {
   const time_t day = 86400;
   const TCase cases[] = {
       {"a1960.txt", Utc(1960, 6, 1, 12, 0, 1), Utc(1960, 6, 1, 12, 0, 1), first, "1980-01-01 00:00:00"},
+      {"a1969.txt", -1, -1, first, "1980-01-01 00:00:00"},
       {"b1979.txt", Local(1979, 12, 31, 23, 30, 1), Local(1979, 12, 31, 23, 30, 1), Local(1979, 12, 31, 23, 30, 1),
        "1980-01-01 00:00:00"},
       // 01:30:01 EST, the second 01:30 of the night.
@@ -98,11 +99,16 @@ TEST_F(ArchiveTest, ZipTimesThroughPlainAndSplitZips) {
        "2021-11-07 01:30:00"},
       {"d2107.txt", in2107, in2107, in2107 + day, "2107-12-31 07:00:00"},
       {"e2110.txt", Utc(2110, 1, 1, 12, 0, 0), last, last + day, "2107-12-31 23:59:58"},
+      // Noise that fills three parts of a split zip.
+      {"f_noise.bin", 1000000000, 1000000000, 1000000000, "2001-09-08 21:46:40"},
   };
   fs::create_directories(P("in"));
   std::string dosTimes;
+  std::string noise(150 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
   for (const TCase& c : cases) {
-    WriteFile(P("in/") + c.Name, c.Name);
+    WriteFile(P("in/") + c.Name, std::string(c.Name).ends_with(".bin") ? noise : c.Name);
     SetMTime(P("in/") + c.Name, c.Time);
     dosTimes += std::string(c.Name) + " " + c.DosTime + "\n";
   }
@@ -111,9 +117,12 @@ TEST_F(ArchiveTest, ZipTimesThroughPlainAndSplitZips) {
     SCOPED_TRACE(options);
     fs::remove_all(P("back"));
     fs::remove_all(P("unzipped"));
+    fs::remove(P("t.zip"));
+    // A split zip named by its first part reads the same.
+    const std::string name = options.ends_with("KB") ? "t.z01" : "t.zip";
     ASSERT_EQ(Body("vlmc_CompressFile(D || 'in/*.*', '', 1, D || 't.zip', '" + options + "', NULL);"
-                   "R = vlmc_DecompressFile(D || 't.zip', '', '', D || 'back', '', NULL); SUSPEND;"),
-              Lines{"5"});
+                   "R = vlmc_DecompressFile(D || '" + name + "', '', '', D || 'back', '', NULL); SUSPEND;"),
+              Lines{"7"});
     // unzip and zipfile read split zips joined.
     const TShell joined = Run("rm -f j.zip && zip -q -s 0 t.zip --out j.zip && unzip -q j.zip -d unzipped");
     ASSERT_EQ(joined.Code, 0) << joined.Out;
