@@ -134,5 +134,24 @@ TEST_F(ArchiveTest, ZipTimesThroughPlainAndSplitZips) {
   }
 }
 
+// A central directory larger than a part starts in one part and ends in a
+// later one.
+TEST_F(ArchiveTest, SplitZipTimesFromACentralDirectoryOverParts) {
+  fs::create_directories(P("in"));
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = P("in/a_file_with_a_rather_long_name_" + std::to_string(i) + ".txt");
+    WriteFile(name, "x");
+    SetMTime(name, -86400);
+  }
+  ASSERT_EQ(Body("vlmc_CompressFile(D || 'in/*.*', '', 1, D || 't.zip', 'STOREDDIRS=NONE;PARTSIZE=65KB', NULL);"
+                 "R = vlmc_DecompressFile(D || 't.zip', '', '', D || 'back', '', NULL); SUSPEND;"),
+            Lines{std::to_string(kFiles)});
+  ASSERT_TRUE(fs::exists(P("t.z02")));
+  int dated = 0;
+  for (const auto& file : fs::directory_iterator(P("back"))) dated += MTime(file.path().string()) == -86400 ? 1 : 0;
+  EXPECT_EQ(dated, kFiles);
+}
+
 }  // namespace
 }  // namespace quaver::test
