@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/archive/archive_error.h"
 #include "platform/archive/gzip_members.h"
 #include "platform/archive/libarchive_source.h"
 #include "platform/archive/split_zip_parts.h"
+#include "platform/archive/zip_directory.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -84,6 +86,33 @@ class TJoinedSource : public TEntrySource {
   std::unique_ptr<TEntrySource> inner_;
 };
 
+// Zip entries take the times of their extended timestamp fields from the
+// central directory, where libarchive reads them unsigned.
+class TZipTimesSource : public TEntrySource {
+ public:
+  TZipTimesSource(std::unique_ptr<TEntrySource> inner, const std::string& path) : inner_(std::move(inner)) {
+    try {
+      times_ = ReadZipDirectory(path).Times;
+    } catch (const EArchiveError&) {
+      // libarchive reports a damaged archive itself.
+    }
+  }
+  bool Next(TArchiveEntry& entry) override {
+    if (!inner_->Next(entry)) return false;
+    if (const auto it = times_.find(entry.Name); it != times_.end()) {
+      entry.MTime = it->second;
+      entry.HasTime = true;
+    }
+    return true;
+  }
+  size_t Read(char* buffer, size_t size) override { return inner_->Read(buffer, size); }
+  int32_t ArchivePercent() override { return inner_->ArchivePercent(); }
+
+ private:
+  std::unique_ptr<TEntrySource> inner_;
+  std::map<std::string, time_t> times_;
+};
+
 TLibarchiveFormat FormatOf(TArcType type) {
   switch (type) {
     case atZip: case atZipExe: case atJar: return TLibarchiveFormat::Zip;
@@ -117,13 +146,19 @@ std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType 
     const int64_t size = stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     return OpenGzipSource(file, size, UncompressedName(path, {".gz", ".gzip", ".z"}));
   }
-  if (type == atZipDS || type == atZipMV) return std::make_unique<TJoinedSource>(std::make_unique<TSplitZipReader>(path), password);
+  if (type == atZipDS || type == atZipMV) {
+    auto parts = std::make_unique<TSplitZipReader>(path);
+    const std::string last = parts->LastPart();
+    return std::make_unique<TZipTimesSource>(std::make_unique<TJoinedSource>(std::move(parts), password), last);
+  }
   TLibarchiveInput input;
   input.Format = FormatOf(type);
   input.Path = path;
   input.Password = password;
   if (type == atBz2) input.RawName = UncompressedName(path, {".bz2", ".bz"});
   if (type == atUUE || type == atB64) input.RawName = EncodedName(ReadHead(path, 4096));
+  if (input.Format == TLibarchiveFormat::Zip)
+    return std::make_unique<TZipTimesSource>(OpenLibarchiveSource(input), path);
   return OpenLibarchiveSource(input);
 }
 

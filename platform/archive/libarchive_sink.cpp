@@ -2,9 +2,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+#include <set>
+
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_sink.h"
 #include "platform/archive/gzip_members.h"
+#include "platform/archive/zip_directory.h"
 #include "platform/os/utf8_names.h"
 
 namespace quaver {
@@ -13,7 +17,7 @@ namespace {
 class TLibarchiveSink : public TArchiveSink {
  public:
   TLibarchiveSink(const std::string& path, const TWriteSettings& settings)
-      : format_(settings.Format), level_(settings.Level) {
+      : path_(path), format_(settings.Format), level_(settings.Level) {
     const TUtf8NamesScope names;
     a_.reset(archive_write_new());
     SetFormat(settings);
@@ -33,6 +37,7 @@ class TLibarchiveSink : public TArchiveSink {
     if (entry.Size >= 0) archive_entry_set_size(e.get(), entry.IsDir ? 0 : entry.Size);
     archive_entry_set_mtime(e.get(), entry.MTime, 0);
     const bool zip = format_ == TArchiveFormat::Zip || format_ == TArchiveFormat::Jar;
+    if (zip && (entry.MTime < INT32_MIN || entry.MTime > INT32_MAX)) wideTimes_.insert(entry.Name);
     // The method holds for the entries that follow; options are closed once
     // the archive is open.
     if (zip) {
@@ -54,6 +59,8 @@ class TLibarchiveSink : public TArchiveSink {
 
   void Finish() override {
     if (archive_write_close(a_.get()) != ARCHIVE_OK) Fail();
+    // libarchive writes such times cut to 32 bits.
+    if (!wideTimes_.empty()) DropZipTimes(path_, wideTimes_);
   }
 
  private:
@@ -100,9 +107,11 @@ class TLibarchiveSink : public TArchiveSink {
   }
 
   std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_write_free};
+  std::string path_;
   TArchiveFormat format_;
   int level_;
   int entries_ = 0;
+  std::set<std::string> wideTimes_;  // entries whose time the extended field cannot hold
 };
 
 class TGzipSink : public TArchiveSink {

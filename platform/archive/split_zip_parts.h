@@ -26,6 +26,8 @@ class TSplitZipReader {
   // 0 at the end of the last part.
   size_t Read(char* buffer, size_t size);
   int64_t Size() const { return size_; }
+  // The part that ends the archive, name.zip.
+  const std::string& LastPart() const { return parts_.back(); }
 
  private:
   std::vector<std::string> parts_;

@@ -6,6 +6,7 @@
 // records never straddle two parts.
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,10 +34,13 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// Local time, held to what the fields can say: 1980-01-01 00:00:00 to
+// 2107-12-31 23:59:58.
 uint32_t DosDateTime(time_t t) {
   struct tm local{};
   localtime_r(&t, &local);
-  if (local.tm_year < 80) return (1 << 21) | (1 << 16);  // 1980-01-01
+  if (local.tm_year < 80) return (1 << 21) | (1 << 16);
+  if (local.tm_year > 207) return 0xff9fbf7du;
   const uint32_t date = static_cast<uint32_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
   const uint32_t time = static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   return date << 16 | time;
@@ -47,6 +51,7 @@ struct TCentralRecord {
   uint16_t Flags = 0;
   uint16_t Method = 0;
   uint32_t DosTime = 0;
+  std::string Extra;
   uint32_t Crc = 0;
   uint32_t Packed = 0;
   uint32_t Size = 0;
@@ -55,8 +60,20 @@ struct TCentralRecord {
   uint32_t External = 0;
 };
 
+// The extended timestamp field with the modification time, as a signed
+// 32-bit count of seconds; none for a time outside its range.
+std::string TimeExtra(time_t t) {
+  std::string out;
+  if (t < INT32_MIN || t > INT32_MAX) return out;
+  Put16(out, 0x5455);
+  Put16(out, 5);
+  out += '\x01';
+  Put32(out, static_cast<uint32_t>(static_cast<int32_t>(t)));
+  return out;
+}
+
 // What the local header and the central record share: the version needed
-// to extract up to the length of the extra field (none).
+// to extract up to the length of the extra field.
 void PutCommon(std::string& out, const TCentralRecord& r) {
   Put16(out, kVersion);
   Put16(out, r.Flags);
@@ -66,7 +83,7 @@ void PutCommon(std::string& out, const TCentralRecord& r) {
   Put32(out, r.Packed);
   Put32(out, r.Size);
   Put16(out, static_cast<uint32_t>(r.Name.size()));
-  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(r.Extra.size()));
 }
 
 // The part files: bytes go into the current part until it is full.
@@ -161,6 +178,7 @@ class TSplitZipSink : public TArchiveSink {
     record_ = TCentralRecord();
     record_.Name = entry.IsDir && !entry.Name.ends_with("/") ? entry.Name + "/" : entry.Name;
     record_.DosTime = DosDateTime(entry.MTime);
+    record_.Extra = TimeExtra(entry.MTime);
     // A link's data is the name it points to.
     const bool symlink = !entry.Link.empty();
     const uint32_t type = entry.IsDir ? 040000 : symlink ? 0120000 : 0100000;
@@ -213,7 +231,7 @@ class TSplitZipSink : public TArchiveSink {
     std::string local;
     Put32(local, 0x04034b50);
     PutCommon(local, record_);
-    local += record_.Name;
+    local += record_.Name + record_.Extra;
     parts_.Put(local, true);
     record_.Disk = parts_.Disk();
     record_.Offset = parts_.Offset() - static_cast<uint32_t>(local.size());
@@ -274,7 +292,7 @@ class TSplitZipSink : public TArchiveSink {
     std::string local;
     Put32(local, 0x04034b50);
     PutCommon(local, open);
-    local += record_.Name;
+    local += record_.Name + record_.Extra;
     parts_.Put(local, true);
     record_.Disk = parts_.Disk();
     record_.Offset = parts_.Offset() - static_cast<uint32_t>(local.size());
@@ -328,7 +346,7 @@ class TSplitZipSink : public TArchiveSink {
     Put16(out, 0);
     Put32(out, r.External);
     Put32(out, r.Offset);
-    out += r.Name;
+    out += r.Name + r.Extra;
     return out;
   }
 

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "platform/archive/archive_error.h"
+#include "platform/archive/split_zip_parts.h"
 
 namespace quaver {
 namespace {
@@ -45,8 +49,11 @@ class TZipFile {
 struct TEnd {
   uint64_t At = 0;  // where the end record starts
   uint64_t Entries = 0;
-  uint64_t Offset = 0;  // of the central directory
+  uint64_t Offset = 0;  // of the central directory, in its first part
   std::string Comment;
+  uint64_t Size = 0;  // of the central directory
+  uint64_t Disk = 0;  // this part
+  uint64_t StartDisk = 0;  // the part the central directory starts in
 };
 
 TEnd FindEnd(TZipFile& file, uint64_t size) {
@@ -55,7 +62,8 @@ TEnd FindEnd(TZipFile& file, uint64_t size) {
   const std::string tail = file.Read(from, static_cast<size_t>(size - from));
   for (size_t at = tail.size() - kEndRecord + 1; at-- > 0;) {
     if (tail.compare(at, 4, "PK\x05\x06") != 0 || at + kEndRecord + Get(tail, at + 20, 2) != tail.size()) continue;
-    TEnd end{from + at, Get(tail, at + 10, 2), Get(tail, at + 16, 4), tail.substr(at + kEndRecord)};
+    TEnd end{from + at, Get(tail, at + 10, 2), Get(tail, at + 16, 4), tail.substr(at + kEndRecord),
+             Get(tail, at + 12, 4), Get(tail, at + 4, 2), Get(tail, at + 6, 2)};
     // Zip64 keeps the true numbers in a record its locator points at.
     if ((end.Entries == 0xffff || end.Offset == 0xffffffff) && end.At >= 20) {
       const std::string locator = file.Read(end.At - 20, 20);
@@ -63,6 +71,7 @@ TEnd FindEnd(TZipFile& file, uint64_t size) {
       const std::string record = file.Read(Get(locator, 8, 8), 56);
       if (record.compare(0, 4, "PK\x06\x06") != 0) Damaged();
       end.Entries = Get(record, 32, 8);
+      end.Size = Get(record, 40, 8);
       end.Offset = Get(record, 48, 8);
     }
     return end;
@@ -96,25 +105,120 @@ uint64_t FileSize(const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+// The central directory's bytes; in a split zip they may start in an
+// earlier part (name.z01, ...) than the last one, path.
+std::string CentralBytes(const std::string& path, TZipFile& last, const TEnd& end) {
+  if (end.StartDisk == end.Disk) return last.Read(end.Offset, static_cast<size_t>(end.Size));
+  std::string bytes;
+  for (uint64_t disk = end.StartDisk; disk < end.Disk && bytes.size() < end.Size; ++disk) {
+    const std::string name = SplitPartName(path, static_cast<int>(disk + 1));
+    TZipFile part(name, "rb");
+    const uint64_t from = disk == end.StartDisk ? end.Offset : 0;
+    const uint64_t size = FileSize(name);
+    if (from > size) Damaged();
+    bytes += part.Read(from, static_cast<size_t>(std::min<uint64_t>(size - from, end.Size - bytes.size())));
+  }
+  if (bytes.size() < end.Size) bytes += last.Read(0, static_cast<size_t>(end.Size - bytes.size()));
+  return bytes;
+}
+
+// Local time of a DOS date and time; -1 when it names no time.
+time_t DosTime(uint64_t dos) {
+  struct tm local{};
+  local.tm_year = static_cast<int>((dos >> 25) + 80);
+  local.tm_mon = static_cast<int>((dos >> 21) & 0xf) - 1;
+  local.tm_mday = static_cast<int>((dos >> 16) & 0x1f);
+  local.tm_hour = static_cast<int>((dos >> 11) & 0x1f);
+  local.tm_min = static_cast<int>((dos >> 5) & 0x3f);
+  local.tm_sec = static_cast<int>((dos & 0x1f) * 2);
+  local.tm_isdst = -1;
+  return mktime(&local);
+}
+
+
+// One central directory record: its fixed part, name and extra field, and
+// where the extra field starts in the central directory.
+struct TRecord {
+  std::string Fixed;
+  std::string Name;
+  std::string Extra;
+  size_t ExtraAt = 0;
+};
+
+template <typename F>
+void EachRecord(const std::string& central, uint64_t entries, F&& f) {
+  size_t at = 0;
+  for (uint64_t i = 0; i < entries; ++i) {
+    if (at + kCentralRecord > central.size() || central.compare(at, 4, "PK\x01\x02") != 0) Damaged();
+    const size_t nameSize = Get(central, at + 28, 2);
+    const size_t extraSize = Get(central, at + 30, 2);
+    if (at + kCentralRecord + nameSize + extraSize > central.size()) Damaged();
+    f(TRecord{central.substr(at, kCentralRecord), central.substr(at + kCentralRecord, nameSize),
+              central.substr(at + kCentralRecord + nameSize, extraSize), at + kCentralRecord + nameSize});
+    at += kCentralRecord + nameSize + extraSize + Get(central, at + 32, 2);
+  }
+}
+
+// Where the flags of an extended timestamp field with a modification time
+// sit in extra; npos without one.
+size_t TimeFlagsAt(const std::string& extra) {
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const uint64_t size = Get(extra, at + 2, 2);
+    if (Get(extra, at, 2) == 0x5455 && size >= 5 && at + 9 <= extra.size() && (extra[at + 4] & 1)) return at + 4;
+    at += 4 + size;
+  }
+  return std::string::npos;
+}
+
+void ClearTimeFlag(TZipFile& file, uint64_t flagsAt, char flags) {
+  const char cleared = static_cast<char>(flags & ~1);
+  if (fseeko(file.Get(), static_cast<off_t>(flagsAt), SEEK_SET) != 0 || std::fwrite(&cleared, 1, 1, file.Get()) != 1)
+    throw EArchiveError("Cannot write the archive's times");
+}
+
+// The modification time of the extended timestamp field, a signed 32-bit
+// value. A DOS date after 2037 lies beyond that range: the field then
+// holds a time cut to 32 bits and the DOS time stands. No time without
+// the field.
+std::optional<time_t> ExtendedTime(uint64_t dos, const std::string& extra) {
+  const size_t at = TimeFlagsAt(extra);
+  if (at == std::string::npos) return std::nullopt;
+  if ((dos >> 25) + 1980 > 2037) return DosTime(dos);
+  return static_cast<int32_t>(static_cast<uint32_t>(Get(extra, at + 1, 4)));
+}
+
 }  // namespace
+
+void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
+  TZipFile file(path, "r+b");
+  const TEnd end = FindEnd(file, FileSize(path));
+  if (end.StartDisk != end.Disk) Damaged();
+  EachRecord(file.Read(end.Offset, static_cast<size_t>(end.Size)), end.Entries, [&](const TRecord& r) {
+    const std::string name = r.Name.ends_with("/") ? r.Name.substr(0, r.Name.size() - 1) : r.Name;
+    if (!names.contains(r.Name) && !names.contains(name)) return;
+    if (const size_t at = TimeFlagsAt(r.Extra); at != std::string::npos) ClearTimeFlag(file, end.Offset + r.ExtraAt + at, r.Extra[at]);
+    const uint64_t local = Get(r.Fixed, 42, 4);
+    if (local == 0xffffffff) return;
+    const std::string header = file.Read(local, 30);
+    if (header.compare(0, 4, "PK\x03\x04") != 0) Damaged();
+    const uint64_t extraAt = local + 30 + Get(header, 26, 2);
+    const std::string extra = file.Read(extraAt, static_cast<size_t>(Get(header, 28, 2)));
+    if (const size_t at = TimeFlagsAt(extra); at != std::string::npos) ClearTimeFlag(file, extraAt + at, extra[at]);
+  });
+  if (std::fflush(file.Get()) != 0) throw EArchiveError("Cannot write the archive's times");
+}
 
 TZipDirectory ReadZipDirectory(const std::string& path) {
   TZipFile file(path, "rb");
   const TEnd end = FindEnd(file, FileSize(path));
   TZipDirectory directory;
   directory.Comment = end.Comment;
-  uint64_t at = end.Offset;
-  for (uint64_t i = 0; i < end.Entries; ++i) {
-    const std::string record = file.Read(at, kCentralRecord);
-    if (record.compare(0, 4, "PK\x01\x02") != 0) Damaged();
-    const size_t nameSize = Get(record, 28, 2);
-    const size_t extraSize = Get(record, 30, 2);
-    const std::string rest = file.Read(at + kCentralRecord, nameSize + extraSize);
-    const TZipEncryption encryption = EncryptionOf(static_cast<uint16_t>(Get(record, 8, 2)),
-                                                   static_cast<uint16_t>(Get(record, 10, 2)), rest.substr(nameSize));
-    if (encryption != TZipEncryption::None) directory.Encrypted[rest.substr(0, nameSize)] = encryption;
-    at += kCentralRecord + nameSize + extraSize + Get(record, 32, 2);
-  }
+  EachRecord(CentralBytes(path, file, end), end.Entries, [&](const TRecord& r) {
+    const TZipEncryption encryption = EncryptionOf(static_cast<uint16_t>(Get(r.Fixed, 8, 2)),
+                                                   static_cast<uint16_t>(Get(r.Fixed, 10, 2)), r.Extra);
+    if (encryption != TZipEncryption::None) directory.Encrypted[r.Name] = encryption;
+    if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[r.Name] = *time;
+  });
   return directory;
 }
 
