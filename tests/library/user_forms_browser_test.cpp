@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -92,12 +93,17 @@ class BrowserFormsTest : public BlockBuiltinTest {
     // Each chromium leads a process group of its own. A browser command
     // that noted its address notes its chromium next: every one is killed,
     // even one started as the test ended, and is gone before its profile
-    // folder is removed with the test's folder.
+    // folder and its temporary folder are removed.
     const std::string pids = Dir.File("browser.pids");
-    if (chromium_) Eventually([&] { return WholeLines(pids).size() >= Urls().size(); });
+    if (chromiumTmp_) Eventually([&] { return WholeLines(pids).size() >= Urls().size(); });
     for (const std::string& pid : WholeLines(pids)) {
       kill(-std::stoi(pid), SIGKILL);
       EXPECT_TRUE(Eventually([&] { return !GroupRuns(std::stoi(pid)); })) << "chromium " << pid;
+    }
+    if (chromiumTmp_) {
+      const fs::path folder = chromiumTmp_->Path();
+      chromiumTmp_.reset();
+      EXPECT_FALSE(fs::exists(folder)) << folder;
     }
     for (const char* name : {"DISPLAY", "QUAVER_FORM_WAIT", "QUAVER_FORM_SCRIPT_WAIT", "QUAVER_BROWSER",
                              "QUAVER_FORM_OPEN_WAIT"})
@@ -132,13 +138,13 @@ class BrowserFormsTest : public BlockBuiltinTest {
   // Headless chromium as the browser; --no-sandbox only because the tests
   // run as root.
   void Chromium(const std::string& flags = "") {
-    chromium_ = true;
+    UseChromium();
     Browser(ChromiumLine(flags, "") + "echo $! >> '" + Dir.File("browser.pids") + "'\n");
   }
 
   // Chromium as the browser, the first one driven over DevTools by the test.
   TDevToolsPipe& DrivenChromium() {
-    chromium_ = true;
+    UseChromium();
     devTools_ = std::make_unique<TDevToolsPipe>(Dir.Path());
     Browser("if mkdir '" + Dir.File("driven") + "' 2>/dev/null; then\n" +
             ChromiumLine("--remote-debugging-pipe", devTools_->Redirections()) + "else\n" + ChromiumLine("", "") +
@@ -146,11 +152,16 @@ class BrowserFormsTest : public BlockBuiltinTest {
     return *devTools_;
   }
 
+  // Chromium keeps its singleton socket in a folder under TMPDIR, left
+  // behind when it is killed: each test gives its chromiums a folder of
+  // their own, short enough for a socket's path.
+  void UseChromium() { chromiumTmp_.emplace("/tmp"); }
+
   // The command line of a chromium in the background.
   std::string ChromiumLine(const std::string& flags, const std::string& redirections) const {
-    return "env -u DISPLAY setsid chromium --headless --no-sandbox --disable-gpu --user-data-dir='" +
-           Dir.File("profile") + "'-$$ " + flags + " \"$1\" " + redirections + " >> '" + Dir.File("chromium.log") +
-           "' 2>&1 &\n";
+    return "env -u DISPLAY TMPDIR='" + chromiumTmp_->Path().string() +
+           "' setsid chromium --headless --no-sandbox --disable-gpu --user-data-dir='" + Dir.File("profile") + "'-$$ " +
+           flags + " \"$1\" " + redirections + " >> '" + Dir.File("chromium.log") + "' 2>&1 &\n";
   }
 
   // The whole lines of a file that is being appended to.
@@ -184,7 +195,7 @@ class BrowserFormsTest : public BlockBuiltinTest {
   }
 
  private:
-  bool chromium_ = false;
+  std::optional<TempDir> chromiumTmp_;
   std::unique_ptr<TDevToolsPipe> devTools_;
 };
 

@@ -9,7 +9,9 @@ namespace quaver::test {
 
 class TempDir {
  public:
+  // Made in the temporary directory the environment names, or in parent.
   TempDir();
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
