@@ -14,6 +14,8 @@ class HtmlExportTest : public ::testing::Test {
   HtmlExportTest() {
     FillSample(Data);
     exporter.SetDataset(&Data);
+    // The sample's text is Windows-1252.
+    exporter.TextCharset = "CP1252";
   }
 
   TempDir Dir;
