@@ -80,10 +80,13 @@ class MarkupExportsTest : public LibraryTest {
   static std::string ExpectedPacket(const TSet& set, const TOption& option) {
     const bool text = !option.Text.empty();
     const std::string word = set.Name == "WIN1252" ? Utf8ToAnsi(kWord) : kWord;
+    // The packet knows the connection's set, not a column's: over WIN1252
+    // the byte x'80' is that set's euro sign; elsewhere it is no text.
+    const std::string octets = set.Name == "WIN1252" ? "T:\\u20ac" : "B:80";
     std::string rows =
         "encoding " + (option.Declared.empty() ? set.Declared : option.Declared) + "\n" +
         "fields ID|Gr\\xf6\\xdfe|O|D|TS\n" +
-        (text ? "T:1|T:Gr\\xf6\\xdfe \\xe9|B:80|T:-0|T:9999-12-31 23:59:59.9999\n"
+        (text ? "T:1|T:Gr\\xf6\\xdfe \\xe9|" + octets + "|T:-0|T:9999-12-31 23:59:59.9999\n"
               : "T:1|B:" + Hex(word) + "|B:80|T:-0|B:" + Hex("9999-12-31 23:59:59.9999") + "\n") +
         (text ? "T:2|T:two\\rlines|NULL|T:1.5|T:0001-01-01 00:00:00.0001\n"
               : "T:2|B:" + Hex("two\rlines") + "|NULL|T:1.5|B:" + Hex("0001-01-01 00:00:00.0001") + "\n");
