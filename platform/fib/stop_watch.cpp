@@ -15,6 +15,7 @@ namespace {
 struct TWatchedCall {
   TFIBClientLibrary* Library;
   isc_db_handle Database;
+  // A call made after the signal came is the host's choice to go on.
   bool Cancelled;
 };
 
@@ -29,7 +30,7 @@ class TStopWatcher {
       std::thread([this] { Run(); }).detach();
       started_ = true;
     }
-    calls_[++lastId_] = {&library, database, false};
+    calls_[++lastId_] = {&library, database, ShutdownSignalPending()};
     if (calls_.size() == 1) wake_.notify_one();
     return lastId_;
   }

@@ -3,7 +3,8 @@
 // fb_cancel_operation once the host has been sent SIGINT or SIGTERM and
 // holds it (see platform/os/shutdown_signals.h), as isql-fb cancels its
 // statement: the call then fails with the server's "operation was
-// cancelled" and the run ends as after any failed statement.
+// cancelled" and the run ends as after any failed statement. A call made
+// once the signal is pending is left alone: the host chose to go on.
 #pragma once
 
 #include <ibase.h>

@@ -48,6 +48,11 @@ class HostLifecycleTest : public LibraryTest {
 
 TEST_F(HostLifecycleTest, AHostThatExitsWithTheConnectionOpenEndsCleanly) {
   if (!FileExists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "a host without the sanitizer runtime cannot load a sanitized library";
+#endif
+#endif
   struct TCase {
     const char* Name;
     const char* Extra;
@@ -69,7 +74,7 @@ TEST_F(HostLifecycleTest, AHostThatExitsWithTheConnectionOpenEndsCleanly) {
     CreateTestDatabase(database);
     ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + database + "';\nCREATE TABLE T (X INTEGER);\nCOMMIT;\n"), "");
     ProcessOptions options;
-    options.Arguments = {"python3", "-c", kPythonHost, Library(), ConnectParams(database, c.Extra), c.Script,
+    options.Arguments = {"/usr/bin/python3", "-c", kPythonHost, Library(), ConnectParams(database, c.Extra), c.Script,
                          c.Unload};
     options.TimeoutMs = 120000;
     const ProcessResult result = RunProcess(options);
