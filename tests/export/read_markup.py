@@ -43,7 +43,7 @@ def read_html(path):
         print("|".join(shown("".join(cell.itertext())) for cell in row.iter("td")))
 
 
-for number, spec in enumerate(sys.argv[1:]):
-    kind, path = spec.split(":", 1)
+for number, item in enumerate(sys.argv[1:]):
+    kind, path = item.split(":", 1)
     print("==", number)
     (read_xml if kind == "xml" else read_html)(path)
