@@ -4,7 +4,6 @@
 // that only notes the address, so that the test itself plays the browser
 // over plain HTTP.
 #include <arpa/inet.h>
-#include <cairo.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -262,41 +261,6 @@ TEST_F(BrowserFormsTest, ScriptsRunInThePageAndItsDocumentIsRead) {
                                "address HTTP://EXAMPLE.ORG/X"}));
 }
 
-// Reads one pixel of a PNG file as "#rrggbb".
-std::string PixelColour(const std::string& file, int x, int y) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(file.c_str());
-  std::string colour = "none";
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(image);
-    const unsigned char* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
-    uint32_t pixel;
-    std::memcpy(&pixel, row + 4 * x, 4);
-    char text[8];
-    std::snprintf(text, sizeof text, "#%.6x", pixel & 0xFFFFFF);
-    colour = text;
-  }
-  cairo_surface_destroy(image);
-  return colour;
-}
-
-TEST_F(BrowserFormsTest, ServedPageCarriesTheHostStyleSheet) {
-  const std::string shot = Dir.File("shot.png");
-  Chromium("--screenshot='" + shot + "' --window-size=400,300 --hide-scrollbars");
-  // The ruled block starts below the body's margin and is 20px high with
-  // its padding, so its bottom border is at rows 24 and 25.
-  const std::string page = "<html><body><div class=ruled style='height:14px'></div></body></html>";
-  RunBody("A = vlmc_uf_CreateForm(" + Literal(page) + ");\n"
-          "vlmc_uf_ShowForm(A, '', NULL);\n"
-          "vlmc_uf_ExecScript(A, '0', '');\n"
-          "vlmc_uf_FreeForm(A);");
-  EXPECT_TRUE(Errors().empty());
-  ASSERT_TRUE(Eventually([&] { return fs::exists(shot) && PixelColour(shot, 0, 0) != "none"; }));
-  EXPECT_EQ(PixelColour(shot, 200, 150), "#f0f0f0");
-  EXPECT_EQ(PixelColour(shot, 2, 2), "#f0f0f0");
-  EXPECT_EQ(PixelColour(shot, 200, 10), "#f0f0f0");
-  EXPECT_EQ(PixelColour(shot, 200, 25), "#bfcddb");
-}
-
 // The test is the user of a chromium it drives while the block runs.
 class DrivenFormsTest : public BrowserFormsTest {
  protected:
@@ -327,6 +291,33 @@ std::string ModalShow(const std::string& page, const std::string& handler) {
   return "A = vlmc_uf_CreateForm(" + Literal(page) + ");\n"
          "vlmc_Progress('modal ' || vlmc_uf_ShowForm(A, 'ShowModal', " + Literal(handler) + "));\n"
          "vlmc_uf_FreeForm(A);";
+}
+
+// The page's computed style shows the host's style sheet reached it,
+// whatever the browser's layout rounding.
+TEST_F(DrivenFormsTest, ServedPageCarriesTheHostStyleSheet) {
+  const std::string page = "<html><body><div id=r class=ruled>r</div><a id=ok href='ok.html'>OK</a></body></html>";
+  const struct {
+    std::string Element, Property, Value;
+  } styles[] = {
+      {"document.body", "backgroundColor", "rgb(240, 240, 240)"},
+      {"document.body", "color", "rgb(0, 0, 0)"},
+      {"document.body", "marginTop", "4px"},
+      {"document.body", "fontFamily", "Verdana"},
+      {"document.body", "fontSize", "10.6667px"},
+      {ById("r"), "borderBottomColor", "rgb(191, 205, 219)"},
+      {ById("r"), "borderBottomStyle", "solid"},
+      {ById("r"), "borderBottomWidth", "2px"},
+      {ById("r"), "paddingBottom", "6px"},
+  };
+  RunWhile(ModalShow(page, ""), [&] {
+    ASSERT_TRUE(PageShows("!!" + ById("ok"), "true"));
+    for (const auto& style : styles)
+      EXPECT_EQ(Browser.Evaluate("getComputedStyle(" + style.Element + ")." + style.Property), style.Value)
+          << style.Element << " " << style.Property;
+    EXPECT_TRUE(Browser.Click(ById("ok")));
+  });
+  EXPECT_EQ(Errors(), Lines{});
 }
 
 TEST_F(DrivenFormsTest, ControlsReadAsTheUserAndThePageLeftThem) {
