@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/rtl/exceptions.h"
 
@@ -26,6 +27,7 @@ struct TPending {
   THttpRequest Request;
   bool TooLarge = false;
   bool Refused = false;
+  std::function<void()> Sent;
 };
 
 // The Host header names this server: 127.0.0.1 or localhost with its port.
@@ -38,6 +40,14 @@ bool OwnHost(const THttpServer::TState& state, MHD_Connection* connection) {
 MHD_Result AddArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
   static_cast<THttpRequest*>(cls)->Arguments[key ? key : ""] = value ? value : "";
   return MHD_YES;
+}
+
+// A plain-text answer of the server's own.
+THttpResponse Plain(int status, std::string text) {
+  THttpResponse response;
+  response.Status = status;
+  response.Body = std::move(text);
+  return response;
 }
 
 MHD_Result Answer(MHD_Connection* connection, const THttpResponse& answer) {
@@ -56,7 +66,7 @@ THttpResponse Handle(THttpServer::TState& state, const THttpRequest& request) {
   try {
     return state.Handler(request);
   } catch (const std::exception& error) {
-    return THttpResponse{500, "text/plain; charset=utf-8", {}, error.what()};
+    return Plain(500, error.what());
   }
 }
 
@@ -71,11 +81,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, AddArgument, &pending->Request);
     *connectionState = pending;
     pending->Refused = !OwnHost(state, connection) || pending->Request.Path.rfind(state.Folder, 0) != 0;
-    if (pending->Refused) return Answer(connection, THttpResponse{403, "text/plain; charset=utf-8", {}, ""});
+    if (pending->Refused) return Answer(connection, Plain(403, ""));
     const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length && std::strtoull(length, nullptr, 10) > state.MaxBody) {
       pending->Refused = true;
-      return Answer(connection, THttpResponse{413, "text/plain; charset=utf-8", {}, "Too large"});
+      return Answer(connection, Plain(413, "Too large"));
     }
     return MHD_YES;
   }
@@ -89,13 +99,16 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
     *uploadSize = 0;
     return MHD_YES;
   }
-  if (pending->TooLarge) return Answer(connection, THttpResponse{413, "text/plain; charset=utf-8", {}, "Too large"});
-  return Answer(connection, Handle(state, pending->Request));
+  if (pending->TooLarge) return Answer(connection, Plain(413, "Too large"));
+  const THttpResponse response = Handle(state, pending->Request);
+  pending->Sent = response.Sent;
+  return Answer(connection, response);
 }
 
-void OnCompleted(void*, MHD_Connection*, void** connectionState, MHD_RequestTerminationCode) {
-  delete static_cast<TPending*>(*connectionState);
+void OnCompleted(void*, MHD_Connection*, void** connectionState, MHD_RequestTerminationCode code) {
+  const std::unique_ptr<TPending> pending(static_cast<TPending*>(*connectionState));
   *connectionState = nullptr;
+  if (pending && pending->Sent && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) pending->Sent();
 }
 
 }  // namespace

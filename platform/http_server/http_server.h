@@ -28,6 +28,9 @@ struct THttpResponse {
   std::string ContentType = "text/plain; charset=utf-8";
   std::map<std::string, std::string> Headers;
   std::string Body;
+  // Called on the server's thread once the whole response went out; not
+  // when the connection failed or the server stopped first.
+  std::function<void()> Sent;
 };
 
 using THttpHandler = std::function<THttpResponse(const THttpRequest&)>;

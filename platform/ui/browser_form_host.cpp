@@ -51,7 +51,11 @@ std::string NewToken() {
   return token;
 }
 
-THttpResponse Status(int status) { return THttpResponse{status, "text/plain; charset=utf-8", {}, ""}; }
+THttpResponse Status(int status) {
+  THttpResponse response;
+  response.Status = status;
+  return response;
+}
 
 struct TFormEvent {
   bool Closed = false;
@@ -238,11 +242,10 @@ class TBrowserFormView : public TFormView {
   THttpResponse Answer(const THttpRequest& request) {
     const std::string what = request.Path.substr(token_.size() + 2);
     const std::lock_guard guard(lock_);
-    if (what.empty() && request.Method == "GET") {
-      fetched_ = true;
-      changed_.notify_all();
-      return THttpResponse{200, "text/html; charset=windows-1252", {}, page_};
-    }
+    // The page counts as fetched once it went out whole: a form freed
+    // right after its show must not cut its page off.
+    if (what.empty() && request.Method == "GET")
+      return THttpResponse{200, "text/html; charset=windows-1252", {}, page_, [this] { PageSent(); }};
     if (request.Method != "POST") return Status(403);
     if (what == "navigate") return Queue(TFormEvent{false, FromUtf8(request.Body, AnsiCharset)});
     if (what == "state") return KeepState(request.Body);
@@ -256,6 +259,12 @@ class TBrowserFormView : public TFormView {
     }
     if (what == "done") return ScriptDone(request);
     return Status(403);
+  }
+
+  void PageSent() {
+    const std::lock_guard guard(lock_);
+    fetched_ = true;
+    changed_.notify_all();
   }
 
   THttpResponse KeepState(const std::string& body) {
@@ -279,7 +288,7 @@ class TBrowserFormView : public TFormView {
     auto [id, script] = std::move(scripts_.front());
     scripts_.pop_front();
     return THttpResponse{200, "text/plain; charset=utf-8", {{"X-Script-Id", std::to_string(id)}},
-                         ToUtf8(script, AnsiCharset)};
+                         ToUtf8(script, AnsiCharset), {}};
   }
 
   THttpResponse ScriptDone(const THttpRequest& request) {
