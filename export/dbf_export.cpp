@@ -38,6 +38,10 @@ TBaseElem Elem(const std::string& name, char letter, int width, int decimals = 0
   return {name, letter, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals)};
 }
 
+// Text columns count and cut valid UTF-8 text by its characters over any
+// connection, NONE included; other text by its bytes.
+constexpr TTextMeasure TextMeasure{true};
+
 }  // namespace
 
 // The year keeps four digits so the column always holds a whole date.
@@ -60,8 +64,9 @@ TBaseElem TVDBFExport::ColumnOf(const TField& field) const {
   const std::string name = Measure().Within(field.DisplayName(), NameBytes);
   const TFieldType type = field.DataType();
   if (IsStringType(type)) {
-    if (field.Size() < LongString) return Elem(name, 'C', StringWidth(field.Size()));
-    return LongStringsToMemo ? Elem(name, 'M', 10) : Elem(name, 'C', LongString);
+    const int bytes = StringBytes(field.Size());
+    if (LongStringsToMemo && bytes >= LongString) return Elem(name, 'M', 10);
+    return Elem(name, 'C', std::min(bytes, LongString));
   }
   switch (type) {
     case ftGuid: return Elem(name, 'C', field.Size());
@@ -133,9 +138,7 @@ std::string TVDBFExport::NumberText(const TField& field) const {
 
 // Text converted to the OEM code page is one byte a character; UTF-8 text
 // written as it is needs room for the widest characters.
-int TVDBFExport::StringWidth(int size) const {
-  return Utf8Text && !ConvertToDOS ? std::min(size * Utf8CharacterBytes, LongString) : size;
-}
+int TVDBFExport::StringBytes(int size) const { return Utf8Text && !ConvertToDOS ? size * Utf8CharacterBytes : size; }
 
 std::string TVDBFExport::OemText(const std::string& text) const {
   return Utf8Text && IsUtf8(text) ? Utf8ToOem(text) : AnsiToOem(text);
@@ -145,17 +148,16 @@ std::string TVDBFExport::OemText(const std::string& text) const {
 std::string TVDBFExport::WrittenText(const TColumn& column) const {
   const std::string text = ValueText(column);
   if (ConvertToDOS && !IsBinaryType(column.Field->DataType())) return OemText(text);
-  return column.Elem.TypeLetter == 'C' ? Measure().Within(text, column.Elem.Width) : text;
+  return column.Elem.TypeLetter == 'C' ? TextMeasure.Within(text, column.Elem.Width) : text;
 }
 
 std::string TVDBFExport::ValueText(const TColumn& column) const {
   const TField& field = *column.Field;
   const TFieldType type = field.DataType();
   if (IsStringType(type) && column.Elem.TypeLetter == 'C') {
-    const TTextMeasure measure = Measure();
     const std::string text = field.AsString();
-    if (field.Size() < LongString) return measure.PadRight(measure.Left(text, field.Size()), field.Size() + 1);
-    return measure.PadRight(TrimRight(measure.Left(text, LongString)), LongString);
+    if (field.Size() < LongString) return TextMeasure.PadRight(TextMeasure.Left(text, field.Size()), field.Size() + 1);
+    return TextMeasure.PadRight(TrimRight(TextMeasure.Left(text, LongString)), LongString);
   }
   switch (type) {
     case ftSmallint: case ftWord: return PadLeft(field.IsNull() ? "" : field.AsString(), 6);

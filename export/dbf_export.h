@@ -26,7 +26,7 @@ class TVDBFExport : public TVExport {
   // Texts go from the ANSI code page (or from UTF-8, for UTF-8 text) to the
   // OEM code page; binary values keep their bytes.
   bool ConvertToDOS = false;
-  // Strings of 254 characters or more become memo columns.
+  // Strings whose text can take 254 bytes or more become memo columns.
   bool LongStringsToMemo = false;
   // Date-time fields become date columns.
   bool DateTimeAsDate = false;
@@ -39,7 +39,8 @@ class TVDBFExport : public TVExport {
 
   void DefineColumns();
   TBaseElem ColumnOf(const TField& field) const;
-  int StringWidth(int size) const;
+  // The bytes the text of a string field of `size` characters can take.
+  int StringBytes(int size) const;
   std::string ValueText(const TColumn& column) const;
   std::string OemText(const std::string& text) const;
   // What goes into the column: the value text, converted or fitted.

@@ -17,6 +17,7 @@ constexpr size_t HeaderSize = 32;
 constexpr size_t DescriptorSize = 32;
 constexpr size_t MemoBlockSize = 512;
 constexpr uint32_t MaxLength = 0xFFFF;
+constexpr size_t NameBytes = 10;
 
 // The texts, in Windows-1251.
 const std::map<int, std::string>& ErrorTexts() {
@@ -101,12 +102,13 @@ TDBF::TDBF(const std::string& fileName) {
   }
 }
 
-// A table given up part way still gets its memo header, so the blocks its
-// records name are never handed out again.
+// A table given up part way still gets its record count and its memo
+// header, so it reads as far as it was written and the blocks its records
+// name are never handed out again.
 TDBF::~TDBF() {
-  if (!memo_) return;
   try {
-    StoreMemoHeader();
+    if (countPending_) StoreRecordCount();
+    if (memo_) StoreMemoHeader();
   } catch (const EStreamError&) {
   }
 }
@@ -141,6 +143,7 @@ void TDBF::OpenExisting() {
   ReadDescriptors();
   active_ = true;
   table_->Seek(Get16(&header_[8]));
+  appending_ = false;
   if (header_[0] == 0x83) OpenMemoFile();
 }
 
@@ -189,6 +192,7 @@ void TDBF::CreateEmpty() {
 
 void TDBF::ReopenTable() {
   table_.reset();
+  appending_ = false;
   try {
     table_ = std::make_unique<TExportFile>(fileName_, TExportFile::omReadWrite);
   } catch (const EStreamError&) {
@@ -227,7 +231,7 @@ void TDBF::AddField(const std::string& name, char typeLetter, int width, int dec
   if (RecordCount() > 0 || !active_) return;
   hasDescriptors_ = true;
   TDescriptor descriptor;
-  descriptor.Name = UpperCase(Trim(name)).substr(0, 10);
+  descriptor.Name = UniqueName(UpperCase(Trim(name)).substr(0, NameBytes));
   descriptor.TypeLetter = UpperCase(std::string(1, typeLetter))[0];
   Shape(descriptor.TypeLetter, width, decimals);
   descriptor.Width = static_cast<uint8_t>(width);
@@ -244,6 +248,21 @@ void TDBF::AddField(const std::string& name, char typeLetter, int width, int dec
   descriptors_.push_back(descriptor);
 }
 
+// Readers key columns by name: a name that the cut to 10 bytes made equal to
+// an earlier one gives up its last characters for "_" and a number.
+std::string TDBF::UniqueName(const std::string& name) const {
+  const auto taken = [this](const std::string& candidate) {
+    return std::any_of(descriptors_.begin(), descriptors_.end(),
+                       [&](const TDescriptor& descriptor) { return AnsiSameText(descriptor.Name, candidate); });
+  };
+  std::string unique = name;
+  for (int n = 1; taken(unique); ++n) {
+    const std::string suffix = "_" + IntToStr(n);
+    unique = TTextMeasure{true}.Within(name, NameBytes - suffix.size()) + suffix;
+  }
+  return unique;
+}
+
 void TDBF::WriteHeader() {
   if (RecordCount() > 0 || !active_) return;
   std::string bytes = Bytes(header_.data(), HeaderSize);
@@ -257,6 +276,7 @@ void TDBF::WriteHeader() {
     bytes += Bytes(raw.data(), raw.size());
   }
   bytes += '\x0D';
+  appending_ = false;
   try {
     table_->Seek(0);
     table_->Write(bytes);
@@ -294,27 +314,21 @@ int TDBF::FieldWidth(int index) const {
 uint32_t TDBF::NextMemoBlock() const { return Get32(memoHeader_.data()); }
 
 // Appends at the end of the table; a failed write is an error, never lost.
-void TDBF::WriteToTable(const std::string& bytes) {
+void TDBF::WriteToTable(std::string_view bytes) {
   try {
-    table_->SeekEnd();
+    if (!appending_) table_->SeekEnd();
+    appending_ = true;
     table_->Write(bytes);
   } catch (const EStreamError&) {
     Error(107);
   }
 }
 
-// Raises the record count in the header on disk by one.
-void TDBF::CountRecord() {
-  std::array<uint8_t, 4> count{};
-  try {
-    table_->Seek(4);
-    if (table_->Read(reinterpret_cast<char*>(count.data()), count.size()) != count.size()) Error(106);
-    Set32(&header_[4], Get32(count.data()) + 1);
-    table_->Seek(4);
-    table_->Write(Bytes(&header_[4], 4));
-  } catch (const EStreamError&) {
-    Error(107);
-  }
+void TDBF::StoreRecordCount() {
+  appending_ = false;
+  table_->Seek(4);
+  table_->Write(Bytes(&header_[4], 4));
+  countPending_ = false;
 }
 
 void TDBF::WriteFieldValue(int index, const std::string& value) {
@@ -323,16 +337,18 @@ void TDBF::WriteFieldValue(int index, const std::string& value) {
   }
   if (index == 0) {
     WriteToTable(" ");
-    CountRecord();
+    Set32(&header_[4], RecordCount() + 1);
+    countPending_ = true;
   }
   const TDescriptor& descriptor = descriptors_[index];
   if (descriptor.TypeLetter == 'M') {
     WriteMemo(index, value);
     return;
   }
-  std::string text = value.substr(0, descriptor.Width);
-  text.resize(descriptor.Width, ' ');
+  static const std::string Blanks(255, ' ');
+  const std::string_view text = std::string_view(value).substr(0, descriptor.Width);
   WriteToTable(text);
+  WriteToTable(std::string_view(Blanks).substr(0, descriptor.Width - text.size()));
 }
 
 void TDBF::WriteMemo(int index, const std::string& text) {
@@ -341,24 +357,42 @@ void TDBF::WriteMemo(int index, const std::string& text) {
   const uint32_t block = NextMemoBlock();
   WriteToTable(PadLeft(IntToStr(block), 10));
   try {
-    const int64_t size = memo_->SeekEnd();
-    memo_->Seek(size - 1);
-    memo_->Write("\x1A\x1A");
-    memo_->Seek(static_cast<int64_t>(block) * MemoBlockSize);
-    memo_->Write(text + "\x1A\x1A");
+    AppendMemo(static_cast<int64_t>(block) * MemoBlockSize, text);
   } catch (const EStreamError&) {
     Error(107);
   }
   Set32(memoHeader_.data(), block + static_cast<uint32_t>((text.size() + 2 + MemoBlockSize - 1) / MemoBlockSize));
 }
 
+// Before a memo the file's last byte and one more become end marks; the text
+// and two more marks start at the memo's block. While memos follow one
+// another the file already ends in marks, and they go on from there in one
+// run through the buffer.
+void TDBF::AppendMemo(int64_t start, const std::string& text) {
+  const std::string marked = text + "\x1A\x1A";
+  bool ends = true;
+  if (memoEnd_ >= 0 && start >= memoEnd_) {
+    if (start > memoEnd_) memo_->Write('\x1A' + std::string(start - memoEnd_ - 1, '\0'));
+  } else {
+    const int64_t size = memo_->SeekEnd();
+    memo_->Seek(size - 1);
+    memo_->Write("\x1A\x1A");
+    memo_->Seek(start);
+    ends = start + static_cast<int64_t>(marked.size()) > size;
+  }
+  memo_->Write(marked);
+  memoEnd_ = ends ? start + static_cast<int64_t>(marked.size()) : -1;
+}
+
 void TDBF::StoreMemoHeader() {
+  memoEnd_ = -1;
   memo_->Seek(0);
   memo_->Write(Bytes(memoHeader_.data(), 4));
 }
 
 void TDBF::Close() {
   try {
+    if (countPending_) StoreRecordCount();
     if (memo_) {
       StoreMemoHeader();
       memo_->Close();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -62,7 +63,8 @@ class TDBF {
  public:
   // Resolves the name and opens the table, or creates an empty one.
   explicit TDBF(const std::string& fileName);
-  // Stores the memo header and closes without reporting; Close reports.
+  // Stores the record count and the memo header and closes without
+  // reporting; Close reports.
   virtual ~TDBF();
   TDBF(const TDBF&) = delete;
   TDBF& operator=(const TDBF&) = delete;
@@ -76,7 +78,8 @@ class TDBF {
   // Appends the value of column `index` of the current record.
   void WriteFieldValue(int index, const std::string& value);
   void WriteMemo(int index, const std::string& text);
-  // Stores the memo file's next free block and closes both files.
+  // Stores the record count and the memo file's next free block and closes
+  // both files.
   void Close();
 
   // -1 when no column list exists.
@@ -98,8 +101,10 @@ class TDBF {
   void ReadDescriptors();
   void ReopenTable();
   void OpenMemoFile();
-  void WriteToTable(const std::string& bytes);
-  void CountRecord();
+  std::string UniqueName(const std::string& name) const;
+  void WriteToTable(std::string_view bytes);
+  void StoreRecordCount();
+  void AppendMemo(int64_t start, const std::string& text);
   void StoreMemoHeader();
   uint32_t NextMemoBlock() const;
 
@@ -112,6 +117,12 @@ class TDBF {
   std::array<uint8_t, 512> memoHeader_{};
   bool hasDescriptors_ = false;
   std::vector<TDescriptor> descriptors_;
+  // Records go to the table through its buffer: the file stays at its end
+  // while they are appended, and their count reaches the header on closing.
+  bool appending_ = false;
+  bool countPending_ = false;
+  // Where the memo file ends while memos are appended to it; -1 unknown.
+  int64_t memoEnd_ = -1;
 };
 
 }  // namespace quaver

@@ -117,7 +117,9 @@ bool TVExcelExport::Export() {
   Fire(OnBeginExport);
   FillUserFormats();
   const TSheetFormats formats = BuildFormats();
-  TExportFile file(FileName, TExportFile::omCreate);
+  // The sheet is made whole before the file: a source found too long for it
+  // only as it is read leaves any file of that name as it was. The format's
+  // row limit bounds what is held.
   std::string out;
   WriteFormats(out, formats);
   int row = 0;
@@ -126,15 +128,14 @@ bool TVExcelExport::Export() {
     ++row;
   }
   for (TDataSet& data = Data(); !data.Eof(); data.Next(), ++row) {
-    // Rows past the last one the sheet can address would overwrite others.
+    // Readers refuse or cut a sheet with rows past the last it can hold.
     if (row >= ExcelMaxRows) throw Exception(TooManyRows());
     WriteRecord(out, row, formats);
-    file.Write(out);
-    out.clear();
     FireRecordExported(OnRecordExported);
   }
   WriteColumnWidths(out);
   PutRecordHead(out, 0x000A, 0);
+  TExportFile file(FileName, TExportFile::omCreate);
   file.Write(out);
   Fire(OnEndExport);
   file.Close();

@@ -14,7 +14,7 @@ namespace quaver {
 class TExportFile;
 
 // The sheet has room for this many rows (caption row included) and columns.
-inline constexpr int ExcelMaxRows = 65535;
+inline constexpr int ExcelMaxRows = 16384;
 inline constexpr int ExcelMaxColumns = 256;
 
 struct TExcelOptions {

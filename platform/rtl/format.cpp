@@ -495,8 +495,8 @@ class Formatter {
     if (Peek() == '*') {
       ++pos_;
       const FormatArg& arg = NextArg();
-      if (arg.GetKind() != FormatArg::Kind::Integer) Fail();
-      return static_cast<int>(std::clamp<int64_t>(arg.AsInteger(), -1, MaxFormatWidth));
+      if (arg.GetKind() != FormatArg::Kind::Integer || arg.AsInteger() > MaxFormatWidth) Fail();
+      return static_cast<int>(std::max<int64_t>(arg.AsInteger(), -1));
     }
     if (Peek() < '0' || Peek() > '9') return -1;
     int64_t value = 0;

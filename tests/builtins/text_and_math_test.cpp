@@ -66,6 +66,10 @@ TEST(TextBuiltinsTest, EdgeCases) {
       {Value("vlmc_Format('%f', vlmc_Length('ab'))"), {"ERROR Format '%f' invalid or incompatible with argument"}},
       {Value("vlmc_Format('%f', 2)"), {"2.00"}},
       {Value("vlmc_Format('%s %s', 'a')"), {"ERROR No argument for format '%s'"}},
+      // A width or precision past what the formatter takes fails alike
+      // written or given.
+      {Value("vlmc_Format('%.*s', 5000000, 'abc')"), {"ERROR Format '%.*s' invalid or incompatible with argument"}},
+      {Value("vlmc_Format('%.5000000s', 'abc')"), {"ERROR Format '%.5000000s' invalid or incompatible with argument"}},
       {Value("vlmc_StringReplace('aAbA', 'a', 'x', 3)"), {"xxbx"}},
       {Value("vlmc_StringReplace('aAbA', 'A', 'x', 0)"), {"axbA"}},
       {Value("vlmc_StringReplace('aAbA', 'a', 'x', __rfIgnoreCase)"), {"xAbA"}},

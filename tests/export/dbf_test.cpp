@@ -151,6 +151,68 @@ TEST_F(DbfWriterTest, TablesTheHeaderCannotDescribeAreRefused) {
   }
 }
 
+// Readers key columns by name: a name the cut to 10 bytes makes equal to an
+// earlier one ends in "_" and a number, within the 10 bytes and between two
+// characters of UTF-8 text.
+TEST_F(DbfWriterTest, NamesAreUniqueWithinATable) {
+  struct Case {
+    std::string Given;
+    std::string Written;
+  };
+  const std::string han = "\xE5\x90\x8D";  // three bytes
+  std::vector<Case> cases = {
+      {"CUSTOMER_NAME1", "CUSTOMER_N"},
+      {"customer_name2", "CUSTOMER_1"},
+      {"CUSTOMER_NAME3", "CUSTOMER_2"},
+      {"CUSTOMER_1", "CUSTOMER_3"},
+      {"ID", "ID"},
+      {" id ", "ID_1"},
+      {han + han + han + "x", han + han + han + "X"},
+      {han + han + han + "xy", han + han + "_1"},
+  };
+  cases.push_back({"LONG_COLUMN_NAME", "LONG_COLUM"});
+  for (int n = 1; n < 10; ++n) cases.push_back({"LONG_COLUMN_NAME", "LONG_COL_" + std::to_string(n)});
+  cases.push_back({"LONG_COLUMN_NAME", "LONG_CO_10"});
+  TBaseList fields;
+  for (const Case& c : cases) fields.push_back({c.Given, 'C', 1, 0});
+  {
+    TDBF dbf(Dir.File("names"));
+    dbf.CreateTable(&fields, 3);
+    dbf.Close();
+  }
+  const std::string file = ReadFile(Dir.File("names.DBF"));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(std::string(file.substr(32 * (i + 1), 11).c_str()), cases[i].Written) << cases[i].Given;
+  }
+}
+
+// A table opened again takes its records at its end and its memos after the
+// last one; the header counts them all.
+TEST_F(DbfWriterTest, ExistingTableTakesMoreRecords) {
+  const auto append = [&](const std::vector<std::string>& values) {
+    TDBF dbf(Dir.File("more.dbf"));
+    if (dbf.FieldCount() < 0) {
+      TBaseList fields = {{"N", 'C', 3, 0}, {"M", 'M', 0, 0}};
+      dbf.CreateTable(&fields, 0x83);
+      dbf.CreateMemoFile();
+    }
+    for (const std::string& value : values) {
+      dbf.WriteFieldValue(0, value);
+      dbf.WriteFieldValue(1, value);
+    }
+    dbf.Close();
+  };
+  append({"a", "b"});
+  append({"c"});
+  const std::string table = ReadFile(Dir.File("more.dbf"));
+  EXPECT_EQ(Le(table, 4, 4), 3u);
+  EXPECT_EQ(table.substr(Le(table, 8, 2)), " a           1 b           2 c           3");
+  const std::string memo = ReadFile(Dir.File("more.dbt"));
+  EXPECT_EQ(Le(memo, 0, 4), 4u);
+  const std::string gap = "\x1A\x1A\x1A" + std::string(508, '\0');
+  EXPECT_EQ(memo.substr(511), "\x1A" "a" + gap + "b" + gap + "c\x1A\x1A");
+}
+
 TEST_F(DbfWriterTest, ExistingFiles) {
   WriteFile(Dir.File("empty.dbf"), "");
   TDBF empty(Dir.File("empty.dbf"));
@@ -321,6 +383,10 @@ TEST_F(DbfExportTest, StoppedExportLeavesTheMemoHeaderRight) {
     EXPECT_THROW(exporter.Export(), Exception);
     const std::string memo = ReadFile(Dir.File("stopped.dbt"));
     EXPECT_EQ(Le(memo, 0, 4), c.NextBlock) << c.StopAfter;
+    // The table reads as far as it was written.
+    const std::string table = ReadFile(Dir.File("stopped.dbf"));
+    EXPECT_EQ(Le(table, 4, 4), static_cast<uint32_t>(c.StopAfter));
+    EXPECT_EQ(table.size(), Le(table, 8, 2) + c.StopAfter * Le(table, 10, 2));
   }
 }
 
@@ -350,6 +416,66 @@ TEST_F(DbfExportTest, ConvertToDosLeavesBinaryValuesAlone) {
                                                    : ReadFile(Dir.File("dos.dbt")).substr(512);
     EXPECT_EQ(written, c.Written);
   }
+}
+
+// A text column becomes a memo with LongStringsToMemo when its text can take
+// 254 bytes or more: a UTF-8 connection's characters take up to four. A cut
+// ends between two characters wherever the text is valid UTF-8, whatever the
+// connection; dbfread decodes every value strictly.
+TEST_F(DbfExportTest, LongTextByTheBytesItCanTake) {
+  const auto letters = [](int count) { return Repeated("\xE5\x90\x8D", count); };
+  struct Case {
+    bool Utf8;
+    bool ToMemo;
+    int Size;
+    std::string Column;  // type letter and width
+    std::string Read;
+  };
+  const Case cases[] = {
+      {true, true, 100, "M10", letters(100)},
+      {true, false, 100, "C254", letters(84)},
+      {true, true, 64, "M10", letters(64)},
+      {true, true, 63, "C252", letters(63)},
+      {false, true, 100, "C100", letters(33)},
+      {false, false, 100, "C100", letters(33)},
+      {false, true, 254, "M10", letters(100)},
+      {false, false, 300, "C254", letters(84)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Utf8) + " " + std::to_string(c.ToMemo) + " " + std::to_string(c.Size));
+    TMemoryDataSet data;
+    FillOneValue(data, ftString, c.Size, letters(std::min(c.Size, 100)), "S");
+    TVDBFExport exporter;
+    exporter.SetDataset(&data);
+    exporter.Utf8Text = c.Utf8;
+    exporter.LongStringsToMemo = c.ToMemo;
+    exporter.FileName = Dir.File("long.dbf");
+    ASSERT_TRUE(exporter.Export());
+    const std::string table = ReadFile(Dir.File("long.dbf"));
+    EXPECT_EQ(table[32 + 11] + std::to_string(static_cast<uint8_t>(table[32 + 16])), c.Column);
+    EXPECT_EQ(RunReader("read_rows.py", {"dbf:utf-8:" + Dir.File("long.dbf")}), "== 0\nS=" + c.Read + "\n");
+  }
+}
+
+// Two names alike in their first 10 characters stay two columns to a reader.
+TEST_F(DbfExportTest, ColumnsWithTheSameFirstTenCharacters) {
+  TMemoryDataSet data;
+  data.FieldDefs().Add("CUSTOMER_NAME1", ftString, 10);
+  data.FieldDefs().Add("CUSTOMER_NAME2", ftString, 10);
+  data.FieldDefs().Add("CUSTOMER_NOTE", ftMemo);
+  data.Open();
+  data.Append();
+  data.Fields()[0].SetAsString("Ann");
+  data.Fields()[1].SetAsString("Bob");
+  data.Fields()[2].SetAsString("Cy");
+  data.Post();
+  exporter.SetDataset(&data);
+  exporter.FileName = Dir.File("names.dbf");
+  ASSERT_TRUE(exporter.Export());
+  EXPECT_EQ(RunReader("read_dbf.py", {Dir.File("names.dbf")}),
+            "version 0x83\n"
+            "CUSTOMER_N:C10.0 CUSTOMER_1:C10.0 CUSTOMER_2:M10.0\n"
+            "CUSTOMER_N='Ann'|CUSTOMER_1='Bob'|CUSTOMER_2='Cy'\n");
 }
 
 TEST(DbfDateText, YearMonthDay) {

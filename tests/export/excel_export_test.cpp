@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/rtl/exceptions.h"
 #include "tests/export/export_fixture.h"
 #include "tests/rtl/forward_only_dataset.h"
@@ -138,35 +140,48 @@ TEST_F(ExcelExportTest, TextAndBlobCells) {
   EXPECT_EQ(file.find("GIF89a"), std::string::npos);
 }
 
-// Rows past the last one the sheet addresses would overwrite earlier rows.
-TEST_F(ExcelExportTest, MoreRowsThanTheSheetHoldsStopTheExport) {
+const char* const kTooManyRows = "Too many records for an Excel 2.1 sheet: it holds at most 16384 rows";
+
+// The rows of the sheet as xlrd reads them, the caption "N" first when asked.
+std::string SheetRows(int records, bool caption) {
+  std::string rows = caption ? "== 0\nN\n" : "== 0\n";
+  for (int i = 0; i < records; ++i) rows += std::to_string(i) + ".0\n";
+  return rows;
+}
+
+// Readers refuse or cut a sheet past 16,384 rows, the caption row included:
+// a dataset that needs more is refused before any file is written, and one
+// that fills the sheet reads whole.
+TEST_F(ExcelExportTest, RowsUpToTheLastTheSheetHolds) {
   TMemoryDataSet data;
   data.FieldDefs().Add("N", ftInteger);
   data.Open();
-  for (int i = 0; i < ExcelMaxRows; ++i) {
+  const auto append = [&](int n) {
     data.Append();
-    data.Fields()[0].SetAsInteger(i);
+    data.Fields()[0].SetAsInteger(n);
     data.Post();
+  };
+  for (int i = 0; i < ExcelMaxRows - 1; ++i) append(i);
+  Run(data, "full.xls");
+  EXPECT_EQ(RunReader("read_rows.py", {"xls:cp1252:" + exporter.FileName}), SheetRows(ExcelMaxRows - 1, true));
+
+  append(ExcelMaxRows - 1);
+  exporter.FileName = Dir.File("over.xls");
+  try {
+    exporter.Export();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), kTooManyRows);
   }
-  exporter.SetDataset(&data);
-  exporter.FileName = Dir.File("big.xls");
-  EXPECT_THROW(
-      {
-        try {
-          exporter.Export();
-        } catch (const Exception& e) {
-          EXPECT_EQ(e.Message(), "Too many records for an Excel 2.1 sheet: it holds at most 65535 rows");
-          throw;
-        }
-      },
-      Exception);
+  EXPECT_FALSE(std::filesystem::exists(exporter.FileName));
   // Without the caption row they fit exactly.
   exporter.OmitCaptions = true;
-  EXPECT_TRUE(exporter.Export());
+  Run(data, "omit.xls");
+  EXPECT_EQ(RunReader("read_rows.py", {"xls:cp1252:" + exporter.FileName}), SheetRows(ExcelMaxRows, false));
 }
 
 // A forward-only source cannot be counted first: the export stops at the
-// first row past the end.
+// first row past the end, and a file of that name stays as it was.
 TEST_F(ExcelExportTest, ForwardOnlySourceStopsAtTheLastRow) {
   std::vector<std::vector<Variant>> rows;
   for (int i = 0; i <= ExcelMaxRows; ++i) rows.push_back({i});
@@ -175,13 +190,15 @@ TEST_F(ExcelExportTest, ForwardOnlySourceStopsAtTheLastRow) {
   exporter.SetDataset(&source);
   exporter.OmitCaptions = true;
   exporter.FileName = Dir.File("forward.xls");
+  WriteFile(exporter.FileName, "an earlier sheet");
   try {
     exporter.Export();
     FAIL() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Too many records for an Excel 2.1 sheet: it holds at most 65535 rows");
+    EXPECT_EQ(e.Message(), kTooManyRows);
   }
   EXPECT_EQ(source.RecNo(), ExcelMaxRows + 1);
+  EXPECT_EQ(ReadFile(exporter.FileName), "an earlier sheet");
 }
 
 }  // namespace

@@ -65,6 +65,12 @@ void FillOneValue(TMemoryDataSet& data, TFieldType type, int size, const Variant
   AddRow(data, {value});
 }
 
+std::string Repeated(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 void ExpectGolden(const std::string& name, const std::string& actual) {
   const std::filesystem::path path = SourceDir() / "tests/export/golden" / name;
   const char* update = std::getenv("QUAVER_UPDATE_GOLDEN");

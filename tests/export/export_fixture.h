@@ -26,6 +26,9 @@ void FillEmptySample(TMemoryDataSet& data);
 void FillOneValue(TMemoryDataSet& data, TFieldType type, int size, const Variant& value,
                   const std::string& name = "V");
 
+// The text `count` times over.
+std::string Repeated(const std::string& text, int count);
+
 // Compares with tests/export/golden/<name>; QUAVER_UPDATE_GOLDEN=1 rewrites
 // the golden file instead.
 void ExpectGolden(const std::string& name, const std::string& actual);

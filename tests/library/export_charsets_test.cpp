@@ -5,6 +5,8 @@
 // vlmc_ds_Export, which write the same bytes.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "platform/rtl/strings.h"
 #include "platform/rtl/windows_1252.h"
 #include "tests/export/export_fixture.h"
@@ -26,11 +28,7 @@ struct TSet {
 
 const TSet kSets[] = {{"UTF8", "utf-8", kLetter}, {"WIN1252", "cp1252", "\xC3\x89"}};
 
-std::string Letters(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += kLetter;
-  return text;
-}
+std::string Letters(int count) { return Repeated(kLetter, count); }
 
 // The text with the set's letter.
 std::string Localised(const std::string& text, const TSet& set) {
@@ -56,9 +54,9 @@ struct TCase {
   std::string Kind;    // read_rows.py's
   std::string Select;
   std::string Options;
-  // As read over UTF8; over WIN1252 too unless Win1252Rows says otherwise.
+  // As read over UTF8; over the other set too unless OtherRows says otherwise.
   std::string Rows;
-  std::string Win1252Rows = "";
+  std::string OtherRows = "";
   // The reader's encoding when it is not the set's.
   std::string Encoding = "";
 };
@@ -84,8 +82,9 @@ class ExportCharsetsTest : public LibraryTest {
  protected:
   // Over each set: a fresh database with the rows, one block that writes
   // every case both ways, one reader run over the files.
-  void Check(const std::vector<TCase>& cases) {
-    for (const TSet& set : kSets) {
+  void Check(const std::vector<TCase>& cases, std::span<const TSet> sets = kSets,
+             const std::string& tables = kTables) {
+    for (const TSet& set : sets) {
       const std::string path = Dir.File(set.Name + ".fdb");
       CreateTestDatabase(path);
       std::string body;
@@ -100,13 +99,13 @@ class ExportCharsetsTest : public LibraryTest {
         specs.push_back(c.Kind + ":" + (c.Encoding.empty() ? set.Encoding : c.Encoding) + ":" + files.back());
       }
       RunOver(set, path,
-              kTables + "EXECUTE VLMBLOCK AS DECLARE VARIABLE D VARIANT; DECLARE VARIABLE X VARIANT;\nBEGIN\n" + body +
+              tables + "EXECUTE VLMBLOCK AS DECLARE VARIABLE D VARIANT; DECLARE VARIABLE X VARIANT;\nBEGIN\n" + body +
                   "END;\n");
       const std::vector<std::string> read = Sections(RunReader("read_rows.py", specs));
       ASSERT_EQ(read.size(), cases.size()) << set.Name;
       for (size_t n = 0; n < cases.size(); ++n) {
         const TCase& c = cases[n];
-        const std::string& rows = set.Name == "WIN1252" && !c.Win1252Rows.empty() ? c.Win1252Rows : c.Rows;
+        const std::string& rows = set.Name != "UTF8" && !c.OtherRows.empty() ? c.OtherRows : c.Rows;
         EXPECT_EQ(read[n], Localised(rows, set)) << set.Name << " " << c.Format << " " << c.Select;
         EXPECT_EQ(ReadFile(files[n]), ReadFile(copies[n])) << set.Name << " " << c.Format << " " << c.Select;
       }
@@ -141,6 +140,23 @@ TEST_F(ExportCharsetsTest, DBase) {
       {"DBF", 7, "dbf", "ID AS \"" + Letters(12) + "\", NAME FROM P WHERE ID = 3", "",
        Letters(5) + "=3|NAME=plain\n", Letters(10) + "=3|NAME=plain\n"},
   });
+}
+
+// With LongStringsToMemo a column whose text can take 254 bytes or more in
+// the connection's set is a memo: over UTF8 a VARCHAR(100) of three-byte
+// letters is. Over NONE its column holds the 100 bytes declared. A cut ends
+// between two letters over either.
+TEST_F(ExportCharsetsTest, DBaseLongTextOverUtf8AndNone) {
+  const auto letters = [](int count) { return Repeated("\xE5\x90\x8D", count); };
+  const TSet sets[] = {{"UTF8", "utf-8", kLetter}, {"NONE", "utf-8", kLetter}};
+  const std::string tables = "CREATE TABLE H (ID INTEGER, S VARCHAR(100));\nCOMMIT;\nINSERT INTO H VALUES (1, '" +
+                             letters(100) + "');\nINSERT INTO H VALUES (2, 'a" + letters(3) + "');\nCOMMIT;\n";
+  const std::string shortRow = "ID=2|S=a" + letters(3) + "\n";
+  Check({{"DBF", 7, "dbf", "ID, S FROM H ORDER BY ID", "LongStringsToMemo", "ID=1|S=" + letters(100) + "\n" + shortRow,
+          "ID=1|S=" + letters(33) + "\n" + shortRow},
+         {"DBF", 7, "dbf", "ID, S FROM H ORDER BY ID", "", "ID=1|S=" + letters(84) + "\n" + shortRow,
+          "ID=1|S=" + letters(33) + "\n" + shortRow}},
+        sets, tables);
 }
 
 // Texts are cut to 255 bytes of whole characters.
