@@ -1,8 +1,8 @@
 // Scripting a design model whose views read one another: a chain listed
 // against its order (each view reads the one after it by name) and a ring
 // (the last reads the first too), each at two sizes, the second twice the
-// first. Prints the times and their ratio; a ratio of about 2 is linear
-// time. The smaller size can be given (default 2,000 views).
+// first. Prints the best of three times and their ratio; a ratio of about
+// 2 is linear time. The smaller size can be given (default 2,000 views).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,12 +46,16 @@ double ScriptSeconds(int count, bool ring) {
   return seconds;
 }
 
+double BestOfThree(int count, bool ring) {
+  return std::min({ScriptSeconds(count, ring), ScriptSeconds(count, ring), ScriptSeconds(count, ring)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int small = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
   for (const bool ring : {false, true}) {
-    const double first = ScriptSeconds(small, ring), second = ScriptSeconds(2 * small, ring);
+    const double first = BestOfThree(small, ring), second = BestOfThree(2 * small, ring);
     std::printf("%s: %d views %.3f s, %d views %.3f s, ratio %.2f\n", ring ? "ring" : "reversed chain", small, first,
                 2 * small, second, second / first);
   }

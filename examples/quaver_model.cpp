@@ -6,8 +6,9 @@
 //                                              the diagram of one subject area
 //                                              (the main one unless named),
 //                                              with key symbols of our own;
-//                                              a picture too large to make
-//                                              is an error
+//                                              a picture too large to make,
+//                                              or of coordinates out of
+//                                              reach, is an error
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,7 +137,16 @@ int ToPng(const Args& args) {
     }
   }
   quaver::TCaseEditorWindow editor;
-  if (!editor.LoadFromFile(args[0])) return Fail(editor.LastLoadError);
+  {
+    // Coordinates out of reach load at the origin, where no picture may
+    // show them.
+    const quaver::TLoadProblems loaded;
+    if (!editor.LoadFromFile(args[0])) return Fail(editor.LastLoadError);
+    const std::vector<std::string>& resets = loaded.Resets();
+    if (!resets.empty())
+      return Fail("the model holds coordinates no picture can hold: " + resets.front() +
+                  (resets.size() > 1 ? " and " + std::to_string(resets.size() - 1) + " more" : ""));
+  }
   editor.KeysImgList = KeyImages();
   quaver::TDocument& document = *editor.Document;
   if (!areaName.empty()) {

@@ -213,9 +213,11 @@ TEST_F(ModelToolPng, APictureTooLargeToMakeIsAnError) {
       {"2,002 units high at scale 16", DocRect(0, 0, 100, 1982), " --scale 16",
        "quaver-model: the picture would be 1920 x 32032 pixels, more than 16384 a side; the largest scale that "
        "fits is 8.18\n"},
-      {"a table at 1e300", DocRect(1e300, 0, 1e300 + 100, 100), "",
+      {"200,000 units wide", DocRect(0, 0, 200000, 100), " --scale 0.1",
        "quaver-model: the objects reach past 163840 units, more than a picture of at most 16384 pixels a side "
        "holds at any scale from 0.1\n"},
+      {"a table at 1e300", DocRect(1e300, 0, 1e300 + 100, 100), "",
+       "quaver-model: the model holds coordinates no picture can hold: object * at 1E300, 0, 1E300, 100\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +225,11 @@ TEST_F(ModelToolPng, APictureTooLargeToMakeIsAnError) {
     AddTable(c.bounds, "WIDE");
     const ProcessResult result = Run(c.options);
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Err, c.message);
+    // "*" stands for the object's handle.
+    const size_t star = std::min(c.message.find('*'), c.message.size());
+    const std::string tail = star < c.message.size() ? c.message.substr(star + 1) : "";
+    EXPECT_EQ(result.Err.substr(0, star), c.message.substr(0, star));
+    EXPECT_TRUE(result.Err.size() >= star + tail.size() && result.Err.ends_with(tail)) << result.Err;
     EXPECT_FALSE(std::filesystem::exists(png));
   }
   // The scale named fits.
