@@ -54,7 +54,6 @@ void TpFIBExtract::ExtractCollations() {
   }
   query_.Close();
   if (!collations_.empty() && OnAfterExtractObjects) OnAfterExtractObjects(eoCollations, "");
-  CommitRead();
 }
 
 // Collations came with COMMENT ON: they are no older than it.

@@ -90,7 +90,6 @@ bool TpFIBExtract::PrepareDataFields(const std::string& table) {
   TStringList columns;
   const std::string wanted = GetDataTableFields(table);
   if (!wanted.empty()) columns.SetCommaText(wanted);
-  if (!transaction_.Active()) transaction_.StartTransaction();
   query_.Close();
   // The name is a parameter: a quote in it cannot change the query.
   query_.SetSQL(
@@ -116,7 +115,6 @@ bool TpFIBExtract::PrepareDataFields(const std::string& table) {
       dataFields_.push_back({name, dvBlob, scale});
   }
   query_.Close();
-  CommitRead();
   return !dataFields_.empty();
 }
 
@@ -145,11 +143,10 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
     try {
       query_.Close();
       query_.SetSQL(select);
-      if (!transaction_.Active()) transaction_.StartTransaction();
       query_.ExecQuery();
       selected = true;
     } catch (const Exception& error) {
-      EndReadAfterFailure();
+      query_.Close();
       DataFailure(table, error.Message());
     }
     if (selected && WriteTableRows(table, fullHead) && OnAfterExtractData) OnAfterExtractData(eoData, table);
@@ -192,13 +189,12 @@ bool TpFIBExtract::WriteTableRows(const std::string& table, const std::string& f
       query_.Next();
     } catch (const Exception& error) {
       WriteScript(CommitLines);
-      EndReadAfterFailure();
+      query_.Close();
       DataFailure(table, error.Message());
       return false;
     }
   }
   query_.Close();
-  CommitRead();
   if (counted > 0) WriteScript(CommitLines);
   return true;
 }

@@ -92,7 +92,6 @@ void TpFIBExtract::ExtractDescriptions(TExtractObject kind) {
   else
     ExtractMemberDescriptions(kind, list);
   if (OnAfterExtractObjects) OnAfterExtractObjects(kind, "");
-  CommitRead();
 }
 
 void TpFIBExtract::ExtractObjectDescriptions(TExtractObject kind, const TStringList& list) {

@@ -173,7 +173,6 @@ void TpFIBExtract::WriteCreateDatabase() {
   }
   query_.Close();
   if (!files.empty()) WriteScript("/* Secondary database files" + CRLF + CommentSafe(files) + "*/" + CRLF + CRLF);
-  CommitRead();
 }
 
 void TpFIBExtract::WriteConnect() {

@@ -46,16 +46,11 @@ void OrderByPairs(TStringList& list, const std::vector<std::pair<std::string, st
 }  // namespace
 
 bool TpFIBExtract::OpenQuery(const std::string& sql) {
-  if (!transaction_.Active()) transaction_.StartTransaction();
   query_.SetSQL(sql);
   query_.ExecQuery();
   if (!query_.Eof()) return true;
   query_.Close();
   return false;
-}
-
-void TpFIBExtract::CommitRead() {
-  if (transaction_.Active()) transaction_.Commit();
 }
 
 std::string TpFIBExtract::FieldText(int index) const { return query_.Fields(index).AsString(); }
@@ -126,7 +121,6 @@ void TpFIBExtract::ProbeServer() {
     }
   }
   query_.Close();
-  CommitRead();
 }
 
 void TpFIBExtract::ProbeRelationType() {
@@ -176,7 +170,6 @@ void TpFIBExtract::ExtractKind(TExtractObject kind) {
   if (query_.Open()) query_.Close();
   RunWriter(kind);
   if (OnAfterExtractObjects) OnAfterExtractObjects(kind, "");
-  CommitRead();
 }
 
 void TpFIBExtract::RunWriter(TExtractObject kind) {
@@ -273,7 +266,6 @@ TpFIBExtract::TNamePairs TpFIBExtract::ReadPairs(const std::string& sql) {
   for (bool row = OpenQuery(sql); row; row = query_.Next())
     pairs.emplace_back(Trim(FieldText(0)), Trim(FieldText(1)));
   query_.Close();
-  transaction_.CommitRetaining();
   return pairs;
 }
 

@@ -11,6 +11,9 @@ namespace quaver {
 
 TpFIBExtract::TpFIBExtract() {
   KeyWords.SetSorted(true);
+  // A run reads in one snapshot, as a backup does: the script is one state
+  // of the database, whatever others commit meanwhile.
+  transaction_.TRParams.SetText("read\nconcurrency\n");
   query_.SetTransaction(&transaction_);
 }
 
@@ -57,20 +60,16 @@ void TpFIBExtract::ClearObjectNames(int kind) {
 
 // The reads of a failed run end with it; the failure that ended the run is
 // the one the caller hears about.
-void TpFIBExtract::EndReadAfterFailure() noexcept {
-  try {
-    if (query_.Open()) query_.Close();
-    if (transaction_.Active()) transaction_.Rollback();
-  } catch (...) {
-  }
-}
-
 void TpFIBExtract::EndRunAfterFailure() noexcept {
   try {
     CloseStreams();
   } catch (...) {
   }
-  EndReadAfterFailure();
+  try {
+    query_.Close();
+    if (transaction_.Active()) transaction_.Rollback();
+  } catch (...) {
+  }
 }
 
 void TpFIBExtract::Extract() {
@@ -80,11 +79,12 @@ void TpFIBExtract::Extract() {
       OpenScriptFile("_vlm$start_.sql");
     else if (!VCSFiles)
       OpenScriptFile(fileName_);
+    transaction_.StartTransaction();
     ProbeServer();
     ProbeRelationType();
     if (!DDLOnly) WriteHeader();
     ExtractObjects(0);
-    CommitRead();
+    transaction_.Commit();
     WriteCompanions();
   } catch (const EFIBError& error) {
     EndRunAfterFailure();

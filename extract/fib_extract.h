@@ -183,9 +183,7 @@ class TpFIBExtract {
 
   // Reading (extract_run.cpp).
   bool OpenQuery(const std::string& sql);
-  void CommitRead();
-  void EndReadAfterFailure() noexcept;
-  // Its files as well.
+  // Closes the files and ends the run's reads.
   void EndRunAfterFailure() noexcept;
   std::string FieldText(int index) const;
   // Reading a blob costs several calls into the server, and each blob id

@@ -43,7 +43,6 @@ void TpFIBExtract::ExtractLeftOutKinds() {
   }
   TStringList names;
   FillList(names, sql);
-  CommitRead();
   if (names.Count() == 0) return;
   if (OnBeforeExtractObjects) OnBeforeExtractObjects(eoLeftOut, "");
   std::string text = "\r\n";

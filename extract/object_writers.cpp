@@ -170,7 +170,6 @@ void TpFIBExtract::ExtractExceptions() {
 int64_t TpFIBExtract::GetGeneratorValue(const std::string& name) {
   TFIBQuery value;
   value.SetTransaction(&transaction_);
-  if (!transaction_.Active()) transaction_.StartTransaction();
   value.SetSQL("select gen_id(" + Quote(name) + ",0) from rdb$database");
   value.ExecQuery();
   const std::string text = value.Fields(0).AsString();
@@ -215,7 +214,6 @@ void TpFIBExtract::ExtractGenerators() {
               (increment.empty() ? "" : "ALTER SEQUENCE " + quoted + increment + ";" + CRLF);
     if (!HasOption(eopSetGenerators) || VCSFiles) continue;
     const std::string value = IntToStr(GetGeneratorValue(generator.Name));
-    CommitRead();
     text += (sequences ? "ALTER SEQUENCE " + quoted + " RESTART WITH " : "SET GENERATOR " + quoted + " TO ") + value +
             ";" + CRLF + CRLF;
   }

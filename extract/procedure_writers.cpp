@@ -327,7 +327,7 @@ void TpFIBExtract::ExtractTriggers() {
 // would otherwise fire its DDL and transaction triggers on its own statements.
 void TpFIBExtract::ExtractDatabaseTriggers() {
   const std::string condition = "\r\nand (t.rdb$relation_name is null)";
-  if (Triggers.Count() == 0 || !OpenQuery(TriggerQuery(condition))) return CommitRead();
+  if (Triggers.Count() == 0 || !OpenQuery(TriggerQuery(condition))) return;
   query_.Close();
   if (OnBeforeExtractObjects) OnBeforeExtractObjects(eoTriggers, "");
   if (WritesSetTermAroundTriggers()) WriteScript("\r\nSET TERM ^ ;\r\n");
@@ -335,7 +335,6 @@ void TpFIBExtract::ExtractDatabaseTriggers() {
   if (!HasOption(eopSingleObject) && !VCSFiles && !HasOption(eopDontUseSetTerm))
     WriteScript("\r\n\r\nSET TERM ; ^\r\n\r\n");
   if (OnAfterExtractObjects) OnAfterExtractObjects(eoTriggers, "");
-  CommitRead();
 }
 
 }  // namespace quaver
