@@ -221,12 +221,15 @@ class TCtrData : public TDbObj {
   std::string GetKey() const override;
   std::string GetDropText() override;
   int DropStatementKind() const override;
+  void AddDropStatements() override;
   void DoBeforeCreate() override;
   void DoBeforeDrop() override;
 
  private:
-  // An unnamed primary key the server named: found at run time.
+  // A constraint the server named and the model holds no name of, on
+  // Firebird 3: dropped by a block that finds its stored name.
   bool DropsByBlock() const;
+  std::string GetDropBlockText() const;
 };
 
 class TExcData : public TDbObj {
