@@ -8,16 +8,13 @@
 #include <filesystem>
 
 #include "platform/os/process.h"
-#include "tests/library/db_tools_fixture.h"
+#include "tests/library/compare_apply_fixture.h"
 #include "tests/library/exception_messages_fixture.h"
 
 namespace quaver::test {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-const char* const kObjectWords[] = {"CREATE ", "ALTER ", "DROP ", "RECREATE ", "GRANT ",
-                                    "REVOKE ", "DESCRIBE ", "COMMENT ON", "UPDATE RDB$"};
 
 std::string Fixture(const std::string& name) {
   return (SourceDir() / "tests" / "support" / "fixtures" / "compare" / name).string();
@@ -26,54 +23,15 @@ std::string Fixture(const std::string& name) {
 // Debian's example database script (firebird3.0-examples), unpacked.
 const char* const kEmployeeScript = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
 
-class CompareRoundTripTest : public DbToolsTest {
+class CompareRoundTripTest : public CompareApplyTest {
  protected:
-  CompareRoundTripTest() : DbToolsTest(false) {}
-
-  // A database made by isql-fb in the character set from the scripts,
-  // over the connection set names when one is given.
-  void Build(const std::string& path, const std::string& charset, const Texts& scripts,
-             const std::string& names = "") {
-    std::filesystem::remove(path);
-    std::string text = (names.empty() ? "" : "SET NAMES " + names + ";\n") + "CREATE DATABASE '" + path +
-                       "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + charset + ";\n";
-    for (const std::string& script : scripts) text += ReadFile(script);
-    const std::string file = Dir.File("build.sql");
-    WriteFile(file, text);
-    EXPECT_EQ(RunIsqlFb("-bail -i " + file), "");
-  }
-
-  // isql-fb -x of the database, whole, as a user saves it; the file's
-  // name as a block literal.
-  std::string SaveExtract(const std::string& path, const std::string& file) {
-    WriteFile(Dir.File(file), RunIsqlFb("-x " + path));
-    return Quoted(file);
-  }
-
-  std::string Compare(const std::string& master, const std::string& file, const std::string& subscriber = "T") {
-    Log() = TCallbackLog();
-    RunBlock("  vlmc_CompareMetadata(" + master + ", " + subscriber + ", " + Quoted(file) + ", '', '');");
-    EXPECT_EQ(Errors(), Texts{});
-    return ReadFile(Dir.File(file));
-  }
-
-  // A script written for a subscriber given as a script names no database:
-  // it runs connected to the target.
-  void Apply(const std::string& file, bool connect = false) {
-    Log() = TCallbackLog();
-    if (connect) ASSERT_EQ(Quaver().Connect(ConnectParams(Target).c_str(), OnConnectError), 0);
-    RunFile(Dir.File(file));
-    Quaver().Disconnect();
-    EXPECT_EQ(Errors(), Texts{}) << ReadFile(Dir.File(file));
-  }
-
   // Compared, the script applied, compared again: nothing left to do, and
   // both databases extract alike.
   void RoundTrip(const std::string& master) {
     Compare(master, "diff.sql");
     Apply("diff.sql");
     const std::string again = Compare(master, "again.sql");
-    for (const char* word : kObjectWords)
+    for (const std::string& word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
     EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
     EXPECT_EQ(ColumnCollations(Target), ColumnCollations(Master));
@@ -150,7 +108,8 @@ TEST_F(CompareRoundTripTest, NamesAboveAsciiComeBack) {
     Apply("diff.sql");
     EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
     const std::string again = Compare("D", "again.sql");
-    for (const char* word : kObjectWords) EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
+    for (const std::string& word : kObjectWords)
+      EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
   }
 }
 
