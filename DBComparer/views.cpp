@@ -174,7 +174,8 @@ void TDBComparer::AlterViews() {
     auto* peer = dynamic_cast<TViwData*>(view.Peer);
     if (!peer) continue;
     if (SameStoredText(view.CompareText, peer->CompareText) && !view.Recreate) {
-      if (!described) continue;
+      // A view dropped on the way is created later, with its comments.
+      if (!described || !view.GetProcessed()) continue;
       if (view.DescriptionDiffers(*peer)) {
         exec.AddDescriptionStatement(&view);
         exec.AddComment(CRLF);

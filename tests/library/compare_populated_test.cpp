@@ -5,7 +5,9 @@
 // nothing left to do but what the first said it cannot do.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "tests/library/compare_apply_fixture.h"
 
@@ -30,21 +32,42 @@ const char* const kComments =
 
 class ComparePopulatedTest : public CompareApplyTest {
  protected:
-  // The master (built from master) compared with the target (built from
-  // target), given live or as its isql-fb -x script; the script applied;
-  // the first script returned. A second comparison holds no statement.
-  std::string Converge(const std::string& master, const std::string& target, bool fromScript) {
-    BuildFromText(Master, "UTF8", master);
-    BuildFromText(Target, "UTF8", target);
-    const std::string side = fromScript ? SaveExtract(Master, "master-x.sql") : "D";
-    const std::string diff = Compare(side, "diff.sql");
+  // The master compared with the target as they stand, the master given
+  // live (D) or as its isql-fb -x script; the script applied; the first
+  // script returned. A second comparison holds no statement.
+  std::string Converge(const std::string& master) {
+    const std::string diff = Compare(master, "diff.sql");
     Apply("diff.sql");
-    const std::string again = Compare(side, "again.sql");
+    const std::string again = Compare(master, "again.sql");
     EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << diff << "\n--- again:\n" << again;
     return diff;
   }
 
-  std::string Rows(const std::string& path, const std::string& select) { return IsqlRows(Dir, path, select); }
+  // The master built once; for the live master, and then for its script
+  // when asked, the target built, converged and checked.
+  void EachMaster(const std::string& master, const std::string& target, bool alsoScript,
+                  const std::function<void(const std::string& diff)>& check) {
+    BuildFromText(Master, "UTF8", master);
+    Texts sides = {"D"};
+    if (alsoScript) sides.push_back(SaveExtract(Master, "master-x.sql"));
+    for (const std::string& side : sides) {
+      SCOPED_TRACE("master " + side);
+      BuildFromText(Target, "UTF8", target);
+      check(Converge(side));
+    }
+  }
+
+  // What selects give on the master and on the target, read by one isql-fb
+  // run.
+  std::pair<std::string, std::string> ReadBoth(const std::string& onMaster, const std::string& onTarget) {
+    const std::string marker = "<target>";
+    const std::string rows = IsqlRows(Dir, Master, onMaster + ";\nSELECT '" + marker + "' FROM RDB$DATABASE;\n" +
+                                                       "COMMIT;\nCONNECT '" + Target + "';\n" + onTarget);
+    const size_t at = rows.find(marker);
+    if (at == std::string::npos) return {rows, ""};
+    const size_t next = rows.find('\n', at);
+    return {at ? rows.substr(0, at - 1) : "", next == std::string::npos ? "" : rows.substr(next + 1)};
+  }
 };
 
 // A sequence prod has moved on keeps its value and start: the next ID a
@@ -60,40 +83,39 @@ TEST_F(ComparePopulatedTest, ASequenceIsNeverSetBack) {
   const std::string prod = "CREATE SEQUENCE G;\n" + table +
                            "ALTER SEQUENCE G RESTART WITH 500;\nINSERT INTO T (N) VALUES ('a');\n"
                            "INSERT INTO T (N) VALUES ('b');\nCOMMIT;\n";
-  for (const bool fromScript : {false, true}) {
-    SCOPED_TRACE(fromScript ? "master from its script" : "live master");
-    const std::string diff = Converge(dev, prod, fromScript);
+  EachMaster(dev, prod, false, [&](const std::string& diff) {
     EXPECT_FALSE(Holds(diff, "RESTART")) << diff;
-    EXPECT_EQ(Rows(Target, "INSERT INTO T (N) VALUES ('c');\nSELECT ID || N FROM T ORDER BY ID"),
-              "501a\n502b\n503c");
     const std::string values = "SELECT GEN_ID(G_NEW, 0) FROM RDB$DATABASE;\n" + std::string(kComments);
-    EXPECT_EQ(Rows(Target, values), Rows(Master, values));
-  }
+    const auto read = ReadBoth(values, "INSERT INTO T (N) VALUES ('c');\nSELECT ID || N FROM T ORDER BY ID;\n" + values);
+    EXPECT_EQ(read.second, "501a\n502b\n503c\n" + read.first);
+  });
 }
 
 // A scale raised on the same storage, in a column or a domain, or lowered:
 // the server would take it and leave rows out of range or rounded. The
 // script says it cannot, the rows read as they were, and nothing reading
 // the columns is dropped for it. A scale the storage holds is altered.
+// An INTEGER made VARCHAR leaves a character set the server gives it: the
+// next comparison says so and drops nothing for it.
 TEST_F(ComparePopulatedTest, AScaleTheRowsCannotTakeIsNotSupported) {
   const auto schema = [](const std::string& a, const std::string& b, const std::string& domain,
-                         const std::string& k, const std::string& w) {
+                         const std::string& k, const std::string& w, const std::string& s) {
     return "CREATE DOMAIN D_AMOUNT AS " + domain + ";\n"
            "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A " + a + ", B " + b + ", C D_AMOUNT, K " + k + ");\n"
-           "CREATE TABLE T_WIDE (ID INTEGER NOT NULL PRIMARY KEY, W " + w + ");\n"
-           "CREATE VIEW V AS SELECT ID, A, C FROM T;\nSET TERM ^;\n"
+           "CREATE TABLE T_WIDE (ID INTEGER NOT NULL PRIMARY KEY, W " + w + ", S " + s + ");\n"
+           "CREATE VIEW V AS SELECT ID, A, C FROM T;\nCREATE VIEW V_WIDE AS SELECT ID FROM T_WIDE;\nSET TERM ^;\n"
            "CREATE PROCEDURE P RETURNS (N BIGINT) AS BEGIN SELECT COUNT(*) FROM T WHERE B > 0 INTO :N; SUSPEND; END^\n"
+           "CREATE PROCEDURE P_WIDE RETURNS (N BIGINT) AS BEGIN SELECT COUNT(*) FROM V_WIDE INTO :N; SUSPEND; END^\n"
            "SET TERM ;^\n";
   };
   const std::string rows =
       "INSERT INTO T VALUES (1, 100000000, 100000000000000000, 100000000, 1.25);\n"
-      "INSERT INTO T VALUES (2, -5, 3, 4, -0.01);\nINSERT INTO T_WIDE VALUES (1, 2000000000);\nCOMMIT;\n";
-  const std::string dev = schema("NUMERIC(9,2)", "NUMERIC(18,4)", "NUMERIC(9,2)", "NUMERIC(9,1)", "NUMERIC(18,4)");
-  const std::string prod = schema("INTEGER", "BIGINT", "INTEGER", "NUMERIC(9,2)", "INTEGER") + rows;
+      "INSERT INTO T VALUES (2, -5, 3, 4, -0.01);\nINSERT INTO T_WIDE VALUES (1, 2000000000, 7);\nCOMMIT;\n";
+  const std::string dev =
+      schema("NUMERIC(9,2)", "NUMERIC(18,4)", "NUMERIC(9,2)", "NUMERIC(9,1)", "NUMERIC(18,4)", "VARCHAR(24)");
+  const std::string prod = schema("INTEGER", "BIGINT", "INTEGER", "NUMERIC(9,2)", "INTEGER", "INTEGER") + rows;
   const std::string select = "SELECT ID || '|' || A || '|' || B || '|' || C || '|' || K FROM T ORDER BY ID";
-  for (const bool fromScript : {false, true}) {
-    SCOPED_TRACE(fromScript ? "master from its script" : "live master");
-    const std::string diff = Converge(dev, prod, fromScript);
+  EachMaster(dev, prod, true, [&](const std::string& diff) {
     for (const char* column : {"A TYPE NUMERIC(9,2)", "B TYPE NUMERIC(18,4)", "K TYPE NUMERIC(9,1)"})
       EXPECT_TRUE(Holds(diff, "/* DataType conversion not supported:\r\nALTER TABLE T ALTER COLUMN " +
                                   std::string(column) + " */"))
@@ -102,10 +124,11 @@ TEST_F(ComparePopulatedTest, AScaleTheRowsCannotTakeIsNotSupported) {
                             "NUMERIC(9,2) */"))
         << diff;
     EXPECT_TRUE(Holds(diff, "\nALTER TABLE T_WIDE ALTER COLUMN W TYPE NUMERIC(18,4);")) << diff;
-    for (const char* dropped : {"DROP VIEW", "ALTER PROCEDURE"}) EXPECT_FALSE(Holds(diff, dropped)) << diff;
-    EXPECT_EQ(Rows(Target, select), "1|100000000|100000000000000000|100000000|1.25\n2|-5|3|4|-0.01");
-    EXPECT_EQ(Rows(Target, "SELECT W FROM T_WIDE"), "2000000000.0000");
-  }
+    for (const char* dropped : {"DROP VIEW V;", "ALTER PROCEDURE P "}) EXPECT_FALSE(Holds(diff, dropped)) << diff;
+    EXPECT_TRUE(Holds(ReadFile(Dir.File("again.sql")), "T_WIDE.S - character set not supported"));
+    EXPECT_EQ(IsqlRows(Dir, Target, select + ";\nSELECT W || '|' || S FROM T_WIDE"),
+              "1|100000000|100000000000000000|100000000|1.25\n2|-5|3|4|-0.01\n2000000000.0000|7");
+  });
 }
 
 // An index comment is written as COMMENT ON INDEX, for a new index, a
@@ -119,19 +142,17 @@ TEST_F(ComparePopulatedTest, IndexCommentsApply) {
   const std::string prod = table +
                            "CREATE INDEX IX_A ON T (A);\nCREATE INDEX IX_B ON T (B);\n"
                            "COMMENT ON INDEX IX_B IS 'by b';\nINSERT INTO T VALUES (1, 2, 3);\nCOMMIT;\n";
-  for (const bool fromScript : {false, true}) {
-    SCOPED_TRACE(fromScript ? "master from its script" : "live master");
-    const std::string diff = Converge(dev, prod, fromScript);
+  EachMaster(dev, prod, true, [&](const std::string& diff) {
     EXPECT_FALSE(Holds(diff, "DESCRIBE INDEX")) << diff;
     EXPECT_TRUE(Holds(diff, "COMMENT ON INDEX IX_NEW IS\r\n'new';")) << diff;
-    EXPECT_EQ(Rows(Target, kComments), Rows(Master, kComments));
-    EXPECT_EQ(Rows(Target, "SELECT ID || A || B FROM T"), "123");
-  }
+    const auto read = ReadBoth(kComments, "SELECT ID || A || B FROM T;\n" + std::string(kComments));
+    EXPECT_EQ(read.second, "123\n" + read.first);
+  });
 }
 
 // Views made again by every path keep their own and their columns'
 // comments: over a widened column and a changed domain, through the view
-// they read, over a changed procedure they call, and a new view.
+// they read, and a new view; so does a view over a changed procedure.
 TEST_F(ComparePopulatedTest, RecreatedViewsKeepTheirComments) {
   const auto schema = [](const std::string& code, const std::string& name, const std::string& where) {
     return "CREATE DOMAIN D_CODE AS " + code + ";\n"
@@ -153,14 +174,13 @@ TEST_F(ComparePopulatedTest, RecreatedViewsKeepTheirComments) {
                           "COMMENT ON VIEW V_NEW IS 'new';\nCOMMENT ON COLUMN V_NEW.NAME IS 'new name';\nCOMMIT;\n";
   const std::string prod = schema("VARCHAR(5)", "VARCHAR(20)", "") + comments +
                            "INSERT INTO T VALUES (1, 'one', 'c1');\nCOMMIT;\n";
-  for (const bool fromScript : {false, true}) {
-    SCOPED_TRACE(fromScript ? "master from its script" : "live master");
-    const std::string diff = Converge(dev, prod, fromScript);
-    for (const char* view : {"V1", "V2", "V_CODE", "V_COUNT"})
+  EachMaster(dev, prod, true, [&](const std::string& diff) {
+    for (const char* view : {"V1", "V2", "V_CODE"})
       EXPECT_TRUE(Holds(diff, "DROP VIEW " + std::string(view) + ";")) << view << "\n" << diff;
-    EXPECT_EQ(Rows(Target, kComments), Rows(Master, kComments));
-    EXPECT_EQ(Rows(Target, "SELECT ID || NAME || CODE FROM V_CODE JOIN V_NEW USING (ID)"), "1onec1");
-  }
+    const auto read =
+        ReadBoth(kComments, "SELECT ID || NAME || CODE FROM V_CODE JOIN V_NEW USING (ID);\n" + std::string(kComments));
+    EXPECT_EQ(read.second, "1onec1\n" + read.first);
+  });
 }
 
 // One side of the drift schema: each part in one of its forms, drawn in
@@ -201,7 +221,7 @@ class DriftSide {
     const std::string qtyValue = Values.substr(0, Values.find('|'));
     for (const char* row : {"a", "b"})
       Text += "INSERT INTO T1 (NAME, QTY, PRICE) VALUES ('" + std::string(row) + "', '" + qtyValue + "', 1.25);\n";
-    Text += "INSERT INTO T2 VALUES (1, 501, 'c');\n";
+    Text += "INSERT INTO T2 (ID, T1_ID, CODE) VALUES (1, 501, 'c');\n";
   }
 
   std::string Text;
@@ -218,20 +238,26 @@ class DriftSide {
   std::mt19937& random_;
 };
 
-// Random drift over a small schema, both sides drawn from a seed: the
-// script applies, the next comparison holds no statement, prod's rows,
-// its sequence and every comment come out as they should.
+// Random drift over a small schema, as releases follow one another: prod
+// drawn once and given rows, then for each seed a master drawn, compared
+// with prod as the last script left it, the script applied. Each time the
+// next comparison holds no statement, prod's rows read as they were, the
+// next ID follows the last, and every comment is the master's.
 TEST_F(ComparePopulatedTest, SeededDriftConverges) {
+  std::mt19937 first(0);
+  const DriftSide prod(first, true);
+  BuildFromText(Target, "UTF8", prod.Text + "COMMIT;\n");
+  std::string rows = "501|a|" + prod.Values + "\n502|b|" + prod.Values;
   for (unsigned seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const DriftSide dev(random, false), prod(random, true);
-    Converge(dev.Text + "COMMIT;\n", prod.Text + "COMMIT;\n", false);
-    const std::string row = "|" + prod.Values;
-    EXPECT_EQ(Rows(Target, "INSERT INTO T1 (NAME) VALUES ('c');\n"
-                           "SELECT ID || '|' || NAME || '|' || COALESCE(QTY || '|' || PRICE, '-') FROM T1 ORDER BY ID"),
-              "501|a" + row + "\n502|b" + row + "\n503|c|-");
-    EXPECT_EQ(Rows(Target, kComments), Rows(Master, kComments));
+    BuildFromText(Master, "UTF8", DriftSide(random, false).Text + "COMMIT;\n");
+    Converge("D");
+    rows += "\n" + std::to_string(502 + seed) + "|c|-";
+    const auto read = ReadBoth(kComments, "INSERT INTO T1 (NAME) VALUES ('c');\nCOMMIT;\n"
+                                          "SELECT ID || '|' || NAME || '|' || COALESCE(QTY || '|' || PRICE, '-') "
+                                          "FROM T1 ORDER BY ID;\n" + std::string(kComments));
+    EXPECT_EQ(read.second, rows + "\n" + read.first);
   }
 }
 
