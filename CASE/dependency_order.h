@@ -1,5 +1,6 @@
 // The order of a list of entries that read one another: each behind what it
-// reads, in time linear in the entries and their readings.
+// reads, in time about linear in the entries and their readings (a heap
+// picks the next free entry).
 #pragma once
 
 #include <vector>
