@@ -8,6 +8,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
+#include "DBComparer/stored_text.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -176,6 +177,7 @@ void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
   serverOptions_.SQLDialect = 1;
   dialectStated_ = false;
   const std::string text = lines.Text();
+  crLfScript_ = EndsLinesWithCrLf(text);
   if (const std::string charSet = CommentedDatabaseOption(text, "DEFAULT CHARACTER SET"); !charSet.empty())
     serverOptions_.SetDBCharSet(charSet);
   if (const int pageSize = StrToIntDef(CommentedDatabaseOption(text, "PAGE_SIZE"), 0); pageSize > 0)

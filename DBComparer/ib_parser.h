@@ -102,6 +102,9 @@ class TIbParser : public TCustomSQLParser {
   void SkipStatement();
   // The upper-cased text of the next token; the current one stays.
   std::string PeekWord();
+  // The script being read ends its lines in CR LF (as the system's own
+  // extraction writes it).
+  bool CrLfScript() const { return crLfScript_; }
 
  private:
   void ParseStatement();
@@ -172,6 +175,7 @@ class TIbParser : public TCustomSQLParser {
   bool autoDDL_ = true;
   // SET SQL DIALECT was read: the dialect of the script's database too.
   bool dialectStated_ = false;
+  bool crLfScript_ = false;
   std::string tableName_, columnName_;
 
  protected:

@@ -292,6 +292,26 @@ TEST_F(CompareRoundTripTest, UnnamedConstraintsOfAScriptSubscriberAreDropped) {
   EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
 }
 
+// The system's own extraction joins a procedure's lines with CR LF: read as
+// the master, it gives the update script the live master gives, and the
+// target stores the master's sources (isql-fb -x shows them as stored).
+TEST_F(CompareRoundTripTest, BodiesFromTheSystemsOwnExtraction) {
+  const std::string source = Dir.File("code.sql");
+  WriteFile(source,
+            "CREATE TABLE T (A INTEGER, B VARCHAR(10));\n"
+            "CREATE VIEW V AS\nSELECT A\nFROM T\nWHERE A > 0;\nSET TERM ^;\n"
+            "CREATE PROCEDURE P (X INTEGER) RETURNS (Y INTEGER) AS\nBEGIN\n  -- it's one more\n"
+            "  Y = X + 1;\n  SUSPEND;\nEND^\n"
+            "CREATE TRIGGER TR FOR T BEFORE INSERT AS\nBEGIN\n  NEW.B = 'x';\nEND^\nSET TERM ;^\nCOMMIT;\n");
+  Build(Master, "UTF8", {source});
+  Build(Target, "UTF8", {});
+  RunBlock("  vlmc_ExtractMetadata(D, " + Quoted("extract.sql") + ", 'Tables=ALL', '');");
+  ASSERT_EQ(Errors(), Texts{});
+  ASSERT_NE(ReadFile(Dir.File("extract.sql")).find("BEGIN\r\n  -- it's one more\r\n"), std::string::npos);
+  EXPECT_EQ(Compare(Quoted("extract.sql"), "from-extract.sql"), Compare("D", "live.sql"));
+  RoundTrip(Quoted("extract.sql"));
+}
+
 // Debian's example database from its isql-fb -x script into an empty one.
 TEST_F(CompareRoundTripTest, TheExampleDatabaseFromItsScript) {
   if (!std::filesystem::exists(kEmployeeScript)) GTEST_SKIP() << kEmployeeScript << " is not installed";
