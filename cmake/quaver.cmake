@@ -1,17 +1,12 @@
 # quaver_layer(NAME [DEPS target...]): a static library of every .cpp in the
 # calling folder, named quaver_NAME, added to quaver_core.
 set(QUAVER_LAYERS "" CACHE INTERNAL "")
-set(QUAVER_LAYER_HEADERS <algorithm> <array> <chrono> <cmath> <cstdint> <cstring> <filesystem> <fstream> <functional>
-    <map> <memory> <mutex> <optional> <set> <sstream> <string> <unordered_map> <utility> <vector>
-    [["platform/rtl/exceptions.h"]] [["platform/rtl/strings.h"]] [["platform/rtl/variant.h"]])
 function(quaver_layer name)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(quaver_${name} STATIC ${srcs} ${L_UNPARSED_ARGUMENTS})
   target_include_directories(quaver_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(quaver_${name} PUBLIC ${L_DEPS})
-  # A third of a source file's compile time is reading these headers.
-  target_precompile_headers(quaver_${name} PRIVATE ${QUAVER_LAYER_HEADERS})
   set(QUAVER_LAYERS ${QUAVER_LAYERS} quaver_${name} CACHE INTERNAL "")
 endfunction()
 
