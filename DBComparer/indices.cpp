@@ -91,8 +91,7 @@ void TDBComparer::CompareIndicesAlter() {
     TIdxData& index = IndexAt(indices, i);
     auto* peer = dynamic_cast<TIdxData*>(index.Peer);
     if (!peer) continue;
-    const bool recreated = !SameStoredText(index.GetCreateText(), peer->GetCreateText());
-    if (recreated) {
+    if (!SameStoredText(index.GetCreateText(), peer->GetCreateText())) {
       group.Begin();
       peer->AddDropStatements();
       index.AddCreateStatements();
@@ -102,9 +101,7 @@ void TDBComparer::CompareIndicesAlter() {
       AddActiveStatement(exec, index, index.Active);
       peer->Active = index.Active;
     }
-    // A dropped index took its comment along.
-    if (CompareObjects.Contains(coDescription) &&
-        (recreated ? !index.Description.empty() : index.DescriptionDiffers(*peer)))
+    if (CompareObjects.Contains(coDescription) && index.DescriptionDiffers(*peer))
       exec.AddDescriptionStatement(&index);
   }
 }

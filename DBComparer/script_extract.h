@@ -51,7 +51,6 @@ class TIBScriptExtract : public TCustomScriptExtract {
  public:
   TIBScriptExtract() { DatabaseType = dbInterBase; }
   const char* ClassName() const override { return "TIBScriptExtract"; }
-  bool ExtractDatabase() override;
 
  protected:
   std::unique_ptr<TCustomParser> CreateParser() override;

@@ -139,8 +139,7 @@ void CompareMetadata(TVLMBlock& block, const TMetadataComparison& call) {
   comparison.Comparer.Compare();
   TStringList lines;
   comparison.Exec.GetScript(lines, true);
-  // A CONNECT with the target's password makes the script its owner's only.
-  lines.SaveToFile(call.ScriptFile, comparison.Exec.ConnectionOptions().Password.empty() ? 0666 : 0600);
+  lines.SaveToFile(call.ScriptFile);
 }
 
 void vlmc_CompareMetadata(TVarItemList& args, TVLMBlock* block, Variant&) {

@@ -2,8 +2,6 @@
 // sorted or not, name=value access and the Text/CommaText/DelimitedText forms.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,8 +70,7 @@ class TStringList {
   char QuoteChar = '"';
 
   void LoadFromFile(const std::string& fileName);  // EFOpenError when it cannot be read
-  // EFCreateError when it cannot be written; mode as ReplaceFileWhole takes it.
-  void SaveToFile(const std::string& fileName, mode_t mode = 0666) const;
+  void SaveToFile(const std::string& fileName) const;  // EFCreateError when it cannot be written
 
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate() { --updateCount_; }
