@@ -1,10 +1,13 @@
 // The order of tables and views in a script: each behind what it reads,
-// found by parsing view queries and computed fields as block code.
-#include <map>
+// found by parsing view queries and computed fields as block code, each
+// text once.
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CASE/case_script_producer.h"
 #include "CASE/case_table.h"
+#include "CASE/dependency_order.h"
 #include "block/parse_context.h"
 #include "block/parse_entry.h"
 #include "block/statement.h"
@@ -71,30 +74,48 @@ bool IsCommonTable(const TVLMProcStatement& statement, const std::string& name) 
   return statement.Kind == skWith && IndexOfName(statement.Parameters, name) >= 0;
 }
 
+using TPositions = std::unordered_map<std::string, int>;
+
+// The positions of the list's entries by upper-cased name; the first of
+// equal names.
+TPositions PositionsByName(const TStringList& list) {
+  TPositions positions;
+  for (int i = 0; i < list.Count(); ++i) positions.emplace(UpperCase(list[i]), i);
+  return positions;
+}
+
+// The positions of the entries that an entry reads.
+std::vector<int> ReadEntries(void* object, const TPositions& positions) {
+  std::vector<int> read;
+  for (const std::string& text : ReadingBlocks(object)) {
+    std::unique_ptr<TParseContext> parsed = ParseBlock(text, 3, svUnknown);
+    for (int s = 0; s < parsed->Statements.Count(); ++s)
+      for (const TNamedValue& used : parsed->Statements.Items(s)->UsedTables) {
+        if (IsCommonTable(*parsed->Statements.Items(s), used.Name)) continue;
+        if (auto it = positions.find(UpperCase(used.Name)); it != positions.end()) read.push_back(it->second);
+      }
+  }
+  return read;
+}
+
 }  // namespace
 
-void TCaseScriptProducer::ResolveDependencies(TStringList& list) {
-  // Every entry moves at most as often as the list is long, so entries
-  // that read each other end the walk.
-  std::map<void*, int> moves;
-  int i = list.Count() - 1;
-  while (i >= 0) {
-    const int examined = i;
-    void* object = list.Objects(i);
-    for (const std::string& text : ReadingBlocks(object)) {
-      std::unique_ptr<TParseContext> parsed = ParseBlock(text, 3, svUnknown);
-      for (int s = 0; s < parsed->Statements.Count(); ++s)
-        for (const TNamedValue& used : parsed->Statements.Items(s)->UsedTables) {
-          if (IsCommonTable(*parsed->Statements.Items(s), used.Name)) continue;
-          const int j = IndexOfName(list, used.Name);
-          if (j <= i || moves[object] >= list.Count()) continue;
-          list.Move(i, j);
-          ++moves[object];
-          i = j;
-        }
-    }
-    if (i == examined) --i;
+std::vector<TDependencyCycle> TCaseScriptProducer::ResolveDependencies(TStringList& list) {
+  const TPositions positions = PositionsByName(list);
+  std::vector<std::vector<int>> reads(list.Count());
+  for (int i = 0; i < list.Count(); ++i) {
+    CheckStop();
+    reads[i] = ReadEntries(list.Objects(i), positions);
   }
+  std::vector<std::pair<std::string, void*>> entries;
+  for (int i = 0; i < list.Count(); ++i) entries.emplace_back(list[i], list.Objects(i));
+  list.Clear();
+  std::vector<TDependencyCycle> cycles;
+  for (const std::vector<int>& group : DependencyOrder(reads)) {
+    if (group.size() > 1) cycles.push_back({list.Count(), static_cast<int>(group.size())});
+    for (int i : group) list.AddObject(entries[i].first, entries[i].second);
+  }
+  return cycles;
 }
 
 }  // namespace quaver

@@ -10,6 +10,7 @@
 #include "engine/generator_names.h"
 #include "engine/script_text.h"
 #include "engine/stream64.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/handle_table.h"
 #include "platform/rtl/strings.h"
@@ -48,6 +49,16 @@ std::string GeneratorKey(const std::string& name) {
   return !name.empty() && name[0] == '"' ? name : UpperCase(name);
 }
 
+// A line comment naming the entries of a cycle; a line break in a name would
+// end the comment, so control characters become blanks.
+std::string CycleComment(const TStringList& list, const TDependencyCycle& cycle) {
+  std::string names;
+  for (int i = cycle.First; i < cycle.First + cycle.Count; ++i) names += (names.empty() ? "" : ", ") + list[i];
+  for (char& c : names)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return "-- These read each other in a cycle, which no order of creation resolves: " + names;
+}
+
 }  // namespace
 
 TCaseScriptProducer::TCaseScriptProducer() = default;
@@ -71,6 +82,10 @@ void TCaseScriptProducer::WriteText(const std::string& text) {
 
 void TCaseScriptProducer::Progress(const std::string& message) {
   if (OnProgress) OnProgress(*this, message);
+}
+
+void TCaseScriptProducer::CheckStop() const {
+  if (!stopPendingAtStart_ && ShutdownSignalPending()) throw Exception("Scripting the model was stopped by a signal");
 }
 
 void TCaseScriptProducer::Header(const std::string& title, bool leading) {
@@ -109,6 +124,7 @@ void TCaseScriptProducer::PrepareFormatBlock() {
 }
 
 void TCaseScriptProducer::GenerateScript() {
+  stopPendingAtStart_ = ShutdownSignalPending();
   PrimaryKeysText.clear();
   ForeignKeysText.clear();
   UniqueKeysText.clear();
@@ -301,10 +317,13 @@ void TCaseScriptProducer::WriteTablesAndViews() {
   TStringList& views = Document->GetViews();
   for (int i = 0; i < views.Count(); ++i)
     list.AddObject(views[i], static_cast<TLinkableObject*>(static_cast<TCaseView*>(views.Objects(i))));
-  ResolveDependencies(list);
-  ResolveDependencies(list);
+  // The order keeps, so one pass is all a second would give.
+  const std::vector<TDependencyCycle> cycles = ResolveDependencies(list);
+  auto cycle = cycles.begin();
   Progress("Processing tables and views...");
   for (int i = 0; i < list.Count(); ++i) {
+    CheckStop();
+    if (cycle != cycles.end() && cycle->First == i) WriteText(CycleComment(list, *cycle++) + CRLF2);
     auto* object = static_cast<TLinkableObject*>(list.Objects(i));
     if (auto* table = dynamic_cast<TCaseTable*>(object)) {
       table->OnFormatStatement = [this](TCaseTable* sender, std::string& statement) {

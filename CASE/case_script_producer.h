@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quaver {
 
@@ -27,6 +28,13 @@ enum TCaseScriptOption : uint32_t {
 };
 using TCaseScriptOptions = uint32_t;
 
+// Entries of an ordered list of tables and views that read each other in a
+// cycle, which no order of creation resolves: Count entries from First.
+struct TDependencyCycle {
+  int First = 0;
+  int Count = 0;
+};
+
 class TCaseScriptProducer {
  public:
   TCaseScriptProducer();
@@ -37,7 +45,8 @@ class TCaseScriptProducer {
   void SetDocument(TDocument* document) { Document = document; }
   // Writes the whole script to Stream, or appends it to Text without one.
   // Errors of the formatting block, of the dependency parse and of the
-  // stream pass out; what was written stays.
+  // stream pass out, and so does a stop signal that comes meanwhile; what
+  // was written stays.
   void GenerateScript();
   // The statement as the formatting block rewrites it; unchanged without a
   // block, without an output variable or when the first output is NULL.
@@ -46,8 +55,10 @@ class TCaseScriptProducer {
   void WriteText(const std::string& text);
   static std::string MakeBoxedComment(const std::string& title);
   // Moves every table and view of the list (names with their
-  // TLinkableObject) behind the tables and views it reads.
-  void ResolveDependencies(TStringList& list);
+  // TLinkableObject) behind the tables and views it reads, keeping the given
+  // order where nothing needs a change. Entries in a cycle keep their given
+  // order after everything they can follow; answers where they stand.
+  std::vector<TDependencyCycle> ResolveDependencies(TStringList& list);
 
   std::string PrimaryKeysText, ForeignKeysText, UniqueKeysText, ChecksText, IndicesText;
   std::string DescriptionsText;
@@ -61,6 +72,8 @@ class TCaseScriptProducer {
 
  private:
   bool UpperNames() const { return (Options & csoUpperCaseNames) != 0; }
+  // Raises once a stop signal has come since GenerateScript began.
+  void CheckStop() const;
   void Progress(const std::string& message);
   void Header(const std::string& title, bool leading);
   void PrepareFormatBlock();
@@ -80,6 +93,9 @@ class TCaseScriptProducer {
   void AddDescription(const std::string& kind, const std::string& formattedName, const std::string& description);
   void AddFieldDescription(const std::string& tableName, const std::string& fieldName,
                            const std::string& description);
+
+  // A stop signal pending when the script began: the host chose to go on.
+  bool stopPendingAtStart_ = false;
 };
 
 }  // namespace quaver

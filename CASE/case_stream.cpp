@@ -221,11 +221,17 @@ void NoteLoadProblem(const std::string& message) {
   if (currentProblems) currentProblems->messages_.push_back(message);
 }
 
+void NoteCoordinatesReset(const std::string& message) {
+  if (currentProblems) currentProblems->resets_.push_back(message);
+}
+
 TLoadProblems::TLoadProblems() : outer_(currentProblems) { currentProblems = this; }
 
 TLoadProblems::~TLoadProblems() {
   currentProblems = outer_;
-  if (outer_) outer_->messages_.insert(outer_->messages_.end(), messages_.begin(), messages_.end());
+  if (!outer_) return;
+  outer_->messages_.insert(outer_->messages_.end(), messages_.begin(), messages_.end());
+  outer_->resets_.insert(outer_->resets_.end(), resets_.begin(), resets_.end());
 }
 
 }  // namespace quaver

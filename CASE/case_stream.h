@@ -90,6 +90,10 @@ int32_t ReadBytesField(TStream64& stream, const TRecordHeader& h, void* buffer, 
 // Problems a load met and got past (surplus bytes, dropped links). The
 // document's loader collects them for the thread it runs on.
 void NoteLoadProblem(const std::string& message);
+// Coordinates out of reach that a load put at the origin: no problem for
+// the load, which goes on, but for a caller that shows where objects lie.
+// Collected beside the problems.
+void NoteCoordinatesReset(const std::string& message);
 class TLoadProblems {
  public:
   TLoadProblems();
@@ -97,10 +101,12 @@ class TLoadProblems {
   TLoadProblems(const TLoadProblems&) = delete;
   TLoadProblems& operator=(const TLoadProblems&) = delete;
   const std::vector<std::string>& Messages() const { return messages_; }
+  const std::vector<std::string>& Resets() const { return resets_; }
 
  private:
   friend void NoteLoadProblem(const std::string& message);
-  std::vector<std::string> messages_;
+  friend void NoteCoordinatesReset(const std::string& message);
+  std::vector<std::string> messages_, resets_;
   TLoadProblems* outer_;
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/format.h"
+
 namespace quaver {
 
 TDocRect DocRect(double left, double top, double right, double bottom) { return {left, top, right, bottom}; }
@@ -32,6 +34,12 @@ bool OutOfReach(const TDocRect& r) {
   return OutOfReach(r.Left) || OutOfReach(r.Top) || OutOfReach(r.Right) || OutOfReach(r.Bottom);
 }
 bool OutOfReach(const TDocPoint& p) { return OutOfReach(p.X) || OutOfReach(p.Y); }
+
+std::string CoordinatesText(const std::vector<double>& values) {
+  std::string text;
+  for (double value : values) text += (text.empty() ? "" : ", ") + FloatToStr(value);
+  return text;
+}
 
 int32_t SaturatedTrunc(double value) {
   if (std::isnan(value)) return 0;

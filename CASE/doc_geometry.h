@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quaver {
@@ -26,6 +27,8 @@ bool SameDocRect(const TDocRect& a, const TDocRect& b);
 bool OutOfReach(double value);
 bool OutOfReach(const TDocRect& rect);
 bool OutOfReach(const TDocPoint& point);
+// Coordinates for a message: "x, y, ..." in the general float form.
+std::string CoordinatesText(const std::vector<double>& values);
 
 // Trunc that saturates at the int32 range instead of being undefined; NaN
 // gives 0.

@@ -210,7 +210,11 @@ void TTunableObject::EndMemberRecord() {
   if (!Areas.empty()) Bounds.resize(Areas.size(), first);
   // As GetBounds would, before anything is written: NaN has no XML form.
   for (TDocRect& rect : Bounds)
-    if (OutOfReach(rect)) rect = kResetBounds;
+    if (OutOfReach(rect)) {
+      NoteCoordinatesReset("object " + std::to_string(Handle) + " at " +
+                           CoordinatesText({rect.Left, rect.Top, rect.Right, rect.Bottom}));
+      rect = kResetBounds;
+    }
 }
 
 void TTunableObject::WriteAreaFields(TStream64& stream, const TMemberTags& tags) const {

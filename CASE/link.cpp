@@ -239,7 +239,11 @@ void TLink::ReadLinkRecord(TStream64& stream) {
         points.resize(static_cast<size_t>(h.Length / 16));
         for (TDocPoint& p : points) {
           p = {ReadDouble(stream), ReadDouble(stream)};
-          if (OutOfReach(p)) p = {};  // as GetPoint would, before anything is written
+          // As GetPoint would, before anything is written.
+          if (OutOfReach(p)) {
+            NoteCoordinatesReset("link " + std::to_string(Handle) + " point at " + CoordinatesText({p.X, p.Y}));
+            p = {};
+          }
         }
         break;
       case 212:

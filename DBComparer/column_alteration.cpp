@@ -24,6 +24,36 @@ uint8_t ComparedType(const TFldData& field) {
   return IsExactNumeric(field.DataType) && field.StorageType != 0 ? field.StorageType : field.DataType;
 }
 
+bool IsIntegerType(uint8_t type) { return type == dtSmallint || type == dtInteger || type == dtBigint; }
+
+// The integer type that holds a field's values, for integers and the
+// scaled types stored in them; 0 for any other type or one not known.
+uint8_t IntegerStorage(const TFldData& field) {
+  if (IsIntegerType(field.DataType)) return field.DataType;
+  if (!IsExactNumeric(field.DataType)) return 0;
+  if (field.StorageType != 0) return IsIntegerType(field.StorageType) ? field.StorageType : 0;
+  if (field.Precision <= 0) return 0;
+  if (field.Precision <= 4) return field.DataType == dtNumeric ? dtSmallint : dtInteger;
+  if (field.Precision <= 9) return dtInteger;
+  return !field.Objs || field.Objs->IBServerOptions().SupportsDialect3() ? dtBigint : 0;
+}
+
+long double IntegerLimit(uint8_t storage) {
+  return storage == dtSmallint ? 32767.0L : storage == dtInteger ? 2147483647.0L : 9223372036854775807.0L;
+}
+
+// Whether the next type holds every value of the current one as it is.
+// The server takes a scale raised on the same storage without looking at
+// the rows, which then read out of range; a lowered scale rounds them.
+bool KeepsScaledValues(const TFldData& next, const TFldData& current) {
+  const uint8_t to = IntegerStorage(next), from = IntegerStorage(current);
+  if (!to || !from) return true;
+  if (next.Scale < current.Scale) return false;
+  long double largest = IntegerLimit(from);
+  for (int32_t digit = current.Scale; digit < next.Scale && largest <= IntegerLimit(to); ++digit) largest *= 10;
+  return largest <= IntegerLimit(to);
+}
+
 // Whether a current type converts to a new one without loss.
 bool Widens(uint8_t current, uint8_t next) {
   switch (current) {
@@ -49,6 +79,7 @@ int32_t TFldData::CheckConversion(const TFldData& m, const TFldData& t) {
   if ((m.DataType == dtDomain && !m.GetDomain()) || (t.DataType == dtDomain && !t.GetDomain())) return 1;
   const TFldData& mf = *TypeField(m);
   const TFldData& tf = *TypeField(t);
+  if (!KeepsScaledValues(mf, tf)) return -1;
   int32_t result;
   const uint8_t a = ComparedType(mf), b = ComparedType(tf);
   if (a == b && mf.StorageType == tf.StorageType) {
@@ -86,8 +117,16 @@ class ColumnAlteration {
   void Add(const std::string& text, bool noted);
   void Comment(const std::string& text) { exec_.AddComment(m_.MakeComment(text)); }
   // A change the rules refuse: the comment with the DDL it would need; on
-  // Firebird 3 also a note and a log line.
+  // Firebird 3 also a note and a log line. The column stays as it is, and
+  // so does what uses it.
   void Refused(const std::string& text);
+  // A type that would lose values: said as a string shortened or a type
+  // converted.
+  void RefuseConversion();
+  // Views over the table are made again, unless the change was refused.
+  void MarkViews() {
+    if (!refused_) table_.MarkViewsForRecreate();
+  }
   void NotSupported(const std::string& what, const std::string& ddl) {
     Refused("Alter Field: " + tq_ + "." + cq_ + " - " + what + " not supported: " + ddl);
   }
@@ -107,6 +146,7 @@ class ColumnAlteration {
   static std::string Lit(const std::string& text) { return QuoteStringLiteral(text); }
 
   void TypeCase();
+  void DomainChanged();
   void CharSetCase();
   void AlterCollation();
   void AlterBlob();
@@ -126,7 +166,7 @@ class ColumnAlteration {
   TFldData& m_;
   TFldData& t_;
   bool& separate_;
-  bool fb3_, conversion_, charsetCompare_, old_ = false, firebird2_ = false;
+  bool fb3_, conversion_, charsetCompare_, old_ = false, firebird2_ = false, refused_ = false;
   std::string c_, t_name_, cq_, tq_;
 };
 
@@ -136,6 +176,7 @@ void ColumnAlteration::Add(const std::string& text, bool noted) {
 }
 
 void ColumnAlteration::Refused(const std::string& text) {
+  refused_ = true;
   Comment(text);
   if (!fb3_) return;
   comparer_.Warnings.Add(text);
@@ -147,19 +188,14 @@ void ColumnAlteration::CompareIBColumn() {
   if (m_.GetDataTypeText() != t_.GetDataTypeText() && !computed && m_.DataType != dtDomain) {
     TypeCase();
   } else if (m_.DataType == dtDomain && t_.DataType == dtDomain && m_.DomainName != t_.DomainName) {
-    if ((old_ || conversion_) && !fb3_)
-      Add("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + Lit(m_.DomainName) + " " + RelationFieldWhere(),
-          true);
-    else
-      AlterColumnType();
-    table_.MarkViewsForRecreate();
+    DomainChanged();
   } else if (!SameStoredText(m_.Body, t_.Body) || m_.ComputedTypeDiffers(t_)) {
     Comment("Alter Field (Computed)...");
     separate_ = true;
     t_.AddDropStatements();
     m_.SetProcessed(false);
     m_.AddCreateStatements();
-    table_.MarkViewsForRecreate();
+    MarkViews();
   } else if (m_.Size != t_.Size && !computed && IsStringType(m_.DataType) && t_.DataType == m_.DataType) {
     Comment("Alter Field (Length): from " + IntToStr(t_.Size) + " to " + IntToStr(m_.Size) + "...");
     separate_ = true;
@@ -170,7 +206,7 @@ void ColumnAlteration::CompareIBColumn() {
               IntToStr(m_.Size) + CRLF + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" +
               CRLF + "  WHERE RDB$RELATION_NAME=" + Lit(t_name_) + " AND  RDB$FIELD_NAME=" + Lit(c_) + ")",
           true);
-    table_.MarkViewsForRecreate();
+    MarkViews();
   } else if (charsetCompare_ && m_.CharSet != t_.CharSet && (IsStringType(m_.DataType) || m_.DataType == dtBlob)) {
     CharSetCase();
   }
@@ -195,10 +231,24 @@ void ColumnAlteration::TypeCase() {
     AlterColumnBySystemTables();
   } else if (fb3_) {
     // No DDL narrows a column: said in the script, never passed over.
-    const int32_t lm = StringSize(m_), lt = StringSize(t_);
-    Refused(std::string(lm > 0 && lt > 0 && lm < lt ? "String-length truncation" : "DataType conversion") +
-            " not supported:" + CRLF + TypeDDL());
+    RefuseConversion();
   }
+}
+
+void ColumnAlteration::RefuseConversion() {
+  const int32_t lm = StringSize(m_), lt = StringSize(t_);
+  Refused(std::string(lm > 0 && lt > 0 && lm < lt ? "String-length truncation" : "DataType conversion") +
+          " not supported:" + CRLF + TypeDDL());
+}
+
+void ColumnAlteration::DomainChanged() {
+  if ((old_ || conversion_) && !fb3_)
+    Add("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + Lit(m_.DomainName) + " " + RelationFieldWhere(), true);
+  else if (fb3_ && TFldData::CheckConversion(m_, t_) < 0)
+    RefuseConversion();
+  else
+    AlterColumnType();
+  MarkViews();
 }
 
 void ColumnAlteration::CharSetCase() {
@@ -207,7 +257,7 @@ void ColumnAlteration::CharSetCase() {
     NotSupported("character set",
                  TypeDDL() + " CHARACTER SET " + (set.empty() ? std::string("NONE") : set));
   } else if (set.empty() || set == "NONE") {
-    if (t_.CharSet == "NONE") return table_.MarkViewsForRecreate();
+    if (t_.CharSet == "NONE") return MarkViews();
     t_.DoBeforeDrop();
     Add(std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL") + CRLF +
             "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
@@ -220,7 +270,7 @@ void ColumnAlteration::CharSetCase() {
             "where C.Rdb$Character_Set_Name=" + Lit(set) + ")" + Where(),
         true);
   }
-  table_.MarkViewsForRecreate();
+  MarkViews();
 }
 
 void ColumnAlteration::AlterCollation() {
@@ -241,7 +291,7 @@ void ColumnAlteration::AlterCollation() {
             "Rdb$character_set_name = " +
             Lit(m_.GetEffectiveCharSet()) + "))" + where,
         true);
-  table_.MarkViewsForRecreate();
+  MarkViews();
 }
 
 void ColumnAlteration::AlterBlob() {
@@ -343,11 +393,12 @@ void ColumnAlteration::AlterColumnType() {
     else
       Refused("String-length truncation not supported:" + std::string(CRLF) + ddl);
   } else {
+    const bool bySystemTables = conversion_ && m_.DataType == dtSmallint && t_.DataType == dtInteger;
+    if (!bySystemTables && m_.DimensionsDiffer(t_))
+      return Refused("Array conversion not supported:" + std::string(CRLF) + TypeDDL());
     t_.DoBeforeDrop();
-    if (conversion_ && m_.DataType == dtSmallint && t_.DataType == dtInteger)
+    if (bySystemTables)
       AlterColumnBySystemTables();
-    else if (m_.DimensionsDiffer(t_))
-      Refused("Array conversion not supported:" + std::string(CRLF) + TypeDDL());
     else
       Add(TypeDDL(), true);
   }
@@ -377,7 +428,7 @@ void ColumnAlteration::AlterColumnBySystemTables() {
     if (m_.IsComputed() || m_.GetDataTypeText() == t_.GetDataTypeText()) return;
     return PlainTypesBySystemTables();
   }
-  table_.MarkViewsForRecreate();
+  MarkViews();
 }
 
 void ColumnAlteration::PlainTypesBySystemTables() {
@@ -389,7 +440,7 @@ void ColumnAlteration::PlainTypesBySystemTables() {
   if (!statement.empty()) Add(statement, true);
   NumericAttributes();
   ArrayBounds();
-  if (exec_.GetStatementCount() > before) table_.MarkViewsForRecreate();
+  if (exec_.GetStatementCount() > before) MarkViews();
 }
 
 std::string ColumnAlteration::PlainTypeStatement() const {

@@ -113,25 +113,11 @@ std::string TCtrData::GetKey() const {
   return StoredTextWithCrLf(GetAlterTablePrefix() + " ADD " + GetConstraintText());
 }
 
-bool TCtrData::DropsByBlock() const {
-  return Name.empty() && SecondName.empty() && ConstraintType == ctPrimaryKey && Objs && Objs->UsesFirebird3Forms();
-}
-
 int TCtrData::DropStatementKind() const { return DropsByBlock() ? skProcedure : skStatement; }
 
 std::string TCtrData::GetDropText() {
   if (!Name.empty() || !SecondName.empty()) return GetAlterTablePrefix() + GetDropConstraintClause();
-  if (DropsByBlock()) {
-    // The server named the key: read the name and drop it by that name.
-    const std::string alter = "ALTER TABLE " + AnsiQuotedStr(TableName, '"') + " DROP CONSTRAINT \"";
-    return std::string("EXECUTE BLOCK AS") + CRLF +
-           "DECLARE VARIABLE N TYPE OF COLUMN RDB$RELATION_CONSTRAINTS.RDB$CONSTRAINT_NAME;" + CRLF + "BEGIN" +
-           CRLF + "  SELECT RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS" + CRLF +
-           "  WHERE RDB$RELATION_NAME = " + QuoteStringLiteral(TableName) +
-           " AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'" + CRLF + "  INTO :N;" + CRLF +
-           "  EXECUTE STATEMENT " + QuoteStringLiteral(alter) + " || REPLACE(TRIM(:N), '\"', '\"\"') || '\"';" +
-           CRLF + "END";
-  }
+  if (DropsByBlock()) return GetDropBlockText();
   std::string text = MakeComment("drop constraint: " + GetCreateText()) + CRLF;
   if (ConstraintType == ctPrimaryKey)
     text += std::string("Delete from Rdb$Relation_Constraints") + CRLF + "where Rdb$Relation_Name = " +

@@ -43,10 +43,13 @@ enum TIBSQLServerVersionType : uint8_t {
   st_FireBird_15, st_InterBase_7x, st_FireBird_2x, st_InterBase_75p, st_FireBird_3x
 };
 
+// The on-disk structure of Firebird 3.0's databases.
+constexpr int kFirebird3ODS = 12;
+
 // Firebird 3 statement forms: the version is st_FireBird_3x or the target's
 // ODS is 12 or later.
 inline bool Firebird3Forms(TIBSQLServerVersionType version, int targetODSMajor) {
-  return version == st_FireBird_3x || targetODSMajor >= 12;
+  return version == st_FireBird_3x || targetODSMajor >= kFirebird3ODS;
 }
 
 using TIBSQLDialectType = int;  // 1 to 3

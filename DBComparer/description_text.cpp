@@ -23,7 +23,8 @@ const KindWords kKindWords[] = {
     {kcProcedure, "RDB$PROCEDURES", "RDB$PROCEDURE_NAME", "PROCEDURE", "PROCEDURE"},
     {kcTrigger, "RDB$TRIGGERS", "RDB$TRIGGER_NAME", "TRIGGER", "TRIGGER"},
     {kcException, "RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME", "EXCEPTION", "EXCEPTION"},
-    {kcIndex, "RDB$INDICES", "RDB$INDEX_NAME", "INDEX", "INDEX"},
+    // The script engine has no DESCRIBE INDEX: an index takes COMMENT ON.
+    {kcIndex, "RDB$INDICES", "RDB$INDEX_NAME", nullptr, "INDEX"},
     {kcFunction, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME", "FUNCTION", "EXTERNAL FUNCTION"},
     {kcGenerator, "RDB$GENERATORS", "RDB$GENERATOR_NAME", "GENERATOR", "GENERATOR"},
     {kcRole, "RDB$ROLES", "RDB$ROLE_NAME", "ROLE", "ROLE"},

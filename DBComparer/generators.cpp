@@ -1,6 +1,7 @@
 // Generators: their texts and the comparer's three generator steps. A
-// generator's current value is neither compared nor written; its start
-// and step are.
+// generator present on both sides keeps its value: neither its current
+// value nor its start (which Firebird 3's RESTART WITH also sets) is
+// compared or written; its step is.
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
@@ -19,11 +20,8 @@ std::string TGnrData::GetCreateText() {
 
 std::string TGnrData::GetSequenceAlterText() {
   auto* peer = dynamic_cast<TGnrData*>(Peer);
-  if (!peer || !Objs || !Objs->UsesFirebird3Forms() || (peer->StartWith == StartWith && peer->Increment == Increment)) return "";
-  std::string text = "ALTER SEQUENCE " + GetQuotedName();
-  if (peer->StartWith != StartWith) text += " RESTART WITH " + IntToStr(StartWith);
-  if (peer->Increment != Increment) text += " INCREMENT BY " + IntToStr(Increment);
-  return text;
+  if (!peer || !Objs || !Objs->UsesFirebird3Forms() || peer->Increment == Increment) return "";
+  return "ALTER SEQUENCE " + GetQuotedName() + " INCREMENT BY " + IntToStr(Increment);
 }
 
 // Firebird 3 refuses deletes from its system tables, so its forms always
@@ -50,8 +48,7 @@ void TDBComparer::CreateGenerators() {
   }
 }
 
-// A start or a step that differs is altered (RESTART sets the value too,
-// as on the master's side it stands at its start).
+// A step that differs is altered; the value the target has reached stays.
 void TDBComparer::AlterGenerators() {
   TObjList& generators = MasterObjs()->Generators;
   for (int i = 0; i < generators.Count(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "DBComparer/stored_text.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -97,7 +98,14 @@ void TIbExParser::ReadBody(TDbObj* obj, size_t start) {
   terminator_ = terminator;
   if (terminator_ == ";" && token_ == tkSemicolon) token_ = tkTerminator;
   // A check keeps what stands between its word CHECK and the condition.
-  obj->SetBody(SourceFrom(start, dynamic_cast<TCtrData*>(obj) != nullptr));
+  std::string body = SourceFrom(start, dynamic_cast<TCtrData*>(obj) != nullptr);
+  // In a script whose lines end in CR LF (the system's own extraction joins
+  // procedure sources so) those are the file's line ends, not the code's:
+  // the code takes LF, as the server's client stores it; literals keep
+  // theirs, being values.
+  if (CrLfScript() && (dynamic_cast<TPrcData*>(obj) || dynamic_cast<TTrgData*>(obj) || dynamic_cast<TViwData*>(obj)))
+    body = CodeWithLineFeeds(body);
+  obj->SetBody(body);
 }
 
 std::string TIbExParser::ReadDefault(TFldData& field) {

@@ -8,6 +8,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
+#include "DBComparer/stored_text.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -45,14 +46,14 @@ const TSymbolSet& FB3NameCodes() {
 
 }  // namespace
 
-// The engine's client states the database's default character set only in
-// the comment /* CREATE DATABASE '...' ... DEFAULT CHARACTER SET x */.
-std::string CommentedDatabaseCharSet(const std::string& text) {
+// The engine's client states the database's options only in the comment
+// /* CREATE DATABASE '...' PAGE_SIZE n DEFAULT CHARACTER SET x */.
+std::string CommentedDatabaseOption(const std::string& text, const std::string& option) {
   const size_t open = text.find("/* CREATE DATABASE ");
   if (open == std::string::npos) return "";
   const size_t close = text.find("*/", open);
   const std::string comment = text.substr(open, close == std::string::npos ? std::string::npos : close - open);
-  const std::string words = " DEFAULT CHARACTER SET ";
+  const std::string words = " " + option + " ";
   const size_t at = comment.rfind(words);
   if (at == std::string::npos) return "";
   const size_t start = at + words.size();
@@ -174,9 +175,13 @@ std::string TIbParser::PeekWord() {
 void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
   autoDDL_ = true;
   serverOptions_.SQLDialect = 1;
+  dialectStated_ = false;
   const std::string text = lines.Text();
-  if (const std::string charSet = CommentedDatabaseCharSet(text); !charSet.empty())
+  crLfScript_ = EndsLinesWithCrLf(text);
+  if (const std::string charSet = CommentedDatabaseOption(text, "DEFAULT CHARACTER SET"); !charSet.empty())
     serverOptions_.SetDBCharSet(charSet);
+  if (const int pageSize = StrToIntDef(CommentedDatabaseOption(text, "PAGE_SIZE"), 0); pageSize > 0)
+    serverOptions_.DatabaseOptions().PageSize = pageSize;
   TCustomSQLParser::ParseScript(lines, objs);
   if (objs_) objs_->IBServerOptions().Assign(serverOptions_);
 }
@@ -349,7 +354,10 @@ void TIbParser::ParseSet() {
     NextToken();
     if (token_ == tkEqual) NextToken();
     Expect(tkInteger);
-    if (intValue_ >= 1 && intValue_ <= 3) serverOptions_.SQLDialect = static_cast<int>(intValue_);
+    if (intValue_ >= 1 && intValue_ <= 3) {
+      serverOptions_.SQLDialect = static_cast<int>(intValue_);
+      dialectStated_ = true;
+    }
     const std::string dialect = IntToStr(intValue_);
     NextToken();
     DoStatement(skSqlDialect, dialect, 0, 8);

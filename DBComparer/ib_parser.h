@@ -57,6 +57,9 @@ class TIbParser : public TCustomSQLParser {
 
   TIBServerOptions& ServerOptions() { return serverOptions_; }
   bool AutoDDL() const { return autoDDL_; }
+  // The dialect of a database the script makes: the one it sets, else the
+  // server's default, 3.
+  int DatabaseDialect() const { return dialectStated_ ? serverOptions_.SQLDialect : 3; }
 
   void ParseScript(const TStringList& lines, TObjs* objs) override;
   void FinishParse() override;
@@ -99,6 +102,9 @@ class TIbParser : public TCustomSQLParser {
   void SkipStatement();
   // The upper-cased text of the next token; the current one stays.
   std::string PeekWord();
+  // The script being read ends its lines in CR LF (as the system's own
+  // extraction writes it).
+  bool CrLfScript() const { return crLfScript_; }
 
  private:
   void ParseStatement();
@@ -167,6 +173,9 @@ class TIbParser : public TCustomSQLParser {
 
   TIBServerOptions serverOptions_;
   bool autoDDL_ = true;
+  // SET SQL DIALECT was read: the dialect of the script's database too.
+  bool dialectStated_ = false;
+  bool crLfScript_ = false;
   std::string tableName_, columnName_;
 
  protected:
@@ -175,9 +184,10 @@ class TIbParser : public TCustomSQLParser {
   TTblData* tableInWork_ = nullptr;
 };
 
-// The default character set named by the database comment of a script the
-// engine's client wrote; "" when there is none.
-std::string CommentedDatabaseCharSet(const std::string& text);
+// The word after option ("DEFAULT CHARACTER SET", "PAGE_SIZE") in the
+// database comment of a script the engine's client wrote; "" when there is
+// none.
+std::string CommentedDatabaseOption(const std::string& text, const std::string& option);
 // The symbol codes a server version reserves.
 const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
 

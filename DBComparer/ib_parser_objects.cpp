@@ -6,14 +6,14 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
+#include "DBComparer/stored_type.h"
 #include "extract/fib_extract.h"
+#include "platform/fib/character_sets.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
-
-constexpr uint8_t dtBoolean = 93;
 
 // isql-fb -x first gives a computed column a stand-in source and names the
 // column's own collation there alone: (CAST(NULL AS type) COLLATE name).
@@ -331,6 +331,8 @@ void TIbParser::ParseColumnType(TFldData& field, TDmnData* domain) {
     NextToken();
     field.CharSet = SameText(charset, serverOptions_.DBCharSet()) ? "" : charset;
   }
+  StoreWrittenType(field, DatabaseDialect(),
+                   CharacterSetBytes(field.CharSet.empty() ? serverOptions_.DBCharSet() : field.CharSet));
   (void)domain;
 }
 
@@ -351,7 +353,7 @@ void TIbParser::ParseTypeName(TFldData& field) {
     case kwINTEGER: return simple(dtInteger);
     case kwBIGINT: return simple(dtBigint);
     case kwFLOAT: return simple(dtFloat);
-    case kwREAL: return simple(8);
+    case kwREAL: return simple(dtReal);
     case kwDATE: return simple(dtDate);
     case kwTIME: return simple(dtTime);
     case kwTIMESTAMP: return simple(dtTimestamp);

@@ -91,7 +91,8 @@ void TDBComparer::CompareIndicesAlter() {
     TIdxData& index = IndexAt(indices, i);
     auto* peer = dynamic_cast<TIdxData*>(index.Peer);
     if (!peer) continue;
-    if (!SameStoredText(index.GetCreateText(), peer->GetCreateText())) {
+    const bool recreated = !SameStoredText(index.GetCreateText(), peer->GetCreateText());
+    if (recreated) {
       group.Begin();
       peer->AddDropStatements();
       index.AddCreateStatements();
@@ -101,7 +102,9 @@ void TDBComparer::CompareIndicesAlter() {
       AddActiveStatement(exec, index, index.Active);
       peer->Active = index.Active;
     }
-    if (CompareObjects.Contains(coDescription) && index.DescriptionDiffers(*peer))
+    // A dropped index took its comment along.
+    if (CompareObjects.Contains(coDescription) &&
+        (recreated ? !index.Description.empty() : index.DescriptionDiffers(*peer)))
       exec.AddDescriptionStatement(&index);
   }
 }

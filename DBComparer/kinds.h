@@ -67,8 +67,11 @@ class TViwData : public TDbObj {
 
   std::string GetCreateText() override;
   std::string GetDropText() override { return "DROP VIEW " + GetQuotedName(); }
-  // The views it reads first, then itself, then its own triggers with empty bodies.
+  // The views it reads first, then itself with its comments, then its own
+  // triggers with empty bodies.
   void AddCreateStatements() override;
+  // Its own comment and its columns' comments, where they have one.
+  void AddDescriptions(TCustomSQLExec& exec);
   void DoBeforeCreate() override;
   void DoAfterCreate() override;
   // Triggers and procedures using it emptied, constraints dropped first.
@@ -221,12 +224,15 @@ class TCtrData : public TDbObj {
   std::string GetKey() const override;
   std::string GetDropText() override;
   int DropStatementKind() const override;
+  void AddDropStatements() override;
   void DoBeforeCreate() override;
   void DoBeforeDrop() override;
 
  private:
-  // An unnamed primary key the server named: found at run time.
+  // A constraint the server named and the model holds no name of, on
+  // Firebird 3: dropped by a block that finds its stored name.
   bool DropsByBlock() const;
+  std::string GetDropBlockText() const;
 };
 
 class TExcData : public TDbObj {
@@ -271,7 +277,7 @@ class TGnrData : public TDbObj {
 
   // CREATE GENERATOR, with START WITH and INCREMENT where they are not the defaults.
   std::string GetCreateText() override;
-  // The ALTER SEQUENCE that gives the peer this start and step, or "".
+  // The ALTER SEQUENCE that gives the peer this step, or "".
   std::string GetSequenceAlterText();
   // DROP GENERATOR, or on InterBase 4 to 6 a delete from the system table.
   std::string GetDropText() override;

@@ -150,6 +150,13 @@ bool TCustomScriptExtract::ExtractDatabase() {
   return result;
 }
 
+bool TIBScriptExtract::ExtractDatabase() {
+  const bool result = TCustomScriptExtract::ExtractDatabase();
+  if (auto* parser = dynamic_cast<TIbParser*>(Parser()); parser && DBStructure())
+    DBStructure()->Objs().IBServerOptions().DatabaseOptions().SQLDialect = parser->DatabaseDialect();
+  return result;
+}
+
 std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser() {
   if (!DBStructure()) return nullptr;
   return std::make_unique<TIbExParser>(&DBStructure()->Objs());
@@ -158,7 +165,10 @@ std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser() {
 void TIBScriptExtract::PrepareParser() {
   auto* parser = dynamic_cast<TIbParser*>(Parser());
   if (!parser) return;
-  const TObjs& objs = DBStructure()->Objs();
+  TObjs& objs = DBStructure()->Objs();
+  // A script names no on-disk structure: it stands for a database of the
+  // server here, Firebird 3, as a live side does.
+  objs.IBServerOptions().DatabaseOptions().ODSMajorVersion = kFirebird3ODS;
   parser->ServerOptions().Assign(objs.IBServerOptions());
   // A script for a Firebird 3 database (by the target's ODS) may use its words.
   if (objs.UsesFirebird3Forms()) parser->ServerOptions().SQLServerVersion = st_FireBird_3x;

@@ -51,6 +51,7 @@ class TIBScriptExtract : public TCustomScriptExtract {
  public:
   TIBScriptExtract() { DatabaseType = dbInterBase; }
   const char* ClassName() const override { return "TIBScriptExtract"; }
+  bool ExtractDatabase() override;
 
  protected:
   std::unique_ptr<TCustomParser> CreateParser() override;

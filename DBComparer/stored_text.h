@@ -14,4 +14,10 @@ std::string StoredTextWithCrLf(const std::string& text);
 // Equal but for their line ends.
 bool SameStoredText(const std::string& a, const std::string& b);
 
+// The code's CR LF made LF; those inside literals stay, being values.
+std::string CodeWithLineFeeds(const std::string& code);
+
+// The first line end of the text is CR LF.
+bool EndsLinesWithCrLf(const std::string& text);
+
 }  // namespace quaver

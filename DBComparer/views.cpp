@@ -33,6 +33,8 @@ void TViwData::AddCreateStatements() {
   if (exec) exec->AddComment(MakeComment("Create view: " + Name + " (ViwData.CreateDependDef)"));
   AddStatement(GetUpdateCreateText(), skStatement, Name, 8, 1);
   SetProcessed(true);
+  // Whatever creates the view, its comments come with it.
+  if (exec && GetCompareObjects().Contains(coDescription)) AddDescriptions(*exec);
   // Its triggers come with empty bodies; AlterTriggers writes the real ones.
   TObjs* master = Objs ? Objs->GetMasterObjs() : nullptr;
   for (int i = 0; master && i < master->Triggers.Count(); ++i) {
@@ -45,6 +47,12 @@ void TViwData::AddCreateStatements() {
     if (trigger->Peer) trigger->Peer->CompareText = text;
   }
   DoAfterCreate();
+}
+
+void TViwData::AddDescriptions(TCustomSQLExec& exec) {
+  if (!Description.empty()) exec.AddDescriptionStatement(this);
+  for (const auto& column : Columns)
+    if (!column->Description.empty()) exec.AddDescriptionStatement(column.get());
 }
 
 void CreateReadView(TDbObj& reader, TDbObj& view, const std::string& readerKind) {
@@ -128,12 +136,6 @@ namespace {
 
 TViwData& ViewAt(TObjList& list, int i) { return *static_cast<TViwData*>(list.Objects(i)); }
 
-void AddViewDescriptions(TCustomSQLExec& exec, TViwData& view) {
-  if (!view.Description.empty()) exec.AddDescriptionStatement(&view);
-  for (const auto& column : view.Columns)
-    if (!column->Description.empty()) exec.AddDescriptionStatement(column.get());
-}
-
 }  // namespace
 
 void TDBComparer::DropViews() {
@@ -158,7 +160,6 @@ void TDBComparer::CreateViews() {
     group.Begin();
     view.AddCreateStatements();
     view.SetRecreate(false);
-    if (CompareObjects.Contains(coDescription) && !view.Description.empty()) exec.AddDescriptionStatement(&view);
     if (view.Peer) view.Peer->CompareText = view.CompareText;
   }
 }
@@ -173,7 +174,8 @@ void TDBComparer::AlterViews() {
     auto* peer = dynamic_cast<TViwData*>(view.Peer);
     if (!peer) continue;
     if (SameStoredText(view.CompareText, peer->CompareText) && !view.Recreate) {
-      if (!described) continue;
+      // A view dropped on the way is created later, with its comments.
+      if (!described || !view.GetProcessed()) continue;
       if (view.DescriptionDiffers(*peer)) {
         exec.AddDescriptionStatement(&view);
         exec.AddComment(CRLF);
@@ -194,7 +196,6 @@ void TDBComparer::AlterViews() {
     view.AddCreateStatements();
     peer->CompareText = view.CompareText;
     view.SetRecreate(false);
-    if (described) AddViewDescriptions(exec, view);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/odbc/odbc_database.h"
+#include "platform/rtl/scaled_value.h"
 
 namespace quaver {
 namespace {
@@ -173,21 +174,19 @@ void SetFIBParam(TFIBXSQLVAR& param, const Variant& value, const TTextConversion
   param.SetValue(value);
 }
 
+// NUMERIC and DECIMAL columns keep their digits and their scale.
 Variant ColumnValue(const TFIBXSQLVAR& column) {
   if (column.IsNull()) return Variant::Null();
-  // Beyond four decimals, or beyond its range, a currency cannot hold the
-  // value (it comes as a double): its exact text can.
-  if (column.Scale() < -4) return Variant(column.AsString());
-  Variant value = column.Value();
-  if (column.Scale() < 0 && column.SQLType() == SQL_INT64 && value.IsFloat()) return Variant(column.AsString());
-  return value;
+  const int type = column.SQLType();
+  if (column.Scale() < 0 && (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64))
+    return ExactScaledValue(column.AsScaledInt(), -column.Scale());
+  return column.Value();
 }
 
 Variant FieldValueOf(const TField& field) {
   if (field.IsNull()) return Variant::Null();
-  Variant value = field.Value();
-  if (field.DataType() == ftBCD && !value.IsCurrency()) return Variant(field.AsString());
-  return value;
+  if (field.DataType() == ftBCD) return ExactScaledValue(field.AsScaledInt(), field.Scale());
+  return field.Value();
 }
 
 }  // namespace quaver

@@ -378,7 +378,9 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
   for (int i = 0; i < count; ++i) {
     TVar& var = *stmt.AssignedVars[static_cast<size_t>(i)];
     Variant value = query.FieldValue(i);
-    if (!value.IsNull()) {
+    if (!value.IsNull() && var.IsScaledNumeric()) {
+      value = var.ExactValue(value);
+    } else if (!value.IsNull()) {
       switch (var.TypeCode) {
         case tcSmallint:
         case tcInteger:

@@ -173,15 +173,16 @@ Variant TVar::ConvertDefault(const Variant& value) const {
   }
 }
 
-// NUMERIC, DECIMAL and BIGINT keep every digit: the value a SELECT of such
-// a column gives (a 64-bit integer, a currency where one holds the value,
-// else the exact text).
+bool TVar::IsScaledNumeric() const {
+  return Scale < 0 && (TypeCode == tcSmallint || TypeCode == tcInteger || TypeCode == tcBigint);
+}
+
+// NUMERIC, DECIMAL and BIGINT keep every digit, as a column of the type
+// does; only what does not fit 64 bits becomes a double.
 Variant TVar::ExactValue(const Variant& value) const {
   int64_t scaled = 0;
   if (!TryValueToScaled(value, -Scale, scaled)) return Variant(value.AsDouble());
-  if (Scale == 0) return Variant(static_cast<long long>(scaled));
-  Variant exact = ScaledToValue(scaled, -Scale);
-  return exact.IsCurrency() ? exact : Variant(ScaledIntToStr(scaled, -Scale));
+  return ExactScaledValue(scaled, -Scale);
 }
 
 Variant TVar::EnumValue(const Variant& value) const {
@@ -202,11 +203,12 @@ void TVar::AssignValue(const Variant& value) {
     const TDateTime date = value.IsString() ? StrToDateTime(value.AsString()) : value.AsDateTime();
     return SetValue(Variant::FromDateTime(date));
   }
+  if (IsScaledNumeric() && !value.IsNull() && !value.IsEmpty()) return SetValue(ExactValue(value));
   SetValue(value);
 }
 
 bool TVar::AppendText(std::string_view text) {
-  if (!value_.IsString() || TypeCode == tcDate || TypeCode == tcTimestamp) return false;
+  if (!value_.IsString() || TypeCode == tcDate || TypeCode == tcTimestamp || IsScaledNumeric()) return false;
   // The text leaves the variable while it grows, so that nothing shares it.
   Variant value = std::exchange(value_, Variant());
   if (!items_.empty()) items_[0].reset();

@@ -123,18 +123,23 @@ class TVar {
   // Evaluates the default value, if any, and stores it converted to the
   // declared type.
   void InitValue(TBlockRuntime* block);
-  // The local assignment: arrays fill the items, dates convert.
+  // The local assignment: arrays fill the items, dates convert, NUMERIC and
+  // DECIMAL round to their scale.
   void AssignValue(const Variant& value);
   // Appends text to the value when it is a string that assigning a string
   // keeps as it is (true); otherwise changes nothing (false). The text
   // grows in place when no other value shares it.
   bool AppendText(std::string_view text);
+  // NUMERIC and DECIMAL: an integer type with decimals.
+  bool IsScaledNumeric() const;
+  // A value for a NUMERIC, DECIMAL or BIGINT variable, rounded to its scale
+  // with every digit kept.
+  Variant ExactValue(const Variant& value) const;
   // ":Param_0_,:Param_1_,..." for every item cell.
   std::string ParamListText() const;
 
  private:
   Variant ConvertDefault(const Variant& value) const;
-  Variant ExactValue(const Variant& value) const;
   Variant EnumValue(const Variant& value) const;
   void SeparateFirst();
 

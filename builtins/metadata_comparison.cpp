@@ -139,7 +139,8 @@ void CompareMetadata(TVLMBlock& block, const TMetadataComparison& call) {
   comparison.Comparer.Compare();
   TStringList lines;
   comparison.Exec.GetScript(lines, true);
-  lines.SaveToFile(call.ScriptFile);
+  // A CONNECT with the target's password makes the script its owner's only.
+  lines.SaveToFile(call.ScriptFile, comparison.Exec.ConnectionOptions().Password.empty() ? 0666 : 0600);
 }
 
 void vlmc_CompareMetadata(TVarItemList& args, TVLMBlock* block, Variant&) {

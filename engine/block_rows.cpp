@@ -59,7 +59,8 @@ int BlockWidth(const TBlockColumn& column, char quoteChar, int previous) {
 std::string NumberText(const Variant& value, int decimals) {
   DecimalNumber number;
   if (value.IsCurrency()) {
-    number = DecimalFromScaled(value.AsCurrency().Value, 4);
+    if (decimals < 0) return ScaledToStr(value.Unscaled(), value.Scale());
+    number = DecimalFromScaled(value.Unscaled(), value.Scale());
   } else if (value.IsInteger() || value.IsBoolean()) {
     number = DecimalFromScaled(value.AsInt64(), 0);
   } else if (value.IsFloat() || value.IsDate()) {

@@ -1,8 +1,14 @@
 #include "engine/hack_class.h"
 
 #include "engine/password_mask.h"
+#include "platform/fib/stop_watch.h"
 
 namespace quaver {
+namespace {
+
+const char StoppedRunMessage[] = "The script was stopped by a signal";
+
+}  // namespace
 
 void THackClass::Hook(TpFIBScript& engine) {
   engine.OnError = [this](TpFIBScript& sender, EScriptError& error) { ScriptError(sender, error); };
@@ -16,16 +22,30 @@ void THackClass::Hook(TpFIBScript& engine) {
 
 void THackClass::ScriptError(TpFIBScript& sender, EScriptError& error) {
   ++ErrorCount;
-  if (!slots_.StatementErrorProc) return;
-  const int32_t answer = slots_.StatementErrorProc(MaskPasswordLiterals(error.StatementText).c_str(),
-                                                   MaskPasswordsOfStatement(error.Message(), error.StatementText).c_str());
-  if (answer == 1)
-    sender.Stop();
-  else if (answer == 2)
-    sender.IgnoreNextError = true;
+  if (slots_.StatementErrorProc) {
+    const int32_t answer =
+        slots_.StatementErrorProc(MaskPasswordLiterals(error.StatementText).c_str(),
+                                  MaskPasswordsOfStatement(error.Message(), error.StatementText).c_str());
+    if (answer == 1)
+      sender.Stop();
+    else if (answer == 2)
+      sender.IgnoreNextError = true;
+  }
+  // A run stopped from outside ends with the error it was told of.
+  if (TStopWatchRun::Stopped()) sender.Stop();
+}
+
+// A run stopped from outside (a signal the host does not hold): the host is
+// told through its error callback instead of running the statement, and the
+// run ends, leaving nothing more to commit.
+void THackClass::EndStoppedRun(TpFIBScript& sender, TScriptStatement& stmt) {
+  stmt.Skip = true;
+  sender.ReportError(&stmt, StoppedRunMessage, stmt.Text);
+  sender.Stop();
 }
 
 void THackClass::BeforeExecuteStatement(TpFIBScript& sender, TScriptStatement& stmt) {
+  if (TStopWatchRun::Stopped()) return EndStoppedRun(sender, stmt);
   const std::string progress = StatementProgressText(sender, stmt);
   if (!slots_.BeforeStatementProc) return;
   if (slots_.BeforeStatementProc(MaskPasswordLiterals(stmt.Text).c_str(), MaskPasswordLiterals(progress).c_str()))

@@ -36,6 +36,8 @@ class THackClass {
   int32_t ErrorCount = 0;
 
  private:
+  void EndStoppedRun(TpFIBScript& sender, TScriptStatement& stmt);
+
   const TCallbackSlots& slots_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/whole_file.h"
 
 namespace quaver {
 
@@ -54,15 +55,15 @@ int LockOf(uint16_t mode) {
 }
 
 // Opens the file as mode asks; -1 when it cannot (the handle is then closed).
-int OpenHandle(const std::string& fileName, uint16_t mode) {
+int OpenHandle(const std::string& fileName, uint16_t mode, mode_t rights) {
   const int access = mode == fmCreate ? O_RDWR | O_CREAT : AccessFlags(mode);
   if (access < 0 || fileName.empty() || fileName.find('\0') != std::string::npos) return -1;
-  const int handle = open(fileName.c_str(), access | O_CLOEXEC, 0666);
+  const int handle = open(fileName.c_str(), access | O_CLOEXEC, rights);
   if (handle < 0) return -1;
   struct stat info {};
   const int lock = LockOf(mode);
   const bool usable = fstat(handle, &info) == 0 && !S_ISDIR(info.st_mode) &&
-                      (lock == 0 || flock(handle, lock | LOCK_NB) == 0) &&
+                      (lock == 0 || flock(handle, lock | LOCK_NB) == 0) && KeepFromOthers(handle, rights) == 0 &&
                       (mode != fmCreate || ftruncate(handle, 0) == 0);
   if (usable) return handle;
   close(handle);
@@ -90,8 +91,8 @@ int64_t THandleStream64::Seek(int64_t offset, TSeekOrigin origin) {
   return lseek(handle_, offset, origin);
 }
 
-TFileStream64::TFileStream64(const std::string& fileName, uint16_t mode)
-    : THandleStream64(OpenHandle(fileName, mode)), fileName_(fileName) {
+TFileStream64::TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights)
+    : THandleStream64(OpenHandle(fileName, mode, rights)), fileName_(fileName) {
   if (handle_ >= 0) return;
   if (mode == fmCreate) throw EFCreateError("Cannot create file " + fileName);
   throw EFOpenError("Cannot open file " + fileName);

@@ -2,6 +2,8 @@
 // handle it is given, TFileStream64 opens or creates a named file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -48,8 +50,10 @@ class TFileStream64 : public THandleStream64 {
   // kept among the streams of this system with advisory locks: exclusive,
   // deny-read and fmCreate lock exclusively, deny-write shares. Failures
   // raise EFCreateError "Cannot create file <name>" or EFOpenError
-  // "Cannot open file <name>".
-  TFileStream64(const std::string& fileName, uint16_t mode);
+  // "Cannot open file <name>". A new file takes rights less the umask;
+  // rights that give group and others nothing (0600: the file holds a
+  // secret) take their access from an existing file too.
+  TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights = 0666);
   ~TFileStream64() override;
   TFileStream64(const TFileStream64&) = delete;
   TFileStream64& operator=(const TFileStream64&) = delete;

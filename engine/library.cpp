@@ -11,6 +11,7 @@
 #include "engine/version_info.h"
 #include "platform/fib/database.h"
 #include "platform/fib/fib_error.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/strings.h"
 
@@ -25,42 +26,9 @@ TStringList& ReservedWordList() {
 
 namespace {
 
-struct TRunGlobals {
-  // Library unload closes a connection the host left open.
-  ~TRunGlobals() { Release(); }
-
-  void Release() noexcept {
-    Adapter.reset();
-    Engine.reset();
-    try {
-      Database.reset();
-    } catch (...) {
-      // Nothing is left to report to.
-    }
-  }
-
-  std::unique_ptr<TpFIBDatabase> Database;
-  std::unique_ptr<TpFIBScript> Engine;
-  std::unique_ptr<THackClass> Adapter;
-  TCallbackSlots Callbacks;
-  bool ManualDisconnect = false;
-  std::string ScriptFileName;
-};
-
-TRunGlobals Globals;
-
-// A host that exits (or unloads the library) with the connection open: the
-// client library shuts down at exit before this library's globals go, so
-// the connection is closed while the client still takes calls.
-void ReleaseAtClientShutdown() { Globals.Release(); }
-
-void CloseWithClient() {
-  TpFIBDatabase* database = Globals.Database.get();
-  if (database && database->Connected()) database->CallBeforeClientShutdown(&ReleaseAtClientShutdown);
-}
-
 // The exports share the run's objects: a second call while one runs, from
-// a callback of the first or from another thread, is refused.
+// a callback of the first or from another thread, is refused, and nothing
+// else frees them while one runs.
 std::atomic<std::thread::id> busyOwner{};
 
 std::string BusyMessage() {
@@ -85,6 +53,48 @@ class TBusyGuard {
  private:
   bool entered_ = false;
 };
+
+struct TRunGlobals {
+  // Library unload closes a connection the host left open.
+  ~TRunGlobals() {
+    TBusyGuard guard;
+    if (guard.Entered()) Release();
+  }
+
+  void Release() noexcept {
+    Adapter.reset();
+    Engine.reset();
+    try {
+      Database.reset();
+    } catch (...) {
+      // Nothing is left to report to.
+    }
+  }
+
+  std::unique_ptr<TpFIBDatabase> Database;
+  std::unique_ptr<TpFIBScript> Engine;
+  std::unique_ptr<THackClass> Adapter;
+  TCallbackSlots Callbacks;
+  bool ManualDisconnect = false;
+  std::string ScriptFileName;
+};
+
+TRunGlobals Globals;
+
+// A host that exits (or unloads the library) with the connection open: the
+// client library shuts down at exit before this library's globals go, so
+// the connection is closed while the client still takes calls. A call under
+// way keeps them: the client's shutdown stopped it, and it releases them as
+// it returns.
+void ReleaseAtClientShutdown() {
+  TBusyGuard guard;
+  if (guard.Entered()) Globals.Release();
+}
+
+void CloseWithClient() {
+  TpFIBDatabase* database = Globals.Database.get();
+  if (database && database->Connected()) database->CallBeforeClientShutdown(&ReleaseAtClientShutdown);
+}
 
 void PrepareGlobals() {
   TRunGlobals& g = Globals;
@@ -188,6 +198,7 @@ void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefo
     ReportRunFailure(onError, BusyMessage().c_str());
     return;
   }
+  const TStopWatchRun stopWatch;
   try {
     PrepareGlobals();
     TCallbackSlots& slots = Globals.Callbacks;
@@ -233,6 +244,7 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
   TBusyGuard guard;
   try {
     if (!guard.Entered()) throw Exception(BusyMessage());
+    const TStopWatchRun stopWatch;
     // The connection is replaced anyway: one the server has ended must not
     // stop the run objects from being prepared.
     if (Globals.Database) CloseQuietly(*Globals.Database);
@@ -256,6 +268,7 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
 __attribute__((visibility("default"))) int32_t Disconnect(void) {
   TBusyGuard guard;
   if (!guard.Entered()) return 1;
+  const TStopWatchRun stopWatch;
   try {
     if (Globals.Engine) Globals.Engine->SetDatabase(nullptr);
     if (!Globals.Database) return -1;

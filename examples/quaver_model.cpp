@@ -5,8 +5,12 @@
 //   quaver-model png MODEL OUT.png [--scale S] [--area NAME]
 //                                              the diagram of one subject area
 //                                              (the main one unless named),
-//                                              with key symbols of our own
+//                                              with key symbols of our own;
+//                                              a picture too large to make,
+//                                              or of coordinates out of
+//                                              reach, is an error
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -69,8 +73,47 @@ std::vector<quaver::TCanvasImage> KeyImages() {
   return images;
 }
 
-// The largest picture side written, in pixels.
+// The largest picture side written, in pixels: the window and the back
+// buffer take four bytes a pixel each. The smallest scale the tool takes.
 constexpr int32_t kMaxSide = 16384;
+constexpr double kMinScale = 0.1;
+
+// What a picture shows, in document units: from the document's origin, or
+// from further left and up where objects lie there, to 20 units past the
+// objects' far corner.
+struct TPictureSpan {
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+TPictureSpan PictureSpan(quaver::TDocument& document) {
+  quaver::TDocPoint origin;
+  int32_t width = 0, height = 0;
+  document.GetObjectsExtent(origin, width, height, false);
+  TPictureSpan span{std::min(0.0, origin.X), std::min(0.0, origin.Y), 0, 0};
+  span.Width = origin.X + width + 20 - span.Left;
+  span.Height = origin.Y + height + 20 - span.Top;
+  return span;
+}
+
+// Empty when the span fits a picture at the scale; else why not, said
+// before any picture memory is taken.
+std::string PictureSizeError(const TPictureSpan& span, double scale) {
+  char text[300];
+  if (!(std::trunc(span.Width * kMinScale) <= kMaxSide && std::trunc(span.Height * kMinScale) <= kMaxSide)) {
+    std::snprintf(text, sizeof text,
+                  "the objects reach past %g units, more than a picture of at most %d pixels a side holds at any "
+                  "scale from %g",
+                  kMaxSide / kMinScale, kMaxSide, kMinScale);
+    return text;
+  }
+  const double width = std::trunc(span.Width * scale), height = std::trunc(span.Height * scale);
+  if (width <= kMaxSide && height <= kMaxSide) return {};
+  const double fits = std::max(kMinScale, std::floor(kMaxSide / std::max(span.Width, span.Height) * 100) / 100);
+  std::snprintf(text, sizeof text,
+                "the picture would be %.0f x %.0f pixels, more than %d a side; the largest scale that fits is %g",
+                width, height, kMaxSide, fits);
+  return text;
+}
 
 quaver::TArea* FindArea(quaver::TDocument& document, const std::string& name) {
   for (quaver::TDocumentMember* member : document.Areas->Members())
@@ -86,7 +129,7 @@ int ToPng(const Args& args) {
     if (args[i] == "--scale" && i + 1 < args.size()) {
       char* end = nullptr;
       scale = std::strtod(args[++i].c_str(), &end);
-      if (*end != 0 || !(scale >= 0.1 && scale <= 16)) return Fail("the scale must be a number from 0.1 to 16");
+      if (*end != 0 || !(scale >= kMinScale && scale <= 16)) return Fail("the scale must be a number from 0.1 to 16");
     } else if (args[i] == "--area" && i + 1 < args.size()) {
       areaName = args[++i];
     } else {
@@ -94,7 +137,16 @@ int ToPng(const Args& args) {
     }
   }
   quaver::TCaseEditorWindow editor;
-  if (!editor.LoadFromFile(args[0])) return Fail(editor.LastLoadError);
+  {
+    // Coordinates out of reach load at the origin, where no picture may
+    // show them.
+    const quaver::TLoadProblems loaded;
+    if (!editor.LoadFromFile(args[0])) return Fail(editor.LastLoadError);
+    const std::vector<std::string>& resets = loaded.Resets();
+    if (!resets.empty())
+      return Fail("the model holds coordinates no picture can hold: " + resets.front() +
+                  (resets.size() > 1 ? " and " + std::to_string(resets.size() - 1) + " more" : ""));
+  }
   editor.KeysImgList = KeyImages();
   quaver::TDocument& document = *editor.Document;
   if (!areaName.empty()) {
@@ -102,14 +154,13 @@ int ToPng(const Args& args) {
     if (!area) return Fail("no subject area named \"" + areaName + "\"");
     document.CurrentArea = area;
   }
+  const TPictureSpan span = PictureSpan(document);
+  if (const std::string error = PictureSizeError(span, scale); !error.empty()) return Fail(error);
   editor.SetScale(scale);
   editor.UpdateScrollRanges();
-  // The picture reaches to the far corner of what the area shows.
-  quaver::TDocPoint origin;
-  int32_t width = 0, height = 0;
-  document.GetObjectsExtent(origin, width, height, false);
-  const auto side = [&](double units) { return std::clamp(quaver::SaturatedTrunc((units + 20) * scale), 100, kMaxSide); };
-  editor.SetClientSize(side(origin.X + width), side(origin.Y + height));
+  editor.ViewOrigin = {quaver::SaturatedTrunc(span.Left * scale + 0.5), quaver::SaturatedTrunc(span.Top * scale + 0.5)};
+  const auto side = [&](double units) { return std::max(100, quaver::SaturatedTrunc(units * scale)); };
+  editor.SetClientSize(side(span.Width), side(span.Height));
   editor.Update();
   editor.WindowSurface().SavePng(args[1]);
   std::printf("%s: %d x %d pixels\n", args[1].c_str(), editor.ClientWidth(), editor.ClientHeight());

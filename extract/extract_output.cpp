@@ -64,7 +64,7 @@ void TpFIBExtract::FlushScript() {
 void TpFIBExtract::OpenScriptFile(const std::string& name) {
   CloseScript();
   const std::string path = SeparateFiles ? outputDirectory_ + name : name;
-  scriptStream_ = std::make_unique<TFileStream64>(path, fmCreate);
+  scriptStream_ = std::make_unique<TFileStream64>(path, fmCreate, ScriptRights());
   scriptSize_ = 0;
   currentScriptFile_ = path;
   if (IndexOfExact(scriptFiles_, name) < 0) scriptFiles_.Add(name);
@@ -74,10 +74,17 @@ void TpFIBExtract::OpenScriptFile(const std::string& name) {
 // made at the first such text and appended to afterwards.
 void TpFIBExtract::OpenObjectModeScript() {
   const std::string path = outputDirectory_ + ObjectModeScriptName;
-  scriptStream_ = std::make_unique<TFileStream64>(path, objectModeScriptMade_ ? fmOpenReadWrite : fmCreate);
+  scriptStream_ =
+      std::make_unique<TFileStream64>(path, objectModeScriptMade_ ? fmOpenReadWrite : fmCreate, ScriptRights());
   scriptSize_ = scriptStream_->Size();
   objectModeScriptMade_ = true;
   currentScriptFile_ = path;
+}
+
+// The header goes to the first script a run opens.
+mode_t TpFIBExtract::ScriptRights() {
+  const bool first = scriptFiles_.Count() == 0 && !objectModeScriptMade_;
+  return first && !DDLOnly && !ConnectionPassword().empty() ? 0600 : 0666;
 }
 
 std::string TpFIBExtract::NextScriptPartName() const { return NextPartName(currentScriptFile_, SeparateFiles); }

@@ -6,6 +6,8 @@
 // batch file that run the parts in one go.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -309,6 +311,8 @@ class TpFIBExtract {
   void FlushScript();
   void OpenScriptFile(const std::string& name);
   void OpenObjectModeScript();
+  // 0600 for the run's first script when its header holds the password.
+  mode_t ScriptRights();
   void WriteScript(const std::string& text);
   void WriteObjectFile(const std::string& text, const std::string& name, bool append, const std::string& prefix);
   std::string NextScriptPartName() const;

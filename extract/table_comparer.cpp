@@ -358,13 +358,15 @@ std::string TVLMTableComparer::SelectText(const std::string& table, const TSide&
   return "SELECT " + keys + columns + " FROM " + Quoted(table, side.Database) + " ORDER BY " + order;
 }
 
-void TVLMTableComparer::OpenScript() { script_ = OpenRunFile(fileName_, scriptFile_); }
+// The script's CONNECT holds the target's password: it is its owner's only.
+void TVLMTableComparer::OpenScript() { script_ = OpenRunFile(fileName_, scriptFile_, 0600); }
 
-std::unique_ptr<TFileStream64> TVLMTableComparer::OpenRunFile(const std::string& name, TRunFile& file) {
+std::unique_ptr<TFileStream64> TVLMTableComparer::OpenRunFile(const std::string& name, TRunFile& file,
+                                                             mode_t rights) {
   file.Name = name;
   file.Existed = AppendMode && FileExists(name);
-  if (!file.Existed) return std::make_unique<TFileStream64>(name, fmCreate);
-  auto stream = std::make_unique<TFileStream64>(name, fmOpenReadWrite);
+  if (!file.Existed) return std::make_unique<TFileStream64>(name, fmCreate, rights);
+  auto stream = std::make_unique<TFileStream64>(name, fmOpenReadWrite, rights);
   file.StartSize = stream->Seek(0, soEnd);
   return stream;
 }

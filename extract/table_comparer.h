@@ -5,6 +5,8 @@
 // hold the master's data.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -153,7 +155,7 @@ class TVLMTableComparer {
   std::string Quoted(const std::string& name, TpFIBDatabase* database) const;
   std::string SelectText(const std::string& table, const TSide& side) const;
   void OpenScript();
-  std::unique_ptr<TFileStream64> OpenRunFile(const std::string& name, TRunFile& file);
+  std::unique_ptr<TFileStream64> OpenRunFile(const std::string& name, TRunFile& file, mode_t rights = 0666);
   void TakeBackRunFiles() noexcept;
   void Merge();
   int CompareKeys();

@@ -6,6 +6,7 @@
 #include "platform/os/dynamic_library.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"
@@ -77,13 +78,25 @@ void ConnectDatabase(TConnectFunction connect, const std::string& params) {
     throw Exception(std::string("Error of the connection to the database!") + CR + ScriptErrorText);
 }
 
+// A stop signal fails the run, naming the statement it cancelled when there
+// was one.
+void CheckNotStopped() {
+  if (!ShutdownSignalPending()) return;
+  std::string message = "The script was stopped by a signal!";
+  if (!ScriptErrorText.empty()) message += CR + ScriptErrorText;
+  throw Exception(message);
+}
+
 void RunMode(TScriptFunction run, const std::string& script, uint8_t Mode) {
-  if (Mode == rmSilent) {
+  if (Mode == rmSilent)
     run(script.c_str(), ScriptErrorCallback, SilentStatementCallback, NeverStopCallback);
-  } else if (Mode == rmStopOnFailure) {
+  else if (Mode == rmStopOnFailure)
     run(script.c_str(), ScriptErrorCallback, StatementProgressCallback, StopOnFailureCallback);
-    if (!ScriptErrorText.empty()) throw Exception(std::string("Error of using script!") + CR + ScriptErrorText);
-  }
+  else
+    return;
+  CheckNotStopped();
+  if (Mode == rmStopOnFailure && !ScriptErrorText.empty())
+    throw Exception(std::string("Error of using script!") + CR + ScriptErrorText);
 }
 
 // Connect takes no quoting: a ";" or a line break would split a value.
@@ -124,6 +137,7 @@ void RunScript(bool IsText, const std::string& ClientLib, const std::string& Dat
   TConnectFunction connect = BindConnect(library);
   TScriptFunction run = BindScriptFunction(library, IsText ? "ExecScriptText" : "ExecScriptFile");
   ConnectDatabase(connect, params);
+  CheckNotStopped();
   RunMode(run, script, Mode);
 }
 
@@ -155,13 +169,16 @@ int32_t ScriptErrorCallback(const char* StatementText, const char* ErrorMessage)
 }
 
 int32_t StatementProgressCallback(const char*, const char* ProgressText) {
+  if (ShutdownSignalPending()) return 1;
   if (scriptLog) scriptLog->Add(ProgressText ? ProgressText : "");
   return 0;
 }
 
-int32_t SilentStatementCallback(const char*, const char*) { return 0; }
+int32_t SilentStatementCallback(const char*, const char*) { return ShutdownSignalPending() ? 1 : 0; }
 
-int32_t StopOnFailureCallback(const char*, int32_t Succeeded) { return Succeeded != 1 ? 1 : 0; }
+int32_t StopOnFailureCallback(const char*, int32_t Succeeded) {
+  return Succeeded != 1 || ShutdownSignalPending() ? 1 : 0;
+}
 
 int32_t NeverStopCallback(const char*, int32_t) { return 0; }
 

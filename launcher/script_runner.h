@@ -31,7 +31,10 @@ std::string BuildConnectParams(const std::string& ClientLib, const std::string& 
 
 // Checks, loads the library, connects and runs Script (its text, or with
 // IsText false the name of its file). Log, when given, receives the
-// statements' progress texts and errors while the script runs.
+// statements' progress texts and errors while the script runs. SIGINT or
+// SIGTERM, held by the program (see platform/os/shutdown_signals.h), stops
+// the run and raises: no statement starts once it is pending, and the
+// library cancels the one waiting on the server.
 void RunScript(bool IsText, const std::string& ClientLib, const std::string& Database, const std::string& User,
                const std::string& LcCtype, const std::string& Password, const std::string& Role,
                const std::string& Script, TStringList* Log, uint8_t Mode);
@@ -39,7 +42,8 @@ void RunScriptText(const std::string& ClientLib, const std::string& Database, co
                    const std::string& LcCtype, const std::string& Password, const std::string& Role,
                    const std::string& Script, TStringList* Log, uint8_t Mode);
 
-// The callbacks handed to the library.
+// The callbacks handed to the library. Once a stop signal is pending the
+// before-statement callbacks skip and StopOnFailureCallback stops.
 int32_t ConnectErrorCallback(const char* Message);
 int32_t ScriptErrorCallback(const char* StatementText, const char* ErrorMessage);
 int32_t StatementProgressCallback(const char* StatementText, const char* ProgressText);

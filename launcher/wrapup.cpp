@@ -4,7 +4,13 @@
 
 #include "launcher/language_update.h"
 #include "platform/os/dynamic_library.h"
+#include "platform/os/shutdown_signals.h"
 
 QUAVER_HOST_VERSION_INFO("FileVersion=1.0.0.0\n");
 
-int main(int argc, char* argv[]) { return quaver::RunWrapup(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char* argv[]) {
+  // SIGINT and SIGTERM end the run as a failure; held before the library
+  // starts any thread.
+  quaver::HoldShutdownSignals();
+  return quaver::RunWrapup(std::vector<std::string>(argv + 1, argv + argc));
+}

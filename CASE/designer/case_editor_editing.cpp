@@ -40,6 +40,12 @@ const char* GripCursor(int grip) {
   }
 }
 
+// A move of d limited to [lowest, highest], which never turns it round: a
+// selection already past a limit stays where it is in that direction.
+double LimitedMove(double d, double lowest, double highest) {
+  return d < 0 ? std::min(0.0, std::max(d, lowest)) : std::max(0.0, std::min(d, highest));
+}
+
 }  // namespace
 
 // ---- outlines ----
@@ -285,12 +291,8 @@ void TCaseEditorWindow::StartLink(const TDocPoint& p) {
 // ---- move ----
 
 TDocPoint TCaseEditorWindow::LimitedOffset(const TDocPoint& to) const {
-  double dx = to.X - press_.X, dy = to.Y - press_.Y;
-  dx = std::max(dx, -startBounds_.Left);
-  dy = std::max(dy, -startBounds_.Top);
-  dx = std::min(dx, Document->DocumentWidth - 1 - startBounds_.Right);
-  dy = std::min(dy, Document->DocumentHeight - 1 - startBounds_.Bottom);
-  return {dx, dy};
+  return {LimitedMove(to.X - press_.X, -startBounds_.Left, Document->DocumentWidth - 1 - startBounds_.Right),
+          LimitedMove(to.Y - press_.Y, -startBounds_.Top, Document->DocumentHeight - 1 - startBounds_.Bottom)};
 }
 
 void TCaseEditorWindow::MouseMove(TShiftState, int32_t x, int32_t y) {

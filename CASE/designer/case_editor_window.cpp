@@ -134,13 +134,13 @@ void TCaseEditorWindow::ZoomOut() {
 }
 
 void TCaseEditorWindow::ScreenToDocument(int32_t x, int32_t y, double& docX, double& docY) const {
-  docX = (static_cast<double>(x) + HorzScrollBar.Position()) / Scale;
-  docY = (static_cast<double>(y) + VertScrollBar.Position()) / Scale;
+  docX = (static_cast<double>(x) + HorzScrollBar.Position() + ViewOrigin.X) / Scale;
+  docY = (static_cast<double>(y) + VertScrollBar.Position() + ViewOrigin.Y) / Scale;
 }
 
 void TCaseEditorWindow::DocumentToScreen(double docX, double docY, int32_t& x, int32_t& y) const {
-  x = Saturate(static_cast<double>(SaturatedTrunc(docX * Scale + 0.5)) - HorzScrollBar.Position());
-  y = Saturate(static_cast<double>(SaturatedTrunc(docY * Scale + 0.5)) - VertScrollBar.Position());
+  x = Saturate(static_cast<double>(SaturatedTrunc(docX * Scale + 0.5)) - HorzScrollBar.Position() - ViewOrigin.X);
+  y = Saturate(static_cast<double>(SaturatedTrunc(docY * Scale + 0.5)) - VertScrollBar.Position() - ViewOrigin.Y);
 }
 
 TRect TCaseEditorWindow::DocumentToScreenRect(const TDocRect& r) const {

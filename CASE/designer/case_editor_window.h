@@ -97,6 +97,9 @@ class TCaseEditorWindow : public TCaseEditor, public THeadlessControl {
   int32_t PPGStyle = 0;
   TLogFont Font;
   double Scale = 1.0;
+  // The pixel at the client's top left before scrolling: below 0 where a
+  // picture shows objects left of or above the document's origin.
+  TPoint ViewOrigin;
   TEditMode EditMode = emSelect;
   TResizersCollection Selection;
   TResizer* CurrentHandle = nullptr;
@@ -129,7 +132,8 @@ class TCaseEditorWindow : public TCaseEditor, public THeadlessControl {
   void DeleteKey();
   // The topmost object under a point.
   TGraphicalObject* ObjectAt(const TDocPoint& p, bool visibleOnly);
-  // The offset from the press point, kept so the start bounds stay inside the document.
+  // The offset from the press point, kept so the start bounds stay inside the
+  // document; a limit never turns the move round.
   TDocPoint LimitedOffset(const TDocPoint& to) const;
   // Gesture outlines: dotted, blue, not-XOR on the window.
   void DrawOutline(const std::vector<std::vector<TPoint>>& polylines);

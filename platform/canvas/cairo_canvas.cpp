@@ -82,6 +82,7 @@ struct TCairoCanvas::TState {
   // Text widths in the selected font: tables measure the same texts on
   // every paint.
   std::unordered_map<std::string, int32_t> widths;
+  int64_t rasterPixels = 0;
 };
 
 TCairoCanvas::TCairoCanvas(int32_t width, int32_t height) : state_(std::make_unique<TState>()) {
@@ -104,6 +105,7 @@ TCairoCanvas::~TCairoCanvas() {
 
 int32_t TCairoCanvas::Width() const { return cairo_image_surface_get_width(state_->surface); }
 int32_t TCairoCanvas::Height() const { return cairo_image_surface_get_height(state_->surface); }
+int64_t TCairoCanvas::RasterPixels() const { return state_->rasterPixels; }
 
 void TCairoCanvas::ApplyClip() {
   cairo_reset_clip(state_->cr);
@@ -120,8 +122,8 @@ namespace {
 // each covered pixel once.
 class TShapeDrawer {
  public:
-  TShapeDrawer(cairo_surface_t* surface, cairo_t* cr, const TCanvas& canvas)
-      : surface_(surface), cr_(cr), canvas_(canvas) {}
+  TShapeDrawer(cairo_surface_t* surface, cairo_t* cr, const TCanvas& canvas, int64_t& rasterPixels)
+      : surface_(surface), cr_(cr), canvas_(canvas), rasterPixels_(rasterPixels) {}
 
   void Draw(const TPath& path, bool fill) {
     const bool stroke = canvas_.Pen.Style != psClear;
@@ -156,16 +158,38 @@ class TShapeDrawer {
     cairo_stroke(cr);
   }
 
-  void Raster(const TPath& path, bool fill, bool outlineToo, TColor color) {
+  // The pixels a shape can reach: its extents on the surface, a pixel more
+  // on every side, within the clip.
+  TRect Reach(const TPath& path, bool fill) {
+    double x1, y1, x2, y2;
+    cairo_save(cr_);
+    path(cr_);
+    if (fill) {
+      cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+    } else {
+      StrokeShape(cr_);
+      cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
+    }
+    cairo_new_path(cr_);
+    cairo_restore(cr_);
     const int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    const auto pixel = [](double v, int limit) { return static_cast<int32_t>(std::clamp(v, 0.0, double(limit))); };
+    TRect reach{pixel(std::floor(x1) - 1, width), pixel(std::floor(y1) - 1, height), pixel(std::ceil(x2) + 1, width),
+                pixel(std::ceil(y2) + 1, height)};
+    if (canvas_.HasClip()) reach = IntersectRect(reach, canvas_.ClipRect());
+    return reach;
+  }
+
+  // The mask covers only what the shape can reach, so the cost follows the
+  // shape and not the surface.
+  void Raster(const TPath& path, bool fill, bool outlineToo, TColor color) {
+    const TRect reach = Reach(path, fill);
+    if (reach.IsEmpty()) return;
+    rasterPixels_ += static_cast<int64_t>(reach.Width()) * reach.Height();
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, reach.Width(), reach.Height());
     cairo_t* m = cairo_create(mask);
     cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
-    if (canvas_.HasClip()) {
-      const TRect& r = canvas_.ClipRect();
-      cairo_rectangle(m, r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height()));
-      cairo_clip(m);
-    }
+    cairo_translate(m, -reach.Left, -reach.Top);
     path(m);
     if (fill) {
       cairo_set_source_rgba(m, 0, 0, 0, 1);
@@ -188,11 +212,11 @@ class TShapeDrawer {
     const int maskStride = cairo_image_surface_get_stride(mask), stride = cairo_image_surface_get_stride(surface_);
     const unsigned char* maskData = cairo_image_surface_get_data(mask);
     unsigned char* data = cairo_image_surface_get_data(surface_);
-    for (int y = 0; y < height; ++y) {
+    for (int y = reach.Top; y < reach.Bottom; ++y) {
       uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-      const unsigned char* maskRow = maskData + static_cast<size_t>(y) * maskStride;
-      for (int x = 0; x < width; ++x) {
-        if (maskRow[x] < 128) continue;
+      const unsigned char* maskRow = maskData + static_cast<size_t>(y - reach.Top) * maskStride;
+      for (int x = reach.Left; x < reach.Right; ++x) {
+        if (maskRow[x - reach.Left] < 128) continue;
         const uint32_t d = row[x] & 0xFFFFFF;
         row[x] = (canvas_.Pen.Mode == pmNotXor ? ~(pen ^ d) : (pen | ~d)) & 0xFFFFFF;
       }
@@ -204,6 +228,7 @@ class TShapeDrawer {
   cairo_surface_t* surface_;
   cairo_t* cr_;
   const TCanvas& canvas_;
+  int64_t& rasterPixels_;
 };
 
 double Offset(const TPen& pen) { return std::max(1, pen.Width) % 2 ? 0.5 : 0; }
@@ -218,7 +243,7 @@ void TCairoCanvas::LineTo(int32_t x, int32_t y) {
   // Shortened by half a pixel so the end pixel stays out.
   const double dx = x - from.X, dy = y - from.Y, length = std::hypot(dx, dy);
   const double ex = x - dx / length * 0.5, ey = y - dy / length * 0.5;
-  TShapeDrawer(state_->surface, state_->cr, *this).Draw(
+  TShapeDrawer(state_->surface, state_->cr, *this, state_->rasterPixels).Draw(
       [&](cairo_t* cr) {
         cairo_move_to(cr, from.X + o, from.Y + o);
         cairo_line_to(cr, ex + o, ey + o);
@@ -232,7 +257,7 @@ void TCairoCanvas::Polygon(const std::vector<TPoint>& points) { PolyShape(points
 void TCairoCanvas::PolyShape(const std::vector<TPoint>& points, bool closed) {
   if (points.size() < 2) return;
   const double o = Offset(Pen);
-  TShapeDrawer(state_->surface, state_->cr, *this).Draw(
+  TShapeDrawer(state_->surface, state_->cr, *this, state_->rasterPixels).Draw(
       [&](cairo_t* cr) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_move_to(cr, points[0].X + o, points[0].Y + o);
@@ -245,7 +270,7 @@ void TCairoCanvas::PolyShape(const std::vector<TPoint>& points, bool closed) {
 void TCairoCanvas::Rectangle(const TRect& r) {
   if (r.IsEmpty()) return;
   const double o = Offset(Pen);
-  TShapeDrawer(state_->surface, state_->cr, *this).Draw(
+  TShapeDrawer(state_->surface, state_->cr, *this, state_->rasterPixels).Draw(
       [&](cairo_t* cr) { cairo_rectangle(cr, r.Left + o, r.Top + o, r.Width() - 1, r.Height() - 1); }, true);
 }
 
@@ -254,7 +279,7 @@ void TCairoCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t corner
   const double o = Offset(Pen);
   const double left = r.Left + o, top = r.Top + o, right = r.Right - 1 + o, bottom = r.Bottom - 1 + o;
   const double rx = std::min<double>(cornerWidth, r.Width()) / 2, ry = std::min<double>(cornerHeight, r.Height()) / 2;
-  TShapeDrawer(state_->surface, state_->cr, *this).Draw(
+  TShapeDrawer(state_->surface, state_->cr, *this, state_->rasterPixels).Draw(
       [&](cairo_t* cr) {
         cairo_new_path(cr);
         EllipsePath(cr, right - rx, top + ry, rx, ry, -M_PI / 2, 0);
@@ -270,7 +295,7 @@ void TCairoCanvas::Ellipse(const TRect& r) {
   if (r.IsEmpty()) return;
   const double o = Offset(Pen);
   const double rx = (r.Width() - 1) / 2.0, ry = (r.Height() - 1) / 2.0;
-  TShapeDrawer(state_->surface, state_->cr, *this).Draw(
+  TShapeDrawer(state_->surface, state_->cr, *this, state_->rasterPixels).Draw(
       [&](cairo_t* cr) {
         cairo_new_path(cr);
         EllipsePath(cr, r.Left + o + rx, r.Top + o + ry, rx, ry, 0, 2 * M_PI);

@@ -33,6 +33,8 @@ class TCairoCanvas : public TCanvas {
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) override;
   void StretchDraw(const TRect& dest, const TCanvasImage& image) override;
 
+  // How many pixels the not-XOR and merge-pen-not modes have looked at.
+  int64_t RasterPixels() const;
   // The pixel as a colour, 0 outside the surface.
   TColor Pixel(int32_t x, int32_t y) const;
   // Every pixel, row after row, for comparing two pictures.

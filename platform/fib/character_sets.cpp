@@ -77,6 +77,18 @@ std::string CanonicalCharacterSet(const std::string& name) {
 
 bool IsUtf8CharacterSet(const std::string& set) { return IconvName(set) == "UTF-8"; }
 
+int CharacterSetBytes(const std::string& set) {
+  static const struct {
+    const char* Name;
+    int Bytes;
+  } wide[] = {{"UTF8", 4},     {"GB18030", 4}, {"UNICODE_FSS", 3}, {"SJIS_0208", 2}, {"EUCJ_0208", 2},
+              {"KSC_5601", 2}, {"BIG_5", 2},   {"GB_2312", 2},     {"GBK", 2},       {"CP943C", 2}};
+  const std::string name = CanonicalCharacterSet(set);
+  for (const auto& entry : wide)
+    if (name == entry.Name) return entry.Bytes;
+  return 1;
+}
+
 std::string ConnectionCharacterSet(const TpFIBDatabase& database) {
   std::string set = database.DBParams.Values("lc_ctype");
   if (Trim(set).empty()) set = database.DBParams.Values("isc_dpb_lc_ctype");

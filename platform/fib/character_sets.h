@@ -23,6 +23,10 @@ std::string IconvName(const std::string& set);
 // Whether the set's text is UTF-8: UTF8, UNICODE_FSS and their aliases.
 bool IsUtf8CharacterSet(const std::string& set);
 
+// The bytes the server gives a character of the set (RDB$BYTES_PER_CHARACTER);
+// 1 for a set it does not know.
+int CharacterSetBytes(const std::string& set);
+
 // The set a connection's text is in: its lc_ctype, "NONE" without one.
 std::string ConnectionCharacterSet(const TpFIBDatabase& database);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/fib/fib_error.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
@@ -82,36 +83,59 @@ void TFIBClientLibrary::Resolve() {
       library_.SymbolAs<TBatchExecuteImmediate>("isc_dsql_batch_execute_immed");
   fb_cancel_operation = library_.SymbolAs<decltype(fb_cancel_operation)>("fb_cancel_operation");
   fb_shutdown_callback_ = library_.SymbolAs<decltype(fb_shutdown_callback_)>("fb_shutdown_callback");
+  ListenForShutdown();
+}
+
+// From the first call on, the client may shut itself down on SIGINT or
+// SIGTERM (in a host that does not hold them) or at exit; it asks first.
+void TFIBClientLibrary::ListenForShutdown() {
+  if (!fb_shutdown_callback_) return;
+  // The client keeps the callback until the process ends.
+  PinModuleOf(reinterpret_cast<const void*>(&TFIBClientLibrary::OnShutdown));
+  ISC_STATUS_ARRAY status{};
+  fb_shutdown_callback_(status, &TFIBClientLibrary::OnShutdown,
+                        fb_shut_confirmation | fb_shut_preproviders | fb_shut_postproviders, this);
 }
 
 void TFIBClientLibrary::CallBeforeShutdown(void (*hook)()) {
-  std::lock_guard<std::mutex> guard(Cache().lock);
+  std::lock_guard<std::mutex> guard(shutdownHooksLock_);
   if (std::find(shutdownHooks_.begin(), shutdownHooks_.end(), hook) != shutdownHooks_.end()) return;
   shutdownHooks_.push_back(hook);
-  // The client keeps the callback until the process ends: neither it nor
-  // the hook may be unloaded before.
+  // Called as late as the process exiting: its module stays until then.
   PinModuleOf(reinterpret_cast<const void*>(hook));
-  PinModuleOf(reinterpret_cast<const void*>(&TFIBClientLibrary::OnShutdown));
-  if (shutdownCallbackSet_ || !fb_shutdown_callback_) return;
-  ISC_STATUS_ARRAY status{};
-  fb_shutdown_callback_(status, &TFIBClientLibrary::OnShutdown, fb_shut_preproviders | fb_shut_postproviders,
-                        this);
-  shutdownCallbackSet_ = !StatusFailed(status);
 }
 
-int TFIBClientLibrary::OnShutdown(int /*reason*/, int mask, void* arg) {
+int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
+  // The client's answers: go on with the shutdown, or not.
+  constexpr int kAgreed = 0;
+  constexpr int kRefused = 1;
   auto* self = static_cast<TFIBClientLibrary*>(arg);
-  if (mask == fb_shut_postproviders) {
-    self->shutDown_ = true;
-    return 0;
+  switch (mask) {
+    case fb_shut_confirmation:
+      // Nothing a run under way uses may go: it ends through its error
+      // path instead, and the client stays.
+      return reason == fb_shutrsn_signal && TStopWatchRun::StopRunUnderWay() ? kRefused : kAgreed;
+    case fb_shut_preproviders:
+      // The client now closes every attachment, also one a run under way
+      // waits on: the run is stopped, and keeps its objects until it returns.
+      TStopWatchRun::StopRunUnderWay();
+      self->RunShutdownHooks();
+      return kAgreed;
+    case fb_shut_postproviders:
+      self->shutDown_ = true;
+      return kAgreed;
+    default:
+      return kAgreed;
   }
+}
+
+void TFIBClientLibrary::RunShutdownHooks() {
   std::vector<void (*)()> hooks;
   {
-    std::lock_guard<std::mutex> guard(Cache().lock);
-    hooks.swap(self->shutdownHooks_);
+    std::lock_guard<std::mutex> guard(shutdownHooksLock_);
+    hooks.swap(shutdownHooks_);
   }
   for (auto hook : hooks) hook();
-  return 0;
 }
 
 // The attachment fails; the library and the engine have converted the name.

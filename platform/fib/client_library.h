@@ -54,11 +54,13 @@ class TFIBClientLibrary {
   TBatchExecuteImmediate isc_dsql_batch_execute_immed = nullptr;
   decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
 
-  // Has hook called once when the client library shuts down (fb_shutdown,
-  // or the process exiting), while its connections can still be closed.
-  // After that the library is never called again through this layer's
-  // objects: ShutDown() tells. A hook is registered once however often it
-  // is asked for.
+  // Has hook called once when the client library shuts down (fb_shutdown:
+  // the process exiting, a signal the host does not hold, or asked for),
+  // while its connections can still be closed. After that the library is
+  // never called again through this layer's objects: ShutDown() tells. A
+  // hook is registered once however often it is asked for. A shutdown on a
+  // signal while a run is under way (see stop_watch.h) is refused: the run
+  // is stopped instead, and the client goes on.
   void CallBeforeShutdown(void (*hook)());
   bool ShutDown() const { return shutDown_; }
 
@@ -78,12 +80,14 @@ class TFIBClientLibrary {
  private:
   explicit TFIBClientLibrary(TDynamicLibrary library);
   void Resolve();
+  void ListenForShutdown();
   static int OnShutdown(int reason, int mask, void* arg);
+  void RunShutdownHooks();
 
   TDynamicLibrary library_;
   decltype(&::fb_shutdown_callback) fb_shutdown_callback_ = nullptr;
+  std::mutex shutdownHooksLock_;
   std::vector<void (*)()> shutdownHooks_;
-  bool shutdownCallbackSet_ = false;
   std::atomic<bool> shutDown_{false};
   std::once_flag fileNamesSettled_;
 };

@@ -11,6 +11,7 @@
 #include "platform/fib/param_block.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
@@ -64,9 +65,17 @@ void TpFIBDatabase::Open() {
   const TUtf8NamesScope utf8Names;
   lib.isc_attach_database(status, 0, name.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data());
   lib.Check(status);
+  Attached(handle);
+  LowerDialectToDatabase();
+}
+
+// The client takes SIGINT and SIGTERM from its first attachment on, in a
+// host that does not hold them; from then on they are counted for a run
+// under way too (see stop_watch.h).
+void TpFIBDatabase::Attached(uint32_t handle) {
   handle_ = handle;
   dbSQLDialect_.reset();
-  LowerDialectToDatabase();
+  CountShutdownSignals();
 }
 
 // A client dialect above the database's own would read its double-quoted
@@ -129,8 +138,7 @@ void TpFIBDatabase::CreateDatabase() {
   lib.isc_dsql_execute_immediate(status, &handle, &transaction, 0, sql.c_str(),
                                  static_cast<unsigned short>(SQLDialect), nullptr);
   lib.Check(status);
-  handle_ = handle;
-  dbSQLDialect_.reset();
+  Attached(handle);
 }
 
 void TpFIBDatabase::DropDatabase() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fib/stop_watch.h"
 #include "platform/rtl/string_list.h"
 
 namespace quaver {
@@ -81,12 +82,14 @@ class TpFIBDatabase {
   void AddWatcher(TFIBDatabaseWatcher* watcher);
   void RemoveWatcher(TFIBDatabaseWatcher* watcher);
   // Has hook called once when this connection's client library shuts down
-  // (the process exiting), while connections can still be closed.
+  // (the process exiting, or a signal the host does not hold), while
+  // connections can still be closed.
   void CallBeforeClientShutdown(void (*hook)());
 
   // For the layer itself.
   TFIBClientLibrary& Library();
   uint32_t* Handle() { return &handle_; }
+  TServerCallSlot& CallSlot() { return callSlot_; }
   void CheckConnected() const;
   void AddTransaction(TFIBTransaction* transaction);
   void RemoveTransaction(TFIBTransaction* transaction);
@@ -94,6 +97,7 @@ class TpFIBDatabase {
   void RemoveQuery(TFIBQuery* query);
 
  private:
+  void Attached(uint32_t handle);
   std::string InfoResponse(int item);
   void LowerDialectToDatabase();
   // Frees statements and rolls back transactions; a rollback that fails
@@ -106,6 +110,7 @@ class TpFIBDatabase {
   std::vector<TFIBTransaction*> transactions_;
   std::vector<TFIBQuery*> queries_;
   std::vector<TFIBDatabaseWatcher*> watchers_;
+  TServerCallSlot callSlot_;
 };
 
 // The dialect the server reports for a given, connected database; none for

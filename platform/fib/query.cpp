@@ -132,7 +132,7 @@ void TFIBQuery::ExecuteImmediate() {
   TFIBClientLibrary& lib = database.Library();
   ISC_STATUS_ARRAY status{};
   {
-    const TServerCallStopWatch stopWatch(lib, database.Handle());
+    const TServerCallStopWatch stopWatch(database);
     lib.isc_dsql_execute_immediate(status, database.Handle(), transaction.Handle(), 0, sql_.c_str(),
                                    Dialect(), nullptr);
   }
@@ -255,7 +255,7 @@ void TFIBQuery::ExecQuery() {
   ISC_STATUS_ARRAY status{};
   recordCount_ = 0;
   cursorLost_ = false;
-  const TServerCallStopWatch stopWatch(lib, handleDatabase_->Handle());
+  const TServerCallStopWatch stopWatch(*handleDatabase_);
   if (sqlType_ == SQLSelect || sqlType_ == SQLSelectForUpdate) {
     lib.isc_dsql_execute(status, transaction.Handle(), &handle_, Dialect(), input);
     lib.Check(status);
@@ -285,7 +285,7 @@ bool TFIBQuery::Next() {
   TFIBClientLibrary& lib = handleDatabase_->Library();
   ISC_STATUS result;
   {
-    const TServerCallStopWatch stopWatch(lib, handleDatabase_->Handle());
+    const TServerCallStopWatch stopWatch(*handleDatabase_);
     result = lib.isc_dsql_fetch(status, &handle_, Dialect(), output_.Get());
   }
   if (result == kFetchEnd) {

@@ -2,73 +2,130 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/fib/client_library.h"
+#include "platform/fib/database.h"
 #include "platform/os/shutdown_signals.h"
 
 namespace quaver {
 namespace {
 
-struct TWatchedCall {
-  TFIBClientLibrary* Library;
-  isc_db_handle Database;
-  // A call made after the signal came is the host's choice to go on.
-  bool Cancelled;
-};
+// The watcher's looks so far; a call notes the count as it begins.
+std::atomic<uint32_t> looksTaken{0};
+// Set while the run under way is stopped from outside.
+std::atomic<bool> runStopped{false};
 
-// One thread looks at the held signals while calls are under way; it sleeps
-// without waking while none is.
+}  // namespace
+
+// One thread looks at the held signals every 100 ms while a run is under
+// way; it sleeps without waking while none is.
 class TStopWatcher {
  public:
-  uint64_t Add(TFIBClientLibrary& library, isc_db_handle database) {
+  void Add(TServerCallSlot* slot) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!started_) {
-      // Started by a thread that holds the signals, it holds them too.
-      std::thread([this] { Run(); }).detach();
-      started_ = true;
-    }
-    calls_[++lastId_] = {&library, database, ShutdownSignalPending()};
-    if (calls_.size() == 1) wake_.notify_one();
-    return lastId_;
+    slots_.push_back(slot);
   }
 
-  void Remove(uint64_t id) {
+  void Remove(TServerCallSlot* slot) {
     std::lock_guard<std::mutex> guard(lock_);
-    calls_.erase(id);
+    std::erase(slots_, slot);
+  }
+
+  void BeginRun() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (runs_++ > 0) return;
+    // A signal that came before the run is the host's to act on: it goes on.
+    signalPending_ = ShutdownSignalPending();
+    signalSeenAt_ = 0;
+    signalsTaken_ = ShutdownSignalsCounted();
+    if (!started_) {
+      std::thread([this] { Watch(); }).detach();
+      started_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  void EndRun() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (--runs_ == 0) runStopped = false;
+  }
+
+  bool StopRun() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (runs_ == 0) return false;
+    runStopped = true;
+    CancelCalls(looksTaken);
+    return true;
   }
 
  private:
   static constexpr std::chrono::milliseconds kLookEvery{100};
 
-  [[noreturn]] void Run() {
+  [[noreturn]] void Watch() {
+    // The signals are for the host and the client library to take.
+    HoldShutdownSignals();
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-      if (calls_.empty())
-        wake_.wait(guard);
-      else
-        wake_.wait_for(guard, kLookEvery);
-      if (!calls_.empty() && ShutdownSignalPending()) CancelAll();
+      wake_.wait(guard, [this] { return runs_ > 0; });
+      wake_.wait_for(guard, kLookEvery);
+      if (runs_ > 0) Look();
     }
   }
 
-  void CancelAll() {
-    for (auto& [id, call] : calls_) {
-      if (call.Cancelled || !call.Library->fb_cancel_operation || call.Library->ShutDown()) continue;
-      ISC_STATUS_ARRAY status{};
-      call.Library->fb_cancel_operation(status, &call.Database, fb_cancel_raise);
-      call.Cancelled = true;
+  void Look() {
+    const uint32_t look = ++looksTaken;
+    const bool pending = ShutdownSignalPending();
+    if (!pending)
+      signalSeenAt_ = 0;
+    else if (!signalPending_)
+      signalSeenAt_ = look;
+    signalPending_ = pending;
+    // One the host does not hold is taken by a handler: the host cannot
+    // stop the run, so it is stopped here.
+    if (ShutdownSignalsCounted() != signalsTaken_) runStopped = true;
+    CancelCalls(look);
+  }
+
+  // In a stopped run every call under way; else the calls that wait on the
+  // server since before the signal was seen: begun before that look, and
+  // still under way from the look before this one. A call the host makes
+  // once the signal is pending, or one that ends at once, is left alone.
+  void CancelCalls(uint32_t look) {
+    const bool all = runStopped;
+    if (!all && signalSeenAt_ == 0) return;
+    for (TServerCallSlot* slot : slots_) {
+      const uint64_t call = slot->call_.load(std::memory_order_acquire);
+      if (call == 0) continue;
+      const uint32_t began = static_cast<uint32_t>(call >> 32);
+      if (all || (began < signalSeenAt_ && began + 1 < look))
+        Cancel(*slot->library_.load(std::memory_order_relaxed), static_cast<isc_db_handle>(call));
     }
+  }
+
+  // A call not on the server, or no longer, has nothing to cancel: the
+  // next look tries again while it is under way.
+  static void Cancel(TFIBClientLibrary& library, isc_db_handle handle) {
+    if (!library.fb_cancel_operation || library.ShutDown()) return;
+    ISC_STATUS_ARRAY status{};
+    library.fb_cancel_operation(status, &handle, fb_cancel_raise);
   }
 
   std::mutex lock_;
   std::condition_variable wake_;
-  std::map<uint64_t, TWatchedCall> calls_;
-  uint64_t lastId_ = 0;
+  std::vector<TServerCallSlot*> slots_;
+  int runs_ = 0;
   bool started_ = false;
+  bool signalPending_ = false;
+  // The look that saw a held signal come; 0 while none is pending.
+  uint32_t signalSeenAt_ = 0;
+  // Signals taken by a handler when the run began.
+  uint32_t signalsTaken_ = 0;
 };
+
+namespace {
 
 // Never destroyed: its thread outlives every static object.
 TStopWatcher& Watcher() {
@@ -78,9 +135,25 @@ TStopWatcher& Watcher() {
 
 }  // namespace
 
-TServerCallStopWatch::TServerCallStopWatch(TFIBClientLibrary& library, isc_db_handle* database)
-    : id_(Watcher().Add(library, *database)) {}
+TServerCallSlot::TServerCallSlot() { Watcher().Add(this); }
 
-TServerCallStopWatch::~TServerCallStopWatch() { Watcher().Remove(id_); }
+TServerCallSlot::~TServerCallSlot() { Watcher().Remove(this); }
+
+TServerCallStopWatch::TServerCallStopWatch(TpFIBDatabase& database)
+    : slot_(database.CallSlot()), outer_(slot_.call_.load(std::memory_order_relaxed)) {
+  slot_.library_.store(&database.Library(), std::memory_order_relaxed);
+  const uint64_t began = looksTaken.load(std::memory_order_relaxed);
+  slot_.call_.store(began << 32 | *database.Handle(), std::memory_order_release);
+}
+
+TServerCallStopWatch::~TServerCallStopWatch() { slot_.call_.store(outer_, std::memory_order_release); }
+
+TStopWatchRun::TStopWatchRun() { Watcher().BeginRun(); }
+
+TStopWatchRun::~TStopWatchRun() { Watcher().EndRun(); }
+
+bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }
+
+bool TStopWatchRun::Stopped() { return runStopped; }
 
 }  // namespace quaver

@@ -1,29 +1,80 @@
-// A call that waits on the server (a statement held up by another
-// transaction's lock, a long fetch) is cancelled through the client's
-// fb_cancel_operation once the host has been sent SIGINT or SIGTERM and
-// holds it (see platform/os/shutdown_signals.h), as isql-fb cancels its
-// statement: the call then fails with the server's "operation was
-// cancelled" and the run ends as after any failed statement. A call made
-// once the signal is pending is left alone: the host chose to go on.
+// Stopping what waits on the server. A server call (a statement held up by
+// another transaction's lock, a long loop in PSQL, a long fetch) is
+// cancelled through the client's fb_cancel_operation, as isql-fb cancels its
+// statement; it then fails with the server's "operation was cancelled" and
+// the run ends as after any failed statement:
+// - once the host has been sent SIGINT or SIGTERM and holds it (see
+//   platform/os/shutdown_signals.h). While a run is under way a watcher
+//   thread looks for the signal every 100 ms; a call that began before the
+//   look that saw it come and still waits on the server is cancelled. A call
+//   made once the signal is pending is left alone: the host chose to go on.
+// - when the run under way is stopped from outside: by SIGINT or SIGTERM
+//   in a host that does not hold them (taken by the client library's
+//   handler, which may be about to shut the client down; the watcher counts
+//   them as well), or by the client's shutdown as the process exits. Its
+//   call now, and every call it makes until it ends, is cancelled, and
+//   Stopped() tells whoever runs it to end it.
+// A server call costs nothing but a few atomic loads and stores in its
+// attachment's slot: no lock, no system call, no other thread woken.
 #pragma once
 
-#include <ibase.h>
-
+#include <atomic>
 #include <cstdint>
 
 namespace quaver {
 
 class TFIBClientLibrary;
+class TpFIBDatabase;
 
+// What the calls on one attachment publish for the watcher; each database
+// object holds one for its life.
+class TServerCallSlot {
+ public:
+  TServerCallSlot();
+  ~TServerCallSlot();
+  TServerCallSlot(const TServerCallSlot&) = delete;
+  TServerCallSlot& operator=(const TServerCallSlot&) = delete;
+
+ private:
+  friend class TServerCallStopWatch;
+  friend class TStopWatcher;
+
+  std::atomic<TFIBClientLibrary*> library_{nullptr};
+  // The call under way: the watcher's count of looks when it began (high
+  // half) and its attachment handle (low half); 0 while none is.
+  std::atomic<uint64_t> call_{0};
+};
+
+// One server call on the database's attachment, published in its slot while
+// it lasts.
 class TServerCallStopWatch {
  public:
-  TServerCallStopWatch(TFIBClientLibrary& library, isc_db_handle* database);
+  explicit TServerCallStopWatch(TpFIBDatabase& database);
   ~TServerCallStopWatch();
   TServerCallStopWatch(const TServerCallStopWatch&) = delete;
   TServerCallStopWatch& operator=(const TServerCallStopWatch&) = delete;
 
  private:
-  uint64_t id_ = 0;
+  TServerCallSlot& slot_;
+  // A call around this one on the same attachment (a fetch inside an execute).
+  uint64_t outer_;
+};
+
+// A run of the library (one exported call) for its lifetime: only while one
+// is under way does the watcher look.
+class TStopWatchRun {
+ public:
+  TStopWatchRun();
+  ~TStopWatchRun();
+  TStopWatchRun(const TStopWatchRun&) = delete;
+  TStopWatchRun& operator=(const TStopWatchRun&) = delete;
+
+  // Stops the run under way, from any thread: what it waits for on the
+  // server is cancelled now, and so is every server call it makes until it
+  // ends. False when no run is under way.
+  static bool StopRunUnderWay();
+  // True once the run under way has been stopped.
+  static bool Stopped();
 };
 
 }  // namespace quaver

@@ -245,7 +245,7 @@ void TFIBXSQLVAR::SetValue(const Variant& value) {
   if (value.IsBoolean()) return SetBoolean(value.AsBoolean());
   if (value.IsInteger()) return SetInt64(value.AsInt64());
   if (value.IsFloat()) return SetDouble(value.AsDouble());
-  if (value.IsCurrency()) return SetCurrency(value.AsCurrency());
+  if (value.IsCurrency()) return SetScaledInt(value.Unscaled(), value.Scale());
   if (value.IsDate()) return SetDateTime(value.AsDateTime());
   SetString(value.AsString());
 }

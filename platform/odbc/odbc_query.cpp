@@ -62,13 +62,14 @@ SQLULEN CursorAttribute(TODBCCursorType type) {
   }
 }
 
-// Four decimals of a currency, written exactly.
-std::string CurrencyText(Currency value) {
-  const bool negative = value.Value < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value.Value) : static_cast<uint64_t>(value.Value);
-  std::string fraction = std::to_string(magnitude % 10000);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
+// The decimals of a currency, written exactly.
+std::string CurrencyText(int64_t unscaled, int scale) {
+  const bool negative = unscaled < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(unscaled) : static_cast<uint64_t>(unscaled);
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() <= static_cast<size_t>(scale)) digits.insert(0, static_cast<size_t>(scale) + 1 - digits.size(), '0');
+  if (scale > 0) digits.insert(digits.size() - static_cast<size_t>(scale), 1, '.');
+  return (negative ? "-" : "") + digits;
 }
 
 // One bound value; its storage lives until the statement has run.
@@ -170,9 +171,9 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
     bound.Fixed.Double = value.AsDouble();
   } else if (value.IsCurrency()) {
     bound.SQLType = SQL_DECIMAL;
-    bound.Bytes = CurrencyText(value.AsCurrency());
+    bound.Bytes = CurrencyText(value.Unscaled(), value.Scale());
     bound.ColumnSize = 19;
-    bound.Digits = 4;
+    bound.Digits = static_cast<SQLSMALLINT>(value.Scale());
   } else {
     bound.Bytes = value.AsString();
     bound.ColumnSize = std::max<SQLULEN>(1, bound.Bytes.size());

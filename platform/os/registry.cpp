@@ -1,21 +1,20 @@
 #include "platform/os/registry.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os/environment.h"
+#include "platform/os/file_lock.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/whole_file.h"
@@ -64,8 +63,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::optional<std::string> Unescape(const std::string& text) {
+std::optional<std::string> Unescape(std::string_view text) {
   std::string result;
+  result.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
       result += text[i];
@@ -101,6 +101,12 @@ std::string NormalizeKeyPath(const std::string& path) {
   return result;
 }
 
+// As NormalizeKeyPath leaves it: no empty parts.
+bool IsNormalKeyPath(std::string_view path) {
+  return path.empty() || (path.front() != kKeyDelimiter && path.back() != kKeyDelimiter &&
+                          path.find(std::string{kKeyDelimiter, kKeyDelimiter}) == std::string_view::npos);
+}
+
 bool IsSameOrBelow(const std::string& path, const std::string& key) {
   return SameText(path, key) || (path.size() > key.size() && path[key.size()] == kKeyDelimiter &&
                                  SameText(path.substr(0, key.size()), key));
@@ -129,16 +135,20 @@ class TRegStore {
   // A missing file is an empty store.
   void Load() {
     keys_.clear();
+    index_.clear();
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return;
     std::ifstream in(file_, std::ios::binary);
     if (!in) throw ERegistryException("Cannot read the registry store " + file_);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    const std::string_view text(bytes);
     size_t from = 0, number = 0;
-    while (from < bytes.size()) {
-      size_t end = bytes.find('\n', from);
-      if (end == std::string::npos) Damaged(number + 1);
-      ParseLine(bytes.substr(from, end - from), ++number);
+    while (from < text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string_view::npos) Damaged(number + 1);
+      ParseLine(text.substr(from, end - from), ++number);
       from = end + 1;
     }
     if (number == 0) Damaged(1);
@@ -156,84 +166,86 @@ class TRegStore {
       throw ERegistryException("Cannot write the registry store " + file_ + ": " + std::strerror(error));
   }
 
-  // The exclusive lock every change holds from reading to writing.
+  // The exclusive lock every change holds from reading to writing; Held()
+  // tells whether it was taken within the wait limit.
   class TLock {
    public:
-    explicit TLock(const TRegStore& store) {
-      ForceDirectories(RegistryDirectory());
-      const std::string lockFile = store.file_ + ".lock";
-      fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ < 0) throw ERegistryException("Cannot lock the registry store " + store.file_ + ": " + std::strerror(errno));
-      const int limit = StrToIntDef(GetEnvironmentVariable(kWaitLimitSetting), kDefaultWaitLimit);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limit, 0));
-      while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) Fail(store, std::strerror(errno));
-        if (std::chrono::steady_clock::now() >= deadline) Fail(store, "another process holds it");
-        usleep(10000);
-      }
-    }
-    ~TLock() { close(fd_); }
-    TLock(const TLock&) = delete;
-    TLock& operator=(const TLock&) = delete;
+    explicit TLock(const TRegStore& store)
+        : lock_(LockFile(store), StrToIntDef(GetEnvironmentVariable(kWaitLimitSetting), kDefaultWaitLimit)),
+          file_(store.file_) {}
+
+    bool Held() const { return lock_.Held(); }
+    std::string Failure() const { return "Cannot lock the registry store " + file_ + ": " + lock_.Failure(); }
 
    private:
-    [[noreturn]] void Fail(const TRegStore& store, const std::string& why) {
-      close(fd_);
-      throw ERegistryException("Cannot lock the registry store " + store.file_ + ": " + why);
+    static std::string LockFile(const TRegStore& store) {
+      ForceDirectories(RegistryDirectory());
+      return store.file_ + ".lock";
     }
 
-    int fd_ = -1;
+    TFileLock lock_;
+    std::string file_;
   };
 
   TRegKey* Find(const std::string& path) {
-    auto it = std::find_if(keys_.begin(), keys_.end(), [&](const TRegKey& k) { return SameText(k.Path, path); });
-    return it == keys_.end() ? nullptr : &*it;
+    auto it = index_.find(UpperCase(path));
+    return it == index_.end() ? nullptr : &keys_[it->second];
   }
   bool Exists(const std::string& path) { return path.empty() || Find(path); }
 
   // The key and every missing key above it.
   TRegKey& Add(const std::string& path) {
     for (size_t at = path.find(kKeyDelimiter); at != std::string::npos; at = path.find(kKeyDelimiter, at + 1))
-      if (!Find(path.substr(0, at))) keys_.push_back({path.substr(0, at), {}});
-    if (TRegKey* key = Find(path)) return *key;
-    return keys_.emplace_back(TRegKey{path, {}});
+      Insert(path.substr(0, at));
+    Insert(path);
+    return *Find(path);
   }
 
   // Removes the key and its subkeys; false when the key was not there.
   bool Remove(const std::string& path) {
     if (!Find(path)) return false;
     std::erase_if(keys_, [&](const TRegKey& k) { return IsSameOrBelow(k.Path, path); });
+    index_.clear();
+    for (size_t i = 0; i < keys_.size(); ++i) index_.emplace(UpperCase(keys_[i].Path), i);
     return true;
   }
 
  private:
+  // A key not in the store yet; false when it is there already.
+  bool Insert(std::string path) {
+    if (!index_.emplace(UpperCase(path), keys_.size()).second) return false;
+    keys_.push_back({std::move(path), {}});
+    return true;
+  }
+
   [[noreturn]] void Damaged(size_t line) const {
     throw ERegistryException("The registry store " + file_ + " is damaged (line " + std::to_string(line) + ")");
   }
 
-  void ParseLine(const std::string& line, size_t number) {
+  void ParseLine(std::string_view line, size_t number) {
     if (number == 1) {
       if (line != kHeader) Damaged(number);
       return;
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       std::optional<std::string> path = Unescape(line.substr(1, line.size() - 2));
-      if (!path || NormalizeKeyPath(*path) != *path || Find(*path)) Damaged(number);
-      keys_.push_back({*path, {}});
+      if (!path || !IsNormalKeyPath(*path) || !Insert(std::move(*path))) Damaged(number);
       return;
     }
     const size_t eq = line.find('=');
     const auto type = static_cast<TRegDataType>(line.empty() ? 0 : line[0]);
     const bool typed = type == TRegDataType::rdString || type == TRegDataType::rdInteger || type == TRegDataType::rdBinary;
-    if (keys_.empty() || !typed || line.size() < 2 || line[1] != ' ' || eq == std::string::npos) Damaged(number);
+    if (keys_.empty() || !typed || line.size() < 2 || line[1] != ' ' || eq == std::string_view::npos) Damaged(number);
     std::optional<std::string> name = Unescape(line.substr(2, eq - 2));
     std::optional<std::string> data = Unescape(line.substr(eq + 1));
     if (!name || !data || (type == TRegDataType::rdInteger && !IsInteger(*data))) Damaged(number);
-    keys_.back().Values.push_back({*name, type, *data});
+    keys_.back().Values.push_back({std::move(*name), type, std::move(*data)});
   }
 
   std::string file_;
   std::vector<TRegKey> keys_;
+  // The keys' paths in upper case to their places in keys_.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 TRegValue* FindValue(TRegKey& key, const std::string& name) {
@@ -241,8 +253,9 @@ TRegValue* FindValue(TRegKey& key, const std::string& name) {
   return it == key.Values.end() ? nullptr : &*it;
 }
 
-[[noreturn]] void FailedToSet(const std::string& name) {
-  throw ERegistryException("Failed to set data for '" + name + "'");
+// The reason, when given, follows the message.
+[[noreturn]] void FailedToSet(const std::string& name, const std::string& reason = "") {
+  throw ERegistryException("Failed to set data for '" + name + "'" + (reason.empty() ? "" : ": " + reason));
 }
 
 [[noreturn]] void FailedToGet(const std::string& name) {
@@ -284,12 +297,16 @@ std::string TRegistry::Resolve(const std::string& key) const {
   return NormalizeKeyPath(fromRoot || !open_ ? key : currentPath_ + kKeyDelimiter + key);
 }
 
+// An existing key opens without the lock: only a key to create takes it.
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   TRegStore store(RootKey);
   if (!store.Known()) return false;
   const std::string path = Resolve(key);
-  if (canCreate) {
+  store.Load();
+  if (!store.Exists(path)) {
+    if (!canCreate) return false;
     TRegStore::TLock lock(store);
+    if (!lock.Held()) return false;
     store.Load();
     if (!store.Exists(path)) {
       store.Add(path);
@@ -299,9 +316,6 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
         return false;
       }
     }
-  } else {
-    store.Load();
-    if (!store.Exists(path)) return false;
   }
   open_ = true;
   currentPath_ = path;
@@ -318,6 +332,7 @@ bool TRegistry::CreateKey(const std::string& key) {
   const std::string path = Resolve(key);
   if (!store.Known() || path.empty()) throw ERegistryException("Failed to create key " + key);
   TRegStore::TLock lock(store);
+  if (!lock.Held()) throw ERegistryException("Failed to create key " + key + ": " + lock.Failure());
   store.Load();
   if (store.Exists(path)) return true;
   store.Add(path);
@@ -334,6 +349,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   const std::string path = Resolve(key);
   if (!store.Known() || path.empty()) return false;
   TRegStore::TLock lock(store);
+  if (!lock.Held()) return false;
   store.Load();
   if (!store.Remove(path)) return false;
   try {
@@ -355,6 +371,7 @@ void TRegistry::WriteValue(const std::string& name, TRegDataType type, const std
   TRegStore store(RootKey);
   if (!open_ || !store.Known()) FailedToSet(name);
   TRegStore::TLock lock(store);
+  if (!lock.Held()) FailedToSet(name, lock.Failure());
   store.Load();
   if (!store.Exists(currentPath_)) FailedToSet(name);
   TRegKey& key = store.Add(currentPath_);

@@ -5,8 +5,10 @@
 // account's home). Key paths are separated by "\" and compare without
 // regard to case. Every change rereads the store and writes it whole to a
 // new temporary file beside it renamed over the old one, under an exclusive
-// lock waited for at most QUAVER_REGISTRY_WAIT_LIMIT milliseconds; a store
-// that does not read back raises ERegistryException and is never written.
+// lock (TFileLock) waited for at most QUAVER_REGISTRY_WAIT_LIMIT
+// milliseconds; a store that does not read back raises ERegistryException
+// and is never written. Without the lock OpenKey and DeleteKey answer false,
+// CreateKey and the writes fail with their message and the lock's reason.
 #pragma once
 
 #include <cstdint>

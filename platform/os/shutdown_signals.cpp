@@ -3,7 +3,34 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace quaver {
+namespace {
+
+constexpr int kShutdownSignals[] = {SIGINT, SIGTERM};
+struct sigaction previousActions[2];
+std::atomic<uint32_t> signalsCounted{0};
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted inside a signal handler");
+
+// Counts, then does what was to be done without it.
+void CountAndPassOn(int number, siginfo_t* info, void* context) {
+  signalsCounted.fetch_add(1, std::memory_order_relaxed);
+  const struct sigaction& previous = previousActions[number == SIGINT ? 0 : 1];
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(number, info, context);
+  } else if (previous.sa_handler == SIG_DFL) {
+    // Delivered again once this handler returns: the process ends by it.
+    signal(number, SIG_DFL);
+    raise(number);
+  } else if (previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(number);
+  }
+}
+
+}  // namespace
 
 void HoldShutdownSignals() {
   sigset_t signals;
@@ -19,5 +46,22 @@ bool ShutdownSignalPending() {
   sigpending(&pending);
   return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
+
+void CountShutdownSignals() {
+  static std::once_flag counting;
+  std::call_once(counting, [] {
+    for (int i = 0; i < 2; ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = CountAndPassOn;
+      action.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      // Known before the handler can run.
+      sigaction(kShutdownSignals[i], nullptr, &previousActions[i]);
+      sigaction(kShutdownSignals[i], &action, nullptr);
+    }
+  });
+}
+
+uint32_t ShutdownSignalsCounted() { return signalsCounted.load(std::memory_order_relaxed); }
 
 }  // namespace quaver

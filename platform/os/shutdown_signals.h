@@ -5,7 +5,12 @@
 // interrupted can spin for ever when it detaches. So both stay blocked in
 // every thread, pending once sent, and the host asks for them where it can
 // stop.
+// A host that does not hold them leaves them to the handlers installed (the
+// client library's own, which may shut the client down); counting them as
+// well lets a run under way learn of them all the same.
 #pragma once
+
+#include <cstdint>
 
 namespace quaver {
 
@@ -17,5 +22,14 @@ void HoldShutdownSignals();
 
 // True once SIGINT or SIGTERM has been sent to the process (and held).
 bool ShutdownSignalPending();
+
+// From the first call on, every SIGINT and SIGTERM taken by a handler is
+// counted before the handler that was installed runs (the default action,
+// when none was, stays what it was). Call it after the handlers that are
+// to stay have been installed; later calls do nothing.
+void CountShutdownSignals();
+
+// How many have been counted; a lock-free read.
+uint32_t ShutdownSignalsCounted();
 
 }  // namespace quaver

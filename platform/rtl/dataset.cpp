@@ -240,6 +240,12 @@ Currency TField::AsCurrency() const {
   return DataToValue(data).AsCurrency();
 }
 
+int64_t TField::AsScaledInt() const {
+  const Variant data = GetData();
+  if (data.IsNull()) return 0;
+  return dataType_ == ftBCD ? DataToScaled(data) : AsLargeInt();
+}
+
 TDateTime TField::AsDateTime() const {
   const Variant value = Value();
   return value.IsNull() ? 0 : value.AsDateTime();

@@ -209,6 +209,8 @@ class TField {
   int64_t AsLargeInt() const;
   double AsFloat() const;
   Currency AsCurrency() const;
+  // The unscaled integer of a BCD value; other types as AsLargeInt.
+  int64_t AsScaledInt() const;
   TDateTime AsDateTime() const;
   bool AsBoolean() const;
 

@@ -428,12 +428,22 @@ std::string FloatToStrExact(double value, const TFormatSettings& settings) {
 
 std::string FloatToStrExact(double value) { return FloatToStrExact(value, FormatSettings); }
 
-std::string ScaledIntToStr(int64_t value, int scale) {
+namespace {
+
+// value / 10^scale in fixed notation with all `scale` decimals, or without
+// trailing zeros.
+std::string ScaledText(int64_t value, int scale, bool trimZeros) {
   if (scale < -MaxScale || scale > MaxScale) throw EConvertError("Invalid scale " + std::to_string(scale));
   DecimalNumber number = DecimalFromScaled(value, scale);
-  int decimals = std::max(scale, 0);
+  const int decimals = trimZeros ? std::max(0, number.Length() - number.Exponent) : std::max(scale, 0);
   return WithSign(number.Negative, FixedText(number, decimals, '\0', FormatSettings.DecimalSeparator));
 }
+
+}  // namespace
+
+std::string ScaledIntToStr(int64_t value, int scale) { return ScaledText(value, scale, false); }
+
+std::string ScaledToStr(int64_t value, int scale) { return ScaledText(value, scale, true); }
 
 // ---- Format ----------------------------------------------------------------
 

@@ -94,7 +94,7 @@ bool Rescale(int64_t value, int from, int to, int64_t& result) {
 
 bool TryValueToScaled(const Variant& value, int scale, int64_t& result) {
   if (value.IsInteger()) return Rescale(value.AsInt64(), 0, scale, result);
-  if (value.IsCurrency()) return Rescale(value.AsCurrency().Value, 4, scale, result);
+  if (value.IsCurrency()) return Rescale(value.Unscaled(), value.Scale(), scale, result);
   if (value.IsString() && TryTextToScaled(value.AsString(), scale, result)) return true;
   return TryFloatToScaled(value.AsDouble(), scale, result);
 }
@@ -103,6 +103,12 @@ Variant ScaledToValue(int64_t scaled, int scale) {
   int64_t currency = 0;
   if (scale <= 4 && Rescale(scaled, scale, 4, currency)) return Currency{currency};
   return static_cast<double>(scaled) / std::pow(10.0, scale);
+}
+
+Variant ExactScaledValue(int64_t scaled, int scale) {
+  if (scale == 0) return Variant(static_cast<long long>(scaled));
+  if (scale > 0 && scale <= 18) return Variant::Scaled(scaled, scale);
+  return ScaledToValue(scaled, scale);
 }
 
 }  // namespace quaver

@@ -20,5 +20,8 @@ bool TryValueToScaled(const Variant& value, int scale, int64_t& result);
 // Up to four decimals that fit are an exact Currency; anything else can only
 // be a double.
 Variant ScaledToValue(int64_t scaled, int scale);
+// Every digit: a 64-bit integer without decimals, a currency of the scale's
+// decimals up to 18 (Variant::Scaled); a double beyond.
+Variant ExactScaledValue(int64_t scaled, int scale);
 
 }  // namespace quaver

@@ -281,8 +281,8 @@ void TStringList::LoadFromFile(const std::string& fileName) {
   SetText(bytes);
 }
 
-void TStringList::SaveToFile(const std::string& fileName) const {
-  const TWholeFileResult saved = ReplaceFileWhole(fileName, Text());
+void TStringList::SaveToFile(const std::string& fileName, mode_t mode) const {
+  const TWholeFileResult saved = ReplaceFileWhole(fileName, Text(), mode);
   if (!saved.Created) throw EFCreateError("Cannot create file \"" + fileName + "\". " + std::strerror(saved.Error));
   if (saved.Error) throw EWriteError("Cannot write file \"" + fileName + "\". " + std::strerror(saved.Error));
 }

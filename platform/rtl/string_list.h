@@ -2,6 +2,8 @@
 // sorted or not, name=value access and the Text/CommaText/DelimitedText forms.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,7 +72,8 @@ class TStringList {
   char QuoteChar = '"';
 
   void LoadFromFile(const std::string& fileName);  // EFOpenError when it cannot be read
-  void SaveToFile(const std::string& fileName) const;  // EFCreateError when it cannot be written
+  // EFCreateError when it cannot be written; mode as ReplaceFileWhole takes it.
+  void SaveToFile(const std::string& fileName, mode_t mode = 0666) const;
 
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate() { --updateCount_; }

@@ -7,8 +7,10 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "platform/rtl/decimal_number.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -34,6 +36,7 @@ Kind KindOf(const Variant& v) {
 
 bool IsBooleanLike(Kind k) { return k == Kind::Boolean || k == Kind::String; }
 bool IsIntegerLike(Kind k) { return k == Kind::Integer || k == Kind::Boolean; }
+bool IsExact(Kind k) { return IsIntegerLike(k) || k == Kind::Currency; }
 
 [[noreturn]] void InvalidCast() { throw EVariantError(SInvalidVarCast); }
 [[noreturn]] void InvalidOp() { throw EVariantError(SInvalidVarOp); }
@@ -50,12 +53,34 @@ int64_t RoundToInt64(double value) {
   return static_cast<int64_t>(r);
 }
 
-int64_t CurrencyToInt64(int64_t scaled) {
-  int64_t q = scaled / CurrencyScale;
-  int64_t rem = scaled % CurrencyScale;
-  int64_t twice = 2 * (rem < 0 ? -rem : rem);
-  if (twice > CurrencyScale || (twice == CurrencyScale && q % 2 != 0)) q += rem < 0 ? -1 : 1;
+constexpr int MaxCurrencyScale = 18;
+
+int64_t PowerOf10(int exponent) {
+  int64_t power = 1;
+  for (int i = 0; i < exponent; ++i) power *= 10;
+  return power;
+}
+
+// Halves go to the even neighbour, as doubles do.
+int64_t ScaledToInt64(int64_t scaled, int scale) {
+  const int64_t divisor = PowerOf10(scale);
+  int64_t q = scaled / divisor;
+  int64_t rem = scaled % divisor;
+  // rem and divisor - |rem| cannot overflow, unlike 2 * rem.
+  int64_t magnitude = rem < 0 ? -rem : rem;
+  if (magnitude > divisor - magnitude || (magnitude == divisor - magnitude && q % 2 != 0)) q += rem < 0 ? -1 : 1;
   return q;
+}
+
+// The double nearest to the exact value.
+double ScaledToDouble(int64_t scaled, int scale) {
+  // Both parts are exact doubles, so the division rounds once.
+  constexpr int64_t exactDoubles = int64_t{1} << 53;
+  if (scaled > -exactDoubles && scaled < exactDoubles)
+    return static_cast<double>(scaled) / static_cast<double>(PowerOf10(scale));
+  double value = 0;
+  DecimalToDouble(DecimalFromScaled(scaled, scale), value);
+  return value;
 }
 
 double StringToDouble(const std::string& s) {
@@ -139,27 +164,25 @@ double FloatOp(ArithOp op, double l, double r) {
   return 0;
 }
 
-[[noreturn]] void CurrencyOverflow() { throw EOverflow("Floating point overflow"); }
-
-Currency CurrencyOp(ArithOp op, Currency l, Currency r) {
+// Exact operands stay exact: + and - at the larger scale, * at the sum of
+// the scales. A result past 18 digits or 18 decimals is computed again in
+// floating point.
+Variant ScaledOp(ArithOp op, const Variant& l, const Variant& r) {
+  const int ls = l.Scale(), rs = r.Scale();
+  const int64_t a = l.Unscaled(), b = r.Unscaled();
   int64_t result = 0;
-  bool overflow = false;
-  switch (op) {
-    case ArithOp::Add: overflow = __builtin_add_overflow(l.Value, r.Value, &result); break;
-    case ArithOp::Subtract: overflow = __builtin_sub_overflow(l.Value, r.Value, &result); break;
-    case ArithOp::Multiply: {
-      __int128 product = static_cast<__int128>(l.Value) * r.Value;
-      __int128 q = product / CurrencyScale;
-      __int128 rem = product % CurrencyScale;
-      __int128 twice = 2 * (rem < 0 ? -rem : rem);
-      if (twice > CurrencyScale || (twice == CurrencyScale && q % 2 != 0)) q += rem < 0 ? -1 : 1;
-      overflow = q > std::numeric_limits<int64_t>::max() || q < std::numeric_limits<int64_t>::min();
-      result = static_cast<int64_t>(q);
-      break;
-    }
+  int scale = std::max(ls, rs);
+  bool exact = false;
+  if (op == ArithOp::Multiply) {
+    scale = ls + rs;
+    exact = scale <= MaxCurrencyScale && !__builtin_mul_overflow(a, b, &result);
+  } else {
+    int64_t x = 0, y = 0;
+    exact = Rescale(a, ls, scale, x) && Rescale(b, rs, scale, y) &&
+            !(op == ArithOp::Add ? __builtin_add_overflow(x, y, &result) : __builtin_sub_overflow(x, y, &result));
   }
-  if (overflow) CurrencyOverflow();
-  return Currency{result};
+  if (exact) return Variant::Scaled(result, scale);
+  return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
 }
 
 // Integers stay 32-bit unless an operand is 64-bit; a result that does not
@@ -196,8 +219,8 @@ Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
   if (a == Kind::Date || b == Kind::Date) {
     return Variant::FromDateTime(FloatOp(op, DateOperand(l), DateOperand(r)));
   }
-  if (a == Kind::Currency || b == Kind::Currency) return Variant(CurrencyOp(op, l.AsCurrency(), r.AsCurrency()));
   if (IsIntegerLike(a) && IsIntegerLike(b)) return IntegerOp(op, l, r);
+  if (IsExact(a) && IsExact(b)) return ScaledOp(op, l, r);
   return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
 }
 
@@ -223,9 +246,18 @@ Variant Logic(LogicOp op, const Variant& l, const Variant& r) {
 
 // ---- comparison ----
 
+// Both sides at the larger scale; 128 bits hold any int64 times 10^18.
+int CompareScaled(const Variant& l, const Variant& r) {
+  const int scale = std::max(l.Scale(), r.Scale());
+  const __int128 a = static_cast<__int128>(l.Unscaled()) * PowerOf10(scale - l.Scale());
+  const __int128 b = static_cast<__int128>(r.Unscaled()) * PowerOf10(scale - r.Scale());
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
 int CompareNumbers(const Variant& l, const Variant& r) {
   Kind a = KindOf(l), b = KindOf(r);
   if (IsIntegerLike(a) && IsIntegerLike(b)) return Sign(l.AsInt64(), r.AsInt64());
+  if (IsExact(a) && IsExact(b)) return CompareScaled(l, r);
   // An integer with a text that reads as an integer compares exactly.
   int64_t text = 0;
   if (a == Kind::Integer && b == Kind::String && TryStrToInt64(r.AsString(), text)) return Sign(l.AsInt64(), text);
@@ -245,7 +277,8 @@ int Compare(const Variant& l, const Variant& r, bool currencyExact) {
   Kind a = KindOf(l), b = KindOf(r);
   if (a == Kind::String && b == Kind::String) return CompareBytes(l.AsString(), r.AsString());
   if (IsBooleanLike(a) && IsBooleanLike(b)) return Sign(int64_t{l.AsBoolean()}, int64_t{r.AsBoolean()});
-  if (currencyExact && (a == Kind::Currency || b == Kind::Currency) && a != Kind::Date && b != Kind::Date) {
+  if (currencyExact && (a == Kind::Currency || b == Kind::Currency) && a != Kind::Date && b != Kind::Date &&
+      !(IsExact(a) && IsExact(b)) && l.Scale() <= 4 && r.Scale() <= 4) {
     return Sign(l.AsCurrency().Value, r.AsCurrency().Value);
   }
   return CompareNumbers(l, r);
@@ -304,6 +337,7 @@ void Variant::Assign(Variant&& other) noexcept {
   Variant taken(std::move(other));
   if (!IsPlain()) Release();
   type_ = taken.type_;
+  scale_ = taken.scale_;
   if (taken.IsPlain())
     int_ = taken.int_;
   else
@@ -317,6 +351,13 @@ void Variant::Release() noexcept {
     delete array_;
   type_ = varEmpty;
   int_ = 0;
+}
+
+Variant Variant::Scaled(int64_t unscaled, int scale) {
+  if (scale < 0 || scale > MaxCurrencyScale) InvalidCast();
+  Variant v(Currency{unscaled});
+  v.scale_ = static_cast<uint8_t>(scale);
+  return v;
 }
 
 Variant Variant::SharedText(std::shared_ptr<std::string> text) {
@@ -368,7 +409,7 @@ std::string Variant::AsString() const {
       if (type_ == varDouble && double_ == std::trunc(double_) && std::fabs(double_) < 1e15 && double_ != 0)
         return IntToStr(static_cast<int64_t>(double_));
       return type_ == varSingle ? FloatToStrF(double_, ffGeneral, 7, 0) : FloatToStr(double_);
-    case Kind::Currency: return CurrToStr(Currency{int_});
+    case Kind::Currency: return ScaledToStr(int_, scale_);
     case Kind::Date: return DateTimeToStr(double_);
     case Kind::String: return Text();
     case Kind::Null:
@@ -384,7 +425,7 @@ int64_t Variant::ToInt64() const {
     case Kind::Integer: return int_;
     case Kind::Float:
     case Kind::Date: return RoundToInt64(double_);
-    case Kind::Currency: return CurrencyToInt64(int_);
+    case Kind::Currency: return ScaledToInt64(int_, scale_);
     case Kind::String: return StringToInt64(Text());
     case Kind::Null:
     case Kind::Array: break;
@@ -405,7 +446,7 @@ double Variant::ToDouble() const {
     case Kind::Integer: return static_cast<double>(int_);
     case Kind::Float:
     case Kind::Date: return double_;
-    case Kind::Currency: return CurrToFloat(Currency{int_});
+    case Kind::Currency: return ScaledToDouble(int_, scale_);
     case Kind::String: return StringToDouble(Text());
     case Kind::Null:
     case Kind::Array: break;
@@ -437,7 +478,9 @@ Currency Variant::AsCurrency() const {
   Currency result;
   switch (KindOf(*this)) {
     case Kind::Empty: return result;
-    case Kind::Currency: return Currency{int_};
+    case Kind::Currency:
+      if (!Rescale(int_, scale_, 4, result.Value)) InvalidCast();
+      return result;
     case Kind::Boolean:
     case Kind::Integer:
       if (__builtin_mul_overflow(AsInt64(), CurrencyScale, &result.Value)) InvalidCast();
@@ -461,7 +504,9 @@ std::string VarToStr(const Variant& v) {
 }
 
 Variant VarAsType(const Variant& v, uint16_t varType) {
-  if (varType == v.VarType() || varType == varVariant) return v;
+  // A currency of other than four decimals becomes the class library's.
+  const bool otherCurrency = v.IsCurrency() && v.Scale() != 4;
+  if ((varType == v.VarType() && !otherCurrency) || varType == varVariant) return v;
   if (varType == varEmpty) return Variant();
   if (varType == varNull) return Variant::Null();
   if (v.IsNull() || v.IsArray()) InvalidCast();
@@ -598,6 +643,7 @@ std::ostream& operator<<(std::ostream& out, const Variant& v) {
     }
     return out << ')';
   }
+  if (v.IsCurrency() && v.Scale() != 4) out << '(' << v.Scale() << ')';
   if (v.IsEmpty() || v.IsNull()) return out;
   return out << ' ' << (v.IsString() ? '"' + v.AsString() + '"' : v.AsString());
 }

@@ -1,7 +1,9 @@
 // Variant: the one dynamically typed value of the system. It holds nothing
 // (unassigned, distinct from NULL), NULL, a Boolean, an integer of the class
 // library's widths, a floating value, a currency, a date-and-time, a
-// binary-safe string or a one-dimensional array with a low bound. Values
+// binary-safe string or a one-dimensional array with a low bound. A
+// currency is an exact scaled integer: the class library's four decimals,
+// or the 0 to 18 decimals of a NUMERIC/DECIMAL value. Values
 // convert to each other on demand; failures raise EVariantError with the
 // class library's messages.
 #pragma once
@@ -52,13 +54,13 @@ inline constexpr const char* SVarArrayCreate = "Error creating variant or safe a
 class Variant {
  public:
   Variant() : type_(varEmpty), int_(0) {}  // unassigned
-  Variant(const Variant& other) : type_(other.type_) {
+  Variant(const Variant& other) : type_(other.type_), scale_(other.scale_) {
     if (other.IsPlain())
       int_ = other.int_;
     else
       CopyFrom(other);
   }
-  Variant(Variant&& other) noexcept : type_(other.type_) {
+  Variant(Variant&& other) noexcept : type_(other.type_), scale_(other.scale_) {
     if (other.IsPlain())
       int_ = other.int_;
     else
@@ -67,6 +69,7 @@ class Variant {
   Variant& operator=(const Variant& other) {
     if (IsPlain() && other.IsPlain()) {
       type_ = other.type_;
+      scale_ = other.scale_;
       int_ = other.int_;
     } else if (this != &other) {
       Assign(Variant(other));
@@ -76,6 +79,7 @@ class Variant {
   Variant& operator=(Variant&& other) noexcept {
     if (IsPlain() && other.IsPlain()) {
       type_ = other.type_;
+      scale_ = other.scale_;
       int_ = other.int_;
     } else if (this != &other) {
       Assign(std::move(other));
@@ -97,7 +101,7 @@ class Variant {
   Variant(long long value) : type_(varInt64), int_(value) {}
   Variant(float value) : type_(varSingle), double_(value) {}
   Variant(double value) : type_(varDouble), double_(value) {}
-  Variant(Currency value) : type_(varCurrency), int_(value.Value) {}
+  Variant(Currency value) : type_(varCurrency), scale_(4), int_(value.Value) {}
   Variant(const char* value) : Variant(std::string(value ? value : "")) {}
   Variant(std::string value) : type_(varString), string_(std::make_shared<std::string>(std::move(value))) {}
   Variant(std::string_view value) : Variant(std::string(value)) {}
@@ -113,6 +117,9 @@ class Variant {
     v.type_ = varNull;
     return v;
   }
+  // The exact number unscaled / 10^scale, a currency of `scale` (0 to 18)
+  // decimals; other scales raise "Invalid variant type conversion".
+  static Variant Scaled(int64_t unscaled, int scale);
   static Variant FromDateTime(TDateTime value) {
     Variant v(value);
     v.type_ = varDate;
@@ -134,6 +141,10 @@ class Variant {
   bool IsCurrency() const { return type_ == varCurrency; }
   bool IsInteger() const;  // any of the integer widths
   bool IsFloat() const { return type_ == varSingle || type_ == varDouble; }
+  // A currency's decimals and its value times 10^Scale(); 0 and the
+  // integer value for integers.
+  int Scale() const { return type_ == varCurrency ? scale_ : 0; }
+  int64_t Unscaled() const { return type_ == varCurrency ? int_ : AsInt64(); }
 
   // Conversions. NULL, arrays and text that does not read as the wanted
   // type raise EVariantError "Invalid variant type conversion"; an
@@ -149,7 +160,7 @@ class Variant {
   }
   bool AsBoolean() const;  // numbers: non-zero; text: True/False or a number
   TDateTime AsDateTime() const;  // text: a date and time, else a number
-  Currency AsCurrency() const;
+  Currency AsCurrency() const;  // a finer currency rounds half away from zero
 
   // Array elements by their own index (between the low and high bound);
   // other indexes raise "Variant or safe array index out of bounds", a
@@ -184,8 +195,9 @@ class Variant {
   const std::string& Text() const;
 
   uint16_t type_;
+  uint8_t scale_ = 0;  // decimals of a currency
   union {
-    int64_t int_;      // integers, Booleans (0/1), currency (x 10^4)
+    int64_t int_;      // integers, Booleans (0/1), currency (x 10^scale_)
     double double_;    // single, double, date
     ArrayData* array_;  // none after a move
     // Shared, as text values never change while shared: copying a value
@@ -223,10 +235,12 @@ int32_t VarArrayHighBound(const Variant& value, int dim = 1);
 // Arithmetic of the block language's evaluator. NULL in gives NULL out; an
 // unassigned or array operand raises "Invalid variant operation". Integer
 // with integer stays integer (continued in floating point on overflow);
-// integer or float with float is float; currency wins over both and a date
-// wins over everything (a text beside a date reads as a number when it is
-// one, else as a date); a string with a number reads the string as a float;
-// string + string concatenates, string - or * string works on the numbers.
+// exact numbers (integers, currency) stay exact: + and - keep the larger
+// scale, * the sum of the scales, and a result past 18 digits continues in
+// floating point; any number with a float is float; a date wins over
+// everything (a text beside a date reads as a number when it is one, else
+// as a date); a string with a number reads the string as a float; string +
+// string concatenates, string - or * string works on the numbers.
 Variant operator+(const Variant& l, const Variant& r);
 Variant operator-(const Variant& l, const Variant& r);
 Variant operator*(const Variant& l, const Variant& r);
@@ -245,13 +259,13 @@ Variant VarNot(const Variant& r);
 // Comparison of the evaluator's operators: -1, 0 or 1. NULL equals NULL and
 // orders before every other value; strings compare byte by byte with case;
 // a string with a number compares as numbers, a string or a Boolean with a
-// Boolean as Booleans (False first); integers compare in 64 bits; other
-// numbers (currency and dates too) as floating values. An unassigned or
-// array operand raises "Invalid variant operation".
+// Boolean as Booleans (False first); integers and currency with integers
+// or currency compare exactly; other numbers (dates too) as floating
+// values. An unassigned or array operand raises "Invalid variant operation".
 int VarCompare(const Variant& l, const Variant& r);
-// The value comparison of the built-ins: as VarCompare, but currency with
-// anything but a date compares as currency, and an integer with a Boolean
-// as integers.
+// The value comparison of the built-ins: as VarCompare, but a currency of
+// up to four decimals with anything but a date compares as currency, and
+// an integer with a Boolean as integers.
 int CompareValues(const Variant& l, const Variant& r);
 
 // The evaluator's comparison operators (VarCompare).

@@ -29,15 +29,28 @@ std::string RealFile(const std::string& fileName) {
   return realpath(fileName.c_str(), resolved) ? std::string(resolved) : fileName;
 }
 
+// The old mode, less group's and others' access where mode gives them none.
+mode_t KeptMode(mode_t old, mode_t mode) { return old & ((mode & 077) == 0 ? 07700 : 07777); }
+
 TWholeFileResult WriteInPlace(const std::string& fileName, const std::function<int(int)>& write, mode_t mode) {
-  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return {errno, false};
-  int error = write(fd);
+  int error = KeepFromOthers(fd, mode);
+  // Emptied once its mode is right; a pipe or device (EINVAL) is not.
+  if (!error && ftruncate(fd, 0) != 0 && errno != EINVAL) error = errno;
+  if (!error) error = write(fd);
   if (close(fd) != 0 && !error) error = errno;
   return {error, true};
 }
 
 }  // namespace
+
+int KeepFromOthers(int fd, mode_t mode) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode) || KeptMode(info.st_mode, mode) == (info.st_mode & 07777)) return 0;
+  return fchmod(fd, KeptMode(info.st_mode, mode)) == 0 ? 0 : errno;
+}
 
 std::string TemporaryNameBeside(const std::string& fileName) {
   const size_t slash = fileName.rfind('/');
@@ -64,7 +77,7 @@ TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::functi
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Another user's file becomes this user's, as any rewrite makes it.
     }
-    if (fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+    if (fchmod(fd, KeptMode(old.st_mode, mode)) != 0) error = errno;
   }
   if (replacing && !error && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;

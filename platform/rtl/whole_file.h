@@ -18,7 +18,9 @@ struct TWholeFileResult {
 };
 
 // A new file takes mode less the umask; a replacement keeps the old file's
-// mode and, where it may, its owner. Through a link, the file it names is
+// mode and, where it may, its owner. A mode that gives group and others
+// nothing (0600: the file holds a secret) takes their access from an old
+// file too. Through a link, the file it names is
 // replaced. Where the directory takes no new file, the old file is
 // overwritten in place, as before.
 TWholeFileResult ReplaceFileWhole(const std::string& fileName, std::string_view bytes, mode_t mode = 0666);
@@ -26,6 +28,10 @@ TWholeFileResult ReplaceFileWhole(const std::string& fileName, std::string_view 
 TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::function<int(int fd)>& write, mode_t mode);
 // The bytes of source as the new fileName; a new file takes source's mode.
 TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fileName);
+
+// Where mode gives group and others nothing, an open regular file loses
+// their access before it takes a secret; 0 or errno.
+int KeepFromOthers(int fd, mode_t mode);
 
 // A name for a new file beside fileName that no file has yet.
 std::string TemporaryNameBeside(const std::string& fileName);

@@ -175,12 +175,73 @@ TEST_F(ScriptProducer, DependencyOrder) {
          t.NewView("V", "CREATE VIEW V AS SELECT * FROM T");
        },
        {"T", "V"}},
+      {"a chain listed against its order",
+       [](ScriptProducer& t) {
+         for (int v = 0; v < 5; ++v)
+           t.NewView("V" + std::to_string(v),
+                     "CREATE VIEW V" + std::to_string(v) + " AS SELECT * FROM V" + std::to_string(v + 1));
+       },
+       {"V4", "V3", "V2", "V1", "V0"}},
+      {"a cycle after what it reads and before what reads it",
+       [](ScriptProducer& t) {
+         t.NewView("V_A", "CREATE VIEW V_A AS SELECT * FROM V_C");
+         t.NewView("V_B", "CREATE VIEW V_B AS SELECT 1 X FROM RDB$DATABASE");
+         t.NewView("V_C", "CREATE VIEW V_C AS SELECT * FROM V_A, V_E");
+         t.NewView("V_D", "CREATE VIEW V_D AS SELECT * FROM V_A");
+         t.NewView("V_E", "CREATE VIEW V_E AS SELECT 1 X FROM RDB$DATABASE");
+       },
+       {"V_B", "V_E", "V_A", "V_C", "V_D"}},
+      {"names read in any case",
+       [](ScriptProducer& t) {
+         t.NewView("V_A", "CREATE VIEW V_A AS SELECT * FROM v_b");
+         t.NewView("v_B", "CREATE VIEW v_B AS SELECT 1 X FROM RDB$DATABASE");
+       },
+       {"v_B", "V_A"}},
   };
   for (const Case& c : cases) {
     editor.Clear();
     c.build(*this);
     EXPECT_EQ(Order(), c.order) << c.what;
   }
+}
+
+// Views from a small generator that read each other in cycles: the script
+// is made, holds every view and names each cycle ahead of its first view,
+// in the given order. A table that reads itself is no cycle.
+TEST_F(ScriptProducer, CyclesAreNamedInTheScript) {
+  const auto name = [](int v) { return "V" + std::string(v < 10 ? "00" : v < 100 ? "0" : "") + std::to_string(v); };
+  std::string ring;
+  for (int v = 0; v < 100; ++v) {
+    NewView(name(v), "CREATE VIEW " + name(v) + " AS SELECT * FROM " + name((v + 1) % 100));
+    ring += (v ? ", " : "") + name(v);
+  }
+  NewView("A2", "CREATE VIEW A2 AS SELECT * FROM A1");
+  NewView("A1", "CREATE VIEW A1 AS SELECT * FROM \"A2\"");
+  NewView("Z", "CREATE VIEW Z AS SELECT * FROM V050");
+  AddField(NewTable("SELF"), "N", "(SELECT COUNT(*) FROM SELF)");
+  const std::string script = Script();
+  const std::string comment = "-- These read each other in a cycle, which no order of creation resolves: ";
+  EXPECT_NE(script.find(comment + "A1, A2" + NL2 + "CREATE VIEW A1 "), std::string::npos);
+  const size_t cycle = script.find(comment + ring + NL2 + "CREATE VIEW V000 ");
+  EXPECT_NE(cycle, std::string::npos);
+  size_t at = cycle;
+  for (int v = 0; v < 100; ++v) {
+    const size_t next = script.find("CREATE VIEW " + name(v) + " AS", at);
+    ASSERT_NE(next, std::string::npos) << name(v);
+    at = next;
+  }
+  EXPECT_NE(script.find("CREATE VIEW Z AS", at), std::string::npos);
+  size_t comments = 0;
+  for (size_t p = script.find(comment); p != std::string::npos; p = script.find(comment, p + 1)) ++comments;
+  EXPECT_EQ(comments, 2u);
+}
+
+// A line break in a name would end the comment early.
+TEST_F(ScriptProducer, ACycleCommentHoldsOneLine) {
+  NewView("V\nDROP", "CREATE VIEW X1 AS SELECT * FROM V2");
+  NewView("V2", "CREATE VIEW X2 AS SELECT * FROM \"V\nDROP\"");
+  const std::string script = Script();
+  EXPECT_NE(script.find("resolves: V DROP, V2\r\n"), std::string::npos) << script;
 }
 
 TEST_F(ScriptProducer, TablesAndViewsSection) {

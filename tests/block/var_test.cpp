@@ -18,6 +18,7 @@ using V = Variant;
 
 void ExpectSame(const V& actual, const V& expected, const std::string& what) {
   EXPECT_EQ(actual.VarType(), expected.VarType()) << what << ": " << actual;
+  EXPECT_EQ(actual.Scale(), expected.Scale()) << what << ": " << actual;
   EXPECT_TRUE(actual.VarType() == expected.VarType() && VarCompare(actual, expected) == 0)
       << what << ": " << actual << " expected " << expected;
 }
@@ -87,17 +88,18 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
       {"NULL whatever the type", tcSmallint, 0, NullValue(), V::Null()},
       {"VARIANT unchanged", tcVariant, 0, Text("x"), V("x")},
       // NUMERIC, DECIMAL and BIGINT keep every digit, as a SELECT of such a
-      // column gives them: a currency where one holds the value, else the
-      // exact text.
+      // column gives them: a currency of the declared decimals.
       {"NUMERIC(18,4) from text", tcBigint, 0, Text("1234567890123.4567"), V(Currency{12345678901234567}), -4},
       {"NUMERIC(18,4) rounds the fifth decimal half away", tcBigint, 0, Text("-0.00005"), V(Currency{-1}), -4},
-      {"NUMERIC(18,2) from a number", tcBigint, 0, Number(0.1), V(Currency{1000}), -2},
-      {"NUMERIC(4,2) keeps its decimals", tcSmallint, 0, Number(12.34), V(Currency{123400}), -2},
-      {"NUMERIC(9,3) from text", tcInteger, 0, Text("123456.789"), V(Currency{1234567890}), -3},
+      {"NUMERIC(18,2) from a number", tcBigint, 0, Number(0.1), V::Scaled(10, 2), -2},
+      {"NUMERIC(4,2) keeps its decimals", tcSmallint, 0, Number(12.34), V::Scaled(1234, 2), -2},
+      {"NUMERIC(9,3) from text", tcInteger, 0, Text("123456.789"), V::Scaled(123456789, 3), -3},
       {"BIGINT from text past a double's digits", tcBigint, 0, Text("9007199254740993"), V(9007199254740993LL)},
-      {"NUMERIC(18,6) is its text, as fetched", tcBigint, 0, Text("1.000001"), V("1.000001"), -6},
-      {"NUMERIC(18,2) past the currency's range is its text", tcBigint, 0, Text("-92233720368547758.08"),
-       V("-92233720368547758.08"), -2},
+      {"NUMERIC(18,6) keeps six decimals", tcBigint, 0, Text("1.000001"), V::Scaled(1000001, 6), -6},
+      {"NUMERIC(18,2) past the range of four decimals", tcBigint, 0, Text("-92233720368547758.08"),
+       V::Scaled(INT64_MIN, 2), -2},
+      {"NUMERIC(18,2) past 64 bits is a double", tcBigint, 0, Text("-92233720368547758.09"),
+       V(-92233720368547758.09), -2},
   };
   for (const InitCase& c : cases) {
     Declared d(c.typeCode, c.emit, c.length);
@@ -160,6 +162,44 @@ TEST(VarAssignValue, ArraysFillTheItems) {
   ExpectSame(var.Value(), V(1), "value is element 0");
   ExpectSame(var.GetItemByIndex(1), V("two"), "element 1");
   EXPECT_TRUE(var.ItemKeys().empty());
+}
+
+// A NUMERIC or DECIMAL variable takes what is assigned at its own scale,
+// as a column does; other types keep the value as it is.
+TEST(VarAssignValue, NumericsRoundToTheirScale) {
+  struct Case {
+    const char* what;
+    int32_t typeCode;
+    int32_t scale;
+    V value;
+    V expected;
+  };
+  const Case cases[] = {
+      {"NUMERIC(9,2) of a double rounds half away", tcInteger, -2, V(1.235), V::Scaled(124, 2)},
+      {"NUMERIC(15,2) of six decimals", tcBigint, -2, V::Scaled(-38798760, 6), V::Scaled(-3880, 2)},
+      {"NUMERIC(18,6) of two decimals", tcBigint, -6, V::Scaled(1235, 2), V::Scaled(12350000, 6)},
+      {"NUMERIC(4,1) of text", tcSmallint, -1, V("-12.34"), V::Scaled(-123, 1)},
+      {"NUMERIC(9,4) of an integer", tcInteger, -4, V(7), V(Currency{70000})},
+      {"NUMERIC(18,2) of NULL", tcBigint, -2, V::Null(), V::Null()},
+      {"BIGINT keeps a double", tcBigint, 0, V(2.5), V(2.5)},
+      {"INTEGER keeps a double", tcInteger, 0, V(2.5), V(2.5)},
+      {"VARIANT keeps six decimals", tcVariant, 0, V::Scaled(-38798760, 6), V::Scaled(-38798760, 6)},
+      {"DOUBLE PRECISION keeps six decimals", tcDouble, 0, V::Scaled(-38798760, 6), V::Scaled(-38798760, 6)},
+  };
+  for (const Case& c : cases) {
+    TVar var;
+    var.TypeCode = c.typeCode;
+    var.Scale = c.scale;
+    var.AssignValue(c.value);
+    ExpectSame(var.Value(), c.expected, c.what);
+  }
+  TVar numeric;
+  numeric.TypeCode = tcBigint;
+  numeric.Scale = -2;
+  EXPECT_THROW(numeric.AssignValue(V("abc")), EVariantError);
+  // Text appended to a NUMERIC goes through the assignment.
+  numeric.SetValue(V("1.2"));
+  EXPECT_FALSE(numeric.AppendText("5"));
 }
 
 TEST(VarAssignValue, DatesConvert) {

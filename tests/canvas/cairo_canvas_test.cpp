@@ -80,6 +80,37 @@ TEST(CairoCanvas, MergePenNotAndFilledShapesInNotXor) {
   EXPECT_EQ(canvas.PixelBytes(), before);
 }
 
+// The raster modes look only at the pixels a shape can reach: the same
+// shapes on a small and a large surface cost the same and leave the same
+// pixels, and a shape outside the clip costs nothing.
+TEST(CairoCanvas, RasterModesCostWhatTheShapeReaches) {
+  const auto draw = [](TCairoCanvas& canvas) {
+    canvas.Brush.Color = kGreen;
+    canvas.Rectangle({5, 5, 50, 50});
+    canvas.Pen = {RGB(192, 192, 192), 1, psSolid, pmMergePenNot};
+    canvas.Brush = {RGB(192, 192, 192), bsSolid};
+    canvas.Rectangle({-3, -3, 4, 4});  // a grip over the corner
+    canvas.Rectangle({17, 27, 24, 34});
+    canvas.Pen = {clBlack, 3, psDot, pmNotXor};
+    canvas.Brush.Style = bsClear;
+    canvas.Ellipse({10, 12, 45, 40});
+    canvas.Polyline({{3, 55}, {30, 20}, {55, 50}});
+    canvas.SetClipRect({200, 200, 300, 300});
+    canvas.Rectangle({20, 20, 30, 30});
+    canvas.ClearClip();
+  };
+  TCairoCanvas small(60, 60), large(1500, 1500);
+  draw(small);
+  draw(large);
+  EXPECT_GT(small.RasterPixels(), 0);
+  EXPECT_EQ(large.RasterPixels(), small.RasterPixels());
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(large.Pixel(x, y), small.Pixel(x, y)) << x << "," << y;
+  // pen | ~picture: the pen's colour over white, the pen and magenta over green.
+  EXPECT_EQ(small.Pixel(0, 0), RGB(192, 192, 192));
+  EXPECT_EQ(small.Pixel(20, 30), RGB(255, 192, 255));
+}
+
 TEST(CairoCanvas, SystemColoursTakeTheDefaultScheme) {
   TCairoCanvas canvas(10, 10);
   struct Case {

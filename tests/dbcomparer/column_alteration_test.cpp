@@ -232,5 +232,65 @@ TEST(ColumnAlteration, CheckConversion) {
   EXPECT_EQ(TFldData::CheckConversion(*missing, *numeric), 1);
 }
 
+// A scaled type must hold every value of the current one unchanged: no
+// digit after the point lost, no value out of its storage's range. The
+// storage comes from the live reader or, where a script gave none, from
+// the precision.
+TEST(ColumnAlteration, CheckConversionOfScales) {
+  TDBStructure structure;
+  test::ModelBuilder model(structure);
+  structure.Objs().IBServerOptions().SQLDialect = 3;
+  struct Type {
+    uint8_t DataType, Storage;
+    int32_t Precision, Scale;
+  };
+  const auto field = [&](const Type& type) {
+    auto f = std::make_unique<TFldData>(&model.Objs());
+    f->DataType = type.DataType;
+    f->StorageType = type.Storage;
+    f->Precision = type.Precision;
+    f->Scale = type.Scale;
+    return f;
+  };
+  const Type integer{dtInteger, 0, 0, 0}, bigint{dtBigint, 0, 0, 0}, smallint{dtSmallint, 0, 0, 0};
+  const struct {
+    Type M, T;
+    int32_t Result;
+  } cases[] = {
+      {{dtNumeric, dtInteger, 9, 2}, integer, -1},           // same storage, scale added
+      {{dtNumeric, 0, 9, 2}, integer, -1},                   // the same, read from a script
+      {{dtNumeric, dtBigint, 18, 4}, bigint, -1},
+      {{dtNumeric, dtInteger, 9, 3}, {dtNumeric, dtInteger, 9, 2}, -1},  // raised
+      {{dtNumeric, dtInteger, 9, 1}, {dtNumeric, dtInteger, 9, 2}, -1},  // lowered: rounded
+      {integer, {dtNumeric, 0, 9, 2}, -1},
+      {bigint, {dtNumeric, dtBigint, 18, 2}, -1},
+      {{dtNumeric, dtBigint, 18, 4}, integer, 1},            // a wider storage holds them
+      {{dtNumeric, dtBigint, 18, 9}, integer, 1},
+      {{dtNumeric, dtBigint, 18, 10}, integer, -1},
+      {{dtDecimal, 0, 18, 2}, {dtDecimal, 0, 9, 2}, 0},
+      {{dtNumeric, dtInteger, 9, 4}, smallint, 1},
+      {{dtNumeric, dtInteger, 9, 5}, smallint, -1},
+      {{dtDecimal, 0, 4, 2}, {dtNumeric, 0, 4, 2}, 1},       // DECIMAL(4) is stored as INTEGER
+      {{dtNumeric, 0, 4, 2}, {dtDecimal, 0, 4, 2}, -1},
+      {{dtNumeric, dtInteger, 9, 2}, {dtNumeric, dtInteger, 5, 2}, 0},
+      {{dtDoublePrecision, 0, 0, 0}, {dtNumeric, dtInteger, 9, 2}, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TFldData::CheckConversion(*field(c.M), *field(c.T)), c.Result)
+        << int(c.M.DataType) << "(" << c.M.Precision << "," << c.M.Scale << ") over " << int(c.T.DataType) << "("
+        << c.T.Precision << "," << c.T.Scale << ")";
+  // A domain's type counts as the column's.
+  TDmnData& domain = model.Add<TDmnData>("D_AMOUNT");
+  domain.Field->DataType = dtNumeric;
+  domain.Field->Precision = 9;
+  domain.Field->Scale = 2;
+  auto column = field({dtDomain, 0, 0, 0});
+  column->DomainName = "D_AMOUNT";
+  EXPECT_EQ(TFldData::CheckConversion(*column, *field(integer)), -1);
+  EXPECT_EQ(TFldData::CheckConversion(*column, *field(bigint)), -1);
+  EXPECT_EQ(TFldData::CheckConversion(*field(bigint), *column), -1);
+  EXPECT_EQ(TFldData::CheckConversion(*field({dtNumeric, dtBigint, 18, 2}), *column), 1);
+}
+
 }  // namespace
 }  // namespace quaver

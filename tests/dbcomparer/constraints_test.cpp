@@ -51,8 +51,8 @@ TEST(ConstraintTexts, CreateAndDropTexts) {
   fk.SecondName = "INTEG_12";
   EXPECT_EQ(fk.GetDropText(), "ALTER TABLE ITEMS DROP CONSTRAINT INTEG_12");
   check.Body = "(A > 0) /* done */";
-  EXPECT_EQ(check.GetDropText(), "/* drop constraint: ALTER TABLE T ADD CHECK(A > 0) /* done * / */\r\n");
   objs.IBServerOptions().DatabaseOptions().ODSMajorVersion = 11;
+  EXPECT_EQ(check.GetDropText(), "/* drop constraint: ALTER TABLE T ADD CHECK(A > 0) /* done * / */\r\n");
   C& unnamed = model.Constraint(C::ctPrimaryKey, "", "O'K", {"ID"});
   EXPECT_EQ(unnamed.GetDropText(),
             "/* drop constraint: ALTER TABLE \"O'K\" ADD PRIMARY KEY (ID) */\r\n"
@@ -62,6 +62,7 @@ TEST(ConstraintTexts, CreateAndDropTexts) {
   objs.IBServerOptions().SQLServerVersion = st_FireBird_3x;
   EXPECT_EQ(unnamed.DropStatementKind(), skProcedure);
   EXPECT_EQ(unnamed.GetDropText().rfind("EXECUTE BLOCK AS", 0), 0u);
+  EXPECT_EQ(check.GetDropText().rfind("EXECUTE BLOCK AS", 0), 0u);
 }
 
 // A comparison whose header is empty: dialect 1, COMMIT statements.
@@ -136,21 +137,44 @@ TEST(ConstraintSteps, ChecksAreMadeInTheMastersOrder) {
 
 class ConstraintsOnEngine : public test::FbFixture {};
 
-// The Firebird 3 drop of a primary key the server named removes that key
-// and nothing else.
-TEST_F(ConstraintsOnEngine, AnUnnamedPrimaryKeyIsDroppedByItsStoredName) {
-  ExecSQL("CREATE TABLE \"O'K\" (ID INTEGER NOT NULL PRIMARY KEY, CODE INTEGER NOT NULL UNIQUE)");
-  ExecSQL("CREATE TABLE OTHER (ID INTEGER NOT NULL PRIMARY KEY)");
+// The Firebird 3 drop of a constraint the server named removes that
+// constraint and nothing else: the table's primary key, the unique on
+// just its columns in their order, the foreign key on its columns to its table, the
+// check of its source whatever its line ends.
+TEST_F(ConstraintsOnEngine, UnnamedConstraintsAreDroppedByTheirStoredNames) {
+  ExecSQL("CREATE TABLE \"O'K\" (ID INTEGER NOT NULL PRIMARY KEY, CODE INTEGER NOT NULL UNIQUE, A INTEGER NOT NULL, "
+          "UNIQUE (A, ID), UNIQUE (CODE, A), CHECK (A > 0), CHECK (A <>\n  5))");
+  ExecSQL("CREATE TABLE OTHER (ID INTEGER NOT NULL PRIMARY KEY, K INTEGER REFERENCES \"O'K\" (CODE), "
+          "L INTEGER REFERENCES \"O'K\" (CODE), CONSTRAINT FK_OTHER FOREIGN KEY (K) REFERENCES OTHER)");
   TDBStructure structure;
   test::ModelBuilder model(structure);
   structure.Objs().IBServerOptions().SQLServerVersion = st_FireBird_3x;
-  C& key = model.Constraint(C::ctPrimaryKey, "", "O'K", {"ID"});
-  ExecSQL(key.GetDropText());
-  EXPECT_EQ(QueryValue("SELECT LIST(TRIM(RDB$RELATION_NAME) || ':' || TRIM(RDB$CONSTRAINT_TYPE), ',') FROM "
-                       "(SELECT RDB$RELATION_NAME, RDB$CONSTRAINT_TYPE FROM RDB$RELATION_CONSTRAINTS WHERE "
-                       "RDB$CONSTRAINT_TYPE IN ('PRIMARY KEY', 'UNIQUE') AND RDB$RELATION_NAME NOT STARTING 'RDB$' "
-                       "ORDER BY 1, 2)"),
-            "O'K:UNIQUE,OTHER:PRIMARY KEY");
+  for (C* constraint : {
+           &model.Constraint(C::ctForeignKey, "", "OTHER", {"K"}, [](C& c) { c.RefTableName = "O'K"; }),
+           &model.Constraint(C::ctUnique, "", "O'K", {"CODE", "A"}),
+           &model.Constraint(C::ctCheck, "", "O'K", {}, [](C& c) { c.Body = "(A <>\r\n  5)"; }),
+           &model.Constraint(C::ctPrimaryKey, "", "O'K", {"ID"}),
+       }) {
+    EXPECT_EQ(constraint->DropStatementKind(), skProcedure);
+    ExecSQL(constraint->GetDropText());
+  }
+  const std::string segment =
+      "(SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS S WHERE S.RDB$INDEX_NAME = C.RDB$INDEX_NAME AND "
+      "S.RDB$FIELD_POSITION = ";
+  EXPECT_EQ(test::SelectColumn(
+                DatabasePath,
+                "SELECT TRIM(C.RDB$RELATION_NAME) || ' ' || TRIM(C.RDB$CONSTRAINT_TYPE) || COALESCE(' ' || " + segment +
+                    "0), '') || COALESCE(',' || " + segment + "1), '') || "
+                    "COALESCE(' -> ' || (SELECT TRIM(U.RDB$RELATION_NAME) FROM RDB$REF_CONSTRAINTS R JOIN "
+                    "RDB$RELATION_CONSTRAINTS U ON U.RDB$CONSTRAINT_NAME = R.RDB$CONST_NAME_UQ "
+                    "WHERE R.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME), '') || "
+                    "COALESCE(' ' || (SELECT FIRST 1 CAST(G.RDB$TRIGGER_SOURCE AS VARCHAR(40)) FROM "
+                    "RDB$CHECK_CONSTRAINTS K JOIN RDB$TRIGGERS G ON G.RDB$TRIGGER_NAME = K.RDB$TRIGGER_NAME "
+                    "WHERE K.RDB$CONSTRAINT_NAME = C.RDB$CONSTRAINT_NAME), '') "
+                    "FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$CONSTRAINT_TYPE <> 'NOT NULL' "
+                    "AND C.RDB$RELATION_NAME NOT STARTING 'RDB$' ORDER BY 1"),
+            "O'K CHECK CHECK (A > 0)\nO'K UNIQUE A,ID\nO'K UNIQUE CODE\n"
+            "OTHER FOREIGN KEY K -> OTHER\nOTHER FOREIGN KEY L -> O'K\nOTHER PRIMARY KEY ID");
 }
 
 TEST_F(ConstraintsOnEngine, TheTargetTakesTheMastersConstraints) {

@@ -68,6 +68,8 @@ TEST(DescriptionText, PerKindAndMode) {
       {"C", udDescribe, "DESCRIBE FIELD C TABLE T\r\n'it''s'"},
       {"VC", udDescribe, "DESCRIBE FIELD VC VIEW V\r\n'it''s'"},
       {"A", udDescribe, "DESCRIBE PARAMETER A PROCEDURE P\r\n'it''s'"},
+      // The script engine has no DESCRIBE INDEX.
+      {"I", udDescribe, "COMMENT ON INDEX I IS\r\n'it''s'"},
       {"CK", udDescribe, ""},
       {"F", udComment, "COMMENT ON EXTERNAL FUNCTION F IS\r\n'it''s'"},
       {"I", udComment, "COMMENT ON INDEX I IS\r\n'it''s'"},

@@ -150,5 +150,35 @@ TEST(GeneratorSteps, CreatedEarlyDroppedLateValuesNeverWritten) {
   EXPECT_EQ(comparison.Exec.GetStatement(8)->ObjectKind, 9);
 }
 
+// On Firebird 3 a sequence on both sides keeps the value and the start the
+// target has: only a step that differs is altered. A new one starts where
+// the master's does.
+TEST(GeneratorSteps, APairedSequenceIsNeverRestarted) {
+  const struct {
+    int64_t TargetStart;
+    int64_t TargetIncrement;
+    Lines Listing;
+  } cases[] = {
+      {500, 1, {}},
+      {0, 1, {}},
+      {500, 5, {"6|ALTER SEQUENCE G INCREMENT BY 1"}},
+  };
+  for (const auto& c : cases) {
+    QuietComparison comparison;
+    for (TDBStructure* side : {&comparison.Master, &comparison.Target})
+      side->Objs().IBServerOptions().SQLServerVersion = st_FireBird_3x;
+    comparison.Comparer.IBServerOptions().SQLServerVersion = st_FireBird_3x;
+    comparison.MasterModel.Add<TGnrData>("G");
+    comparison.MasterModel.Add<TGnrData>("G_NEW").StartWith = 10;
+    TGnrData& target = comparison.TargetModel.Add<TGnrData>("G");
+    target.StartWith = c.TargetStart;
+    target.Increment = c.TargetIncrement;
+    comparison.Comparer.Compare();
+    Lines expected = {"7|/* Create generator... */", "6|CREATE GENERATOR G_NEW START WITH 10", "7|"};
+    expected.insert(expected.end(), c.Listing.begin(), c.Listing.end());
+    EXPECT_EQ(Listing(comparison.Exec), expected) << c.TargetStart << " " << c.TargetIncrement;
+  }
+}
+
 }  // namespace
 }  // namespace quaver

@@ -3,6 +3,8 @@
 // differ only in their line ends, which are no difference.
 #include <gtest/gtest.h>
 
+#include "DBComparer/stored_text.h"
+
 #include "tests/support/fb_fixture.h"
 #include "tests/support/isql_command.h"
 #include "tests/support/structure/round_trip.h"
@@ -39,6 +41,25 @@ TEST(StoredTexts, LineEndsAloneAreNoDifference) {
     ASSERT_TRUE(comparison.Run(pair.Master, pair.Target)) << testing::PrintToString(comparison.Errors);
     EXPECT_EQ(comparison.Changes(), std::vector<std::string>{});
   }
+}
+
+// Code's CR LF become LF; a literal's stay, wherever quotes and comments
+// stand.
+TEST(StoredTexts, CodeTakesLineFeeds) {
+  const struct {
+    const char* Code;
+    const char* Result;
+  } cases[] = {
+      {"BEGIN\r\n  EXIT;\r\nEND", "BEGIN\n  EXIT;\nEND"},
+      {"S = 'a\r\nb';\r\nT = \"c\r\nd\";\r\n", "S = 'a\r\nb';\nT = \"c\r\nd\";\n"},
+      {"S = 'it''s\r\n';\r\n", "S = 'it''s\r\n';\n"},
+      {"-- it's\r\nX = 1; /* don't\r\n */\r\nY = '\r\n';", "-- it's\nX = 1; /* don't\n */\nY = '\r\n';"},
+      {"A\rB\nC", "A\rB\nC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodeWithLineFeeds(c.Code), c.Result) << c.Code;
+  EXPECT_TRUE(EndsLinesWithCrLf("/* x */\r\nA\nB"));
+  EXPECT_FALSE(EndsLinesWithCrLf("\nA\r\nB"));
+  EXPECT_FALSE(EndsLinesWithCrLf("A"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/rtl/exceptions.h"
 #include "tests/support/model_builder.h"
 
@@ -61,8 +63,8 @@ TEST(ViewSteps, StatementsPerDifference) {
   }
 }
 
-// A new view brings its triggers with empty bodies; AlterTriggers writes
-// the real ones. The second pass describes it once more.
+// A new view brings its comment and its triggers with empty bodies;
+// AlterTriggers writes the real ones.
 TEST(ViewSteps, ANewViewsTriggersComeEmptyThenGetTheirBodies) {
   QuietComparison comparison;
   TViwData& view = AddView(comparison.MasterModel, "V", "SELECT A FROM T", {"A"});
@@ -73,11 +75,11 @@ TEST(ViewSteps, ANewViewsTriggersComeEmptyThenGetTheirBodies) {
   comparison.Comparer.Compare();
   EXPECT_EQ(Actions(comparison.Exec),
             (Lines{"c|/* Create Views... */", "c|/* Create view: V (ViwData.CreateDependDef) */", "1|CREATE VIEW V(",
-                   "6|CREATE TRIGGER TV FOR V", "11|DESCRIBE VIEW V", "c|", "c|/* Create Views... */",
-                   "11|DESCRIBE VIEW V", "c|", "c|/* Alter created trigger... */", "2|ALTER TRIGGER TV"}));
-  EXPECT_NE(comparison.Exec.GetStatement(3)->Lines.Text().find(TTrgData::GetEmptyBody()), std::string::npos);
-  EXPECT_EQ(comparison.Exec.GetStatement(3)->StatementKind, skTrigger);
-  EXPECT_EQ(comparison.Exec.GetStatement(10)->Lines.Text(), "ALTER TRIGGER TV\r\n AS BEGIN END\r\n");
+                   "11|DESCRIBE VIEW V", "6|CREATE TRIGGER TV FOR V", "c|", "c|/* Create Views... */", "c|",
+                   "c|/* Alter created trigger... */", "2|ALTER TRIGGER TV"}));
+  EXPECT_NE(comparison.Exec.GetStatement(4)->Lines.Text().find(TTrgData::GetEmptyBody()), std::string::npos);
+  EXPECT_EQ(comparison.Exec.GetStatement(4)->StatementKind, skTrigger);
+  EXPECT_EQ(comparison.Exec.GetStatement(9)->Lines.Text(), "ALTER TRIGGER TV\r\n AS BEGIN END\r\n");
   EXPECT_FALSE(trigger.Emptied);
 }
 
@@ -105,6 +107,25 @@ TEST(ViewSteps, ATargetOnlyViewTakesItsUsersAlong) {
                    "3|DROP VIEW V_OLD", "c|", "c|/* Create Views... */",
                    "c|/* Create view: V_DEP (ViwData.CreateDependDef) */", "1|CREATE VIEW V_DEP", "c|"}));
   EXPECT_TRUE(masterProcedure.Emptied);  // restored by the procedure steps
+}
+
+// A view dropped because a view it reads changed comes back with its own
+// comment and its columns'.
+TEST(ViewSteps, AViewRecreatedThroughADependencyKeepsItsComments) {
+  QuietComparison comparison;
+  for (auto* model : {&comparison.MasterModel, &comparison.TargetModel}) {
+    TViwData& read = AddView(*model, "V1", model == &comparison.MasterModel ? "SELECT 2 FROM T" : "SELECT 1 FROM T");
+    TViwData& reader = AddView(*model, "V2", "SELECT A FROM V1", {"A"});
+    reader.Description = "v2";
+    reader.Columns[0].Description = "a";
+    model->Objs().AddDepend(&reader, &read, "", 0, 0);
+  }
+  comparison.Comparer.Compare();
+  const Lines actions = Actions(comparison.Exec);
+  const auto created = std::find(actions.begin(), actions.end(), "1|CREATE VIEW V2(");
+  ASSERT_NE(created, actions.end());
+  EXPECT_EQ(Lines(created, created + 3), (Lines{"1|CREATE VIEW V2(", "11|DESCRIBE VIEW V2", "11|DESCRIBE FIELD A VIEW V2"}));
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "11|DESCRIBE VIEW V2"), 1);
 }
 
 TEST(ViewSteps, AGrantOnARecreatedViewIsGrantedAgain) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "CASE/designer/diagram_painter.h"
 #include "platform/canvas/recording_canvas.h"
@@ -138,6 +139,105 @@ TEST_F(DesignerTest, PixelProbes) {
       {"grip at the bottom right", 252, 202, RGB(255, 0, 0)},
   };
   for (const Probe& p : probes) EXPECT_EQ(window.Pixel(p.x, p.y), p.color) << p.what;
+}
+
+// Selection handles are drawn in the merge-pen-not mode: what that costs
+// follows the handles, not the window, which here grows sixteenfold.
+TEST_F(DesignerTest, ASelectionPaintCostsWhatItsHandlesReach) {
+  for (int t = 0; t < 40; ++t) {
+    const double x = 20 + (t % 8) * 70, y = 20 + (t / 8) * 70;
+    editor.Selection.Add(AddTable(DocRect(x, y, x + 50, y + 50), "T" + std::to_string(t)));
+  }
+  std::vector<int64_t> costs;
+  for (const TSize size : {TSize{600, 400}, TSize{2400, 1600}}) {
+    TCairoCanvas canvas(size.cx, size.cy);
+    TDiagramPainter(editor, canvas).Paint({0, 0, size.cx, size.cy});
+    costs.push_back(canvas.RasterPixels());
+  }
+  EXPECT_GT(costs[0], 0);
+  EXPECT_EQ(costs[1], costs[0]);
+  // Eight grips a handle, a fill and an outline each, within 11 x 11 pixels.
+  EXPECT_LE(costs[0], 40 * 8 * 2 * 11 * 11);
+}
+
+// quaver-model png on a model of the fixture, read back by Python's zlib.
+class ModelToolPng : public DesignerTest {
+ public:
+  ProcessResult Run(const std::string& options) {
+    WriteFile(model, SaveDocument(document()));
+    ProcessOptions run;
+    run.UseInterpreter = false;
+    run.CommandLine = (BuildDir() / "quaver-model").string() + " png " + model + " " + png + options;
+    run.TimeoutMs = 120000;
+    return RunProcess(run);
+  }
+  // "W H", then each pixel's colour as RRGGBB.
+  std::vector<std::string> Read(const std::vector<std::string>& pixels) {
+    ProcessOptions read;
+    read.Arguments = {"/usr/bin/python3", (SourceDir() / "tests" / "designer" / "read_png.py").string(), png};
+    read.Arguments.insert(read.Arguments.end(), pixels.begin(), pixels.end());
+    read.TimeoutMs = 120000;
+    const ProcessResult result = RunProcess(read);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    std::vector<std::string> lines;
+    std::istringstream out(result.Out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+  }
+  TempDir dir;
+  const std::string model = dir.File("picture.model"), png = dir.File("picture.png");
+};
+
+// The picture starts where the leftmost and topmost objects do when they
+// lie before the document's origin.
+TEST_F(ModelToolPng, ObjectsAtNegativePositionsArePainted) {
+  AddTable(DocRect(-200, -100, -50, 50), "WEST")->Color = RGB(200, 30, 30);
+  AddTable(DocRect(100, 100, 200, 200), "EAST")->Color = RGB(30, 30, 200);
+  const ProcessResult result = Run("");
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_NE(result.Out.find("420 x 320 pixels"), std::string::npos) << result.Out;
+  // WEST's fill at (-190, 40), EAST's at (110, 190), and the ground between.
+  const std::vector<std::string> expected = {"420 320", "C81E1E", "1E1EC8", "FFFFFF", "000000"};
+  EXPECT_EQ(Read({"10,140", "310,290", "75,250", "0,0"}), expected);
+}
+
+TEST_F(ModelToolPng, APictureTooLargeToMakeIsAnError) {
+  struct Case {
+    const char* what;
+    TDocRect bounds;
+    std::string options, message;
+  } cases[] = {
+      {"20,020 pixels wide at scale 1", DocRect(0, 0, 20000, 100), "",
+       "quaver-model: the picture would be 20020 x 120 pixels, more than 16384 a side; the largest scale that "
+       "fits is 0.81\n"},
+      {"2,002 units high at scale 16", DocRect(0, 0, 100, 1982), " --scale 16",
+       "quaver-model: the picture would be 1920 x 32032 pixels, more than 16384 a side; the largest scale that "
+       "fits is 8.18\n"},
+      {"200,000 units wide", DocRect(0, 0, 200000, 100), " --scale 0.1",
+       "quaver-model: the objects reach past 163840 units, more than a picture of at most 16384 pixels a side "
+       "holds at any scale from 0.1\n"},
+      {"a table at 1e300", DocRect(1e300, 0, 1e300 + 100, 100), "",
+       "quaver-model: the model holds coordinates no picture can hold: object * at 1E300, 0, 1E300, 100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor.Clear();
+    AddTable(c.bounds, "WIDE");
+    const ProcessResult result = Run(c.options);
+    EXPECT_EQ(result.ExitCode, 1);
+    // "*" stands for the object's handle.
+    const size_t star = std::min(c.message.find('*'), c.message.size());
+    const std::string tail = star < c.message.size() ? c.message.substr(star + 1) : "";
+    EXPECT_EQ(result.Err.substr(0, star), c.message.substr(0, star));
+    EXPECT_TRUE(result.Err.size() >= star + tail.size() && result.Err.ends_with(tail)) << result.Err;
+    EXPECT_FALSE(std::filesystem::exists(png));
+  }
+  // The scale named fits.
+  editor.Clear();
+  AddTable(DocRect(0, 0, 20000, 100), "WIDE");
+  const ProcessResult result = Run(" --scale 0.81");
+  ASSERT_EQ(result.ExitCode, 0) << result.Err;
+  EXPECT_EQ(Read({})[0], "16216 100");
 }
 
 }  // namespace

@@ -278,6 +278,40 @@ TEST_F(EditingTest, CtrlArrowsMoveAndShiftArrowsResize) {
   EXPECT_EQ(t1->GetBounds().Right, 118);
 }
 
+// A selection wider than the document cannot move right or left: each
+// move keeps it where it is in that direction and never turns round; the
+// other direction moves as asked.
+TEST_F(EditingTest, ASelectionWiderThanTheDocumentNeverMovesBackwards) {
+  struct Case {
+    const char* what;
+    std::function<void(EditingTest&)> move;
+    double left, top;
+  } cases[] = {
+      {"keyboard move right and down", [](EditingTest& t) { t.editor.MoveSelectionBy(7, 3); }, 100, 103},
+      {"keyboard move left", [](EditingTest& t) { t.editor.MoveSelectionBy(-5, 0); }, 95, 100},
+      {"keyboard move left past the edge", [](EditingTest& t) { t.editor.MoveSelectionBy(-150, 0); }, 0, 100},
+      {"Ctrl+Right", [](EditingTest& t) { t.Key(VK_RIGHT, ssCtrl); }, 100, 100},
+      {"a drag right and down", [](EditingTest& t) { t.Drag(150, 150, 180, 170); }, 100, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t1->SetBounds(DocRect(100, 100, 200, 200));
+    t2->SetBounds(DocRect(300, 100, 400, 200));
+    // The selection runs from 100 to 400, past the right edge of a document
+    // 350 units wide.
+    document().SetSize(350, 1000);
+    editor.ClearSelection();
+    Click(150, 150);
+    Click(350, 150, ssShift);
+    ASSERT_EQ(editor.Selection.Count(), 2);
+    c.move(*this);
+    EXPECT_EQ(t1->GetBounds().Left, c.left);
+    EXPECT_EQ(t1->GetBounds().Top, c.top);
+    EXPECT_EQ(t2->GetBounds().Left, c.left + 200);
+    EXPECT_EQ(t2->GetBounds().Top, c.top);
+  }
+}
+
 TEST_F(EditingTest, ALockedSelectionDoesNotMove) {
   t1->Locked = true;
   Click(150, 150);

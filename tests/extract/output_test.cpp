@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ibase.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -89,6 +90,53 @@ TEST_F(OutputTest, SizeLimitSplitsIntoNumberedParts) {
   Extractor.AddObjectName(eoDomains, "D_SMALL");
   Extractor.Extract();
   EXPECT_EQ(FilesIn(Dir.Path() / "small"), std::vector<std::string>{"db.sql"});
+}
+
+// The script whose header holds the password is its owner's only whatever
+// the umask, from its creation on (one that existed loses the others'
+// access); the run's other files, and a header without it, keep the umask.
+TEST_F(OutputTest, AHeaderWithThePasswordIsItsOwnersOnly) {
+  Build("CREATE TABLE T (A INTEGER);\nCREATE ROLE R1;\n");
+  Database.DBParams.Add("password=secret");
+  Extractor.Options |= ExtractOptionBit(eopConnectDatabase);
+  Extractor.AddObjectName(eoTables, "T");
+  Extractor.AddObjectName(eoRoles, "R1");
+  const struct {
+    const char* Dir;
+    bool Password;
+    bool SeparateFiles, VCSFiles;
+    const char* Header;
+    unsigned HeaderMode;
+    const char* Other;
+  } cases[] = {
+      {"plain", false, false, false, "db.sql", 0644, nullptr},
+      {"plain", true, false, false, "db.sql", 0600, nullptr},
+      {"split", true, true, false, "_vlm$start_.sql", 0600, "_vlm$finish_.sql"},
+      {"objects", true, false, true, "_vlm$main_.sql", 0600, "tbl.T"},
+  };
+  const mode_t umaskBefore = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Dir) + (c.Password ? " with the password" : ""));
+    const fs::path dir = Dir.Path() / c.Dir;
+    fs::create_directories(dir);
+    // A file there before, readable by all.
+    WriteFile(dir / c.Header, "old");
+    fs::permissions(dir / c.Header, static_cast<fs::perms>(0644));
+    Extractor.Options &= ~ExtractOptionBit(eopIncludePassword);
+    if (c.Password) Extractor.Options |= ExtractOptionBit(eopIncludePassword);
+    Extractor.SeparateFiles = c.SeparateFiles;
+    Extractor.VCSFiles = c.VCSFiles;
+    Extractor.SetFileName(c.SeparateFiles || c.VCSFiles ? "" : (dir / c.Header).string());
+    Extractor.SetOutputDirectory(dir.string());
+    Extractor.Extract();
+    EXPECT_EQ(ReadFile(dir / c.Header).find("PASSWORD 'secret'") != std::string::npos, c.Password);
+    EXPECT_EQ(FileMode(dir / c.Header), c.HeaderMode);
+    if (c.Other) EXPECT_EQ(FileMode(dir / c.Other), 0644u);
+    fs::remove(dir / c.Header);
+    Extractor.Extract();
+    EXPECT_EQ(FileMode(dir / c.Header), c.HeaderMode) << "made anew";
+  }
+  umask(umaskBefore);
 }
 
 TEST_F(OutputTest, SplitModeListsStartAndFinishFiles) {

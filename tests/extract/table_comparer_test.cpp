@@ -4,6 +4,7 @@
 #include "extract/table_comparer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -200,6 +201,33 @@ TEST_F(TableComparerTest, AppendModeRunsShareTheScriptAndTheBlobFile) {
   EXPECT_EQ(ReadFile(Dir.File("diff.lob")), "firstsecond");
   ApplyToTarget();
   EXPECT_EQ(ExactRows(TargetPath, "A") + ExactRows(TargetPath, "C"), "[1]|[first]\n[1]|[second]\n");
+}
+
+// The script's CONNECT holds the target's password: the script is its
+// owner's only whatever the umask, made so or, when it was there before,
+// made so before it is written; the blob file beside it keeps the umask.
+TEST_F(TableComparerTest, TheScriptIsItsOwnersOnly) {
+  BuildBoth("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, B BLOB);\n", "INSERT INTO T VALUES (1, 'x');\n", "");
+  Target.DBParams.Add("password=secret");
+  const mode_t umaskBefore = umask(022);
+  const struct {
+    bool Existed, AppendMode;
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Existed ? "over a file there before" : "new") + (c.AppendMode ? ", appended" : ""));
+    fs::remove(ScriptPath);
+    fs::remove(Dir.File("diff.lob"));
+    if (c.Existed) {
+      WriteFile(ScriptPath, "earlier run\r\n");
+      fs::permissions(ScriptPath, static_cast<fs::perms>(0644));
+    }
+    Comparer.AppendMode = c.AppendMode;
+    EXPECT_NE(Compare("T").find("PASSWORD 'secret'"), std::string::npos);
+    EXPECT_EQ(FileMode(ScriptPath), 0600u);
+    EXPECT_EQ(FileMode(Dir.File("diff.lob")), 0644u);
+  }
+  umask(umaskBefore);
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(TableComparerTest, FailuresOfTheSelectsAndTheBlobFile) {

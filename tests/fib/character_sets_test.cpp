@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
+#include "tests/support/fb_fixture.h"
 
 namespace quaver {
 namespace {
@@ -47,6 +49,20 @@ TEST(CharacterSets, ConversionsBetweenSets) {
     ASSERT_EQ(conversion.TryConvert(c.text, out), c.held);
     if (c.held) EXPECT_EQ(out, c.out);
   }
+}
+
+class CharacterSetsOnEngine : public test::FbFixture {};
+
+// Every set the server knows, by its name and by an alias.
+TEST_F(CharacterSetsOnEngine, BytesPerCharacterAsTheServerGivesThem) {
+  test::ForEachRow(DatabasePath, "SELECT RDB$CHARACTER_SET_NAME, RDB$BYTES_PER_CHARACTER FROM RDB$CHARACTER_SETS",
+             [](const TFIBQuery& row) {
+               const std::string name = Trim(row.Fields(0).AsString());
+               EXPECT_EQ(CharacterSetBytes(name), row.Fields(1).AsInteger()) << name;
+             });
+  EXPECT_EQ(CharacterSetBytes("utf-8"), 4);
+  EXPECT_EQ(CharacterSetBytes("sjis"), 2);
+  EXPECT_EQ(CharacterSetBytes("no_such_set"), 1);
 }
 
 TEST(CharacterSets, WhatTheSetCannotHoldRaises) {

@@ -1,5 +1,9 @@
 // The real program, run as a child process against databases the tests
 // prepare.
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -7,6 +11,7 @@
 #include "platform/fib/query.h"
 #include "platform/os/process.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/stopped_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver {
@@ -96,11 +101,16 @@ class WrapupDatabase : public test::FbFixture {
     ExecSQL("create exception E_Switch_Failed 'Triggers could not be switched'");
   }
 
-  // FailOnDeactivation: switching the triggers off raises.
-  void CreateProcedures(bool FailOnDeactivation = false) {
+  // FailOnDeactivation: switching the triggers off raises. LongDataUpdate:
+  // the data update marks that it runs and then loops for minutes (see
+  // tests/support/stopped_child.h).
+  void CreateProcedures(bool FailOnDeactivation = false, bool LongDataUpdate = false) {
     ExecSQL(LoggingProcedure("Lng_Sys_Triggers_Change_Active", "Active smallint",
                              FailOnDeactivation ? "if (Active = 0) then exception E_Switch_Failed;" : ""));
-    ExecSQL(LoggingProcedure("Lng_Sys_Data_Update", "Lang_Id integer", ""));
+    if (LongDataUpdate) ExecSQL(test::StepMarkTableDDL(Dir));
+    const std::string longStep = LongDataUpdate ? test::MarkStep() + " " + test::LoopForMinutes() : "";
+    ExecSQL(LoggingProcedure("Lng_Sys_Data_Update", "Lang_Id integer", "",
+                             LongDataUpdate ? test::StepLoopDeclaration() : "", longStep));
     ExecSQL(LoggingProcedure("Lng_Sys_Text_Fill_For_Clear", "Lang_Id integer", ""));
   }
 
@@ -109,12 +119,13 @@ class WrapupDatabase : public test::FbFixture {
   ProcessResult RunOnDatabase(const std::string& language, const std::string& database,
                               const fs::path& program = test::BuildDir() / "Wrapup",
                               const std::string& libraryPath = "") {
-    Transaction.Commit();
-    Database.Close();
-    ProcessResult result = RunWrapupProcess(program, {language, database, "masterkey"}, libraryPath);
-    Database.Open();
-    Transaction.StartTransaction();
-    return result;
+    return Detached([&] { return RunWrapupProcess(program, {language, database, "masterkey"}, libraryPath); });
+  }
+
+  // The same, stopped by the signal once the data update runs.
+  test::StoppedChild RunStoppedOnDatabase(const std::string& language, int signal) {
+    const std::vector<std::string> argv = {(test::BuildDir() / "Wrapup").string(), language, DatabasePath, "masterkey"};
+    return Detached([&] { return test::RunStoppedBySignal(argv, Dir, signal); });
   }
 
   // The log in call order: "name(arg) language" per call.
@@ -130,12 +141,23 @@ class WrapupDatabase : public test::FbFixture {
   }
 
  private:
-  static std::string LoggingProcedure(const std::string& name, const std::string& param,
-                                      const std::string& check) {
+  static std::string LoggingProcedure(const std::string& name, const std::string& param, const std::string& check,
+                                      const std::string& declarations = "", const std::string& after = "") {
     std::string arg = param.substr(0, param.find(' '));
-    return "create procedure " + name + " (" + param + ") as begin " + check +
+    return "create procedure " + name + " (" + param + ") as " + declarations + " begin " + check +
            " insert into Call_Log select gen_id(Call_Seq, 1), '" + name + "', coalesce(cast(:" + arg +
-           " as varchar(10)), 'null'), Language, current_connection, current_transaction from Attrs where Id = 1; end";
+           " as varchar(10)), 'null'), Language, current_connection, current_transaction from Attrs where Id = 1; " +
+           after + " end";
+  }
+
+  template <class Run>
+  auto Detached(Run run) -> decltype(run()) {
+    Transaction.Commit();
+    Database.Close();
+    auto result = run();
+    Database.Open();
+    Transaction.StartTransaction();
+    return result;
   }
 
   template <class Visit>
@@ -187,6 +209,34 @@ TEST_F(WrapupDatabase, AFailingStepStopsTheRunAndKeepsTheEarlierStepsCommitted) 
       << result.Err;
   EXPECT_EQ(QueryValue("select Language from Attrs"), "fr");
   EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+// An installer or a service manager stops the program with SIGTERM, a
+// person at a terminal with SIGINT: the running step is cancelled on the
+// server and rolled back, the earlier steps stay committed, the message is
+// shown once and the exit code is the failure's.
+TEST_F(WrapupDatabase, AStopSignalCancelsTheRunningStepAndFails) {
+  CreateProcedures(false, true);
+  const std::string box = "Wrapup: The script was stopped by a signal!\n";
+  size_t runs = 0;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const test::StoppedChild wrapup = RunStoppedOnDatabase("'de'", signal);
+    ++runs;
+    ASSERT_TRUE(wrapup.Marked) << wrapup.Err;
+    ASSERT_TRUE(wrapup.Ended) << "Wrapup still ran two minutes after the signal";
+    ASSERT_TRUE(WIFEXITED(wrapup.Status)) << "status " << wrapup.Status << "\n" << wrapup.Err;
+    EXPECT_EQ(WEXITSTATUS(wrapup.Status), 1) << wrapup.Err;
+    const size_t at = wrapup.Err.find(box);
+    ASSERT_NE(at, std::string::npos) << wrapup.Err;
+    EXPECT_EQ(wrapup.Err.find(box, at + 1), std::string::npos) << wrapup.Err;
+    EXPECT_NE(wrapup.Err.find("operation was cancelled", at), std::string::npos) << wrapup.Err;
+    EXPECT_NE(wrapup.Err.find("------- STATEMENT --------\nexecute procedure Lng_Sys_Data_Update(null)", at),
+              std::string::npos)
+        << wrapup.Err;
+    EXPECT_EQ(QueryValue("select Language from Attrs"), "de");
+    EXPECT_EQ(Calls(), std::vector<std::string>(runs, "Lng_Sys_Triggers_Change_Active(0) de"));
+  }
 }
 
 TEST_F(WrapupDatabase, TheLibraryIsSoughtBesideTheProgramThenByTheLoader) {

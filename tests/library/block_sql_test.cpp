@@ -222,6 +222,40 @@ TEST_F(BlockSqlTest, ExactNumbersKeepEveryDigitWhateverTheirScale) {
   }
 }
 
+// Products of NUMERIC values leave the block with every digit: as SUSPEND
+// rows of an OUTPUT data script, as bound parameters, as a value written
+// into the statement text, and in the progress callback.
+TEST_F(BlockSqlTest, ExactResultsLeaveWithEveryDigit) {
+  const std::string rows = Dir.File("rows.sql");
+  Run("CREATE TABLE X (N INTEGER, A NUMERIC(18,6), B NUMERIC(18,10), V VARCHAR(40));\nCOMMIT;\n"
+      "OUTPUT '" + rows + "' ASINSERT INTO X;\n"
+      "EXECUTE VLMBLOCK RETURNS (N INTEGER, A NUMERIC(18,6), B NUMERIC(18,10), V VARCHAR(40))\n"
+      "AS\n"
+      "DECLARE VARIABLE N2 NUMERIC(15,2) = 12.35;\n"
+      "DECLARE VARIABLE N4 NUMERIC(9,4) = -3.1416;\n"
+      "DECLARE VARIABLE N6 NUMERIC(18,6);\n"
+      "DECLARE VARIABLE R VARIANT;\n"
+      "BEGIN\n"
+      "  SELECT CAST('123456.789012' AS NUMERIC(18,6)) FROM RDB$DATABASE INTO :N6;\n"
+      "  R = N6 * N4;\n"
+      "  N = 1; A = N2 * N4; B = R; V = R; SUSPEND;\n"
+      "  INSERT INTO X VALUES (2, :A, :R, :R);\n"
+      "  EXECUTE STATEMENT 'INSERT INTO X VALUES (3, ' || A || ', ' || R || ', NULL)';\n"
+      "  vlmc_Progress(R);\n"
+      "  vlmc_Progress(N2 * N4);\n"
+      "END;\n"
+      "OUTPUT;\nINPUT '" + rows + "';\nCOMMIT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  EXPECT_EQ(Log().Of("PROGRESS"), (Lines{"PROGRESS\t-387851.8483600992", "PROGRESS\t-38.79876"}));
+  std::string isql;
+  for (char c : IsqlRows(Dir, Path, "SELECT N, A, B, V FROM X ORDER BY N"))
+    if (c != ' ' || (!isql.empty() && isql.back() != ' ')) isql += c;
+  EXPECT_EQ(isql,
+            "1 -38.798760 -387851.8483600992 -387851.8483600992\n"
+            "2 -38.798760 -387851.8483600992 -387851.8483600992\n"
+            "3 -38.798760 -387851.8483600992 <null>");
+}
+
 TEST_F(BlockSqlTest, BlockStatementsShareTheScriptTransaction) {
   const struct {
     const char* Script;

@@ -3,6 +3,7 @@
 // against B (the subscriber, connection T); the update script is written,
 // applied to B through the library and B read again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -149,6 +150,27 @@ TEST_F(CompareMetadataTest, TheScriptIsSavedWithCrLf) {
   Fill(Target, {"a.sql"});
   Compare("D", "T", "''", "''", "again.sql");
   ExpectNoObjectStatements(Script("again.sql"));
+}
+
+// A script whose CONNECT holds the subscriber's password is its owner's
+// only whatever the umask; one without a password keeps the umask.
+TEST_F(CompareMetadataTest, AScriptWithThePasswordIsItsOwnersOnly) {
+  const mode_t umaskBefore = umask(022);
+  Compare("D", "T", "''", "''", "open.sql");
+  Compare("D", "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;password=secret')", "''", "''",
+          "secret.sql");
+  umask(umaskBefore);
+  EXPECT_EQ(Errors(), Texts{});
+  const struct {
+    const char* File;
+    bool Password;
+    unsigned Mode;
+  } cases[] = {{"open.sql", false, 0644}, {"secret.sql", true, 0600}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Holds(Script(c.File), "PASSWORD 'secret'"), c.Password) << Script(c.File);
+    EXPECT_EQ(Holds(Script(c.File), "PASSWORD"), c.Password) << Script(c.File);
+    EXPECT_EQ(FileMode(Dir.File(c.File)), c.Mode) << c.File;
+  }
 }
 
 TEST_F(CompareMetadataTest, OptionsLeaveKindsOutAndChooseTheServerVersion) {

@@ -8,16 +8,13 @@
 #include <filesystem>
 
 #include "platform/os/process.h"
-#include "tests/library/db_tools_fixture.h"
+#include "tests/library/compare_apply_fixture.h"
 #include "tests/library/exception_messages_fixture.h"
 
 namespace quaver::test {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-const char* const kObjectWords[] = {"CREATE ", "ALTER ", "DROP ", "RECREATE ", "GRANT ",
-                                    "REVOKE ", "DESCRIBE ", "COMMENT ON", "UPDATE RDB$"};
 
 std::string Fixture(const std::string& name) {
   return (SourceDir() / "tests" / "support" / "fixtures" / "compare" / name).string();
@@ -26,51 +23,15 @@ std::string Fixture(const std::string& name) {
 // Debian's example database script (firebird3.0-examples), unpacked.
 const char* const kEmployeeScript = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
 
-class CompareRoundTripTest : public DbToolsTest {
+class CompareRoundTripTest : public CompareApplyTest {
  protected:
-  CompareRoundTripTest() : DbToolsTest(false) {}
-
-  // A database made by isql-fb in the character set from the scripts,
-  // over the connection set names when one is given.
-  void Build(const std::string& path, const std::string& charset, const Texts& scripts,
-             const std::string& names = "") {
-    std::filesystem::remove(path);
-    std::string text = (names.empty() ? "" : "SET NAMES " + names + ";\n") + "CREATE DATABASE '" + path +
-                       "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + charset + ";\n";
-    for (const std::string& script : scripts) text += ReadFile(script);
-    const std::string file = Dir.File("build.sql");
-    WriteFile(file, text);
-    EXPECT_EQ(RunIsqlFb("-bail -i " + file), "");
-  }
-
-  // isql-fb -x of the database, whole, as a user saves it; the file's
-  // name as a block literal.
-  std::string SaveExtract(const std::string& path, const std::string& file) {
-    WriteFile(Dir.File(file), RunIsqlFb("-x " + path));
-    return Quoted(file);
-  }
-
-  std::string Compare(const std::string& master, const std::string& file) {
-    Log() = TCallbackLog();
-    RunBlock("  vlmc_CompareMetadata(" + master + ", T, " + Quoted(file) + ", '', '');");
-    EXPECT_EQ(Errors(), Texts{});
-    return ReadFile(Dir.File(file));
-  }
-
-  void Apply(const std::string& file) {
-    Log() = TCallbackLog();
-    RunFile(Dir.File(file));
-    Quaver().Disconnect();
-    EXPECT_EQ(Errors(), Texts{}) << ReadFile(Dir.File(file));
-  }
-
   // Compared, the script applied, compared again: nothing left to do, and
   // both databases extract alike.
   void RoundTrip(const std::string& master) {
     Compare(master, "diff.sql");
     Apply("diff.sql");
     const std::string again = Compare(master, "again.sql");
-    for (const char* word : kObjectWords)
+    for (const std::string& word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
     EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
     EXPECT_EQ(ColumnCollations(Target), ColumnCollations(Master));
@@ -147,7 +108,8 @@ TEST_F(CompareRoundTripTest, NamesAboveAsciiComeBack) {
     Apply("diff.sql");
     EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
     const std::string again = Compare("D", "again.sql");
-    for (const char* word : kObjectWords) EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
+    for (const std::string& word : kObjectWords)
+      EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
   }
 }
 
@@ -212,6 +174,142 @@ TEST_F(CompareRoundTripTest, TypeChangesKeepTheCollation) {
       EXPECT_EQ(QueryRows(Target, "SELECT TRIM(ID), C, TRIM(E) FROM T ORDER BY 2"), "a|1|e\nB|2|");
     }
   }
+}
+
+// The update script past its header (options comment, SET, CONNECT):
+// what the comparison found to change.
+std::string PastHeader(const std::string& script) {
+  const std::string last = "SET AUTODDL ON;\r\n";
+  const size_t at = script.find(last);
+  return at == std::string::npos ? script : script.substr(at + last.size());
+}
+
+// Each side live or as its isql-fb -x script: the master's column or
+// domain narrower than the subscriber's is said in a "... not supported"
+// comment, a wider one altered, in one update script whichever side is a
+// script. Run on the subscriber, the script given for its own script makes
+// the widenings, and the next comparison finds only the narrowings.
+TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
+  const struct {
+    bool Domain;  // a domain, and a column of it; else a column
+    const char* Master;
+    const char* Subscriber;
+    const char* Refused;  // the reason a narrowing is said; "" for a widening
+  } cases[] = {
+      {false, "SMALLINT", "INTEGER", "DataType conversion"},
+      {false, "INTEGER", "BIGINT", "DataType conversion"},
+      {false, "NUMERIC(9,2)", "NUMERIC(15,2)", "DataType conversion"},
+      {false, "DECIMAL(9,2)", "DECIMAL(18,2)", "DataType conversion"},
+      {false, "VARCHAR(40)", "VARCHAR(60)", "String-length truncation"},
+      {false, "CHAR(5)", "CHAR(10)", "String-length truncation"},
+      {true, "SMALLINT", "INTEGER", "conversion"},
+      {true, "NUMERIC(9,2)", "NUMERIC(15,2)", "conversion"},
+      {true, "DECIMAL(4,1)", "DECIMAL(12,1)", "conversion"},
+      {true, "VARCHAR(40)", "VARCHAR(60)", "shortening"},
+      {false, "INTEGER", "SMALLINT", ""},
+      {false, "BIGINT", "INTEGER", ""},
+      {false, "NUMERIC(15,2)", "NUMERIC(9,2)", ""},
+      {false, "DECIMAL(18,4)", "DECIMAL(4,4)", ""},
+      {false, "VARCHAR(60)", "VARCHAR(40)", ""},
+      {false, "CHAR(10)", "CHAR(5)", ""},
+      {true, "INTEGER", "SMALLINT", ""},
+      {true, "NUMERIC(15,2)", "NUMERIC(9,2)", ""},
+      {true, "DECIMAL(18,2)", "DECIMAL(9,2)", ""},
+      {true, "CHAR(60)", "CHAR(40)", ""},
+  };
+  std::vector<std::string> written;
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(&c - cases);
+    const std::string ddl =
+        (c.Domain ? "ALTER DOMAIN D" + n : "ALTER TABLE T ALTER COLUMN C" + n) + " TYPE " + c.Master;
+    const std::string refused = c.Refused;
+    written.push_back(refused.empty() ? ddl + ";\r\n"
+                      : c.Domain      ? "Alter Domain: D" + n + " - " + refused + " not supported: " + ddl + " */"
+                                      : refused + " not supported:\r\n" + ddl + " */");
+  }
+  const auto fixture = [&](const std::string& name, bool isMaster) {
+    std::string domains, table = "CREATE TABLE T (ID INTEGER";
+    for (const auto& c : cases) {
+      const std::string n = std::to_string(&c - cases), type = isMaster ? c.Master : c.Subscriber;
+      if (c.Domain) domains += "CREATE DOMAIN D" + n + " AS " + type + ";\n";
+      table += ", C" + n + " " + (c.Domain ? "D" + n : type);
+    }
+    WriteFile(Dir.File(name), domains + table + ");\nCOMMIT;\n");
+    return Dir.File(name);
+  };
+  Build(Master, "UTF8", {fixture("master.sql", true)});
+  Build(Target, "UTF8", {fixture("subscriber.sql", false)});
+  const std::string masterScript = SaveExtract(Master, "master-x.sql");
+  const std::string targetScript = SaveExtract(Target, "target-x.sql");
+  const std::string live = Compare("D", "live.sql");
+  for (const std::string& text : written) EXPECT_NE(live.find(text), std::string::npos) << text << "\n" << live;
+  const struct {
+    std::string Master, Subscriber;
+  } sides[] = {{masterScript, "T"}, {"D", targetScript}, {masterScript, targetScript}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.Master + " against " + side.Subscriber);
+    EXPECT_EQ(PastHeader(Compare(side.Master, "sides.sql", side.Subscriber)), PastHeader(live));
+  }
+  Compare("D", "from-script.sql", targetScript);
+  Apply("from-script.sql", true);
+  const std::string again = Compare("D", "again.sql");
+  for (size_t i = 0; i < written.size(); ++i)
+    EXPECT_EQ(again.find(written[i]) != std::string::npos, *cases[i].Refused != 0) << written[i] << "\n" << again;
+}
+
+// A subscriber given as its isql-fb -x script holds no names of the keys
+// and checks the server named: the update script finds each on the
+// subscriber by what it is and drops it there, and only it (a unique on
+// other columns, a check with another source, stay).
+TEST_F(CompareRoundTripTest, UnnamedConstraintsOfAScriptSubscriberAreDropped) {
+  const std::string tables =
+      "CREATE TABLE \"K'1\" (ID INTEGER NOT NULL%P, A INTEGER NOT NULL, B INTEGER NOT NULL, UNIQUE (B)%U, "
+      "CHECK (B <> 1)%C);\n"
+      "CREATE TABLE R (K_ID INTEGER%F, C INTEGER);\nCOMMIT;\n";
+  const auto fixture = [&](const std::string& name, bool keys) {
+    std::string text = tables;
+    for (const auto& [mark, key] : std::vector<std::pair<std::string, std::string>>{
+             {"%P", " PRIMARY KEY"},
+             {"%U", ", UNIQUE (A, B)"},
+             {"%C", ", CHECK (A > 0\n  AND A < 1000)"},
+             {"%F", " REFERENCES \"K'1\""}})
+      text.replace(text.find(mark), mark.size(), keys ? key : "");
+    WriteFile(Dir.File(name), text);
+    return Dir.File(name);
+  };
+  const std::string constraints =
+      "SELECT TRIM(RDB$RELATION_NAME) || ' ' || TRIM(RDB$CONSTRAINT_TYPE) FROM RDB$RELATION_CONSTRAINTS "
+      "WHERE RDB$CONSTRAINT_TYPE <> 'NOT NULL' AND RDB$RELATION_NAME NOT STARTING 'RDB$' ORDER BY 1";
+  Build(Master, "UTF8", {fixture("master.sql", false)});
+  Build(Target, "UTF8", {fixture("subscriber.sql", true)});
+  ASSERT_EQ(QueryRows(Target, constraints),
+            "K'1 CHECK\nK'1 CHECK\nK'1 PRIMARY KEY\nK'1 UNIQUE\nK'1 UNIQUE\nR FOREIGN KEY");
+  const std::string script =
+      Compare(SaveExtract(Master, "master-x.sql"), "diff.sql", SaveExtract(Target, "subscriber-x.sql"));
+  EXPECT_EQ(script.find("RDB$RELATION_CONSTRAINTS\r\nwhere"), std::string::npos) << script;
+  Apply("diff.sql", true);
+  EXPECT_EQ(QueryRows(Target, constraints), "K'1 CHECK\nK'1 UNIQUE");
+  EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+}
+
+// The system's own extraction joins a procedure's lines with CR LF: read as
+// the master, it gives the update script the live master gives, and the
+// target stores the master's sources (isql-fb -x shows them as stored).
+TEST_F(CompareRoundTripTest, BodiesFromTheSystemsOwnExtraction) {
+  const std::string source = Dir.File("code.sql");
+  WriteFile(source,
+            "CREATE TABLE T (A INTEGER, B VARCHAR(10));\n"
+            "CREATE VIEW V AS\nSELECT A\nFROM T\nWHERE A > 0;\nSET TERM ^;\n"
+            "CREATE PROCEDURE P (X INTEGER) RETURNS (Y INTEGER) AS\nBEGIN\n  -- it's one more\n"
+            "  Y = X + 1;\n  SUSPEND;\nEND^\n"
+            "CREATE TRIGGER TR FOR T BEFORE INSERT AS\nBEGIN\n  NEW.B = 'x';\nEND^\nSET TERM ;^\nCOMMIT;\n");
+  Build(Master, "UTF8", {source});
+  Build(Target, "UTF8", {});
+  RunBlock("  vlmc_ExtractMetadata(D, " + Quoted("extract.sql") + ", 'Tables=ALL', '');");
+  ASSERT_EQ(Errors(), Texts{});
+  ASSERT_NE(ReadFile(Dir.File("extract.sql")).find("BEGIN\r\n  -- it's one more\r\n"), std::string::npos);
+  EXPECT_EQ(Compare(Quoted("extract.sql"), "from-extract.sql"), Compare("D", "live.sql"));
+  RoundTrip(Quoted("extract.sql"));
 }
 
 // Debian's example database from its isql-fb -x script into an empty one.

@@ -1,15 +1,18 @@
 // The library in hosts that are not ours: one that exits without calling
-// Disconnect, one that calls the exports from several threads at once, and
-// the example host stopped by a signal while its statement waits on a lock.
+// Disconnect, one that calls the exports from several threads at once, one
+// stopped by a signal it does not hold while a long statement runs, and the
+// example host stopped by a signal while its statement waits on a lock.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <barrier>
+#include <cstring>
 #include <thread>
 
 #include "platform/fib/query.h"
@@ -19,14 +22,17 @@
 #include "tests/support/eventually.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/fb_server.h"
+#include "tests/support/stopped_child.h"
 
 namespace quaver::test {
 namespace {
 
 // A ctypes host: connects, maybe runs a script, maybe unloads the library,
-// and ends without Disconnect.
+// and ends without Disconnect. It takes SIGINT with a handler of its own and
+// leaves SIGTERM as it was; it holds neither.
 const char* const kPythonHost = R"(
-import ctypes, _ctypes, sys
+import ctypes, _ctypes, signal, sys
+signal.signal(signal.SIGINT, lambda number, frame: None)
 library = ctypes.CDLL(sys.argv[1])
 Message = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_char_p)
 Error = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_char_p, ctypes.c_char_p)
@@ -41,18 +47,24 @@ if sys.argv[4] == "unload":
 sys.exit(0)
 )";
 
+// Why the ctypes host cannot run here; empty when it can.
+std::string PythonHostMissing() {
+  if (!FileExists("/usr/bin/python3")) return "no python3";
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "a host without the sanitizer runtime cannot load a sanitized library";
+#endif
+#endif
+  return "";
+}
+
 class HostLifecycleTest : public LibraryTest {
  protected:
   std::string Library() const { return (BuildDir() / "libquaver.so").string(); }
 };
 
 TEST_F(HostLifecycleTest, AHostThatExitsWithTheConnectionOpenEndsCleanly) {
-  if (!FileExists("/usr/bin/python3")) GTEST_SKIP() << "no python3";
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "a host without the sanitizer runtime cannot load a sanitized library";
-#endif
-#endif
+  if (const std::string why = PythonHostMissing(); !why.empty()) GTEST_SKIP() << why;
   struct TCase {
     const char* Name;
     const char* Extra;
@@ -81,6 +93,33 @@ TEST_F(HostLifecycleTest, AHostThatExitsWithTheConnectionOpenEndsCleanly) {
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     // What the script committed stays; what it left open is rolled back.
     EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), c.Rows);
+  }
+}
+
+// The client library takes the signals itself in a host that does not hold
+// them; the call under way ends through its error path all the same: the
+// statement is cancelled on the server, the error callback tells so, the
+// call returns and the step's row is not committed.
+TEST_F(HostLifecycleTest, AStopSignalEndsTheCallOfAHostThatDoesNotHoldIt) {
+  if (const std::string why = PythonHostMissing(); !why.empty()) GTEST_SKIP() << why;
+  const std::string step = "SET TERM ^;\nEXECUTE BLOCK AS " + StepLoopDeclaration() +
+                           "\nBEGIN\n  INSERT INTO T VALUES (1);\n  " + MarkStep() + "\n  " + LoopForMinutes() +
+                           "\nEND^\nSET TERM ;^\nCOMMIT;\n";
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string database = Dir.File("stop" + std::to_string(signal) + ".fdb");
+    CreateTestDatabase(database);
+    ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + database + "';\nCREATE TABLE T (X INTEGER);\n" + StepMarkTableDDL(Dir) +
+                                     ";\nCOMMIT;\n"),
+              "");
+    const StoppedChild host = RunStoppedBySignal(
+        {"/usr/bin/python3", "-c", kPythonHost, Library(), ConnectParams(database), step, ""}, Dir, signal);
+    ASSERT_TRUE(host.Marked) << host.Err;
+    ASSERT_TRUE(host.Ended) << "the host still ran two minutes after the signal";
+    ASSERT_TRUE(WIFEXITED(host.Status)) << "status " << host.Status << "\n" << host.Err;
+    EXPECT_EQ(WEXITSTATUS(host.Status), 0) << host.Err;
+    EXPECT_NE(host.Err.find("operation was cancelled"), std::string::npos) << host.Err;
+    EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
   }
 }
 
@@ -210,6 +249,50 @@ TEST_F(HostLifecycleTest, AStopSignalCancelsAStatementThatWaitsOnALock) {
   EXPECT_NE(lines.find("cancelled"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("COMMIT"), std::string::npos) << lines;
   EXPECT_EQ(firstValue("SELECT X FROM T WHERE ID = 1"), 10);
+}
+
+// This test program holds no signal either: the client library takes them,
+// in a thread of its own, while the library's call runs a long statement
+// that a second attachment of this process sees on the server. The suite
+// runs in a process of its own.
+class UnheldStopSignalTest : public LibraryTest {};
+
+TEST_F(UnheldStopSignalTest, EndsTheCallUnderWayThroughItsErrorPath) {
+  const std::string database = Dir.File("unheld.fdb");
+  CreateTestDatabase(database);
+  ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + database + "';\nCREATE TABLE T (X INTEGER);\nCOMMIT;\n"), "");
+  const std::string step = "SET TERM ^;\nEXECUTE BLOCK AS " + StepLoopDeclaration() +
+                           "\nBEGIN\n  INSERT INTO T VALUES (1);\n  " + LoopForMinutes() +
+                           "\nEND^\nSET TERM ;^\nCOMMIT;\n";
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Log() = TCallbackLog();
+    ASSERT_EQ(Quaver().Connect(ConnectParams(database).c_str(), OnConnectError), 0);
+    bool sent = false;
+    std::thread stopper([&] {
+      TestConnection monitor(database);
+      sent = Eventually([&] {
+        monitor.Transaction.StartTransaction();
+        TFIBQuery query;
+        query.SetTransaction(&monitor.Transaction);
+        query.SetSQL(
+            "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$SQL_TEXT STARTING 'EXECUTE BLOCK'");
+        query.ExecQuery();
+        const bool running = query.Fields(0).AsInteger() > 0;
+        query.Close();
+        monitor.Transaction.Commit();
+        return running;
+      });
+      if (sent) kill(getpid(), signal);
+    });
+    RunText(step);
+    stopper.join();
+    ASSERT_TRUE(sent) << "the step never ran";
+    const std::vector<std::string> errors = Log().Of("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("operation was cancelled"), std::string::npos) << errors[0];
+    EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
+  }
 }
 
 }  // namespace

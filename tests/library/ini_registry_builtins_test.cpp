@@ -3,6 +3,7 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/os/paths.h"
@@ -226,6 +229,88 @@ TEST_F(RegistryBuiltinsTest, ADamagedStoreIsReportedAndKeptAsItIs) {
   EXPECT_EQ(Progress(), (Lines{"True", "v", "False"}));
   EXPECT_TRUE(Errors().empty());
   EXPECT_TRUE(fs::exists(Store + "/HKEY_LOCAL_MACHINE.reg"));
+}
+
+// Another process (python3, locking as the store does) holds the store's
+// lock: OpenKey of a key to create and DeleteKey answer False after the
+// wait, writes fail with their message and the lock's reason; an existing
+// key opens and reads. Once the lock is free the same calls succeed.
+TEST_F(RegistryBuiltinsTest, ALockHeldByAnotherProcess) {
+  RunOnRegistry("vlmc_reg_OpenKey(A, 'Old', 1); vlmc_reg_WriteString(A, 'Name', 'old'); vlmc_reg_CreateKey(A, '\\Gone');");
+  ASSERT_TRUE(Errors().empty());
+  WriteFile(Dir.File("hold.py"),
+            "import fcntl, os, sys, time\nf = open(sys.argv[1], 'a')\nfcntl.flock(f, fcntl.LOCK_EX)\n"
+            "print(os.getpid(), flush=True)\ntime.sleep(600)\n");
+  const std::string store = Store + "/HKEY_CURRENT_USER.reg";
+  FILE* holder = popen(("exec python3 " + Dir.File("hold.py") + " " + store + ".lock").c_str(), "r");
+  ASSERT_NE(holder, nullptr);
+  char pid[32] = {};
+  ASSERT_NE(fgets(pid, sizeof pid, holder), nullptr);
+  const std::string body =
+      "vlmc_Progress(vlmc_reg_OpenKey(A, 'New', 1) || vlmc_reg_OpenKey(A, '\\Old', 1) || vlmc_reg_ReadString(A, 'Name') ||"
+      " vlmc_reg_DeleteKey(B, 'Gone'));\n"
+      "vlmc_Progress(vlmc_reg_WriteString(A, 'Name', 'new'));";
+  setenv("QUAVER_REGISTRY_WAIT_LIMIT", "200", 1);
+  RunOnRegistry(body);
+  EXPECT_EQ(Progress(), Lines{"FalseTrueoldFalse"});
+  EXPECT_EQ(Errors(), Lines{"Failed to set data for 'Name': Cannot lock the registry store " + store +
+                            ": another process holds it"});
+  Log() = TCallbackLog();
+  RunOnRegistry("vlmc_Progress('d'); vlmc_reg_CreateKey(A, 'Other');");
+  EXPECT_EQ(Errors(), Lines{"Failed to create key Other: Cannot lock the registry store " + store +
+                            ": another process holds it"});
+  kill(std::stoi(pid), SIGTERM);
+  pclose(holder);
+  unsetenv("QUAVER_REGISTRY_WAIT_LIMIT");
+  Log() = TCallbackLog();
+  RunOnRegistry(body);
+  EXPECT_EQ(Progress(), (Lines{"TrueTrueoldTrue", "True"}));
+  EXPECT_TRUE(Errors().empty());
+}
+
+// Host processes writing into one store at once, each its own keys and
+// values in a shared key: every value is kept and none waits past the
+// default limit.
+TEST_F(RegistryBuiltinsTest, ConcurrentProcessesKeepEveryValue) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  constexpr int kProcesses = 4, kKeys = 40;
+  std::vector<pid_t> writers;
+  for (int p = 0; p < kProcesses; ++p) {
+    const std::string name = "P" + std::to_string(p), script = Dir.File(name + ".sql");
+    WriteFile(script, "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; DECLARE VARIABLE I INTEGER; BEGIN\n"
+                      "R = vlmc_reg_Open(__HKEY_CURRENT_USER, 0);\nFOR I = 1 TO " + std::to_string(kKeys) + " DO BEGIN\n"
+                      "  vlmc_reg_OpenKey(R, '\\" + name + "\\K' || I, 1); vlmc_reg_WriteInteger(R, 'V', I);\n"
+                      "  vlmc_reg_OpenKey(R, '\\Shared', 1); vlmc_reg_WriteString(R, '" + name + "V' || I, 'v' || I);\n"
+                      "END\nvlmc_reg_Close(R); END;\n");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Dir.File(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    const std::string out = ReadFile(Dir.File("P" + std::to_string(p) + ".out"));
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  }
+  std::string count = "N = 0; vlmc_reg_OpenKey(B, '\\Shared', 0);\n";
+  for (int p = 0; p < kProcesses; ++p) {
+    const std::string name = "P" + std::to_string(p);
+    count += "FOR K = 1 TO " + std::to_string(kKeys) + " DO BEGIN\n"
+             "  IF (vlmc_reg_OpenKey(A, '\\" + name + "\\K' || K, 0)) THEN IF (vlmc_reg_ReadInteger(A, 'V') = K) THEN N = N + 1;\n"
+             "  IF (vlmc_reg_ReadString(B, '" + name + "V' || K) = 'v' || K) THEN N = N + 1;\nEND\n";
+  }
+  RunOnRegistry(count + "vlmc_Progress(N);");
+  EXPECT_EQ(Progress(), Lines{std::to_string(2 * kProcesses * kKeys)});
+  EXPECT_TRUE(Errors().empty());
 }
 
 // One host process writes, the next reads what it wrote into the database.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -147,30 +148,89 @@ TEST_F(RegistryStoreTest, WritesNeverFollowPlantedLinks) {
   EXPECT_EQ(files, 2u);  // the store and its lock
 }
 
-// A change waits for another holder of the lock only as long as the limit.
-TEST_F(RegistryStoreTest, ALockHeldElsewhereEndsTheWaitWithAnError) {
+// A change waits for another holder of the lock only as long as the limit;
+// then OpenKey and DeleteKey answer false, CreateKey and the writes fail
+// with their message and the lock's reason. An existing key opens and
+// reads go on meanwhile.
+TEST_F(RegistryStoreTest, ALockHeldElsewhereEndsTheWait) {
   TRegistry registry;
   ASSERT_TRUE(registry.OpenKey("Software", true));
-  const std::string lockFile = Dir.File("store") + "/HKEY_CURRENT_USER.reg.lock";
-  const int held = open(lockFile.c_str(), O_RDWR);
+  registry.WriteString("Old", "value");
+  const std::string store = Dir.File("store") + "/HKEY_CURRENT_USER.reg";
+  const int held = open((store + ".lock").c_str(), O_RDWR);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   setenv("QUAVER_REGISTRY_WAIT_LIMIT", "300", 1);
+  const std::string reason = "Cannot lock the registry store " + store + ": another process holds it";
   const auto start = std::chrono::steady_clock::now();
-  std::string error;
-  try {
-    registry.WriteString("Name", "value");
-  } catch (const ERegistryException& e) {
-    error = e.Message();
+  EXPECT_FALSE(registry.OpenKey("\\Software\\New", true));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_TRUE(registry.OpenKey("\\Software", true));
+  EXPECT_FALSE(registry.DeleteKey("\\Software"));
+  EXPECT_EQ(registry.ReadString("Old"), "value");
+  const struct {
+    std::function<void()> Change;
+    std::string Message;
+  } failures[] = {
+      {[&] { registry.WriteString("Name", "value"); }, "Failed to set data for 'Name': " + reason},
+      {[&] { registry.WriteInteger("Count", 1); }, "Failed to set data for 'Count': " + reason},
+      {[&] { registry.CreateKey("Below"); }, "Failed to create key Below: " + reason},
+  };
+  for (const auto& f : failures) {
+    std::string error;
+    try {
+      f.Change();
+    } catch (const ERegistryException& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, f.Message);
   }
-  const auto waited = std::chrono::steady_clock::now() - start;
   unsetenv("QUAVER_REGISTRY_WAIT_LIMIT");
   close(held);
-  EXPECT_EQ(error,
-            "Cannot lock the registry store " + Dir.File("store") + "/HKEY_CURRENT_USER.reg: another process holds it");
-  EXPECT_GE(waited, std::chrono::milliseconds(300));
   registry.WriteString("Name", "value");
   EXPECT_EQ(registry.ReadString("Name"), "value");
+  EXPECT_TRUE(registry.OpenKey("\\Software\\New", true));
+  EXPECT_TRUE(registry.DeleteKey("\\Software"));
+}
+
+// A store of thousands of keys: found whatever their case, changed in
+// place and below, a subtree deleted; the file is exactly what the changes
+// make of it.
+TEST_F(RegistryStoreTest, AStoreOfThousandsOfKeys) {
+  constexpr int kKeys = 5000, kStep = 500;
+  std::filesystem::create_directory(Dir.File("store"));
+  const std::string file = Dir.File("store") + "/HKEY_CURRENT_USER.reg";
+  std::string stored = "QUAVER-REGISTRY 1\n[App]\n";
+  for (int k = 0; k < kKeys; ++k) stored += "[App\\K" + std::to_string(k) + "]\nD N=" + std::to_string(k) + "\n";
+  WriteFile(file, stored);
+  TRegistry registry;
+  for (int k : {0, 1, kKeys / 2, kKeys - 1}) {
+    ASSERT_TRUE(registry.OpenKey("\\app\\k" + std::to_string(k), false)) << k;
+    EXPECT_EQ(registry.ReadInteger("n"), k);
+  }
+  EXPECT_FALSE(registry.OpenKey("\\App\\K" + std::to_string(kKeys), false));
+  for (int k = 0; k < kKeys; k += kStep) {
+    ASSERT_TRUE(registry.OpenKey("\\App\\K" + std::to_string(k), false));
+    registry.WriteInteger("N", k + 1);
+    registry.WriteString("S", "s" + std::to_string(k));
+    ASSERT_TRUE(registry.OpenKey("Sub", true));
+    registry.WriteInteger("N", -k);
+  }
+  EXPECT_TRUE(registry.DeleteKey("\\App\\K" + std::to_string(kStep)));
+  std::string expected = "QUAVER-REGISTRY 1\n[App]\n", below;
+  for (int k = 0; k < kKeys; ++k) {
+    if (k == kStep) continue;
+    const bool changed = k % kStep == 0;
+    expected += "[App\\K" + std::to_string(k) + "]\nD N=" + std::to_string(changed ? k + 1 : k) + "\n";
+    if (!changed) continue;
+    expected += "S S=s" + std::to_string(k) + "\n";
+    below += "[App\\K" + std::to_string(k) + "\\Sub]\nD N=" + std::to_string(-k) + "\n";
+  }
+  EXPECT_EQ(ReadFile(file), expected + below);
+  TRegistry reader;
+  ASSERT_TRUE(reader.OpenKey("\\APP\\K4500\\SUB", false));
+  EXPECT_EQ(reader.ReadInteger("N"), -4500);
+  EXPECT_FALSE(reader.OpenKey("\\App\\K500\\Sub", false));
 }
 
 }  // namespace

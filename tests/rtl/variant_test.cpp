@@ -18,6 +18,7 @@ const V Null = V::Null();
 const V Unassigned{};
 V D(TDateTime value) { return V::FromDateTime(value); }
 V C(int64_t scaled) { return V(Currency{scaled}); }
+V S(int64_t unscaled, int scale) { return V::Scaled(unscaled, scale); }
 V Cmp(int c) { return V(c); }
 
 const char* const kCast = "EVariantError: Invalid variant type conversion";
@@ -26,7 +27,7 @@ const char* const kOp = "EVariantError: Invalid variant operation";
 struct Case {
   const char* what;
   std::function<V()> compute;
-  V expected;                 // same type code and an equal value
+  V expected;                 // same type code, scale and an equal value
   const char* error = nullptr;  // or "Class: message"
 };
 
@@ -46,9 +47,28 @@ const Case kCases[] = {
     {"64-bit overflow goes on in floats", [] { return V(INT64_MAX) * V(2); }, V(2.0 * 9223372036854775807.0)},
     {"True + 1", [] { return V(true) + V(1); }, V(0)},
     {"currency + integer", [] { return C(15000) + V(2); }, C(35000)},
-    {"currency * currency rounds halves to even", [] { return C(1) * C(5000); }, C(0)},
-    {"currency * currency rounds halves to even (odd)", [] { return C(3) * C(5000); }, C(2)},
-    {"currency + float", [] { return C(10000) + V(0.25); }, C(12500)},
+    {"currency * currency keeps eight decimals", [] { return C(1) * C(5000); }, S(5000, 8)},
+    {"currency + float is a float", [] { return C(10000) + V(0.25); }, V(1.25)},
+    // exact numbers keep every digit
+    {"NUMERIC(15,2) * NUMERIC(9,4)", [] { return S(1235, 2) * S(-31416, 4); }, S(-38798760, 6)},
+    {"NUMERIC(15,2) + NUMERIC(9,4)", [] { return S(1235, 2) + S(-31416, 4); }, S(92084, 4)},
+    {"NUMERIC - integer", [] { return S(1235, 2) - V(20); }, S(-765, 2)},
+    {"integer * NUMERIC", [] { return V(3) * S(1235, 2); }, S(3705, 2)},
+    {"int64 * NUMERIC", [] { return V(int64_t{9007199254740993}) * S(5, 1); }, S(45035996273704965, 1)},
+    {"Boolean * NUMERIC (True is -1)", [] { return V(true) * S(5, 1); }, S(-5, 1)},
+    {"-NUMERIC keeps its scale", [] { return -S(1235, 2); }, S(-1235, 2)},
+    {"NUMERIC * float is a float", [] { return S(1235, 2) * V(0.00001); }, V(12.35 * 0.00001)},
+    {"NUMERIC * '2' reads a float", [] { return S(1235, 2) * V("2"); }, V(24.7)},
+    {"NUMERIC / NUMERIC is a float", [] { return S(1235, 2) / S(-31416, 4); }, V(12.35 / -3.1416)},
+    {"a product past 18 digits goes on in floats", [] { return S(400000000000000000, 2) * S(300, 2); },
+     V(4e15 * 3.0)},
+    {"a product past 18 decimals goes on in floats", [] { return S(1, 10) * S(1, 10); }, V(1e-10 * 1e-10)},
+    {"a sum past 18 digits goes on in floats", [] { return S(9000000000000000000, 4) + S(9000000000000000000, 4); },
+     V(900000000000000.0 + 900000000000000.0)},
+    {"a scale an integer cannot take goes on in floats", [] { return V(int64_t{9000000000000000000}) + S(1, 2); },
+     V(9e18 + 0.01)},
+    {"date + NUMERIC", [] { return D(1.0) + S(5, 1); }, D(1.5)},
+    {"NULL * NUMERIC", [] { return Null * S(5, 1); }, Null},
     {"date + 1", [] { return D(1.5) + V(1); }, D(2.5)},
     {"date - currency", [] { return D(3.0) - C(10000); }, D(2.0)},
     {"date + '1' reads the text as a number", [] { return D(3.0) + V("1"); }, D(4.0)},
@@ -93,6 +113,11 @@ const Case kCases[] = {
     {"date = its text", [] { return Cmp(VarCompare(D(EncodeDate(2000, 1, 2)), V("2000-01-02"))); }, V(0)},
     {"date = its number text", [] { return Cmp(CompareValues(D(2.0), V("2"))); }, V(0)},
     {"currency compares as float", [] { return Cmp(VarCompare(C(10000), V(1.00001))); }, V(-1)},
+    {"NUMERIC = integer", [] { return Cmp(VarCompare(S(300, 2), V(3))); }, V(0)},
+    {"NUMERICs compare past a double's digits",
+     [] { return Cmp(VarCompare(S(123456789012345679, 18), S(123456789012345678, 18))); }, V(1)},
+    {"NUMERIC with int64 past a double's digits",
+     [] { return Cmp(VarCompare(S(90071992547409930, 1), V(int64_t{9007199254740992}))); }, V(1)},
     {"unassigned = 1", [] { return Cmp(VarCompare(Unassigned, V(1))); }, {}, kOp},
     {"'abc' = 1", [] { return Cmp(VarCompare(V("abc"), V(1))); }, {}, kCast},
     // comparison of the built-ins
@@ -102,6 +127,8 @@ const Case kCases[] = {
     {"CmpVals(10, '9')", [] { return Cmp(CompareValues(V(10), V("9"))); }, V(1)},
     {"CmpVals(1, True)", [] { return Cmp(CompareValues(V(1), V(true))); }, V(1)},
     {"CmpVals currency as currency", [] { return Cmp(CompareValues(C(10000), V(1.00001))); }, V(0)},
+    {"CmpVals six decimals as floats", [] { return Cmp(CompareValues(S(1, 6), V(0.0))); }, V(1)},
+    {"CmpVals NUMERICs exactly", [] { return Cmp(CompareValues(S(1, 6), C(0))); }, V(1)},
     {"CmpVals(unassigned, NULL)", [] { return Cmp(CompareValues(Unassigned, Null)); }, {}, kOp},
     // logic
     {"NULL AND FALSE", [] { return VarAnd(Null, V(false)); }, Null},
@@ -147,6 +174,20 @@ const Case kCases[] = {
     {"Boolean of '2'", [] { return VarAsType(V("2"), varBoolean); }, V(true)},
     {"Boolean of 'x'", [] { return VarAsType(V("x"), varBoolean); }, {}, kCast},
     {"currency of '1.2345'", [] { return VarAsType(V("1.2345"), varCurrency); }, C(12345)},
+    {"currency of NUMERIC(15,2)", [] { return VarAsType(S(1235, 2), varCurrency); }, C(123500)},
+    {"currency of six decimals rounds half away", [] { return VarAsType(S(-123450, 6), varCurrency); }, C(-1235)},
+    {"currency of too many digits", [] { return VarAsType(S(INT64_MAX, 2), varCurrency); }, {}, kCast},
+    {"integer of NUMERIC 2.50 (half to even)", [] { return VarAsType(S(250, 2), varInteger); }, V(2)},
+    {"integer of NUMERIC -3.5 (half to even)", [] { return VarAsType(S(-35, 1), varInteger); }, V(-4)},
+    {"int64 of 18 digits and 1 decimal", [] { return VarAsType(S(INT64_MIN, 1), varInt64); },
+     V(int64_t{-922337203685477581})},
+    {"text of NUMERIC(18,6)", [] { return V(S(-38798760, 6).AsString()); }, V("-38.79876")},
+    {"text of 18 decimals", [] { return V(S(1, 18).AsString()); }, V("0.000000000000000001")},
+    {"text of a whole NUMERIC", [] { return V(S(-1200, 2).AsString()); }, V("-12")},
+    {"double nearest to 18 digits", [] { return V(S(123456789012345678, 18).AsDouble()); },
+     V(0.123456789012345678)},
+    {"double nearest to a big NUMERIC", [] { return V(S(INT64_MAX, 3).AsDouble()); }, V(9223372036854775.807)},
+    {"scale 19", [] { return S(1, 19); }, {}, kCast},
 };
 
 std::string Describe(const Exception& e) { return std::string(e.ClassName()) + ": " + e.Message(); }
@@ -159,6 +200,7 @@ TEST(Variant, CaseTable) {
       V result = c.compute();
       ASSERT_EQ(c.error, nullptr) << "no error, result " << result;
       EXPECT_EQ(result.VarType(), c.expected.VarType()) << result;
+      EXPECT_EQ(result.Scale(), c.expected.Scale()) << result;
       if (!result.IsNull() && !result.IsEmpty()) {
         EXPECT_EQ(VarCompare(result, c.expected), 0) << result << " expected " << c.expected;
       }
@@ -220,7 +262,8 @@ TEST(Variant, AssignmentBetweenKinds) {
   const auto samples = [] {
     V array = VarArrayCreate(0, 1);
     array.SetElement(0, V("in array"));
-    return std::vector<V>{Unassigned, Null, V(7), V(2.5), V(true), C(15000), V(std::string(40, 's')), array};
+    return std::vector<V>{Unassigned, Null, V(7), V(2.5), V(true), C(15000), S(-38798760, 6), V(std::string(40, 's')),
+                          array};
   };
   for (const V& from : samples()) {
     for (V to : samples()) {
@@ -230,6 +273,8 @@ TEST(Variant, AssignmentBetweenKinds) {
       V source = from;
       to = std::move(source);
       EXPECT_EQ(to.VarType(), from.VarType());
+      EXPECT_EQ(copied.Scale(), from.Scale());
+      EXPECT_EQ(to.Scale(), from.Scale());
       if (from.IsArray()) {
         EXPECT_EQ(copied.GetElement(0).AsString(), "in array");
         EXPECT_EQ(to.GetElement(0).AsString(), "in array");

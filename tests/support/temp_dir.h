@@ -30,5 +30,7 @@ std::filesystem::path SourceDir();
 // Whole-file helpers for fixtures and golden files.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The permission bits of a file (0644, ...).
+unsigned FileMode(const std::filesystem::path& path);
 
 }  // namespace quaver::test

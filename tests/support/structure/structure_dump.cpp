@@ -28,8 +28,8 @@ void Item(std::string& out, const std::string& name, int64_t value) {
   if (value != 0) out += " " + name + "=" + IntToStr(value);
 }
 
-// A type as both readers know it: no byte lengths, no storage code of an
-// exact numeric, no type of a computed column, no sub-type of a non-blob.
+// A type as both readers know it: no type of a computed column, no
+// sub-type of a non-blob.
 std::string TypeItems(const TFldData& f) {
   std::string line;
   if (f.DataType == dtDomain) {
@@ -39,6 +39,8 @@ std::string TypeItems(const TFldData& f) {
   if (f.IsComputed()) return line;
   line += " type=" + IntToStr(f.DataType);
   if (IsStringType(f.DataType)) Item(line, "chars", f.Size);
+  Item(line, "bytes", f.Length);
+  Item(line, "storage", f.StorageType);
   Item(line, "precision", f.Precision);
   Item(line, "scale", f.Scale);
   if (f.DataType == dtBlob) Item(line, "subtype", f.SubType);

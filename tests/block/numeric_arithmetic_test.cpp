@@ -1,0 +1,201 @@
+// Block arithmetic on NUMERIC, DECIMAL, BIGINT and DOUBLE PRECISION values,
+// held as declared defaults, fetched into typed variables and fetched into
+// VARIANT variables, against the embedded engine's own SELECT of the same
+// expression: an exact result to its last digit and its scale, a floating
+// one to the bit (the double nearest to an exact answer of the engine).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "block/parse_context.h"
+#include "block/var.h"
+#include "block/vlm_block.h"
+#include "builtins/builtins.h"
+#include "platform/fib/query.h"
+#include "platform/rtl/exceptions.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+struct TOperand {
+  const char* Name;
+  const char* Type;
+  const char* Value;
+};
+
+// Scales 0 to 4 and past them, SMALLINT, INTEGER and BIGINT storage up to
+// precision 18, and the other number types.
+const TOperand kOperands[] = {
+    {"N0", "NUMERIC(9,0)", "7"},
+    {"S1", "NUMERIC(4,1)", "-12.3"},
+    {"N2", "NUMERIC(15,2)", "12.35"},
+    {"P2", "NUMERIC(9,2)", "1234567.89"},
+    {"D3", "DECIMAL(9,3)", "1.005"},
+    {"N4", "NUMERIC(9,4)", "-3.1416"},
+    {"N6", "NUMERIC(18,6)", "123456.789012"},
+    {"N10", "NUMERIC(18,10)", "3.1415926535"},
+    {"B18", "NUMERIC(18,0)", "123456789012345678"},
+    {"I", "INTEGER", "1000"},
+    {"B", "BIGINT", "9007199254740993"},
+    {"E", "DOUBLE PRECISION", "0.001"},
+};
+
+struct TCase {
+  const char* Block;
+  bool Exact;                     // the block's result keeps every digit
+  const char* Engine = nullptr;   // the engine's form where the block differs
+};
+
+// Literals of the block are doubles, so an expression with one is a double.
+// The engine's form of / and of results past 18 digits computes in doubles
+// as the block does; the engine would give a truncated quotient or an
+// overflow error.
+const TCase kCases[] = {
+    {"N2 * N4", true},
+    {"N2 + N4", true},
+    {"N2 - N4", true},
+    {"-N4", true},
+    {"N0 * N2", true},
+    {"S1 * N4", true},
+    {"D3 + S1 * N0", true},
+    {"P2 * N2", true},
+    {"N2 * N2 * N2 * N2 * N2", true},
+    {"N6 * N4", true},
+    {"N6 + N10 - N2", true},
+    {"I * N4", true},
+    {"I * I * N2", true},
+    {"B + N2", true},
+    {"B18 - N0 * I", true},
+    {"N2 * 0.00001 * 100000", false},
+    {"N2 * E", false},
+    {"P2 * 0.001", false},
+    {"N4 * E + N2", false},
+    {"N10 * 3", false},
+    {"((1000000 * 2147483647) * (E * N2)) * 1000000", false},
+    {"vlmc_Power(N2, 5)", false, "POWER(N2, 5)"},
+    {"N2 / N4", false, "CAST(N2 AS DOUBLE PRECISION) / CAST(N4 AS DOUBLE PRECISION)"},
+    {"N6 * N6", false, "CAST(N6 AS DOUBLE PRECISION) * CAST(N6 AS DOUBLE PRECISION)"},
+    {"N10 * N10", false, "CAST(N10 AS DOUBLE PRECISION) * CAST(N10 AS DOUBLE PRECISION)"},
+    {"B * N2", false, "CAST(B AS DOUBLE PRECISION) * CAST(N2 AS DOUBLE PRECISION)"},
+    {"B18 + N4", false, "CAST(B18 AS DOUBLE PRECISION) + CAST(N4 AS DOUBLE PRECISION)"},
+};
+
+enum class TSource { Defaults, TypedFetch, VariantFetch };
+
+// What the engine answers: the digits and scale of an exact number, or a
+// double.
+struct TAnswer {
+  bool Exact = false;
+  int64_t Unscaled = 0;
+  int Scale = 0;
+  double Float = 0;
+};
+
+class NumericArithmeticTest : public FbFixture {
+ protected:
+  NumericArithmeticTest() {
+    std::string columns, values;
+    for (const TOperand& o : kOperands) {
+      columns += std::string(columns.empty() ? "" : ", ") + o.Name + " " + o.Type;
+      values += std::string(values.empty() ? "" : ", ") + o.Value;
+    }
+    ExecSQL("CREATE TABLE NUMS (" + columns + ")");
+    ExecSQL("INSERT INTO NUMS VALUES (" + values + ")");
+    RegisterBuiltins();
+  }
+
+  // R1, R2, ... hold the cases' results.
+  static std::string BlockText(TSource source) {
+    std::string text = "EXECUTE VLMBLOCK AS\n";
+    std::string names, targets;
+    for (const TOperand& o : kOperands) {
+      const std::string type = source == TSource::VariantFetch ? "VARIANT" : o.Type;
+      text += std::string("DECLARE VARIABLE ") + o.Name + " " + type;
+      if (source == TSource::Defaults) text += std::string(" = '") + o.Value + "'";
+      text += ";\n";
+      names += std::string(names.empty() ? "" : ", ") + o.Name;
+      targets += std::string(targets.empty() ? "" : ", :") + o.Name;
+    }
+    text += "BEGIN\n";
+    if (source != TSource::Defaults) text += "  SELECT " + names + " FROM NUMS INTO :" + targets + ";\n";
+    for (size_t i = 0; i < std::size(kCases); ++i)
+      text += "  R" + std::to_string(i) + " = " + kCases[i].Block + ";\n";
+    return text + "END";
+  }
+
+  // The results of every case, by running the block of that source.
+  std::vector<Variant> BlockResults(TSource source) {
+    TVLMBlock block;
+    block.SetText(BlockText(source));
+    block.Prepare();
+    EXPECT_TRUE(block.IsPrepared());
+    block.DefaultConnection()->Database = &Database;
+    block.DefaultConnection()->Transaction = &Transaction;
+    std::string errors;
+    block.OnError = [&errors](TVLMBlock&, TVLMProcStatement*, const Exception& e, bool) { errors += e.Message(); };
+    block.Execute();
+    EXPECT_EQ(errors, "");
+    std::vector<Variant> results;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      const TVar* var = block.ParseResult()->Vars.FindByName("R" + std::to_string(i));
+      results.push_back(var ? var->Value() : Variant());
+    }
+    return results;
+  }
+
+  TAnswer EngineAnswer(const std::string& expression) {
+    TFIBQuery query;
+    query.SetTransaction(&Transaction);
+    query.SetSQL("SELECT " + expression + " FROM NUMS");
+    query.ExecQuery();
+    const TFIBXSQLVAR& column = query.Fields(0);
+    TAnswer answer;
+    const int type = column.SQLType();
+    answer.Exact = type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
+    if (answer.Exact) {
+      answer.Unscaled = column.AsScaledInt();
+      answer.Scale = -column.Scale();
+      // The nearest double, read from the engine's exact text.
+      answer.Float = std::strtod(column.AsString().c_str(), nullptr);
+    } else {
+      answer.Float = column.AsDouble();
+    }
+    return answer;
+  }
+};
+
+TEST_F(NumericArithmeticTest, ResultsMatchTheEngine) {
+  std::vector<TAnswer> answers;
+  for (const TCase& c : kCases) answers.push_back(EngineAnswer(c.Engine ? c.Engine : c.Block));
+  const struct {
+    TSource Source;
+    const char* Name;
+  } sources[] = {{TSource::Defaults, "defaults"},
+                 {TSource::TypedFetch, "fetched into typed variables"},
+                 {TSource::VariantFetch, "fetched into VARIANT variables"}};
+  for (const auto& source : sources) {
+    const std::vector<Variant> results = BlockResults(source.Source);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      SCOPED_TRACE(std::string(kCases[i].Block) + ", " + source.Name);
+      const Variant& ours = results[i];
+      const TAnswer& theirs = answers[i];
+      if (kCases[i].Exact) {
+        ASSERT_TRUE(theirs.Exact);
+        EXPECT_TRUE(ours.IsCurrency() || ours.IsInteger()) << ours;
+        EXPECT_EQ(ours.Scale(), theirs.Scale) << ours;
+        EXPECT_EQ(ours.Unscaled(), theirs.Unscaled) << ours;
+      } else {
+        EXPECT_EQ(ours.VarType(), varDouble) << ours;
+        EXPECT_EQ(std::bit_cast<uint64_t>(ours.AsDouble()), std::bit_cast<uint64_t>(theirs.Float))
+            << ours << " engine " << theirs.Float;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quaver::test
