@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench/block_bench.h"
+#include "block/block_error_list.h"
 #include "platform/os/registry.h"
 
 namespace quaver {
@@ -92,6 +94,20 @@ void TimeWrites() {
   }
 }
 
+// How many keys P<p>\K<k> hold V = k, read from the store's text at once
+// (a store read through the built-ins per key would time the reads again).
+int KeptValues() {
+  std::ifstream in(StoreFile(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int kept = 0;
+  for (int p = 0; p < kProcesses; ++p)
+    for (int k = 1; k <= kKeysPerProcess; ++k) {
+      const std::string key = "[P" + std::to_string(p) + "\\K" + std::to_string(k) + "]\nD V=" + std::to_string(k) + "\n";
+      kept += text.find(key) != std::string::npos;
+    }
+  return kept;
+}
+
 // Each child writes its keys P<n>\K1 ...; a child that fails prints why.
 void TimeProcesses() {
   std::filesystem::remove(StoreFile());
@@ -99,26 +115,18 @@ void TimeProcesses() {
   const auto started = std::chrono::steady_clock::now();
   for (int p = 0; p < kProcesses; ++p) {
     if (fork() != 0) continue;
-    int code = 0;
-    try {
-      RunClientBlock(WriteBlock("P" + std::to_string(p) + "\\K", kKeysPerProcess).c_str());
-    } catch (const Exception& error) {
-      std::printf("  process %d: %s\n", p, error.Message().c_str());
-      code = 1;
-    }
+    TVLMBlock block;
+    block.SetText(WriteBlock("P" + std::to_string(p) + "\\K", kKeysPerProcess));
+    block.Prepare();
+    block.Execute();
+    if (const TVLMBlockError* error = block.LastError()) std::printf("  process %d: %s\n", p, error->Message.c_str());
     std::fflush(stdout);
-    _exit(code);
+    _exit(block.LastError() ? 1 : 0);
   }
   int failed = 0, status = 0;
   while (wait(&status) > 0) failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
   const double seconds = Seconds(started), cpuSeconds = CpuSeconds(RUSAGE_CHILDREN);
-  int kept = 0;
-  for (int p = 0; p < kProcesses; ++p) {
-    TRegistry registry;
-    for (int k = 1; k <= kKeysPerProcess; ++k)
-      kept += registry.OpenKey("\\P" + std::to_string(p) + "\\K" + std::to_string(k), false) &&
-              registry.ReadInteger("V") == k;
-  }
+  const int kept = KeptValues();
   std::printf("%d processes writing %d keys each: %.3f s (cpu %.3f s), %d failed, %d of %d values kept\n",
               kProcesses, kKeysPerProcess, seconds, cpuSeconds, failed, kept, kProcesses * kKeysPerProcess);
 }

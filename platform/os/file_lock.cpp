@@ -17,13 +17,14 @@ namespace {
 constexpr useconds_t kRetryMicroseconds = 1000;
 
 // The waiting mark: a record lock on byte 0 of the open file itself, so the
-// threads of one process wait as separate processes do.
-bool MarkWaiting(int fd, short type) {
+// threads of one process wait as separate processes do. Where the file
+// system has no such locks, waiting goes without the mark.
+void MarkWaiting(int fd, short type) {
   struct flock mark {};
   mark.l_type = type;
   mark.l_whence = SEEK_SET;
   mark.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &mark) == 0;
+  fcntl(fd, F_OFD_SETLK, &mark);
 }
 
 bool OthersWait(int fd) {
