@@ -11,9 +11,9 @@ namespace quaver {
 
 // Data-type codes the comparer branches on.
 enum : uint8_t {
-  dtInteger = 1, dtBigint = 2, dtFloat = 3, dtDoublePrecision = 4, dtReal = 8, dtDouble = 9, dtNumber = 10, dtVarchar = 13,
-  dtChar = 14, dtDate = 17, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42, dtDecimal = 43,
-  dtNChar = 45, dtNVarchar = 46, dtSmallint = 50, dtCString = 52, dtBoolean = 93, dtDomain = 94
+  dtInteger = 1, dtBigint = 2, dtFloat = 3, dtDoublePrecision = 4, dtReal = 8, dtDouble = 9, dtNumber = 10,
+  dtVarchar = 13, dtChar = 14, dtDate = 17, dtTime = 18, dtTimestamp = 19, dtBlob = 37, dtNumeric = 42,
+  dtDecimal = 43, dtNChar = 45, dtNVarchar = 46, dtSmallint = 50, dtCString = 52, dtBoolean = 93, dtDomain = 94
 };
 
 // VARCHAR, CHAR or CSTRING.

@@ -66,6 +66,7 @@ TEST(IbExParser, TypesInsideBodiesAreTypesOnly) {
   ASSERT_NE(read.Objs().FindProcedure("P"), nullptr);
 }
 
+// The script's lines end in CR LF: the code's do not.
 TEST(IbExParser, StoredBodies) {
   ReadScript read(std::string(kTables) +
                   "CREATE VIEW V AS SELECT X FROM T1;\r\n"
@@ -73,7 +74,7 @@ TEST(IbExParser, StoredBodies) {
                   "CREATE GENERATOR AFTER_P;");
   EXPECT_EQ(read.MessageTexts(), "");
   EXPECT_EQ(read.Objs().FindView("V")->Body, "SELECT X FROM T1");
-  EXPECT_EQ(read.Objs().FindProcedure("P")->Body, "BEGIN\r\n  EXIT;\r\nEND");
+  EXPECT_EQ(read.Objs().FindProcedure("P")->Body, "BEGIN\n  EXIT;\nEND");
   EXPECT_NE(read.Objs().FindGenerator("AFTER_P"), nullptr);
 }
 

@@ -34,7 +34,7 @@ TEST(IbParser, SetTermRoundTrip) {
   EXPECT_EQ(read.Parser.Terminator(), ";");
   auto* procedure = read.Find<TPrcData>(read.Objs().Procedures, "P");
   ASSERT_NE(procedure, nullptr);
-  EXPECT_EQ(procedure->Body, "DECLARE VARIABLE X INTEGER;\r\nBEGIN\r\n  X = 1;\r\n  X = 2;\r\nEND");
+  EXPECT_EQ(procedure->Body, "DECLARE VARIABLE X INTEGER;\nBEGIN\n  X = 1;\n  X = 2;\nEND");
   EXPECT_NE(read.Objs().FindGenerator("G"), nullptr);
 }
 
