@@ -244,8 +244,6 @@ void ColumnAlteration::RefuseConversion() {
 void ColumnAlteration::DomainChanged() {
   if ((old_ || conversion_) && !fb3_)
     Add("UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" + Lit(m_.DomainName) + " " + RelationFieldWhere(), true);
-  else if (fb3_ && TFldData::CheckConversion(m_, t_) < 0)
-    RefuseConversion();
   else
     AlterColumnType();
   MarkViews();
@@ -396,6 +394,8 @@ void ColumnAlteration::AlterColumnType() {
     const bool bySystemTables = conversion_ && m_.DataType == dtSmallint && t_.DataType == dtInteger;
     if (!bySystemTables && m_.DimensionsDiffer(t_))
       return Refused("Array conversion not supported:" + std::string(CRLF) + TypeDDL());
+    // Another domain may hold a narrower type or another scale.
+    if (fb3_ && TFldData::CheckConversion(m_, t_) < 0) return RefuseConversion();
     t_.DoBeforeDrop();
     if (bySystemTables)
       AlterColumnBySystemTables();

@@ -70,8 +70,6 @@ class TViwData : public TDbObj {
   // The views it reads first, then itself with its comments, then its own
   // triggers with empty bodies.
   void AddCreateStatements() override;
-  // Its own comment and its columns' comments, where they have one.
-  void AddDescriptions(TCustomSQLExec& exec);
   void DoBeforeCreate() override;
   void DoAfterCreate() override;
   // Triggers and procedures using it emptied, constraints dropped first.

@@ -26,6 +26,17 @@ std::string TViwData::GetCreateText() {
   return "CREATE VIEW " + GetQuotedName() + GetColumnList() + CRLF + " AS " + CRLF + Body;
 }
 
+namespace {
+
+// A view's own comment and its columns' comments, where they have one.
+void AddViewDescriptions(TCustomSQLExec& exec, TViwData& view) {
+  if (!view.Description.empty()) exec.AddDescriptionStatement(&view);
+  for (const auto& column : view.Columns)
+    if (!column->Description.empty()) exec.AddDescriptionStatement(column.get());
+}
+
+}  // namespace
+
 void TViwData::AddCreateStatements() {
   if (GetProcessed()) return;
   DoBeforeCreate();
@@ -34,7 +45,7 @@ void TViwData::AddCreateStatements() {
   AddStatement(GetUpdateCreateText(), skStatement, Name, 8, 1);
   SetProcessed(true);
   // Whatever creates the view, its comments come with it.
-  if (exec && GetCompareObjects().Contains(coDescription)) AddDescriptions(*exec);
+  if (exec && GetCompareObjects().Contains(coDescription)) AddViewDescriptions(*exec, *this);
   // Its triggers come with empty bodies; AlterTriggers writes the real ones.
   TObjs* master = Objs ? Objs->GetMasterObjs() : nullptr;
   for (int i = 0; master && i < master->Triggers.Count(); ++i) {
@@ -47,12 +58,6 @@ void TViwData::AddCreateStatements() {
     if (trigger->Peer) trigger->Peer->CompareText = text;
   }
   DoAfterCreate();
-}
-
-void TViwData::AddDescriptions(TCustomSQLExec& exec) {
-  if (!Description.empty()) exec.AddDescriptionStatement(this);
-  for (const auto& column : Columns)
-    if (!column->Description.empty()) exec.AddDescriptionStatement(column.get());
 }
 
 void CreateReadView(TDbObj& reader, TDbObj& view, const std::string& readerKind) {

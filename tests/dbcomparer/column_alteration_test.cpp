@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -20,6 +21,14 @@ FieldSetup Type(uint8_t type, int32_t size = 0) {
   return [=](TFldData& f) {
     f.DataType = type;
     f.Size = f.Length = size;
+  };
+}
+FieldSetup Numeric(int32_t precision, int32_t scale, uint8_t storage) {
+  return [=](TFldData& f) {
+    f.DataType = dtNumeric;
+    f.StorageType = storage;
+    f.Precision = precision;
+    f.Scale = scale;
   };
 }
 FieldSetup Domain(const char* name) {
@@ -48,6 +57,7 @@ Lines Compare(const FieldSetup& master, const FieldSetup& target, TIBSQLServerVe
   options.IBCompareOptions().FldCharsetCompare = charsetCompare;
   for (auto [model, setup] : {std::pair{&comparison.MasterModel, &master}, std::pair{&comparison.TargetModel, &target}}) {
     for (const char* name : {"D1", "D2"}) model->Add<TDmnData>(name).Field->DataType = dtInteger;
+    Numeric(9, 2, 0)(*model->Add<TDmnData>("D_SCALED").Field);
     (*setup)(model->Column(model->Add<TTblData>(table), "C"));
   }
   comparison.Comparer.Compare();
@@ -103,6 +113,14 @@ TEST(ColumnAlteration, StatementsByServerAndConversion) {
       {"other domain, FB15", Domain("D2"), Domain("D1"), FB15, false, {"6|ALTER TABLE T ALTER COLUMN C TYPE D2"}},
       {"other domain, FB3, conversion", Domain("D2"), Domain("D1"), FB3, true,
        {"6|ALTER TABLE T ALTER COLUMN C TYPE D2"}},
+      {"other domain of a scale, FB3", Domain("D_SCALED"), Domain("D1"), FB3, false,
+       {"7|/* DataType conversion not supported:"}},
+      {"scale added, FB3", Numeric(9, 2, dtInteger), Type(dtInteger), FB3, false,
+       {"7|/* DataType conversion not supported:"}},
+      {"scale lowered, FB3", Numeric(9, 1, dtInteger), Numeric(9, 2, dtInteger), FB3, false,
+       {"7|/* DataType conversion not supported:"}},
+      {"scale on a wider storage, FB3", Numeric(18, 4, dtBigint), Type(dtInteger), FB3, false,
+       {"6|ALTER TABLE T ALTER COLUMN C TYPE NUMERIC(18,4)"}},
       {"domain added, FB3", Domain("D1"), Type(dtInteger), FB3, false, {"6|ALTER TABLE T ALTER COLUMN C TYPE D1"}},
       {"domain added, IB5", Domain("D1"), Type(dtInteger), IB5, false,
        {"6|Update rdb$Relation_Fields set Rdb$Field_Source = 'D1'"}},
@@ -123,6 +141,43 @@ TEST(ColumnAlteration, StatementsByServerAndConversion) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Compare(c.Master, c.Target, c.Version, c.Conversion), c.Expected) << c.Label;
+}
+
+// A change the script only says it cannot make drops and recreates none of
+// the views over the table.
+TEST(ColumnAlteration, ARefusedChangeLeavesTheViewsAlone) {
+  const struct {
+    const char* Label;
+    FieldSetup Master, Target;
+  } cases[] = {
+      {"shorter", Type(dtVarchar, 10), Type(dtVarchar, 20)},
+      {"scale added", Numeric(9, 2, dtInteger), Type(dtInteger)},
+      {"character set", With(Type(dtVarchar, 10), [](TFldData& f) { f.CharSet = "UTF8"; }),
+       With(Type(dtVarchar, 10), [](TFldData& f) { f.CharSet = "WIN1252"; })},
+      {"other domain of a scale", Domain("D_SCALED"), Domain("D1")},
+  };
+  for (const auto& c : cases) {
+    test::Comparison comparison;
+    comparison.Comparer.IBServerOptions().SQLServerVersion = FB3;
+    comparison.Comparer.IBServerOptions().IBCompareOptions().FldCharsetCompare = true;
+    for (auto [model, setup] : {std::pair{&comparison.MasterModel, &c.Master}, std::pair{&comparison.TargetModel, &c.Target}}) {
+      model->Add<TDmnData>("D1").Field->DataType = dtInteger;
+      Numeric(9, 2, 0)(*model->Add<TDmnData>("D_SCALED").Field);
+      TTblData& table = model->Add<TTblData>("T");
+      (*setup)(model->Column(table, "C"));
+      TViwData& view = model->Add<TViwData>("V");
+      view.Body = "SELECT C FROM T";
+      model->Objs().AddDepend(&view, &table, "", 0, 0);
+    }
+    comparison.Comparer.Compare();
+    const Lines listing = Listing(comparison.Exec);
+    EXPECT_EQ(std::count_if(listing.begin(), listing.end(), [](const std::string& line) {
+                return line.find("not supported") != std::string::npos;
+              }),
+              1)
+        << c.Label;
+    for (const std::string& line : listing) EXPECT_EQ(line.find("VIEW"), std::string::npos) << c.Label << ": " << line;
+  }
 }
 
 TEST(ColumnAlteration, CharacterSetsWhenCompared) {

@@ -57,12 +57,14 @@ class ComparePopulatedTest : public CompareApplyTest {
     }
   }
 
-  // What selects give on the master and on the target, read by one isql-fb
-  // run.
-  std::pair<std::string, std::string> ReadBoth(const std::string& onMaster, const std::string& onTarget) {
-    const std::string marker = "<target>";
-    const std::string rows = IsqlRows(Dir, Master, onMaster + ";\nSELECT '" + marker + "' FROM RDB$DATABASE;\n" +
-                                                       "COMMIT;\nCONNECT '" + Target + "';\n" + onTarget);
+  // What statements give on the target and then on the master, read by
+  // one isql-fb run that ends with more statements on the master.
+  std::pair<std::string, std::string> ReadBoth(const std::string& onTarget, const std::string& onMaster,
+                                               const std::string& thenOnMaster = "") {
+    const std::string marker = "<master>";
+    const std::string rows = IsqlRows(Dir, Target, onTarget + ";\nCOMMIT;\nSELECT '" + marker +
+                                                       "' FROM RDB$DATABASE;\nCOMMIT;\nCONNECT '" + Master + "';\n" +
+                                                       onMaster + ";\n" + thenOnMaster + "COMMIT");
     const size_t at = rows.find(marker);
     if (at == std::string::npos) return {rows, ""};
     const size_t next = rows.find('\n', at);
@@ -86,8 +88,8 @@ TEST_F(ComparePopulatedTest, ASequenceIsNeverSetBack) {
   EachMaster(dev, prod, false, [&](const std::string& diff) {
     EXPECT_FALSE(Holds(diff, "RESTART")) << diff;
     const std::string values = "SELECT GEN_ID(G_NEW, 0) FROM RDB$DATABASE;\n" + std::string(kComments);
-    const auto read = ReadBoth(values, "INSERT INTO T (N) VALUES ('c');\nSELECT ID || N FROM T ORDER BY ID;\n" + values);
-    EXPECT_EQ(read.second, "501a\n502b\n503c\n" + read.first);
+    const auto read = ReadBoth("INSERT INTO T (N) VALUES ('c');\nSELECT ID || N FROM T ORDER BY ID;\n" + values, values);
+    EXPECT_EQ(read.first, "501a\n502b\n503c\n" + read.second);
   });
 }
 
@@ -145,8 +147,8 @@ TEST_F(ComparePopulatedTest, IndexCommentsApply) {
   EachMaster(dev, prod, true, [&](const std::string& diff) {
     EXPECT_FALSE(Holds(diff, "DESCRIBE INDEX")) << diff;
     EXPECT_TRUE(Holds(diff, "COMMENT ON INDEX IX_NEW IS\r\n'new';")) << diff;
-    const auto read = ReadBoth(kComments, "SELECT ID || A || B FROM T;\n" + std::string(kComments));
-    EXPECT_EQ(read.second, "123\n" + read.first);
+    const auto read = ReadBoth("SELECT ID || A || B FROM T;\n" + std::string(kComments), kComments);
+    EXPECT_EQ(read.first, "123\n" + read.second);
   });
 }
 
@@ -174,12 +176,12 @@ TEST_F(ComparePopulatedTest, RecreatedViewsKeepTheirComments) {
                           "COMMENT ON VIEW V_NEW IS 'new';\nCOMMENT ON COLUMN V_NEW.NAME IS 'new name';\nCOMMIT;\n";
   const std::string prod = schema("VARCHAR(5)", "VARCHAR(20)", "") + comments +
                            "INSERT INTO T VALUES (1, 'one', 'c1');\nCOMMIT;\n";
-  EachMaster(dev, prod, true, [&](const std::string& diff) {
+  EachMaster(dev, prod, false, [&](const std::string& diff) {
     for (const char* view : {"V1", "V2", "V_CODE"})
       EXPECT_TRUE(Holds(diff, "DROP VIEW " + std::string(view) + ";")) << view << "\n" << diff;
     const auto read =
-        ReadBoth(kComments, "SELECT ID || NAME || CODE FROM V_CODE JOIN V_NEW USING (ID);\n" + std::string(kComments));
-    EXPECT_EQ(read.second, "1onec1\n" + read.first);
+        ReadBoth("SELECT ID || NAME || CODE FROM V_CODE JOIN V_NEW USING (ID);\n" + std::string(kComments), kComments);
+    EXPECT_EQ(read.first, "1onec1\n" + read.second);
   });
 }
 
@@ -238,26 +240,39 @@ class DriftSide {
   std::mt19937& random_;
 };
 
+// What a drawn master holds, dropped for the next one.
+const char* const kDropDrift =
+    "SET TERM ^;\nEXECUTE BLOCK AS BEGIN\n"
+    "  IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'V3')) THEN EXECUTE STATEMENT 'DROP VIEW V3';\n"
+    "END^\nSET TERM ;^\nCOMMIT;\nDROP VIEW V2;\nDROP VIEW V1;\nDROP VIEW V_P;\nDROP PROCEDURE P;\nDROP TABLE T2;\n"
+    "DROP TABLE T1;\nDROP DOMAIN D_CODE;\nDROP SEQUENCE G;\nCOMMIT;\n";
+
 // Random drift over a small schema, as releases follow one another: prod
 // drawn once and given rows, then for each seed a master drawn, compared
 // with prod as the last script left it, the script applied. Each time the
 // next comparison holds no statement, prod's rows read as they were, the
 // next ID follows the last, and every comment is the master's.
 TEST_F(ComparePopulatedTest, SeededDriftConverges) {
+  const unsigned seeds = 24;
+  const auto master = [](unsigned seed) {
+    std::mt19937 random(seed);
+    return DriftSide(random, false).Text + "COMMIT;\n";
+  };
   std::mt19937 first(0);
   const DriftSide prod(first, true);
   BuildFromText(Target, "UTF8", prod.Text + "COMMIT;\n");
+  BuildFromText(Master, "UTF8", master(1));
   std::string rows = "501|a|" + prod.Values + "\n502|b|" + prod.Values;
-  for (unsigned seed = 1; seed <= 24; ++seed) {
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    BuildFromText(Master, "UTF8", DriftSide(random, false).Text + "COMMIT;\n");
     Converge("D");
     rows += "\n" + std::to_string(502 + seed) + "|c|-";
-    const auto read = ReadBoth(kComments, "INSERT INTO T1 (NAME) VALUES ('c');\nCOMMIT;\n"
-                                          "SELECT ID || '|' || NAME || '|' || COALESCE(QTY || '|' || PRICE, '-') "
-                                          "FROM T1 ORDER BY ID;\n" + std::string(kComments));
-    EXPECT_EQ(read.second, rows + "\n" + read.first);
+    // The next master is made in the same run.
+    const auto read = ReadBoth("INSERT INTO T1 (NAME) VALUES ('c');\nCOMMIT;\n"
+                               "SELECT ID || '|' || NAME || '|' || COALESCE(QTY || '|' || PRICE, '-') "
+                               "FROM T1 ORDER BY ID;\n" + std::string(kComments),
+                               kComments, seed < seeds ? kDropDrift + master(seed + 1) : "");
+    EXPECT_EQ(read.first, rows + "\n" + read.second);
   }
 }
 

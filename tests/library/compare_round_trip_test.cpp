@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/os/process.h"
 #include "tests/library/compare_apply_fixture.h"
@@ -26,16 +28,30 @@ const char* const kEmployeeScript = "/usr/share/doc/firebird3.0-common-doc/examp
 class CompareRoundTripTest : public CompareApplyTest {
  protected:
   // Compared, the script applied, compared again: nothing left to do, and
-  // both databases extract alike.
-  void RoundTrip(const std::string& master) {
+  // both databases extract alike, but for what the target keeps of its own
+  // (the master's extract with its lines replaced by the target's).
+  void RoundTrip(const std::string& master, const std::vector<std::pair<std::string, std::string>>& kept = {}) {
     Compare(master, "diff.sql");
     Apply("diff.sql");
     const std::string again = Compare(master, "again.sql");
     for (const std::string& word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
-    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+    std::string expected = IsqlMetadata(Master);
+    for (const auto& [line, own] : kept) {
+      const size_t at = expected.find(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      expected.replace(at, line.size(), own);
+    }
+    EXPECT_EQ(IsqlMetadata(Target), expected);
     EXPECT_EQ(ColumnCollations(Target), ColumnCollations(Master));
   }
+};
+
+// A sequence the drifted target has keeps its value and start; it takes
+// the master's step.
+const std::vector<std::pair<std::string, std::string>> kDriftedSequences = {
+    {"CREATE GENERATOR S_ID START WITH 5 INCREMENT 2;", "CREATE GENERATOR S_ID INCREMENT 2;"},
+    {"CREATE GENERATOR S_MIN START WITH -9223372036854775808;", "CREATE GENERATOR S_MIN START WITH -9223372036854775807;"},
 };
 
 TEST_F(CompareRoundTripTest, EveryCharacterSetConvergesFourWays) {
@@ -46,7 +62,7 @@ TEST_F(CompareRoundTripTest, EveryCharacterSetConvergesFourWays) {
       for (const std::string& master : {std::string("D"), script}) {
         SCOPED_TRACE(std::string(charset) + (drifted ? " drifted " : " empty ") + master);
         Build(Target, charset, drifted ? Texts{Fixture("round_trip_drift.sql")} : Texts{});
-        RoundTrip(master);
+        RoundTrip(master, drifted ? kDriftedSequences : decltype(kDriftedSequences){});
       }
   }
 }
