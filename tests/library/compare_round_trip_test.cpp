@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/os/process.h"
+#include "platform/rtl/strings.h"
 #include "tests/library/db_tools_fixture.h"
 #include "tests/library/exception_messages_fixture.h"
 
@@ -291,7 +292,8 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
       if (c.Domain) domains += "CREATE DOMAIN D" + n + " AS " + type + ";\n";
       table += ", C" + n + " " + (c.Domain ? "D" + n : type);
     }
-    WriteFile(Dir.File(name), domains + table + ");\nCOMMIT;\n");
+    // A role of the master alone: its owner is said as the live one's.
+    WriteFile(Dir.File(name), domains + table + ");\n" + (isMaster ? "CREATE ROLE \"Clerk\";\n" : "") + "COMMIT;\n");
     return Dir.File(name);
   };
   Build(Master, "UTF8", {fixture("master.sql", true)});
@@ -299,6 +301,7 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
   const std::string masterScript = SaveExtract(Master, "master-x.sql");
   const std::string targetScript = SaveExtract(Target, "target-x.sql");
   const std::string live = Compare("D", "live.sql");
+  EXPECT_NE(live.find("/* Role: Clerk, Owner: SYSDBA */\r\nCREATE ROLE \"Clerk\""), std::string::npos) << live;
   for (const std::string& text : written) EXPECT_NE(live.find(text), std::string::npos) << text << "\n" << live;
   const struct {
     std::string Master, Subscriber;
@@ -343,7 +346,8 @@ TEST_F(CompareRoundTripTest, UnnamedConstraintsOfAScriptSubscriberAreDropped) {
             "K'1 CHECK\nK'1 CHECK\nK'1 PRIMARY KEY\nK'1 UNIQUE\nK'1 UNIQUE\nR FOREIGN KEY");
   const std::string script =
       Compare(SaveExtract(Master, "master-x.sql"), "diff.sql", SaveExtract(Target, "subscriber-x.sql"));
-  EXPECT_EQ(script.find("RDB$RELATION_CONSTRAINTS\r\nwhere"), std::string::npos) << script;
+  EXPECT_EQ(UpperCase(script).find("DELETE FROM RDB$"), std::string::npos) << script;
+  EXPECT_NE(script.find("EXECUTE BLOCK AS"), std::string::npos) << script;
   Apply("diff.sql", true);
   EXPECT_EQ(QueryRows(Target, constraints), "K'1 CHECK\nK'1 UNIQUE");
   EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
