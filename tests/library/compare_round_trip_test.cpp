@@ -35,6 +35,7 @@ class CompareRoundTripTest : public DbToolsTest {
   // over the connection set names when one is given.
   void Build(const std::string& path, const std::string& charset, const Texts& scripts,
              const std::string& names = "") {
+    if (path == Master) masterMetadata_.clear();
     std::filesystem::remove(path);
     std::string text = (names.empty() ? "" : "SET NAMES " + names + ";\n") + "CREATE DATABASE '" + path +
                        "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET " + charset + ";\n";
@@ -76,9 +77,14 @@ class CompareRoundTripTest : public DbToolsTest {
     const std::string again = Compare(master, "again.sql");
     for (const char* word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
-    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+    // The master, only read, is extracted once per build.
+    if (masterMetadata_.empty()) masterMetadata_ = IsqlMetadata(Master);
+    EXPECT_EQ(IsqlMetadata(Target), masterMetadata_);
     EXPECT_EQ(ColumnCollations(Target), ColumnCollations(Master));
   }
+
+ private:
+  std::string masterMetadata_;
 };
 
 TEST_F(CompareRoundTripTest, EveryCharacterSetConvergesFourWays) {
