@@ -26,6 +26,20 @@ std::string StandInCollation(const std::string& body) {
   return StringReplace(name.substr(1, name.size() - 2), "\"\"", "\"", {.ReplaceAll = true});
 }
 
+// isql-fb -x, as an update script, names a role's owner in the comment
+// just before its statement, which starts at start (0-based):
+// /* Role: name, Owner: owner */. "" when there is none.
+std::string CommentedRoleOwner(const std::string& source, size_t start, const std::string& name) {
+  if (start == 0 || start > source.size()) return "";
+  const size_t last = source.find_last_not_of(" \t\r\n", start - 1);
+  if (last == std::string::npos || last < 3 || source.compare(last - 1, 2, "*/") != 0) return "";
+  const size_t open = source.rfind("/*", last - 3);
+  if (open == std::string::npos) return "";
+  const std::string comment = Trim(source.substr(open + 2, last - 1 - (open + 2)));
+  const std::string lead = "Role: " + name + ", Owner: ";
+  return comment.starts_with(lead) ? Trim(comment.substr(lead.size())) : "";
+}
+
 }  // namespace
 
 void TIbParser::ParseAlter() {
@@ -284,6 +298,7 @@ void TIbParser::ParseRole() {
   NextToken();
   auto role = std::make_unique<TRolData>(objs_);
   role->Name = ReadName();
+  role->OwnerName = CommentedRoleOwner(source_, statementStart_ - 1, role->Name);
   DoStatement(skStatement, role->Name, 21, 1);
   EndStatement();
   AddDbObject(std::move(role));

@@ -79,6 +79,29 @@ TEST(IbParser, SetTermErrors) {
   }
 }
 
+// A role's owner is read from the comment isql-fb -x writes just before it.
+TEST(IbParser, RoleOwnerFromTheCommentBeforeIt) {
+  const struct {
+    const char* Text;
+    const char* Name;
+    const char* Owner;
+  } cases[] = {
+      {"/* Role: R, Owner: SYSDBA */\nCREATE ROLE R;", "R", "SYSDBA"},
+      {"SET SQL DIALECT 3;\r\n/* Role: Clerk, Owner: ANNA */\r\n\r\nCREATE ROLE \"Clerk\";", "Clerk", "ANNA"},
+      {"/* Role: S, Owner: SYSDBA */\nCREATE ROLE R;", "R", ""},
+      {"/* Role: R, Owner: SYSDBA */\nCOMMIT;\nCREATE ROLE R;", "R", ""},
+      {"/**/CREATE ROLE R;", "R", ""},
+      {"CREATE ROLE R;", "R", ""},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(c.Text);
+    EXPECT_EQ(read.MessageTexts(), "") << c.Text;
+    auto* role = dynamic_cast<TRolData*>(read.Objs().FindRole(c.Name));
+    ASSERT_NE(role, nullptr) << c.Text;
+    EXPECT_EQ(role->OwnerName, c.Owner) << c.Text;
+  }
+}
+
 // A statement that cannot be read is reported, each on its own, and the
 // next statement is read all the same.
 TEST(IbParser, ReadingResumesAfterAnUnreadableStatement) {

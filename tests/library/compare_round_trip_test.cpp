@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/process.h"
+#include "platform/rtl/strings.h"
 #include "tests/library/compare_apply_fixture.h"
 #include "tests/library/exception_messages_fixture.h"
 
@@ -27,6 +28,12 @@ const char* const kEmployeeScript = "/usr/share/doc/firebird3.0-common-doc/examp
 
 class CompareRoundTripTest : public CompareApplyTest {
  protected:
+  void Build(const std::string& path, const std::string& charset, const Texts& scripts,
+             const std::string& names = "") {
+    if (path == Master) masterMetadata_.clear();
+    CompareApplyTest::Build(path, charset, scripts, names);
+  }
+
   // Compared, the script applied, compared again: nothing left to do, and
   // both databases extract alike, but for what the target keeps of its own
   // (the master's extract with its lines replaced by the target's).
@@ -36,7 +43,9 @@ class CompareRoundTripTest : public CompareApplyTest {
     const std::string again = Compare(master, "again.sql");
     for (const std::string& word : kObjectWords)
       EXPECT_EQ(again.find(word), std::string::npos) << word << "\n" << again;
-    std::string expected = IsqlMetadata(Master);
+    // The master, only read, is extracted once per build.
+    if (masterMetadata_.empty()) masterMetadata_ = IsqlMetadata(Master);
+    std::string expected = masterMetadata_;
     for (const auto& [line, own] : kept) {
       const size_t at = expected.find(line);
       ASSERT_NE(at, std::string::npos) << line;
@@ -45,6 +54,9 @@ class CompareRoundTripTest : public CompareApplyTest {
     EXPECT_EQ(IsqlMetadata(Target), expected);
     EXPECT_EQ(ColumnCollations(Target), ColumnCollations(Master));
   }
+
+ private:
+  std::string masterMetadata_;
 };
 
 // A sequence the drifted target has keeps its value and start; it takes
@@ -202,42 +214,58 @@ std::string PastHeader(const std::string& script) {
 
 // Each side live or as its isql-fb -x script: the master's column or
 // domain narrower than the subscriber's is said in a "... not supported"
-// comment, a wider one altered, in one update script whichever side is a
-// script. Run on the subscriber, the script given for its own script makes
+// comment, a wider one (or one of another scale or sub-type the server
+// converts) altered, in one update script whichever side is a script. Run on the subscriber, the script given for its own script makes
 // the widenings, and the next comparison finds only the narrowings.
 TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
   const struct {
     bool Domain;  // a domain, and a column of it; else a column
     const char* Master;
     const char* Subscriber;
-    const char* Refused;  // the reason a narrowing is said; "" for a widening
+    const char* Refused;  // the reason a narrowing is said; "" for a change made
   } cases[] = {
+      // Narrowings: integers, exact numerics (and their storage), text.
       {false, "SMALLINT", "INTEGER", "DataType conversion"},
       {false, "INTEGER", "BIGINT", "DataType conversion"},
       {false, "NUMERIC(9,2)", "NUMERIC(15,2)", "DataType conversion"},
+      {false, "NUMERIC(4,1)", "NUMERIC(9,1)", "DataType conversion"},
       {false, "DECIMAL(9,2)", "DECIMAL(18,2)", "DataType conversion"},
+      {false, "NUMERIC(4,2)", "DECIMAL(4,2)", "DataType conversion"},
       {false, "VARCHAR(40)", "VARCHAR(60)", "String-length truncation"},
+      {false, "VARCHAR(40) CHARACTER SET WIN1252", "VARCHAR(60) CHARACTER SET WIN1252", "String-length truncation"},
       {false, "CHAR(5)", "CHAR(10)", "String-length truncation"},
+      {false, "BLOB SUB_TYPE 1", "BLOB SUB_TYPE 0", "BLOB-datatype conversion"},
       {true, "SMALLINT", "INTEGER", "conversion"},
+      {true, "INTEGER", "BIGINT", "conversion"},
       {true, "NUMERIC(9,2)", "NUMERIC(15,2)", "conversion"},
       {true, "DECIMAL(4,1)", "DECIMAL(12,1)", "conversion"},
       {true, "VARCHAR(40)", "VARCHAR(60)", "shortening"},
+      {true, "CHAR(5)", "CHAR(10)", "shortening"},
+      // Widenings, and a scale or sub-type the server changes in place.
       {false, "INTEGER", "SMALLINT", ""},
       {false, "BIGINT", "INTEGER", ""},
       {false, "NUMERIC(15,2)", "NUMERIC(9,2)", ""},
+      {false, "NUMERIC(9,1)", "NUMERIC(4,1)", ""},
+      {false, "NUMERIC(9,2)", "NUMERIC(9,4)", ""},
       {false, "DECIMAL(18,4)", "DECIMAL(4,4)", ""},
+      {false, "DECIMAL(9,2)", "NUMERIC(9,2)", ""},
       {false, "VARCHAR(60)", "VARCHAR(40)", ""},
+      {false, "VARCHAR(60) CHARACTER SET WIN1252", "VARCHAR(40) CHARACTER SET WIN1252", ""},
       {false, "CHAR(10)", "CHAR(5)", ""},
       {true, "INTEGER", "SMALLINT", ""},
+      {true, "BIGINT", "INTEGER", ""},
       {true, "NUMERIC(15,2)", "NUMERIC(9,2)", ""},
+      {true, "NUMERIC(9,2)", "NUMERIC(9,4)", ""},
       {true, "DECIMAL(18,2)", "DECIMAL(9,2)", ""},
+      {true, "VARCHAR(60)", "VARCHAR(40)", ""},
       {true, "CHAR(60)", "CHAR(40)", ""},
   };
   std::vector<std::string> written;
   for (const auto& c : cases) {
     const std::string n = std::to_string(&c - cases);
-    const std::string ddl =
-        (c.Domain ? "ALTER DOMAIN D" + n : "ALTER TABLE T ALTER COLUMN C" + n) + " TYPE " + c.Master;
+    // A column's set stays through ALTER ... TYPE, which names none.
+    const std::string type = std::string(c.Master).substr(0, std::string(c.Master).find(" CHARACTER SET"));
+    const std::string ddl = (c.Domain ? "ALTER DOMAIN D" + n : "ALTER TABLE T ALTER COLUMN C" + n) + " TYPE " + type;
     const std::string refused = c.Refused;
     written.push_back(refused.empty() ? ddl + ";\r\n"
                       : c.Domain      ? "Alter Domain: D" + n + " - " + refused + " not supported: " + ddl + " */"
@@ -250,7 +278,8 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
       if (c.Domain) domains += "CREATE DOMAIN D" + n + " AS " + type + ";\n";
       table += ", C" + n + " " + (c.Domain ? "D" + n : type);
     }
-    WriteFile(Dir.File(name), domains + table + ");\nCOMMIT;\n");
+    // A role of the master alone: its owner is said as the live one's.
+    WriteFile(Dir.File(name), domains + table + ");\n" + (isMaster ? "CREATE ROLE \"Clerk\";\n" : "") + "COMMIT;\n");
     return Dir.File(name);
   };
   Build(Master, "UTF8", {fixture("master.sql", true)});
@@ -258,6 +287,7 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
   const std::string masterScript = SaveExtract(Master, "master-x.sql");
   const std::string targetScript = SaveExtract(Target, "target-x.sql");
   const std::string live = Compare("D", "live.sql");
+  EXPECT_NE(live.find("/* Role: Clerk, Owner: SYSDBA */\r\nCREATE ROLE \"Clerk\""), std::string::npos) << live;
   for (const std::string& text : written) EXPECT_NE(live.find(text), std::string::npos) << text << "\n" << live;
   const struct {
     std::string Master, Subscriber;
@@ -302,7 +332,8 @@ TEST_F(CompareRoundTripTest, UnnamedConstraintsOfAScriptSubscriberAreDropped) {
             "K'1 CHECK\nK'1 CHECK\nK'1 PRIMARY KEY\nK'1 UNIQUE\nK'1 UNIQUE\nR FOREIGN KEY");
   const std::string script =
       Compare(SaveExtract(Master, "master-x.sql"), "diff.sql", SaveExtract(Target, "subscriber-x.sql"));
-  EXPECT_EQ(script.find("RDB$RELATION_CONSTRAINTS\r\nwhere"), std::string::npos) << script;
+  EXPECT_EQ(UpperCase(script).find("DELETE FROM RDB$"), std::string::npos) << script;
+  EXPECT_NE(script.find("EXECUTE BLOCK AS"), std::string::npos) << script;
   Apply("diff.sql", true);
   EXPECT_EQ(QueryRows(Target, constraints), "K'1 CHECK\nK'1 UNIQUE");
   EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
