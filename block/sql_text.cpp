@@ -384,7 +384,7 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
       switch (var.TypeCode) {
         case tcSmallint:
         case tcInteger:
-          if (var.Scale == 0 && !value.IsInteger()) value = Variant(static_cast<int64_t>(std::trunc(value.AsDouble())));
+          if (!value.IsInteger()) value = Variant(static_cast<int64_t>(std::trunc(value.AsDouble())));
           break;
         case tcFloat:
         case tcDouble: value = Variant(value.AsDouble()); break;

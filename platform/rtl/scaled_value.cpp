@@ -107,7 +107,7 @@ Variant ScaledToValue(int64_t scaled, int scale) {
 
 Variant ExactScaledValue(int64_t scaled, int scale) {
   if (scale == 0) return Variant(static_cast<long long>(scaled));
-  if (scale > 0 && scale <= 18) return Variant::Scaled(scaled, scale);
+  if (scale > 0 && scale <= MaxCurrencyScale) return Variant::Scaled(scaled, scale);
   return ScaledToValue(scaled, scale);
 }
 

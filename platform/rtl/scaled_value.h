@@ -9,6 +9,9 @@
 
 namespace quaver {
 
+// The most decimals of a NUMERIC or DECIMAL value, and of a currency.
+inline constexpr int MaxCurrencyScale = 18;
+
 // value x 10^(to - from), rounding half away from zero when digits go;
 // false when the result does not fit.
 bool Rescale(int64_t value, int from, int to, int64_t& result);

@@ -53,8 +53,6 @@ int64_t RoundToInt64(double value) {
   return static_cast<int64_t>(r);
 }
 
-constexpr int MaxCurrencyScale = 18;
-
 int64_t PowerOf10(int exponent) {
   int64_t power = 1;
   for (int i = 0; i < exponent; ++i) power *= 10;

@@ -48,6 +48,7 @@ struct TCase {
   const char* Block;
   bool Exact;                     // the block's result keeps every digit
   const char* Engine = nullptr;   // the engine's form where the block differs
+  const char* Target = nullptr;   // the result variable's declared type
 };
 
 // Literals of the block are doubles, so an expression with one is a double.
@@ -82,6 +83,17 @@ const TCase kCases[] = {
     {"N10 * N10", false, "CAST(N10 AS DOUBLE PRECISION) * CAST(N10 AS DOUBLE PRECISION)"},
     {"B * N2", false, "CAST(B AS DOUBLE PRECISION) * CAST(N2 AS DOUBLE PRECISION)"},
     {"B18 + N4", false, "CAST(B18 AS DOUBLE PRECISION) + CAST(N4 AS DOUBLE PRECISION)"},
+    // A NUMERIC or DECIMAL result variable rounds to its scale as a column
+    // of the type does, exact or floating operands alike.
+    {"N2 * N4", true, nullptr, "NUMERIC(15,2)"},
+    {"N6 * N4", true, nullptr, "NUMERIC(18,4)"},
+    {"N10 + N6", true, nullptr, "NUMERIC(18,6)"},
+    {"S1 * N0", true, nullptr, "NUMERIC(4,1)"},
+    {"B - N0 * I", true, nullptr, "NUMERIC(18,2)"},
+    {"N2 * E", true, nullptr, "NUMERIC(9,4)"},
+    {"N2 * 0.00001 * 100000", true, nullptr, "NUMERIC(9,2)"},
+    {"N10 * 3", true, nullptr, "NUMERIC(18,10)"},
+    {"N2 / N4", true, "CAST(N2 AS DOUBLE PRECISION) / CAST(N4 AS DOUBLE PRECISION)", "DECIMAL(9,3)"},
 };
 
 enum class TSource { Defaults, TypedFetch, VariantFetch };
@@ -120,6 +132,8 @@ class NumericArithmeticTest : public FbFixture {
       names += std::string(names.empty() ? "" : ", ") + o.Name;
       targets += std::string(targets.empty() ? "" : ", :") + o.Name;
     }
+    for (size_t i = 0; i < std::size(kCases); ++i)
+      if (kCases[i].Target) text += "DECLARE VARIABLE R" + std::to_string(i) + " " + kCases[i].Target + ";\n";
     text += "BEGIN\n";
     if (source != TSource::Defaults) text += "  SELECT " + names + " FROM NUMS INTO :" + targets + ";\n";
     for (size_t i = 0; i < std::size(kCases); ++i)
@@ -127,10 +141,10 @@ class NumericArithmeticTest : public FbFixture {
     return text + "END";
   }
 
-  // The results of every case, by running the block of that source.
-  std::vector<Variant> BlockResults(TSource source) {
+  // R0 ... R<count - 1> after the block has run.
+  std::vector<Variant> BlockResults(const std::string& text, size_t count) {
     TVLMBlock block;
-    block.SetText(BlockText(source));
+    block.SetText(text);
     block.Prepare();
     EXPECT_TRUE(block.IsPrepared());
     block.DefaultConnection()->Database = &Database;
@@ -140,7 +154,7 @@ class NumericArithmeticTest : public FbFixture {
     block.Execute();
     EXPECT_EQ(errors, "");
     std::vector<Variant> results;
-    for (size_t i = 0; i < std::size(kCases); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       const TVar* var = block.ParseResult()->Vars.FindByName("R" + std::to_string(i));
       results.push_back(var ? var->Value() : Variant());
     }
@@ -166,11 +180,28 @@ class NumericArithmeticTest : public FbFixture {
     }
     return answer;
   }
+
+  // An exact result to its last digit and scale, else the same double.
+  static void ExpectSame(const Variant& ours, const TAnswer& theirs, bool exact) {
+    if (exact) {
+      ASSERT_TRUE(theirs.Exact);
+      EXPECT_TRUE(ours.IsCurrency() || ours.IsInteger()) << ours;
+      EXPECT_EQ(ours.Scale(), theirs.Scale) << ours;
+      EXPECT_EQ(ours.Unscaled(), theirs.Unscaled) << ours;
+    } else {
+      EXPECT_EQ(ours.VarType(), varDouble) << ours;
+      EXPECT_EQ(std::bit_cast<uint64_t>(ours.AsDouble()), std::bit_cast<uint64_t>(theirs.Float))
+          << ours << " engine " << theirs.Float;
+    }
+  }
 };
 
 TEST_F(NumericArithmeticTest, ResultsMatchTheEngine) {
   std::vector<TAnswer> answers;
-  for (const TCase& c : kCases) answers.push_back(EngineAnswer(c.Engine ? c.Engine : c.Block));
+  for (const TCase& c : kCases) {
+    const std::string expression = c.Engine ? c.Engine : c.Block;
+    answers.push_back(EngineAnswer(c.Target ? "CAST(" + expression + " AS " + c.Target + ")" : expression));
+  }
   const struct {
     TSource Source;
     const char* Name;
@@ -178,22 +209,40 @@ TEST_F(NumericArithmeticTest, ResultsMatchTheEngine) {
                  {TSource::TypedFetch, "fetched into typed variables"},
                  {TSource::VariantFetch, "fetched into VARIANT variables"}};
   for (const auto& source : sources) {
-    const std::vector<Variant> results = BlockResults(source.Source);
+    const std::vector<Variant> results = BlockResults(BlockText(source.Source), std::size(kCases));
     for (size_t i = 0; i < std::size(kCases); ++i) {
-      SCOPED_TRACE(std::string(kCases[i].Block) + ", " + source.Name);
-      const Variant& ours = results[i];
-      const TAnswer& theirs = answers[i];
-      if (kCases[i].Exact) {
-        ASSERT_TRUE(theirs.Exact);
-        EXPECT_TRUE(ours.IsCurrency() || ours.IsInteger()) << ours;
-        EXPECT_EQ(ours.Scale(), theirs.Scale) << ours;
-        EXPECT_EQ(ours.Unscaled(), theirs.Unscaled) << ours;
-      } else {
-        EXPECT_EQ(ours.VarType(), varDouble) << ours;
-        EXPECT_EQ(std::bit_cast<uint64_t>(ours.AsDouble()), std::bit_cast<uint64_t>(theirs.Float))
-            << ours << " engine " << theirs.Float;
-      }
+      SCOPED_TRACE(std::string(kCases[i].Block) + (kCases[i].Target ? std::string(" into ") + kCases[i].Target : "") +
+                   ", " + source.Name);
+      ExpectSame(results[i], answers[i], kCases[i].Exact);
     }
+  }
+}
+
+// A column fetched into a variable of another type takes the variable's
+// type as the engine's CAST of the column does.
+TEST_F(NumericArithmeticTest, FetchedColumnsTakeTheVariablesType) {
+  const struct {
+    const char* Column;
+    const char* Type;
+  } cases[] = {
+      {"N6", "NUMERIC(9,2)"},     {"N6", "NUMERIC(18,4)"},  {"N10", "NUMERIC(18,6)"},
+      {"N4", "NUMERIC(18,10)"},   {"N4", "NUMERIC(4,1)"},   {"S1", "NUMERIC(9,4)"},
+      {"N0", "DECIMAL(9,3)"},     {"I", "NUMERIC(9,2)"},    {"B", "NUMERIC(18,2)"},
+      {"E", "NUMERIC(9,4)"},      {"N10", "DOUBLE PRECISION"}, {"P2", "DOUBLE PRECISION"},
+  };
+  std::string text = "EXECUTE VLMBLOCK AS\n", columns, targets;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "R" + std::to_string(i);
+    text += "DECLARE VARIABLE " + name + " " + cases[i].Type + ";\n";
+    columns += std::string(columns.empty() ? "" : ", ") + cases[i].Column;
+    targets += (targets.empty() ? ":" : ", :") + name;
+  }
+  const std::vector<Variant> results =
+      BlockResults(text + "BEGIN\n  SELECT " + columns + " FROM NUMS INTO " + targets + ";\nEND", std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].Column) + " into " + cases[i].Type);
+    const bool exact = std::string(cases[i].Type) != "DOUBLE PRECISION";
+    ExpectSame(results[i], EngineAnswer(std::string("CAST(") + cases[i].Column + " AS " + cases[i].Type + ")"), exact);
   }
 }
 

@@ -256,6 +256,27 @@ TEST_F(BlockSqlTest, ExactResultsLeaveWithEveryDigit) {
             "3 -38.798760 -387851.8483600992 <null>");
 }
 
+// Text rows show a NUMERIC result at the column's scale and a floating
+// result with the digits that read back as the same double.
+TEST_F(BlockSqlTest, ExactResultsShowEveryDigitInTextRows) {
+  const std::string rows = Dir.File("rows.txt");
+  Run("OUTPUT '" + rows + "' DELIMITER #59 FIELDNAMES;\n"
+      "EXECUTE VLMBLOCK RETURNS (A NUMERIC(18,6), B NUMERIC(18,10), R VARIANT, D DOUBLE PRECISION) AS\n"
+      "DECLARE VARIABLE N2 NUMERIC(15,2) = 12.35;\n"
+      "DECLARE VARIABLE N4 NUMERIC(9,4) = -3.1416;\n"
+      "DECLARE VARIABLE E DOUBLE PRECISION = 0.001;\n"
+      "BEGIN\n"
+      "  SELECT CAST('123456.789012' AS NUMERIC(18,6)) FROM RDB$DATABASE INTO :A;\n"
+      "  B = A * N4; R = N2 * N4; D = N2 * 0.00001 * 100000; SUSPEND;\n"
+      "  A = N2 * E; B = N2 * E; R = N2 * E; D = N2 * E; SUSPEND;\n"
+      "END;\nOUTPUT;\n");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  EXPECT_EQ(ReadFile(rows),
+            "A;B;R;D\r\n"
+            "123456.789012;-387851.8483600992;-38.79876;12.35\r\n"
+            "0.012350;0.0123500000;0.01235;0.01235\r\n");
+}
+
 TEST_F(BlockSqlTest, BlockStatementsShareTheScriptTransaction) {
   const struct {
     const char* Script;
