@@ -255,22 +255,25 @@ void TFIBQuery::ExecQuery() {
   ISC_STATUS_ARRAY status{};
   recordCount_ = 0;
   cursorLost_ = false;
-  const TServerCallStopWatch stopWatch(*handleDatabase_);
-  if (sqlType_ == SQLSelect || sqlType_ == SQLSelectForUpdate) {
-    lib.isc_dsql_execute(status, transaction.Handle(), &handle_, Dialect(), input);
-    lib.Check(status);
+  const bool select = sqlType_ == SQLSelect || sqlType_ == SQLSelectForUpdate;
+  // A procedure's single row of output comes with the execution.
+  const bool singleRow = !select && !fields_.empty();
+  {
+    const TServerCallStopWatch stopWatch(*handleDatabase_);
+    if (singleRow)
+      lib.isc_dsql_execute2(status, transaction.Handle(), &handle_, Dialect(), input, output_.Get());
+    else
+      lib.isc_dsql_execute(status, transaction.Handle(), &handle_, Dialect(), input);
+  }
+  lib.Check(status);
+  if (select) {
     open_ = true;
     eof_ = false;
     if (GoToFirstRecordOnExecute) Next();
-  } else if (!fields_.empty()) {
-    // A procedure's single row of output comes with the execution.
-    lib.isc_dsql_execute2(status, transaction.Handle(), &handle_, Dialect(), input, output_.Get());
-    lib.Check(status);
+  } else if (singleRow) {
     eof_ = false;
     recordCount_ = 1;
   } else {
-    lib.isc_dsql_execute(status, transaction.Handle(), &handle_, Dialect(), input);
-    lib.Check(status);
     eof_ = true;
   }
 }

@@ -18,10 +18,26 @@ std::atomic<uint32_t> looksTaken{0};
 // Set while the run under way is stopped from outside.
 std::atomic<bool> runStopped{false};
 
+// The marks the watcher sets on a call in its slot, and what is left for the
+// count of looks when the call began.
+constexpr uint64_t kCancelling = uint64_t{1} << 63;
+constexpr uint64_t kCancelled = uint64_t{1} << 62;
+constexpr uint64_t kMarks = kCancelling | kCancelled;
+constexpr uint32_t kLookBits = 0x3fffffff;
+
+isc_db_handle HandleOf(uint64_t call) { return static_cast<isc_db_handle>(call); }
+
+void CancelOperation(TFIBClientLibrary& library, isc_db_handle handle, unsigned short option) {
+  if (!library.fb_cancel_operation || library.ShutDown()) return;
+  ISC_STATUS_ARRAY status{};
+  library.fb_cancel_operation(status, &handle, option);
+}
+
 }  // namespace
 
-// One thread looks at the held signals every 100 ms while a run is under
-// way; it sleeps without waking while none is.
+// One thread looks for stop signals (held, or counted as a handler took
+// them) every 100 ms while a run is under way; it sleeps without waking
+// while none is.
 class TStopWatcher {
  public:
   void Add(TServerCallSlot* slot) {
@@ -76,7 +92,7 @@ class TStopWatcher {
   }
 
   void Look() {
-    const uint32_t look = ++looksTaken;
+    const uint32_t look = ++looksTaken & kLookBits;
     const bool pending = ShutdownSignalPending();
     if (!pending)
       signalSeenAt_ = 0;
@@ -98,19 +114,18 @@ class TStopWatcher {
     if (!all && signalSeenAt_ == 0) return;
     for (TServerCallSlot* slot : slots_) {
       const uint64_t call = slot->call_.load(std::memory_order_acquire);
-      if (call == 0) continue;
+      if (call == 0 || (call & kMarks) != 0) continue;
       const uint32_t began = static_cast<uint32_t>(call >> 32);
-      if (all || (began < signalSeenAt_ && began + 1 < look))
-        Cancel(*slot->library_.load(std::memory_order_relaxed), static_cast<isc_db_handle>(call));
+      if (all || (began < signalSeenAt_ && began + 1 < look)) Cancel(*slot, call);
     }
   }
 
-  // A call not on the server, or no longer, has nothing to cancel: the
-  // next look tries again while it is under way.
-  static void Cancel(TFIBClientLibrary& library, isc_db_handle handle) {
-    if (!library.fb_cancel_operation || library.ShutDown()) return;
-    ISC_STATUS_ARRAY status{};
-    library.fb_cancel_operation(status, &handle, fb_cancel_raise);
+  // A cancel sent before the call reaches the server waits there for it.
+  // The call cannot end unseen while its cancel is under way.
+  static void Cancel(TServerCallSlot& slot, uint64_t call) {
+    if (!slot.call_.compare_exchange_strong(call, call | kCancelling, std::memory_order_acq_rel)) return;
+    CancelOperation(*slot.library_.load(std::memory_order_relaxed), HandleOf(call), fb_cancel_raise);
+    slot.call_.store(call | kCancelled, std::memory_order_release);
   }
 
   std::mutex lock_;
@@ -139,14 +154,28 @@ TServerCallSlot::TServerCallSlot() { Watcher().Add(this); }
 
 TServerCallSlot::~TServerCallSlot() { Watcher().Remove(this); }
 
-TServerCallStopWatch::TServerCallStopWatch(TpFIBDatabase& database)
-    : slot_(database.CallSlot()), outer_(slot_.call_.load(std::memory_order_relaxed)) {
-  slot_.library_.store(&database.Library(), std::memory_order_relaxed);
-  const uint64_t began = looksTaken.load(std::memory_order_relaxed);
-  slot_.call_.store(began << 32 | *database.Handle(), std::memory_order_release);
+// Its cancel may have come too late for it: then it would stop the next call.
+void TServerCallSlot::EndCancelledCall(uint64_t call) {
+  uint64_t current;
+  while (((current = call_.load(std::memory_order_acquire)) & kCancelling) != 0) std::this_thread::yield();
+  if ((current & ~kMarks) != call) return;
+  call_.store(0, std::memory_order_release);
+  TFIBClientLibrary& library = *library_.load(std::memory_order_relaxed);
+  CancelOperation(library, HandleOf(call), fb_cancel_disable);
+  CancelOperation(library, HandleOf(call), fb_cancel_enable);
 }
 
-TServerCallStopWatch::~TServerCallStopWatch() { slot_.call_.store(outer_, std::memory_order_release); }
+TServerCallStopWatch::TServerCallStopWatch(TpFIBDatabase& database) : slot_(database.CallSlot()) {
+  slot_.library_.store(&database.Library(), std::memory_order_relaxed);
+  const uint64_t began = looksTaken.load(std::memory_order_relaxed) & kLookBits;
+  call_ = began << 32 | *database.Handle();
+  slot_.call_.store(call_, std::memory_order_release);
+}
+
+TServerCallStopWatch::~TServerCallStopWatch() {
+  uint64_t call = call_;
+  if (!slot_.call_.compare_exchange_strong(call, 0, std::memory_order_acq_rel)) slot_.EndCancelledCall(call_);
+}
 
 TStopWatchRun::TStopWatchRun() { Watcher().BeginRun(); }
 

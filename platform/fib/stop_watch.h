@@ -14,8 +14,11 @@
 //   them as well), or by the client's shutdown as the process exits. Its
 //   call now, and every call it makes until it ends, is cancelled, and
 //   Stopped() tells whoever runs it to end it.
-// A server call costs nothing but a few atomic loads and stores in its
-// attachment's slot: no lock, no system call, no other thread woken.
+// Each call is cancelled once. One that ends as its cancel is sent waits
+// until it is sent and then clears it, so that it cannot stop the next call
+// on the attachment.
+// A server call costs nothing but two atomic operations in its attachment's
+// slot: no lock, no system call, no other thread woken.
 #pragma once
 
 #include <atomic>
@@ -39,14 +42,18 @@ class TServerCallSlot {
   friend class TServerCallStopWatch;
   friend class TStopWatcher;
 
+  // A call that ends while the watcher cancels it or has.
+  void EndCancelledCall(uint64_t call);
+
   std::atomic<TFIBClientLibrary*> library_{nullptr};
   // The call under way: the watcher's count of looks when it began (high
-  // half) and its attachment handle (low half); 0 while none is.
+  // half, below the two marks the watcher sets as it cancels the call) and
+  // its attachment handle (low half); 0 while none is.
   std::atomic<uint64_t> call_{0};
 };
 
 // One server call on the database's attachment, published in its slot while
-// it lasts.
+// it lasts; calls on one attachment do not nest.
 class TServerCallStopWatch {
  public:
   explicit TServerCallStopWatch(TpFIBDatabase& database);
@@ -56,8 +63,7 @@ class TServerCallStopWatch {
 
  private:
   TServerCallSlot& slot_;
-  // A call around this one on the same attachment (a fetch inside an execute).
-  uint64_t outer_;
+  uint64_t call_;
 };
 
 // A run of the library (one exported call) for its lifetime: only while one
