@@ -214,9 +214,10 @@ std::string PastHeader(const std::string& script) {
 
 // Each side live or as its isql-fb -x script: the master's column or
 // domain narrower than the subscriber's is said in a "... not supported"
-// comment, a wider one (or one of another scale or sub-type the server
-// converts) altered, in one update script whichever side is a script. Run on the subscriber, the script given for its own script makes
-// the widenings, and the next comparison finds only the narrowings.
+// comment, a wider one (or one of another sub-type the server converts)
+// altered, in one update script whichever side is a script. Run on the
+// subscriber, the script given for its own script makes the widenings,
+// and the next comparison finds only the narrowings.
 TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
   const struct {
     bool Domain;  // a domain, and a column of it; else a column
@@ -224,13 +225,15 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
     const char* Subscriber;
     const char* Refused;  // the reason a narrowing is said; "" for a change made
   } cases[] = {
-      // Narrowings: integers, exact numerics (and their storage), text.
+      // Narrowings: integers, exact numerics (their storage, a lowered
+      // scale), text.
       {false, "SMALLINT", "INTEGER", "DataType conversion"},
       {false, "INTEGER", "BIGINT", "DataType conversion"},
       {false, "NUMERIC(9,2)", "NUMERIC(15,2)", "DataType conversion"},
       {false, "NUMERIC(4,1)", "NUMERIC(9,1)", "DataType conversion"},
       {false, "DECIMAL(9,2)", "DECIMAL(18,2)", "DataType conversion"},
       {false, "NUMERIC(4,2)", "DECIMAL(4,2)", "DataType conversion"},
+      {false, "NUMERIC(9,2)", "NUMERIC(9,4)", "DataType conversion"},
       {false, "VARCHAR(40)", "VARCHAR(60)", "String-length truncation"},
       {false, "VARCHAR(40) CHARACTER SET WIN1252", "VARCHAR(60) CHARACTER SET WIN1252", "String-length truncation"},
       {false, "CHAR(5)", "CHAR(10)", "String-length truncation"},
@@ -239,14 +242,14 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
       {true, "INTEGER", "BIGINT", "conversion"},
       {true, "NUMERIC(9,2)", "NUMERIC(15,2)", "conversion"},
       {true, "DECIMAL(4,1)", "DECIMAL(12,1)", "conversion"},
+      {true, "NUMERIC(9,2)", "NUMERIC(9,4)", "conversion"},
       {true, "VARCHAR(40)", "VARCHAR(60)", "shortening"},
       {true, "CHAR(5)", "CHAR(10)", "shortening"},
-      // Widenings, and a scale or sub-type the server changes in place.
+      // Widenings, and a sub-type the server changes in place.
       {false, "INTEGER", "SMALLINT", ""},
       {false, "BIGINT", "INTEGER", ""},
       {false, "NUMERIC(15,2)", "NUMERIC(9,2)", ""},
       {false, "NUMERIC(9,1)", "NUMERIC(4,1)", ""},
-      {false, "NUMERIC(9,2)", "NUMERIC(9,4)", ""},
       {false, "DECIMAL(18,4)", "DECIMAL(4,4)", ""},
       {false, "DECIMAL(9,2)", "NUMERIC(9,2)", ""},
       {false, "VARCHAR(60)", "VARCHAR(40)", ""},
@@ -255,7 +258,6 @@ TEST_F(CompareRoundTripTest, TypeChangesReadAlikeFromScripts) {
       {true, "INTEGER", "SMALLINT", ""},
       {true, "BIGINT", "INTEGER", ""},
       {true, "NUMERIC(15,2)", "NUMERIC(9,2)", ""},
-      {true, "NUMERIC(9,2)", "NUMERIC(9,4)", ""},
       {true, "DECIMAL(18,2)", "DECIMAL(9,2)", ""},
       {true, "VARCHAR(60)", "VARCHAR(40)", ""},
       {true, "CHAR(60)", "CHAR(40)", ""},
