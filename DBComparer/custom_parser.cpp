@@ -6,6 +6,8 @@
 #include "DBComparer/extract.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
+#include "platform/rtl/format.h"
+#include "platform/rtl/format_settings.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -234,7 +236,8 @@ void TCustomParser::ReadNumber() {
   tokenText_ = text;
   if (text.find('.') != std::string::npos) {
     token_ = tkFloat;
-    floatValue_ = std::strtod(text.c_str(), nullptr);
+    floatValue_ = 0;
+    TryStrToFloat(text, floatValue_, DefaultFormatSettings());
     return;
   }
   token_ = tkInteger;

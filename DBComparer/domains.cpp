@@ -1,5 +1,4 @@
 // Domains: their texts and the comparer's three domain steps.
-#include <cctype>
 #include <vector>
 
 #include "DBComparer/comparer.h"
@@ -41,7 +40,7 @@ namespace {
 bool IsDateTime(uint8_t type) { return type == dtDate || type == dtTime || type == dtTimestamp; }
 bool IsExactNumeric(uint8_t type) { return type == dtNumeric || type == dtDecimal; }
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool IsNameChar(char c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '$'; }
 
 // Whether text holds name as a word of its own, in any case.
 bool NamesWord(const std::string& text, const std::string& name) {

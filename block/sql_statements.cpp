@@ -5,7 +5,6 @@
 //
 // Statements that run again and again keep their prepared query while
 // their text and connection stay the same, so a loop prepares once.
-#include <cctype>
 
 #include "block/block_error.h"
 #include "block/connection_query.h"
@@ -28,7 +27,7 @@ bool TakesParameters(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && IsBlankChar(text[i])) ++i;
   size_t end = i;
-  while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+  while (end < text.size() && IsAsciiLetter(text[end])) ++end;
   if (end >= text.size() || !IsBlankChar(text[end])) return false;
   const std::string word = UpperCase(text.substr(i, end - i));
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "SELECT";

@@ -69,7 +69,7 @@ std::string CodeMask(const std::string& text) {
 
 std::string Quoted(const std::string& text) { return "'" + StringReplace(text, "'", "''", {.ReplaceAll = true}) + "'"; }
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool IsWordChar(char c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '$'; }
 
 bool IsBlank(char c) { return c >= 1 && c <= ' '; }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -17,6 +16,7 @@
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
 #include "platform/rtl/whole_file.h"
 #include "platform/rtl/wildcard_mask.h"
 
@@ -61,7 +61,7 @@ void vlmc_CopyFile(TVarItemList& args, TVLMBlock*, Variant& result) {
 // "/", "\" and a drive ("C:", "C:\") need no creating.
 bool IsRoot(const std::string& dir) {
   if (dir.size() == 1) return dir[0] == '/' || dir[0] == '\\';
-  const bool drive = dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+  const bool drive = dir.size() >= 2 && IsAsciiLetter(dir[0]) && dir[1] == ':';
   return drive && (dir.size() == 2 || (dir.size() == 3 && IsPathDelimiter(dir[2])));
 }
 

@@ -1,6 +1,7 @@
 #include "builtins/pivot_cube.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -278,8 +279,8 @@ std::string TCubeValue::AsText() const {
   if (Kind == vkEmpty) return {};
   if (Kind == vkNumber) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", Number);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, Number, std::chars_format::general, 17).ptr;
+    return std::string(text, end);
   }
   const bool negative = Unscaled < 0;
   unsigned __int128 magnitude = negative ? -static_cast<__int128>(Unscaled) : static_cast<__int128>(Unscaled);

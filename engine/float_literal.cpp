@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
@@ -28,6 +27,14 @@ int ExponentValue(const std::string& text, size_t at) {
 }
 
 }  // namespace
+
+double NumberTextValue(const std::string& text) {
+  const char* first = text.data();
+  if (!text.empty() && text[0] == '+') ++first;
+  double value = 0;
+  std::from_chars(first, text.data() + text.size(), value);
+  return value;
+}
 
 // Its digits and power of ten are exact, so the one scaling rounds once; or
 // it is an integer, which the server reads as a BIGINT and converts with one
@@ -59,15 +66,22 @@ bool HoldsSingle(double value) {
   return std::fabs(value) <= FLT_MAX && static_cast<double>(static_cast<float>(value)) == value;
 }
 
-// The fewest digits that read back to the same FLOAT.
+// The fewest digits that read back to the same FLOAT, as "%G" writes them
+// but never with the locale's decimal separator.
 std::string SingleText(float value) {
   constexpr int FloatDigits = 9;
-  char text[32] = "";
+  char text[32];
+  std::string_view written;
   for (int digits = 1; digits <= FloatDigits; ++digits) {
-    std::snprintf(text, sizeof text, "%.*G", digits, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) break;
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+    written = std::string_view(text, end - text);
+    float read = 0;
+    std::from_chars(written.data(), written.data() + written.size(), read);
+    if (read == value) break;
   }
-  return text;
+  std::string upper(written);
+  std::replace(upper.begin(), upper.end(), 'e', 'E');
+  return upper;
 }
 
 std::string MantissaTimesPowerOfTwo(double value) {
@@ -92,7 +106,7 @@ std::string FloatToSQLLiteral(double value, bool single) {
     const std::string text = SingleText(static_cast<float>(value));
     if (ServerReadsExactly(text)) {
       // The nearest double, which the cast rounds to the nearest FLOAT.
-      const double read = std::strtod(text.c_str(), nullptr);
+      const double read = NumberTextValue(text);
       if (read == value) return text;
       if (std::fabs(read) <= FLT_MAX && static_cast<float>(read) == static_cast<float>(value))
         return "CAST(" + text + " AS FLOAT)";

@@ -20,7 +20,11 @@ std::string FloatToSQLLiteral(double value, bool single = false);
 
 // Whether the server reads the numeric literal ("-1.5E-7", "0.001", "123":
 // digits, an optional point and exponent) to the double nearest its value,
-// which strtod gives.
+// which NumberTextValue gives.
 bool ServerReadsExactly(const std::string& text);
+
+// The double nearest a numeric literal of that form, whatever the C
+// library's locale says of decimal separators.
+double NumberTextValue(const std::string& text);
 
 }  // namespace quaver

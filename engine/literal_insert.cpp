@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/blob_file.h"
 #include "engine/float_literal.h"
@@ -170,7 +169,7 @@ class TInsertScanner {
     const std::string text = text_.substr(start, pos_ - start);
     if (text.find_first_not_of("0123456789.+-Ee") != std::string::npos || !ServerReadsExactly(text)) return false;
     if (!Char(' ') || !Keyword("AS") || !Char(' ') || !Keyword("FLOAT") || !Char(')')) return false;
-    const double value = std::strtod(text.c_str(), nullptr);
+    const double value = NumberTextValue(text);
     if (std::fabs(value) > FLT_MAX) return false;
     literal.Kind = TLiteralKind::Float;
     literal.Number = static_cast<float>(value);
@@ -227,7 +226,7 @@ class TInsertScanner {
     const std::string text = text_.substr(start, pos_ - start);
     if (!ServerReadsExactly(text)) return false;
     literal.Kind = TLiteralKind::Double;
-    literal.Number = std::strtod(text.c_str(), nullptr);
+    literal.Number = NumberTextValue(text);
     return true;
   }
 

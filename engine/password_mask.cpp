@@ -1,7 +1,6 @@
 #include "engine/password_mask.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -11,7 +10,7 @@
 namespace quaver {
 namespace {
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool IsWordChar(char c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '$'; }
 bool IsBlank(char c) { return c != 0 && static_cast<unsigned char>(c) <= 32; }
 
 // The index after a quoted run that starts at i (to the end when unclosed).

@@ -44,11 +44,9 @@ class TLibarchiveSource : public TEntrySource {
   bool Next(TArchiveEntry& entry) override {
     archive_entry* e = nullptr;
     if (ended_) return false;
-    int rc;
-    {
-      const TUtf8NamesScope names;
-      rc = archive_read_next_header(a_.get(), &e);
-    }
+    // Names are read and handed on as UTF-8 under the one character type.
+    const TUtf8NamesScope names;
+    const int rc = archive_read_next_header(a_.get(), &e);
     if (rc == ARCHIVE_EOF) {
       ended_ = true;
       return EmptyRaw(entry);

@@ -11,6 +11,7 @@
 
 #include "platform/archive/archive_error.h"
 #include "platform/rtl/random_text.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -74,7 +75,7 @@ namespace {
 
 TPathParts SplitWithoutDrive(const std::string& name) {
   std::string rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) rest.erase(0, 2);
+  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) rest.erase(0, 2);
   return SplitParts(rest, false);
 }
 

@@ -1,14 +1,13 @@
 #include "platform/fib/sql_params.h"
 
-#include <cctype>
 
 #include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
 
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool IsNameStart(char c) { return IsAsciiLetter(c) || c == '_'; }
+bool IsNameChar(char c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '$'; }
 
 class TParamScanner {
  public:

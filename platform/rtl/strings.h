@@ -86,6 +86,9 @@ bool IsUtf8(const std::string& s);
 // Whether text is UTF-8 that XML 1.0 can carry: no code below 32 but tab,
 // line feed and carriage return, no U+FFFE or U+FFFF.
 bool IsXmlText(const std::string& text);
+// ASCII letters and digits, whatever the C library's locale counts among them.
+bool IsAsciiLetter(char c);
+bool IsAsciiLetterOrDigit(char c);
 // Whether c is a byte of a UTF-8 character other than its first.
 bool IsUtf8Continuation(char c);
 // The bytes of the character at pos: with utf8 a UTF-8 character (its first

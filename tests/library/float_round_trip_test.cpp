@@ -2,7 +2,8 @@
 // every SQL text the library writes for re-reading: OUTPUT ... AS INSERT,
 // data extraction, the table comparer's INSERT, UPDATE and key conditions,
 // and a block statement sent with its values written in. The values are
-// stored by parameter; the texts are run by isql-fb and by the library.
+// stored by parameter; the texts are run by isql-fb and by the library, in
+// hosts that set locales of their own.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -59,7 +60,7 @@ std::string Bits(const std::string& path, const std::string& table) {
   return rows;
 }
 
-class FloatRoundTripTest : public DbToolsTest {
+class FloatRoundTripTest : public THostLocale, public DbToolsTest {
  protected:
   FloatRoundTripTest() : DbToolsTest(false) {
     for (const std::string& path : {Master, Target}) Isql(path, kTables);
@@ -120,7 +121,7 @@ class FloatRoundTripTest : public DbToolsTest {
   std::string Source;
 };
 
-TEST_F(FloatRoundTripTest, OutputAsInsert) {
+TEST_P(FloatRoundTripTest, OutputAsInsert) {
   Log() = TCallbackLog();
   ASSERT_EQ(Quaver().Connect(ConnectParams(Master).c_str(), OnConnectError), 0);
   RunText("OUTPUT '" + Dir.File("rows.sql") + "' ASINSERT INTO COPIED;\nSELECT * FROM VALS ORDER BY ID;\nOUTPUT;\n"
@@ -131,7 +132,7 @@ TEST_F(FloatRoundTripTest, OutputAsInsert) {
   EXPECT_EQ(Bits(RunByIsql(Dir.File("rows.sql"), "isql.fdb"), "COPIED"), Source);
 }
 
-TEST_F(FloatRoundTripTest, DataExtraction) {
+TEST_P(FloatRoundTripTest, DataExtraction) {
   RunBlock("  vlmc_ExtractMetadata(D, " + Quoted("out.sql") + ", 'Tables=NONE;DataTables=VALS', '');");
   EXPECT_EQ(Errors(), Texts{});
   EXPECT_EQ(Bits(RunByIsql(Dir.File("out.sql"), "isql.fdb"), "VALS"), Source);
@@ -141,7 +142,7 @@ TEST_F(FloatRoundTripTest, DataExtraction) {
 
 // Compare, apply, compare again: nothing is left, and the keys written in
 // the UPDATE conditions find their rows.
-TEST_F(FloatRoundTripTest, TableComparer) {
+TEST_P(FloatRoundTripTest, TableComparer) {
   EXPECT_EQ(Compare("VALS"), "1");
   EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("diff.sql")), "");
   EXPECT_EQ(Bits(Target, "VALS"), Source);
@@ -161,7 +162,7 @@ TEST_F(FloatRoundTripTest, TableComparer) {
 
 // A select of variables the server cannot type goes with their values
 // written in; the values it gives back are stored by parameter.
-TEST_F(FloatRoundTripTest, BlockStatementWithValuesWrittenIn) {
+TEST_P(FloatRoundTripTest, BlockStatementWithValuesWrittenIn) {
   Log() = TCallbackLog();
   ASSERT_EQ(Quaver().Connect(ConnectParams(Master).c_str(), OnConnectError), 0);
   RunText("EXECUTE VLMBLOCK AS\n"
@@ -180,6 +181,8 @@ TEST_F(FloatRoundTripTest, BlockStatementWithValuesWrittenIn) {
   EXPECT_EQ(Progress(), Texts{});
   EXPECT_EQ(Bits(Master, "COPIED"), Source);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostLocales, FloatRoundTripTest, ::testing::ValuesIn(kHostLocales));
 
 }  // namespace
 }  // namespace quaver::test

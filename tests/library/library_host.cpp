@@ -1,7 +1,9 @@
 #include "tests/library/library_host.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
+#include <clocale>
 #include <sstream>
 
 #include "platform/fib/database.h"
@@ -160,6 +162,17 @@ std::string NoteX(int n) {
 std::string ConnectParams(const std::string& databasePath, const std::string& extra) {
   return "db_name=" + databasePath + ";user_name=SYSDBA;lc_ctype=UTF8" + (extra.empty() ? "" : ";" + extra);
 }
+
+void SetHostLocale(const std::string& name) {
+  setenv("LOCPATH", (BuildDir() / "locales").c_str(), 1);
+  if (!setlocale(LC_ALL, name.c_str())) throw std::runtime_error("The build has no locale " + name);
+}
+
+THostLocale::THostLocale() {
+  if (*GetParam()) SetHostLocale(GetParam());
+}
+
+THostLocale::~THostLocale() { setlocale(LC_ALL, "C"); }
 
 LibraryTest::LibraryTest() {
   Quaver();

@@ -95,6 +95,22 @@ std::string IsqlRows(TempDir& dir, const std::string& databasePath, const std::s
 // LOG (N INTEGER, S VARCHAR) under n: as text, or NULL.
 std::string NoteX(int n);
 
+// Sets the process's locale as a host does before it loads the library,
+// from the locales the build compiles (de_DE.UTF-8, de_DE.ISO-8859-1).
+void SetHostLocale(const std::string& name);
+
+// A host's locale for each test: set in the constructor (none for an empty
+// name), before the library is called, and the C locale back afterwards.
+class THostLocale : public ::testing::WithParamInterface<const char*> {
+ protected:
+  THostLocale();
+  ~THostLocale();
+};
+
+// The C locale, one that writes decimal commas, and one of one byte a
+// character.
+inline constexpr const char* kHostLocales[] = {"", "de_DE.UTF-8", "de_DE.ISO-8859-1"};
+
 // The connection string for a database file as SYSDBA.
 std::string ConnectParams(const std::string& databasePath, const std::string& extra = "");
 
