@@ -1,7 +1,8 @@
 // Text that moves between connections of different character sets keeps
 // its characters: copies, table comparisons, a block's variables and
-// literals. Databases are built by isql-fb from charset_items.sql and read
-// back by isql-fb over UTF8.
+// literals; text read over multi-byte sets other than UTF8 keeps its
+// characters. Databases are built by isql-fb from charset_items.sql or
+// charset_wide.sql and read back by isql-fb over UTF8.
 #include <gtest/gtest.h>
 
 #include "platform/os/paths.h"
@@ -225,13 +226,20 @@ std::string WideRows(const std::string& table) {
 
 const char* const kMultiByteSets[] = {"SJIS_0208", "BIG_5"};
 
-// A table created from a query over a multi-byte set declares the source's
-// characters, and its CHAR values hold as many as isql-fb shows.
-TEST_F(CharsetCrossingTest, CreatedTablesOverAMultiByteSetCountCharacters) {
-  for (const char* set : kMultiByteSets) {
-    SCOPED_TRACE(set);
-    const std::string path = Build(set, "", "charset_wide.sql");
-    RunOn(path, set, "  X = vlmc_CopyData(E, E, 'MADE', 'SELECT K, C, V FROM WIDE', 'CreateTable', NULL);");
+// Over a multi-byte set a table created from a query declares the
+// source's characters, and CHAR values hold as many as isql-fb shows: in
+// the copy, a CSV export and extracted INSERTs (both in the set's bytes).
+TEST_F(CharsetCrossingTest, CopiesExportsAndExtractsOverAMultiByteSetCountCharacters) {
+  const struct {
+    const char* set;
+    std::string bamboo;  // "竹a " in the set
+  } cases[] = {{"SJIS_0208", "\x92|a "}, {"BIG_5", "\xA6\xCB" "a "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    const std::string path = Build(c.set, "", "charset_wide.sql");
+    RunOn(path, c.set, "  X = vlmc_CopyData(E, E, 'MADE', 'SELECT K, C, V FROM WIDE', 'CreateTable', NULL);\n"
+                       "  SELECT K, C, V FROM WIDE EXPORT AS CSV INTO " + Quoted("wide.csv") + " OPTIONS '';\n"
+                       "  vlmc_ExtractMetadata(E, " + Quoted("wide.sql") + ", 'Tables=NONE;DataTables=WIDE', '');");
     EXPECT_EQ(Errors(), Texts{});
     EXPECT_EQ(IsqlRows(Dir, path,
                        "SELECT TRIM(RF.RDB$FIELD_NAME) || ':' || F.RDB$FIELD_TYPE || ':' || F.RDB$CHARACTER_LENGTH "
@@ -242,6 +250,11 @@ TEST_F(CharsetCrossingTest, CreatedTablesOverAMultiByteSetCountCharacters) {
               "ab  |4|ab |3|ab|2\n"
               "\xE5\x8A\x9F\xE8\xA1\xA8  |4|\xE7\xAB\xB9" "a |3|\xE5\x8A\x9F\xE8\xA1\xA8\xE7\xAB\xB9" "a|4\n"
               "\xE8\xA1\xA8   |4|<null>||0");
+    const std::string csv = ReadFile(Dir.File("wide.csv")), inserts = ReadFile(Dir.File("wide.sql"));
+    EXPECT_NE(csv.find("\r\nab  ;ab ;ab\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";" + c.bamboo + ";"), std::string::npos) << csv;
+    EXPECT_NE(inserts.find("VALUES ('ab  ', 'ab ', 'ab');"), std::string::npos) << inserts;
+    EXPECT_NE(inserts.find("', '" + c.bamboo + "', '"), std::string::npos) << inserts;
   }
 }
 
