@@ -63,6 +63,50 @@ const TCharacterSetName* FindName(const std::string& name) {
   return found == std::end(kNames) ? nullptr : &*found;
 }
 
+// How the bytes of a multi-byte set's characters are told apart.
+enum class TLeadBytes { Utf8, ShiftJis, EucJp, DoubleByte, Gb18030 };
+
+struct TWideSet {
+  int Id;            // RDB$CHARACTER_SET_ID
+  const char* Name;  // as the server names the set
+  int Bytes;         // RDB$BYTES_PER_CHARACTER
+  TLeadBytes Encoding;
+};
+
+// The sets whose characters take more than one byte.
+constexpr TWideSet kWideSets[] = {
+    {3, "UNICODE_FSS", 3, TLeadBytes::Utf8},     {4, "UTF8", 4, TLeadBytes::Utf8},
+    {5, "SJIS_0208", 2, TLeadBytes::ShiftJis},   {6, "EUCJ_0208", 2, TLeadBytes::EucJp},
+    {44, "KSC_5601", 2, TLeadBytes::DoubleByte}, {56, "BIG_5", 2, TLeadBytes::DoubleByte},
+    {57, "GB_2312", 2, TLeadBytes::DoubleByte},  {67, "GBK", 2, TLeadBytes::DoubleByte},
+    {68, "CP943C", 2, TLeadBytes::ShiftJis},     {69, "GB18030", 4, TLeadBytes::Gb18030},
+};
+
+const TWideSet* FindWideSet(int id) {
+  const auto found =
+      std::find_if(std::begin(kWideSets), std::end(kWideSets), [id](const auto& wide) { return wide.Id == id; });
+  return found == std::end(kWideSets) ? nullptr : &*found;
+}
+
+// The bytes of the character at pos of a set other than UTF-8, told by its
+// first byte (and, in GB18030, its second): a trailing byte is never read
+// as a character of its own.
+size_t CharacterBytes(const std::string& text, size_t pos, TLeadBytes encoding) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return 1;
+  switch (encoding) {
+    case TLeadBytes::ShiftJis:
+      return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+    case TLeadBytes::EucJp:
+      return lead == 0x8F ? 3 : 2;
+    case TLeadBytes::Gb18030:
+      if (pos + 1 < text.size() && text[pos + 1] >= '0' && text[pos + 1] <= '9') return 4;
+      [[fallthrough]];
+    default:
+      return lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+  }
+}
+
 }  // namespace
 
 std::string IconvName(const std::string& set) {
@@ -78,15 +122,30 @@ std::string CanonicalCharacterSet(const std::string& name) {
 bool IsUtf8CharacterSet(const std::string& set) { return IconvName(set) == "UTF-8"; }
 
 int CharacterSetBytes(const std::string& set) {
-  static const struct {
-    const char* Name;
-    int Bytes;
-  } wide[] = {{"UTF8", 4},     {"GB18030", 4}, {"UNICODE_FSS", 3}, {"SJIS_0208", 2}, {"EUCJ_0208", 2},
-              {"KSC_5601", 2}, {"BIG_5", 2},   {"GB_2312", 2},     {"GBK", 2},       {"CP943C", 2}};
   const std::string name = CanonicalCharacterSet(set);
-  for (const auto& entry : wide)
-    if (name == entry.Name) return entry.Bytes;
-  return 1;
+  const auto found = std::find_if(std::begin(kWideSets), std::end(kWideSets),
+                                  [&](const auto& wide) { return name == wide.Name; });
+  return found == std::end(kWideSets) ? 1 : found->Bytes;
+}
+
+bool IsUtf8CharacterSet(int setId) {
+  const TWideSet* wide = FindWideSet(setId);
+  return wide && wide->Encoding == TLeadBytes::Utf8;
+}
+
+int CharacterSetBytes(int setId) {
+  const TWideSet* wide = FindWideSet(setId);
+  return wide ? wide->Bytes : 1;
+}
+
+size_t SetTextPrefix(const std::string& text, int count, int setId) {
+  const TWideSet* wide = FindWideSet(setId);
+  if (!wide) return std::min(text.size(), static_cast<size_t>(std::max(count, 0)));
+  if (wide->Encoding == TLeadBytes::Utf8) return Utf8Prefix(text, count);
+  size_t pos = 0;
+  for (int i = 0; i < count && pos < text.size(); ++i)
+    pos += std::min(CharacterBytes(text, pos, wide->Encoding), text.size() - pos);
+  return pos;
 }
 
 std::string ConnectionCharacterSet(const TpFIBDatabase& database) {

@@ -22,10 +22,18 @@ std::string IconvName(const std::string& set);
 
 // Whether the set's text is UTF-8: UTF8, UNICODE_FSS and their aliases.
 bool IsUtf8CharacterSet(const std::string& set);
+bool IsUtf8CharacterSet(int setId);
 
 // The bytes the server gives a character of the set (RDB$BYTES_PER_CHARACTER);
 // 1 for a set it does not know.
 int CharacterSetBytes(const std::string& set);
+// The same for a set by its id (RDB$CHARACTER_SET_ID), as a column's
+// description carries it.
+int CharacterSetBytes(int setId);
+
+// Bytes of the first `count` characters of text in the set with that id
+// (all of text when it has fewer), told apart by the set's own lead bytes.
+size_t SetTextPrefix(const std::string& text, int count, int setId);
 
 // The set a connection's text is in: its lc_ctype, "NONE" without one.
 std::string ConnectionCharacterSet(const TpFIBDatabase& database);

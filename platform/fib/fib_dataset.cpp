@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/fib/character_sets.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -69,7 +70,10 @@ TFieldDef FieldDefOf(const TFIBXSQLVAR& column) {
   def.Name = column.Name();
   def.DataType = FieldTypeOf(column);
   def.Required = !column.IsNullable();
-  if (def.DataType == ftString) def.Size = column.CharacterLength();
+  // Fields count UTF-8 text by its characters and any other by its bytes:
+  // a text of another multi-byte set takes up to its byte length.
+  if (def.DataType == ftString)
+    def.Size = IsUtf8CharacterSet(column.CharacterSetId()) ? column.CharacterLength() : column.Size();
   if (def.DataType == ftBCD) {
     def.Scale = -column.Scale();
     def.Size = def.Scale;

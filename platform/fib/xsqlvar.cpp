@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/fib/character_sets.h"
 #include "platform/fib/database.h"
 #include "platform/fib/fib_error.h"
 #include "platform/fib/isc_date_time.h"
@@ -14,8 +15,6 @@
 namespace quaver {
 namespace {
 
-constexpr int kCharsetUnicodeFSS = 3;
-constexpr int kCharsetUTF8 = 4;
 // The client library moves a slot's bytes by its length field read as a
 // signed number: longer text travels as a blob, converted by the server.
 constexpr size_t kLongestSlot = 32767;
@@ -54,12 +53,6 @@ int64_t PowerOf10(int n) {
   int64_t p = 1;
   while (n-- > 0) p *= 10;
   return p;
-}
-
-int BytesPerCharacter(int charset) {
-  if (charset == kCharsetUTF8) return 4;
-  if (charset == kCharsetUnicodeFSS) return 3;
-  return 1;
 }
 
 }  // namespace
@@ -105,7 +98,7 @@ int TFIBXSQLVAR::CharacterSetId() const {
   return described_.sqlsubtype & 0xFF;
 }
 
-int TFIBXSQLVAR::CharacterLength() const { return Size() / BytesPerCharacter(CharacterSetId()); }
+int TFIBXSQLVAR::CharacterLength() const { return Size() / CharacterSetBytes(CharacterSetId()); }
 
 bool TFIBXSQLVAR::IsNull() const {
   const XSQLVAR& slot = Slot();
@@ -122,8 +115,8 @@ std::string TFIBXSQLVAR::TextValue() const {
     text.assign(Data(), LengthOf(Slot()));
   // The server pads a CHAR(n) of a multi-byte set to its byte length:
   // the value is its first n characters.
-  if (SQLType() == SQL_TEXT && BytesPerCharacter(CharacterSetId()) > 1)
-    text.resize(Utf8Prefix(text, CharacterLength()));
+  if (SQLType() == SQL_TEXT && CharacterSetBytes(CharacterSetId()) > 1)
+    text.resize(SetTextPrefix(text, CharacterLength(), CharacterSetId()));
   return text;
 }
 

@@ -1,7 +1,8 @@
 // Text that moves between connections of different character sets keeps
 // its characters: copies, table comparisons, a block's variables and
-// literals. Databases are built by isql-fb from charset_items.sql and read
-// back by isql-fb over UTF8.
+// literals; text read over multi-byte sets other than UTF8 keeps its
+// characters. Databases are built by isql-fb from charset_items.sql or
+// charset_wide.sql and read back by isql-fb over UTF8.
 #include <gtest/gtest.h>
 
 #include "platform/os/paths.h"
@@ -29,11 +30,12 @@ const std::string kCopy =
 
 class CharsetCrossingTest : public BlockBuiltinTest {
  protected:
-  // A fresh database of the default set with the fixture's table, built
+  // A fresh database of the default set with the fixture's tables, built
   // over UTF8 by isql-fb, then the statements of extra.
-  std::string Build(const std::string& set, const std::string& extra = "") {
+  std::string Build(const std::string& set, const std::string& extra = "",
+                    const std::string& fixtureFile = "charset_items.sql") {
     const std::string path = Dir.File("db" + std::to_string(++built_) + ".fdb");
-    const std::string fixture = (SourceDir() / "tests" / "support" / "fixtures" / "charset_items.sql").string();
+    const std::string fixture = (SourceDir() / "tests" / "support" / "fixtures" / fixtureFile).string();
     WriteFile(Dir.File("build.sql"), "SET NAMES UTF8;\nCREATE DATABASE '" + path +
                                          "' USER 'SYSDBA' DEFAULT CHARACTER SET " + set + ";\n" + ReadFile(fixture) +
                                          extra);
@@ -212,6 +214,74 @@ TEST_F(CharsetCrossingTest, TablesOfTwoSetsCompareAsText) {
     RunOn(master, c.masterSet, body);
     EXPECT_EQ(Errors(), Texts{});
     EXPECT_EQ(Progress(), (Texts{"0", "0"}));
+  }
+}
+
+// The select of a table's rows that shows each text with the characters
+// it holds, in one order over every set.
+std::string WideRows(const std::string& table) {
+  return "SELECT K || '|' || CHAR_LENGTH(K) || '|' || COALESCE(C || '|' || CHAR_LENGTH(C), '<null>') || '|' || V || "
+         "'|' || CHAR_LENGTH(V) FROM " + table + " ORDER BY CAST(K AS VARCHAR(4) CHARACTER SET UTF8)";
+}
+
+const char* const kMultiByteSets[] = {"SJIS_0208", "BIG_5"};
+
+// Over a multi-byte set a table created from a query declares the
+// source's characters, and CHAR values hold as many as isql-fb shows: in
+// the copy, a CSV export and extracted INSERTs (both in the set's bytes).
+TEST_F(CharsetCrossingTest, CopiesExportsAndExtractsOverAMultiByteSetCountCharacters) {
+  const struct {
+    const char* set;
+    std::string bamboo;  // "竹a " in the set
+  } cases[] = {{"SJIS_0208", "\x92|a "}, {"BIG_5", "\xA6\xCB" "a "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    const std::string path = Build(c.set, "", "charset_wide.sql");
+    RunOn(path, c.set, "  X = vlmc_CopyData(E, E, 'MADE', 'SELECT K, C, V FROM WIDE', 'CreateTable', NULL);\n"
+                       "  SELECT K, C, V FROM WIDE EXPORT AS CSV INTO " + Quoted("wide.csv") + " OPTIONS '';\n"
+                       "  vlmc_ExtractMetadata(E, " + Quoted("wide.sql") + ", 'Tables=NONE;DataTables=WIDE', '');");
+    EXPECT_EQ(Errors(), Texts{});
+    EXPECT_EQ(IsqlRows(Dir, path,
+                       "SELECT TRIM(RF.RDB$FIELD_NAME) || ':' || F.RDB$FIELD_TYPE || ':' || F.RDB$CHARACTER_LENGTH "
+                       "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                       "WHERE RF.RDB$RELATION_NAME = 'MADE' ORDER BY RF.RDB$FIELD_POSITION;\n" + WideRows("MADE"),
+                       "UTF8"),
+              "K:14:4\nC:14:3\nV:37:4\n"
+              "ab  |4|ab |3|ab|2\n"
+              "\xE5\x8A\x9F\xE8\xA1\xA8  |4|\xE7\xAB\xB9" "a |3|\xE5\x8A\x9F\xE8\xA1\xA8\xE7\xAB\xB9" "a|4\n"
+              "\xE8\xA1\xA8   |4|<null>||0");
+    const std::string csv = ReadFile(Dir.File("wide.csv")), inserts = ReadFile(Dir.File("wide.sql"));
+    EXPECT_NE(csv.find("\r\nab  ;ab ;ab\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";" + c.bamboo + ";"), std::string::npos) << csv;
+    EXPECT_NE(inserts.find("VALUES ('ab  ', 'ab ', 'ab');"), std::string::npos) << inserts;
+    EXPECT_NE(inserts.find("', '" + c.bamboo + "', '"), std::string::npos) << inserts;
+  }
+}
+
+// Equal tables read over a multi-byte set and over UTF8 are equal both
+// ways round: no statement is written; a changed CHAR is one UPDATE to the
+// master's characters. The block puts the change back.
+TEST_F(CharsetCrossingTest, CharTextOverAMultiByteSetComparesByCharacters) {
+  const std::string compare =
+      "  X = vlmc_CompareTables(E, C, 'WIDE', 'WIDE', " + Quoted("equal.sql") + ", '', '');\n  vlmc_Progress(X);\n"
+      "  vlmc_UseConnection(C); UPDATE WIDE SET C = 'x' WHERE K = 'ab'; COMMIT; vlmc_UseConnection(E);\n"
+      "  X = vlmc_CompareTables(E, C, 'WIDE', 'WIDE', " + Quoted("changed.sql") + ", '', '');\n  vlmc_Progress(X);\n"
+      "  vlmc_UseConnection(C); UPDATE WIDE SET C = 'ab' WHERE K = 'ab'; COMMIT;";
+  for (const char* set : kMultiByteSets) {
+    const std::string wide = Build(set, "", "charset_wide.sql"), utf = Build("UTF8", "", "charset_wide.sql");
+    for (const bool multiByteMaster : {true, false}) {
+      SCOPED_TRACE(std::string(set) + (multiByteMaster ? " against UTF8" : " as the subscriber"));
+      const std::string master = multiByteMaster ? wide : utf, subscriber = multiByteMaster ? utf : wide;
+      const std::string masterSet = multiByteMaster ? set : "UTF8", subscriberSet = multiByteMaster ? "UTF8" : set;
+      RunOn(master, masterSet, Connection("C", subscriber, subscriberSet) + compare);
+      EXPECT_EQ(Errors(), Texts{});
+      EXPECT_EQ(Progress(), (Texts{"0", "2"}));
+      EXPECT_EQ(ReadFile(Dir.File("equal.sql")).find("UPDATE"), std::string::npos);
+      const std::string script = ReadFile(Dir.File("changed.sql"));
+      EXPECT_NE(script.find("UPDATE"), std::string::npos) << script;
+      EXPECT_EQ(script.find("UPDATE"), script.rfind("UPDATE")) << script;
+      EXPECT_NE(script.find("'ab '"), std::string::npos) << script;
+    }
   }
 }
 
