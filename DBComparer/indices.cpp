@@ -50,7 +50,7 @@ namespace {
 TIdxData& IndexAt(TObjList& list, int i) { return *static_cast<TIdxData*>(list.Objects(i)); }
 
 void AddActiveStatement(TCustomSQLExec& exec, TIdxData& index, bool active) {
-  exec.AddStatement("ALTER INDEX " + index.GetQuotedName() + (active ? " ACTIVE" : " INACTIVE"), skStatement,
+  exec.AddStatement(index.ScriptText("ALTER INDEX " + index.GetQuotedName() + (active ? " ACTIVE" : " INACTIVE")), skStatement,
                     index.Name, 6, 2, "", "");
 }
 

@@ -169,7 +169,7 @@ TStatement* TCustomSQLExec::AddDescriptionStatement(TDbObj* obj) {
   }
   if (dynamic_cast<TCtrData*>(obj) || obj->KindCode == kcGrant) objectKind = 0;
   TStatement* statement =
-      AddStatement(obj->GetDescriptionText(), skDescription, obj->GetName(), objectKind, 11, secondName, "");
+      AddStatement(obj->ScriptText(obj->GetDescriptionText()), skDescription, obj->GetName(), objectKind, 11, secondName, "");
   if (statement) statement->DescriptionText = obj->Description;
   return statement;
 }
