@@ -73,17 +73,28 @@ TEST_F(CompareScriptSetsTest, TheScriptHoldsTheTextsInTheSetItDeclares) {
 // A character the declared set cannot hold is an error that names the
 // object; no script is written.
 TEST_F(CompareScriptSetsTest, ACharacterTheScriptsSetLacksIsNamed) {
-  BuildFromText(Master, "UTF8",
-                "SET TERM ^ ;\nCREATE PROCEDURE P_KANA RETURNS (R VARCHAR(20)) AS BEGIN R = '\xE3\x83\x9D'; "
-                "SUSPEND; END^\nSET TERM ; ^\nCOMMIT;\n",
-                "UTF8");
-  BuildFromText(Target, "WIN1252", "");
-  RunBlock("  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');");
-  const Texts errors = Errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors.front().find("Character set WIN1252 cannot hold the text of P_KANA."), std::string::npos)
-      << errors.front();
-  EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+  const struct {
+    const char* Objects;
+    const char* Name;
+  } cases[] = {
+      {"SET TERM ^ ;\nCREATE PROCEDURE P_KANA RETURNS (R VARCHAR(20)) AS BEGIN R = '\xE3\x83\x9D'; SUSPEND; END^\n"
+       "SET TERM ; ^\n",
+       "P_KANA"},
+      {"CREATE VIEW V_KANA (L) AS SELECT '\xE3\x83\x9D' FROM RDB$DATABASE;\n", "V_KANA"},
+      {"CREATE TABLE T_KANA (ID INTEGER CHECK (ID <> 0), L VARCHAR(10) DEFAULT '\xE3\x83\x9D');\n", "T_KANA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BuildFromText(Master, "UTF8", std::string(c.Objects) + "COMMIT;\n", "UTF8");
+    BuildFromText(Target, "WIN1252", "");
+    std::filesystem::remove(Dir.File("diff.sql"));
+    RunBlock("  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');");
+    const Texts errors = Errors();
+    ASSERT_FALSE(errors.empty());
+    const std::string message = "Character set WIN1252 cannot hold the text of " + std::string(c.Name) + ".";
+    EXPECT_NE(errors.back().find(message), std::string::npos) << errors.back();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+  }
 }
 
 // Names reserved only in dialect 3, compared between dialect 1 databases:
