@@ -127,8 +127,8 @@ void TDBComparer::AlterFunctions() {
     if (master.GetCreateText() != target->GetCreateText()) {
       group.Begin();
       ClearFunctionUsers(*target);
-      exec.AddStatement(target->ScriptText("DROP EXTERNAL FUNCTION " + QuoteIdentifier(target->Name)), skStatement, target->Name, 4, 3,
-                        "", "");
+      exec.AddStatement(target->ScriptText("DROP EXTERNAL FUNCTION " + QuoteIdentifier(target->Name)), skStatement,
+                        target->Name, 4, 3, "", "");
       exec.AddStatement(master.ScriptText(master.GetCreateText()), skStatement, master.Name, 4, 1, "", "");
     }
     if (CompareObjects.Contains(coDescription) && master.DescriptionDiffers(*target))

@@ -146,7 +146,8 @@ bool TDBComparer::RestoreOwn(TObjs& target, TDbObj& obj) {
   if (emptied) obj.Body = own->second;
   TCustomSQLExec& exec = *SQLExec();
   if (obj.GetProcessed()) {
-    exec.AddStatement(obj.ScriptText(obj.GetAlterText()), CreateStatementKind(obj), obj.Name, obj.StatementObjectKind(), 2, "", "");
+    exec.AddStatement(obj.ScriptText(obj.GetAlterText()), CreateStatementKind(obj), obj.Name, obj.StatementObjectKind(),
+                      2, "", "");
     return false;
   }
   const std::string text = obj.GetCreateText();

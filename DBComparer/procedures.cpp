@@ -129,7 +129,8 @@ void TDBComparer::CreateProcedures() {
     TPrcData& procedure = ProcedureAt(procedures, i);
     if (procedure.Peer || procedure.GetProcessed()) continue;
     group.Begin();
-    exec.AddStatement(procedure.ScriptText(procedure.GetCreateEmptyText()), skProcedure, procedure.GetQuotedName(), 2, 6, "", "");
+    exec.AddStatement(procedure.ScriptText(procedure.GetCreateEmptyText()), skProcedure, procedure.GetQuotedName(), 2,
+                      6, "", "");
     procedure.SetEmptied(true);
     procedure.SetProcessed(true);
     if (CompareObjects.Contains(coDescription) && !procedure.Description.empty())

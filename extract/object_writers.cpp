@@ -190,7 +190,8 @@ int64_t TpFIBExtract::GetGeneratorValue(const std::string& name) {
 // Dialect 1 takes no literal beyond 32 bits in SET GENERATOR; GEN_ID takes
 // the step as a string, which the server reads as a 64-bit integer.
 std::string TpFIBExtract::GeneratorValueText(const std::string& quoted, int64_t value, bool sequences) {
-  const std::string set = sequences ? "ALTER SEQUENCE " + quoted + " RESTART WITH " : "SET GENERATOR " + quoted + " TO ";
+  const std::string set =
+      sequences ? "ALTER SEQUENCE " + quoted + " RESTART WITH " : "SET GENERATOR " + quoted + " TO ";
   if (SqlDialect() == 3 || (value >= INT32_MIN && value <= INT32_MAX)) return set + IntToStr(value) + ";" + CRLF;
   return set + "0;" + CRLF + "SELECT GEN_ID(" + quoted + ", '" + IntToStr(value) + "') FROM RDB$DATABASE;" + CRLF;
 }

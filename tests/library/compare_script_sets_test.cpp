@@ -18,16 +18,18 @@ using Texts = std::vector<std::string>;
 // Objects whose texts hold the word: a domain's check, a column's default,
 // a check constraint, a view, a procedure, a trigger, a description.
 std::string ObjectsHolding(const std::string& word) {
-  return "CREATE DOMAIN D_NAME AS VARCHAR(20) CHECK (VALUE <> '" + word + "x');\n"
-         "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME D_NAME DEFAULT '" + word + "',\n"
-         "  CONSTRAINT C_NAME CHECK (NAME <> '" + word + "y'));\n"
-         "CREATE VIEW V (ID, L) AS SELECT ID, '" + word + "' FROM T;\n"
-         "SET TERM ^ ;\n"
-         "CREATE PROCEDURE P RETURNS (R VARCHAR(20)) AS BEGIN R = '" + word + "'; SUSPEND; END^\n"
-         "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.NAME = '" + word + "'; END^\n"
-         "SET TERM ; ^\n"
-         "COMMENT ON TABLE T IS '" + word + "';\n"
-         "COMMIT;\n";
+  const std::string objects =
+      "CREATE DOMAIN D_NAME AS VARCHAR(20) CHECK (VALUE <> '@x');\n"
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME D_NAME DEFAULT '@',\n"
+      "  CONSTRAINT C_NAME CHECK (NAME <> '@y'));\n"
+      "CREATE VIEW V (ID, L) AS SELECT ID, '@' FROM T;\n"
+      "SET TERM ^ ;\n"
+      "CREATE PROCEDURE P RETURNS (R VARCHAR(20)) AS BEGIN R = '@'; SUSPEND; END^\n"
+      "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.NAME = '@'; END^\n"
+      "SET TERM ; ^\n"
+      "COMMENT ON TABLE T IS '@';\n"
+      "COMMIT;\n";
+  return StringReplace(objects, "@", word, {.ReplaceAll = true});
 }
 
 // isql-fb -x but for the line that names the database's own set, and with
