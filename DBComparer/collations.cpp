@@ -30,7 +30,7 @@ void TDBComparer::CreateCollations() {
     const bool describe = CompareObjects.Contains(coDescription);
     if (!collation.Peer) {
       group.Begin();
-      exec.AddStatement(collation.GetCreateText(), skStatement, collation.Name, 0, 1, "", "");
+      exec.AddStatement(collation.ScriptText(collation.GetCreateText()), skStatement, collation.Name, 0, 1, "", "");
       if (describe && !collation.Description.empty()) exec.AddDescriptionStatement(&collation);
       continue;
     }
@@ -50,7 +50,7 @@ void TDBComparer::DropCollations() {
     TDbObj& collation = *collations.Objects(i);
     if (collation.Peer) continue;
     group.Begin();
-    SQLExec()->AddStatement(collation.GetDropText(), skStatement, collation.Name, 0, 3, "", "");
+    SQLExec()->AddStatement(collation.ScriptText(collation.GetDropText()), skStatement, collation.Name, 0, 3, "", "");
   }
 }
 

@@ -171,7 +171,7 @@ class ColumnAlteration {
 };
 
 void ColumnAlteration::Add(const std::string& text, bool noted) {
-  TStatement* statement = exec_.AddStatement(text, skStatement, c_, 11, 2, t_name_, "");
+  TStatement* statement = exec_.AddStatement(m_.ScriptText(text), skStatement, c_, 11, 2, t_name_, "");
   if (noted) comparer_.Warnings.AddObject("Column " + t_name_ + "." + c_ + ": " + text, statement);
 }
 

@@ -212,7 +212,12 @@ void TDBComparer::Compare() {
   target.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
   master.SQLExec = exec;
   target.SQLExec = exec;
+  // Each side's texts, read in its own set, are written in the script's.
+  master.SetScriptCharSet(ScriptCharSet());
+  target.SetScriptCharSet(ScriptCharSet());
   ConnectionOptions().Assign(target.ConnectionOptions());
+  // The script runs on the target: names are written as its dialect takes them.
+  IBServerOptions().SQLDialect = target.IBServerOptions().SQLDialect;
   DoLogNextLine("Comparing databases...");
   RunSteps();
   if (OnAfterCompare) OnAfterCompare(this);

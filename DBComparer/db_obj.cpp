@@ -58,6 +58,10 @@ std::string TDbObj::QuoteName(const std::string& text) const {
                             Objs->UsesFirebird3Forms());
 }
 
+std::string TDbObj::ScriptText(const std::string& text) {
+  return Objs ? Objs->ScriptText(text, "the text of " + GetFullName()) : text;
+}
+
 TDatabaseType TDbObj::GetDatabaseType() const { return Objs ? Objs->DatabaseType : dbAbstract; }
 
 TCmpObjSetType TDbObj::GetCompareObjects() const { return Objs ? Objs->CompareObjects : TCmpObjSetType(); }
@@ -99,7 +103,7 @@ int TDbObj::StatementObjectKind() const {
 void TDbObj::AddStatement(const std::string& text, int statementKind, const std::string& objectName, int objectKind,
                           int action, const std::string& secondName) {
   if (TCustomSQLExec* exec = GetSQLExec())
-    exec->AddStatement(text, statementKind, objectName, objectKind, action, secondName, "");
+    exec->AddStatement(ScriptText(text), statementKind, objectName, objectKind, action, secondName, "");
 }
 
 namespace {

@@ -86,6 +86,9 @@ class TDbObj {
   // "/* " + text + " */"; a "*/" inside is written "* /".
   std::string MakeComment(const std::string& text) const;
   std::string QuoteName(const std::string& text) const;
+  // A text of this object's side in the update script's set; raises
+  // EConvertError naming the object when that set cannot hold it.
+  std::string ScriptText(const std::string& text);
   std::string GetDescriptionText();
   // The descriptions differ, not only in their line ends.
   bool DescriptionDiffers(const TDbObj& other) const;

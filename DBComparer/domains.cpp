@@ -164,7 +164,7 @@ void DomainAlteration::Run() {
 }
 
 void DomainAlteration::Add(const std::string& text, bool noted) {
-  TStatement* statement = exec_.AddStatement(text, skStatement, d_, 7, 2, "", "");
+  TStatement* statement = exec_.AddStatement(m_.ScriptText(text), skStatement, d_, 7, 2, "", "");
   if (noted) comparer_.Warnings.AddObject("Domain " + d_ + ": " + text, statement);
 }
 

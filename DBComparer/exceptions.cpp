@@ -10,7 +10,12 @@
 namespace quaver {
 
 std::string TExcData::StatementText(const std::string& verb, const std::string& charSet) const {
-  return verb + " EXCEPTION " + GetQuotedName() + " " + NoneTextLiteral(Message, charSet);
+  return StatementText(verb, charSet, GetQuotedName());
+}
+
+std::string TExcData::StatementText(const std::string& verb, const std::string& charSet,
+                                    const std::string& name) const {
+  return verb + " EXCEPTION " + name + " " + NoneTextLiteral(Message, charSet);
 }
 
 std::string TExcData::GetCreateText() {
@@ -23,7 +28,11 @@ std::string TExcData::GetAlterText() {
 
 namespace {
 
-void AddExceptionStatement(TCustomSQLExec& exec, TExcData& exception, const std::string& text, uint8_t action) {
+// The message is bytes of no set, written for the script's set as they
+// are: only the name is converted.
+void AddExceptionStatement(TCustomSQLExec& exec, TExcData& exception, const std::string& verb,
+                           const std::string& charSet, uint8_t action) {
+  const std::string text = exception.StatementText(verb, charSet, exception.ScriptText(exception.GetQuotedName()));
   exec.AddStatement(text, skStatement, exception.Name, 5, action, "", "");
 }
 
@@ -49,7 +58,7 @@ void TDBComparer::CreateExceptions() {
     auto& exception = *static_cast<TExcData*>(exceptions.Objects(i));
     if (TargetObjs()->FindException(exception.GetKey())) continue;
     group.Begin();
-    AddExceptionStatement(exec, exception, exception.StatementText("CREATE", charSet), 1);
+    AddExceptionStatement(exec, exception, "CREATE", charSet, 1);
     if (CompareObjects.Contains(coDescription) && !exception.Description.empty())
       exec.AddDescriptionStatement(&exception);
   }
@@ -67,7 +76,7 @@ void TDBComparer::AlterExceptions() {
     if (!target) continue;
     if (!SameStoredText(exception.StatementText("CREATE", charSet), target->StatementText("CREATE", charSet))) {
       group.Begin();
-      AddExceptionStatement(exec, exception, exception.StatementText("ALTER", charSet), 2);
+      AddExceptionStatement(exec, exception, "ALTER", charSet, 2);
     }
     if (CompareObjects.Contains(coDescription) && exception.DescriptionDiffers(*target))
       exec.AddDescriptionStatement(&exception);

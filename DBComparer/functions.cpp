@@ -127,9 +127,9 @@ void TDBComparer::AlterFunctions() {
     if (master.GetCreateText() != target->GetCreateText()) {
       group.Begin();
       ClearFunctionUsers(*target);
-      exec.AddStatement("DROP EXTERNAL FUNCTION " + QuoteIdentifier(target->Name), skStatement, target->Name, 4, 3,
-                        "", "");
-      exec.AddStatement(master.GetCreateText(), skStatement, master.Name, 4, 1, "", "");
+      exec.AddStatement(target->ScriptText("DROP EXTERNAL FUNCTION " + QuoteIdentifier(target->Name)), skStatement,
+                        target->Name, 4, 3, "", "");
+      exec.AddStatement(master.ScriptText(master.GetCreateText()), skStatement, master.Name, 4, 1, "", "");
     }
     if (CompareObjects.Contains(coDescription) && master.DescriptionDiffers(*target))
       exec.AddDescriptionStatement(&master);

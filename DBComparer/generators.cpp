@@ -42,7 +42,7 @@ void TDBComparer::CreateGenerators() {
     TDbObj& generator = *generators.Objects(i);
     if (generator.Peer || generator.GetProcessed()) continue;
     group.Begin();
-    exec.AddStatement(generator.GetUpdateCreateText(), skStatement, generator.Name, 9, 1, "", "");
+    exec.AddStatement(generator.ScriptText(generator.GetUpdateCreateText()), skStatement, generator.Name, 9, 1, "", "");
     if (CompareObjects.Contains(coDescription) && !generator.Description.empty())
       exec.AddDescriptionStatement(&generator);
   }
@@ -55,7 +55,7 @@ void TDBComparer::AlterGenerators() {
     auto& generator = static_cast<TGnrData&>(*generators.Objects(i));
     if (!generator.Peer) continue;
     if (const std::string alter = generator.GetSequenceAlterText(); !alter.empty())
-      SQLExec()->AddStatement(alter, skStatement, generator.Name, 9, 2, "", "");
+      SQLExec()->AddStatement(generator.ScriptText(alter), skStatement, generator.Name, 9, 2, "", "");
     if (CompareObjects.Contains(coDescription) && generator.DescriptionDiffers(*generator.Peer))
       SQLExec()->AddDescriptionStatement(&generator);
   }

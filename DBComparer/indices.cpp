@@ -50,8 +50,8 @@ namespace {
 TIdxData& IndexAt(TObjList& list, int i) { return *static_cast<TIdxData*>(list.Objects(i)); }
 
 void AddActiveStatement(TCustomSQLExec& exec, TIdxData& index, bool active) {
-  exec.AddStatement("ALTER INDEX " + index.GetQuotedName() + (active ? " ACTIVE" : " INACTIVE"), skStatement,
-                    index.Name, 6, 2, "", "");
+  exec.AddStatement(index.ScriptText("ALTER INDEX " + index.GetQuotedName() + (active ? " ACTIVE" : " INACTIVE")),
+                    skStatement, index.Name, 6, 2, "", "");
 }
 
 }  // namespace

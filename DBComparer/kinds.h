@@ -247,6 +247,8 @@ class TExcData : public TDbObj {
   // verb + " EXCEPTION name " + the message as a literal of a script in
   // charSet (empty: none).
   std::string StatementText(const std::string& verb, const std::string& charSet) const;
+  // The same with the name as given.
+  std::string StatementText(const std::string& verb, const std::string& charSet, const std::string& name) const;
 };
 
 // A user collation: a character set's collation made from a base one.

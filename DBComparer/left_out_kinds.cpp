@@ -146,11 +146,12 @@ bool TDBComparer::RestoreOwn(TObjs& target, TDbObj& obj) {
   if (emptied) obj.Body = own->second;
   TCustomSQLExec& exec = *SQLExec();
   if (obj.GetProcessed()) {
-    exec.AddStatement(obj.GetAlterText(), CreateStatementKind(obj), obj.Name, obj.StatementObjectKind(), 2, "", "");
+    exec.AddStatement(obj.ScriptText(obj.GetAlterText()), CreateStatementKind(obj), obj.Name, obj.StatementObjectKind(),
+                      2, "", "");
     return false;
   }
   const std::string text = obj.GetCreateText();
-  exec.AddStatement(text, CreateStatementKind(obj), obj.KindCode == kcGrant ? text : obj.Name,
+  exec.AddStatement(obj.ScriptText(text), CreateStatementKind(obj), obj.KindCode == kcGrant ? text : obj.Name,
                     obj.StatementObjectKind(), 1, "", "");
   if ((obj.KindCode == kcView || obj.KindCode == kcTrigger) && !obj.Description.empty())
     exec.AddDescriptionStatement(&obj);

@@ -59,6 +59,7 @@ void TCustomObjs::Clear() {
   Unread.Clear();
   Terminator.assign(1, ';');
   SourceValue = 0;
+  toScript_ = TTextConversion();
 }
 
 TObjs* TCustomObjs::GetMasterObjs() { return Role == 1 ? static_cast<TObjs*>(this) : PeerObjs; }
@@ -73,6 +74,14 @@ int TCustomObjs::GetTargetODSVersion() const {
 
 bool TCustomObjs::UsesFirebird3Forms() const {
   return Firebird3Forms(ibServerOptions_.SQLServerVersion, GetTargetODSVersion());
+}
+
+void TCustomObjs::SetScriptCharSet(const std::string& charSet) {
+  toScript_ = TTextConversion(ibServerOptions_.DBCharSet(), charSet);
+}
+
+std::string TCustomObjs::ScriptText(const std::string& text, const std::string& what) const {
+  return toScript_.Convert(text, what);
 }
 
 TObjList* TCustomObjs::ListFor(const TDbObj& obj) {

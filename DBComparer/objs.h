@@ -10,6 +10,7 @@
 
 #include "DBComparer/component.h"
 #include "DBComparer/options.h"
+#include "platform/fib/character_sets.h"
 #include "platform/rtl/string_list.h"
 
 namespace quaver {
@@ -86,6 +87,12 @@ class TCustomObjs {
   int GetTargetODSVersion() const;
   // Firebird3Forms for this side's version and the target's ODS.
   bool UsesFirebird3Forms() const;
+  // The set of the script this side's texts are written into; they were
+  // read in this side's DBCharSet.
+  void SetScriptCharSet(const std::string& charSet);
+  // A text of this side in the script's set; raises EConvertError naming
+  // what when that set cannot hold one of its characters.
+  std::string ScriptText(const std::string& text, const std::string& what) const;
 
   // Files obj under its key and owns it. An object of a kind no list takes
   // is reported and, with freeOnFailure, freed; otherwise handed back.
@@ -113,6 +120,7 @@ class TCustomObjs {
   TConnectionOptions connectionOptions_;
   TIBServerOptions ibServerOptions_;
   TOtherServers otherServers_;
+  TTextConversion toScript_;
 };
 
 class TObjs : public TCustomObjs {

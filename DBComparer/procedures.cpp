@@ -129,7 +129,8 @@ void TDBComparer::CreateProcedures() {
     TPrcData& procedure = ProcedureAt(procedures, i);
     if (procedure.Peer || procedure.GetProcessed()) continue;
     group.Begin();
-    exec.AddStatement(procedure.GetCreateEmptyText(), skProcedure, procedure.GetQuotedName(), 2, 6, "", "");
+    exec.AddStatement(procedure.ScriptText(procedure.GetCreateEmptyText()), skProcedure, procedure.GetQuotedName(), 2,
+                      6, "", "");
     procedure.SetEmptied(true);
     procedure.SetProcessed(true);
     if (CompareObjects.Contains(coDescription) && !procedure.Description.empty())
@@ -174,7 +175,7 @@ void TDBComparer::AlterParamListsEmpty() {
     if (!master || !ParamsDiffer(*master, target) || SameStoredText(master->CompareText, target.CompareText)) continue;
     if (!UsedByProcedure(*master)) continue;
     exec.AddComment(master->MakeComment("Alter empty procedure " + master->Name + " with new param-list"));
-    exec.AddStatement(master->GetAlterEmptyText(), skProcedure, master->Name, 2, 4, "", "");
+    exec.AddStatement(master->ScriptText(master->GetAlterEmptyText()), skProcedure, master->Name, 2, 4, "", "");
     target.EmptyBody(false);
     target.CompareText = master->GetCreateEmptyText();
     AddParamDescriptions(*master);
@@ -236,7 +237,7 @@ void TDBComparer::AlterChangedProcedures() {
             SameStoredText(called->CompareText, calledTarget->CompareText))
           continue;
         group.Begin();
-        exec.AddStatement(called->GetAlterText(), skProcedure, called->Name, 2, 2, "", "");
+        exec.AddStatement(called->ScriptText(called->GetAlterText()), skProcedure, called->Name, 2, 2, "", "");
         calledTarget->CompareText = called->GetCreateText();
       }
     }
@@ -244,7 +245,7 @@ void TDBComparer::AlterChangedProcedures() {
     group.Begin();
     master.DoBeforeCreate();
     exec.AddComment(master.MakeComment("Alter (" + master.Name + ")"));
-    exec.AddStatement(master.GetAlterText(), skProcedure, master.Name, 2, 2, "", "");
+    exec.AddStatement(master.ScriptText(master.GetAlterText()), skProcedure, master.Name, 2, 2, "", "");
     target->CompareText = master.GetCreateText();
     master.SetEmptied(false);
     master.SetProcessed(true);
@@ -277,7 +278,7 @@ void TDBComparer::RestoreProcedureBodies() {
     TPrcData& master = ProcedureAt(procedures, i);
     if (!master.Emptied || (master.Peer && SameStoredText(master.Peer->CompareText, master.GetCreateText()))) continue;
     exec.AddComment(master.MakeComment("Restore proc. body: " + master.Name));
-    exec.AddStatement(master.GetAlterText(), skProcedure, master.Name, 2, 5, "", "");
+    exec.AddStatement(master.ScriptText(master.GetAlterText()), skProcedure, master.Name, 2, 5, "", "");
     master.SetEmptied(false);
     AddParamDescriptions(master);
   }

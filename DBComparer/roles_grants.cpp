@@ -123,7 +123,7 @@ void TDBComparer::CreateRoles() {
       TRolData& role = RoleAt(roles, i);
       if (role.RoleType != type || (role.Peer && role.GetProcessed())) continue;
       group.Begin();
-      exec.AddStatement(role.GetUpdateCreateText(), skStatement, role.Name, 21, 1, "", "");
+      exec.AddStatement(role.ScriptText(role.GetUpdateCreateText()), skStatement, role.Name, 21, 1, "", "");
       if (CompareObjects.Contains(coDescription) && !role.Description.empty()) exec.AddDescriptionStatement(&role);
     }
   }
@@ -153,7 +153,7 @@ void TDBComparer::DropGrants() {
     const std::string text = grant.GetCreateText();
     if (grant.Peer && grant.Peer->GetCreateText() == text) continue;
     exec.AddComment(grant.MakeComment("DROP: -- " + text));
-    exec.AddStatement(grant.GetDropText(), skStatement, text, 22, 3, "", "");
+    exec.AddStatement(grant.ScriptText(grant.GetDropText()), skStatement, text, 22, 3, "", "");
   }
 }
 
@@ -166,7 +166,7 @@ void TDBComparer::AddGrants() {
     if (!grant.InCompare(CompareObjects) || (grant.Peer && grant.GetProcessed())) continue;
     group.Begin();
     const std::string text = grant.GetUpdateCreateText();
-    exec.AddStatement(text, skStatement, text, 22, 1, "", "");
+    exec.AddStatement(grant.ScriptText(text), skStatement, text, 22, 1, "", "");
   }
 }
 

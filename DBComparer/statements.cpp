@@ -168,8 +168,8 @@ TStatement* TCustomSQLExec::AddDescriptionStatement(TDbObj* obj) {
     default: objectKind = static_cast<uint8_t>(obj->StatementObjectKind()); break;
   }
   if (dynamic_cast<TCtrData*>(obj) || obj->KindCode == kcGrant) objectKind = 0;
-  TStatement* statement =
-      AddStatement(obj->GetDescriptionText(), skDescription, obj->GetName(), objectKind, 11, secondName, "");
+  TStatement* statement = AddStatement(obj->ScriptText(obj->GetDescriptionText()), skDescription, obj->GetName(),
+                                       objectKind, 11, secondName, "");
   if (statement) statement->DescriptionText = obj->Description;
   return statement;
 }

@@ -159,8 +159,8 @@ void TDBComparer::AlterTables() {
   ForEachTablePair(*MasterObjs(), [&](TTblData& table, TTblData& peer) {
     if (descriptions && table.DescriptionDiffers(peer)) exec->AddDescriptionStatement(&table);
     if (table.Temporary == peer.Temporary) return;
-    exec->AddStatement(peer.GetDropText(), skStatement, peer.Name, 1, 3, "", "");
-    exec->AddStatement(table.GetCreateText(), skStatement, table.Name, 1, 1, "", "");
+    exec->AddStatement(peer.ScriptText(peer.GetDropText()), skStatement, peer.Name, 1, 3, "", "");
+    exec->AddStatement(table.ScriptText(table.GetCreateText()), skStatement, table.Name, 1, 1, "", "");
     if (descriptions)
       for (const auto& column : table.Columns)
         if (!column->Description.empty()) exec->AddDescriptionStatement(column.get());
@@ -222,7 +222,7 @@ void TDBComparer::UpdateColumnPositions() {
                     " AND RDB$FIELD_NAME = " + QuoteStringLiteral(column)
               : "ALTER TABLE " + QuoteIdentifier(table->Name) + " ALTER COLUMN " + QuoteIdentifier(column) +
                     " POSITION " + IntToStr(n + 1);
-      SQLExec()->AddStatement(text, skStatement, column, 11, 2, table->Name, "");
+      SQLExec()->AddStatement(table->ScriptText(text), skStatement, column, 11, 2, table->Name, "");
     }
     table->SetPositionsChanged(false);
   }

@@ -99,7 +99,7 @@ void TDBComparer::EmptyViewTriggerBodies() {
     if (Trim(trigger.Body) == Trim(TTrgData::GetEmptyBody())) continue;
     trigger.Body = TTrgData::GetEmptyBody();
     exec.AddComment(trigger.MakeComment("Empty trigger body before drop..."));
-    exec.AddStatement(trigger.GetAlterText(), skTrigger, trigger.Name, 3, 7, "", "");
+    exec.AddStatement(trigger.ScriptText(trigger.GetAlterText()), skTrigger, trigger.Name, 3, 7, "", "");
   }
 }
 
@@ -163,16 +163,16 @@ void TDBComparer::AlterTriggers() {
     } else if (alters) {
       if (!peer || !SameStoredText(peer->Body, master.Body) || master.Emptied) {
         master.DoBeforeCreate();
-        exec.AddStatement(master.GetAlterText(), skTrigger, master.Name, 3, 2, "", "");
+        exec.AddStatement(master.ScriptText(master.GetAlterText()), skTrigger, master.Name, 3, 2, "", "");
         master.DoAfterCreate();
       }
     } else {
       if (peer) peer->AddDropStatements();
       master.DoBeforeCreate();
       if (master.GetProcessed()) {
-        exec.AddStatement(master.GetAlterText(), skTrigger, master.Name, 3, 1, "", "");
+        exec.AddStatement(master.ScriptText(master.GetAlterText()), skTrigger, master.Name, 3, 1, "", "");
       } else {
-        exec.AddStatement(master.GetCreateText(), skTrigger, master.Name, 3, 1, "", "");
+        exec.AddStatement(master.ScriptText(master.GetCreateText()), skTrigger, master.Name, 3, 1, "", "");
         master.DoAfterCreate();
       }
     }

@@ -52,7 +52,7 @@ void TViwData::AddCreateStatements() {
     auto* trigger = static_cast<TTrgData*>(master->Triggers.Objects(i));
     if (trigger->Relation != this || trigger->GetProcessed()) continue;
     const std::string text = trigger->GetCreateTextEmptyBody();
-    if (exec) exec->AddStatement(text, skTrigger, trigger->Name, 3, 6, "", "");
+    if (exec) exec->AddStatement(trigger->ScriptText(text), skTrigger, trigger->Name, 3, 6, "", "");
     trigger->SetEmptied(true);
     trigger->SetProcessed(true);
     if (trigger->Peer) trigger->Peer->CompareText = text;

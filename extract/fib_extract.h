@@ -214,6 +214,8 @@ class TpFIBExtract {
   bool ShowsCharacterSet(const std::string& characterSet) const;
   int SqlDialect();
   int64_t GetGeneratorValue(const std::string& name);
+  // The statements that set a generator to value, for the database's dialect.
+  std::string GeneratorValueText(const std::string& quoted, int64_t value, bool sequences);
   void BeforeObject(TExtractObject kind, const std::string& name);
   void AfterObject(TExtractObject kind, const std::string& name);
 

@@ -1,5 +1,8 @@
 // The text forms the writers share, and the writers of domains, exceptions,
 // generators, external functions and roles.
+#include <cstdint>
+#include <utility>
+
 #include "engine/ib_types.h"
 #include "engine/script_text.h"
 #include "engine/sql_quoting.h"
@@ -167,14 +170,30 @@ void TpFIBExtract::ExtractExceptions() {
   query_.Close();
 }
 
+// Asked in dialect 1, GEN_ID answers the value's low 32 bits; a dialect 1
+// database takes the question in dialect 3 too.
 int64_t TpFIBExtract::GetGeneratorValue(const std::string& name) {
   TFIBQuery value;
   value.SetTransaction(&transaction_);
-  value.SetSQL("select gen_id(" + Quote(name) + ",0) from rdb$database");
+  value.SetSQL("select gen_id(" + FormatIdentifier(name, 3, &KeyWords) + ",0) from rdb$database");
+  struct TDialectGuard {
+    TpFIBDatabase& Database;
+    int Saved;
+    ~TDialectGuard() { Database.SQLDialect = Saved; }
+  } guard{*database_, std::exchange(database_->SQLDialect, 3)};
   value.ExecQuery();
-  const std::string text = value.Fields(0).AsString();
+  const int64_t result = value.Fields(0).AsInt64();
   value.Close();
-  return SqlDialect() == 3 ? StrToInt64(text) : StrToInt(text);
+  return result;
+}
+
+// Dialect 1 takes no literal beyond 32 bits in SET GENERATOR; GEN_ID takes
+// the step as a string, which the server reads as a 64-bit integer.
+std::string TpFIBExtract::GeneratorValueText(const std::string& quoted, int64_t value, bool sequences) {
+  const std::string set =
+      sequences ? "ALTER SEQUENCE " + quoted + " RESTART WITH " : "SET GENERATOR " + quoted + " TO ";
+  if (SqlDialect() == 3 || (value >= INT32_MIN && value <= INT32_MAX)) return set + IntToStr(value) + ";" + CRLF;
+  return set + "0;" + CRLF + "SELECT GEN_ID(" + quoted + ", '" + IntToStr(value) + "') FROM RDB$DATABASE;" + CRLF;
 }
 
 void TpFIBExtract::ExtractGenerators() {
@@ -213,9 +232,7 @@ void TpFIBExtract::ExtractGenerators() {
       text += "CREATE GENERATOR " + quoted + start + ";" + CRLF +
               (increment.empty() ? "" : "ALTER SEQUENCE " + quoted + increment + ";" + CRLF);
     if (!HasOption(eopSetGenerators) || VCSFiles) continue;
-    const std::string value = IntToStr(GetGeneratorValue(generator.Name));
-    text += (sequences ? "ALTER SEQUENCE " + quoted + " RESTART WITH " : "SET GENERATOR " + quoted + " TO ") + value +
-            ";" + CRLF + CRLF;
+    text += GeneratorValueText(quoted, GetGeneratorValue(generator.Name), sequences) + CRLF;
   }
   if (VCSFiles)
     WriteObjectFile(text, "Generators", false, "gen");

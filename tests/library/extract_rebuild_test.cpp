@@ -268,6 +268,41 @@ TEST_F(ExtractRebuildTest, DialectOneStaysDialectOne) {
   EXPECT_EQ(QueryRows(target, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), "1");
 }
 
+// A dialect 1 generator beyond 32 bits comes back whole, replayed by the
+// library and by isql-fb; dialect 1 takes the value as GEN_ID's step.
+TEST_F(ExtractRebuildTest, DialectOneGeneratorsKeepSixtyFourBits) {
+  const std::string source = Build("generators.fdb", "UTF8", " DEFAULT CHARACTER SET UTF8",
+                                   "CREATE GENERATOR G_BIG;\nCREATE GENERATOR G_NEG;\nCREATE GENERATOR G_SMALL;\n"
+                                   "SET GENERATOR G_SMALL TO 2147483647;\nCOMMIT;\nSET TERM ^ ;\n"
+                                   "EXECUTE BLOCK AS DECLARE V INTEGER; BEGIN\n"
+                                   "  V = GEN_ID(G_BIG, '6442450941');\n  V = GEN_ID(G_NEG, '-6442450941');\nEND^\n"
+                                   "SET TERM ; ^\nCOMMIT;\n",
+                                   "SET SQL DIALECT 1;\n");
+  const std::string values = Dir.File("values.sql");
+  WriteFile(values, "SELECT GEN_ID(G_BIG, 0), GEN_ID(G_NEG, 0), GEN_ID(G_SMALL, 0) FROM RDB$DATABASE;\n");
+  const auto read = [&](const std::string& path) { return RunIsqlFb("-sqldialect 3 -i " + values + " " + path); };
+  const std::string sourceValues = read(source);
+  for (const char* value : {" 6442450941 ", " -6442450941 ", " 2147483647"})
+    ASSERT_NE(sourceValues.find(value), std::string::npos) << sourceValues;
+  for (const bool library : {true, false}) {
+    SCOPED_TRACE(library ? "library" : "isql-fb");
+    const std::string target = Dir.File(library ? "copy.fdb" : "copy-isql.fdb");
+    const std::string script = Extract(source, "UTF8", "SetGenerators;GenerateCreate", target);
+    EXPECT_NE(script.find("SET GENERATOR G_BIG TO 0;\r\nSELECT GEN_ID(G_BIG, '6442450941') FROM RDB$DATABASE;"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("SET GENERATOR G_SMALL TO 2147483647;"), std::string::npos) << script;
+    if (library) {
+      Replay(script);
+    } else {
+      WriteFile(Dir.File("replay.sql"), script);
+      RunIsqlFb("-bail -i " + Dir.File("replay.sql"));
+    }
+    EXPECT_EQ(read(target), sourceValues);
+    EXPECT_EQ(QueryRows(target, "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), "1");
+  }
+}
+
 // Recompiling keeps every declaration, a system domain's name and a
 // default ending in a -- comment included.
 TEST_F(ExtractRebuildTest, RecompilingKeepsTheDeclarations) {

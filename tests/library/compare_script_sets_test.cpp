@@ -1,0 +1,129 @@
+// The update script of vlmc_CompareMetadata holds its text in the set it
+// declares, whatever sets the two sides were read in, and writes names as
+// the target's dialect takes them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/fib/character_sets.h"
+#include "platform/rtl/strings.h"
+#include "tests/library/compare_apply_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Objects whose texts hold the word: a domain's check, a column's default,
+// a check constraint, a view, a procedure, a trigger, a description.
+std::string ObjectsHolding(const std::string& word) {
+  const std::string objects =
+      "CREATE DOMAIN D_NAME AS VARCHAR(20) CHECK (VALUE <> '@x');\n"
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME D_NAME DEFAULT '@',\n"
+      "  CONSTRAINT C_NAME CHECK (NAME <> '@y'));\n"
+      "CREATE VIEW V (ID, L) AS SELECT ID, '@' FROM T;\n"
+      "SET TERM ^ ;\n"
+      "CREATE PROCEDURE P RETURNS (R VARCHAR(20)) AS BEGIN R = '@'; SUSPEND; END^\n"
+      "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.NAME = '@'; END^\n"
+      "SET TERM ; ^\n"
+      "COMMENT ON TABLE T IS '@';\n"
+      "COMMIT;\n";
+  return StringReplace(objects, "@", word, {.ReplaceAll = true});
+}
+
+// isql-fb -x but for the line that names the database's own set, and with
+// the set's name where it is written.
+std::string MetadataButDatabaseSet(const std::string& path, const std::string& charset) {
+  std::istringstream lines(IsqlMetadata(path));
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("DEFAULT CHARACTER SET") == std::string::npos) kept += line + "\n";
+  return StringReplace(kept, "CHARACTER SET " + charset, "CHARACTER SET <own>", {.ReplaceAll = true});
+}
+
+class CompareScriptSetsTest : public CompareApplyTest {};
+
+// A UTF8 master, live or as isql-fb -x wrote it, into an empty target of
+// another set whose connection says UTF8: the script declares the target's
+// set and holds the texts in it; applied, the target reads them back as
+// the master holds them.
+TEST_F(CompareScriptSetsTest, TheScriptHoldsTheTextsInTheSetItDeclares) {
+  const struct {
+    const char* Charset;
+    const char* Word;
+    bool FromScript;
+  } cases[] = {{"WIN1252", "Gr\xC3\xB6\xC3\x9F" "e", false},
+               {"SJIS_0208", "\xE3\x83\x9D\xE8\xA1\xA8", true},  // the second ends in 0x5C in SJIS
+               {"KSC_5601", "\xED\x95\x9C\xEA\xB8\x80", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Charset) + (c.FromScript ? " from its script" : " live"));
+    BuildFromText(Master, "UTF8", ObjectsHolding(c.Word), "UTF8");
+    const std::string master = c.FromScript ? SaveExtract(Master, "master.sql") : "D";
+    BuildFromText(Target, c.Charset, "");
+    const std::string script = Compare(master, "diff.sql");
+    EXPECT_NE(script.find("SET NAMES " + std::string(c.Charset) + ";"), std::string::npos) << script;
+    const std::string written = TTextConversion("UTF8", c.Charset).Convert(c.Word, "the word");
+    EXPECT_NE(script.find("R = '" + written + "';"), std::string::npos) << script;
+    EXPECT_EQ(script.find(c.Word), std::string::npos) << script;
+    Apply("diff.sql");
+    EXPECT_EQ(QueryRows(Target, "SELECT R FROM P"), c.Word);
+    EXPECT_EQ(MetadataButDatabaseSet(Target, c.Charset), MetadataButDatabaseSet(Master, "UTF8"));
+  }
+}
+
+// A character the declared set cannot hold is an error that names the
+// object; no script is written.
+TEST_F(CompareScriptSetsTest, ACharacterTheScriptsSetLacksIsNamed) {
+  const struct {
+    const char* Objects;
+    const char* Name;
+  } cases[] = {
+      {"SET TERM ^ ;\nCREATE PROCEDURE P_KANA RETURNS (R VARCHAR(20)) AS BEGIN R = '\xE3\x83\x9D'; SUSPEND; END^\n"
+       "SET TERM ; ^\n",
+       "P_KANA"},
+      {"CREATE VIEW V_KANA (L) AS SELECT '\xE3\x83\x9D' FROM RDB$DATABASE;\n", "V_KANA"},
+      {"CREATE TABLE T_KANA (ID INTEGER CHECK (ID <> 0), L VARCHAR(10) DEFAULT '\xE3\x83\x9D');\n", "T_KANA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BuildFromText(Master, "UTF8", std::string(c.Objects) + "COMMIT;\n", "UTF8");
+    BuildFromText(Target, "WIN1252", "");
+    std::filesystem::remove(Dir.File("diff.sql"));
+    RunBlock("  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');");
+    const Texts errors = Errors();
+    ASSERT_FALSE(errors.empty());
+    const std::string message = "Character set WIN1252 cannot hold the text of " + std::string(c.Name) + ".";
+    EXPECT_NE(errors.back().find(message), std::string::npos) << errors.back();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+  }
+}
+
+// Names reserved only in dialect 3, compared between dialect 1 databases:
+// the script writes them bare, runs, and the next comparison is empty.
+TEST_F(CompareScriptSetsTest, DialectOneNamesAreWrittenBare) {
+  const auto build = [&](const std::string& path, const std::string& objects) {
+    std::filesystem::remove(path);
+    WriteFile(Dir.File("build.sql"), "SET SQL DIALECT 1;\nCREATE DATABASE '" + path +
+                                         "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\n" +
+                                         objects + "COMMIT;\n");
+    EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("build.sql")), "");
+  };
+  build(Master,
+        "CREATE DOMAIN TYPE AS INTEGER DEFAULT 2;\n"
+        "CREATE TABLE T (ID INTEGER NOT NULL, KEY INTEGER NOT NULL, TYPE VARCHAR(20), KIND TYPE, ADDED INTEGER);\n");
+  build(Target,
+        "CREATE DOMAIN TYPE AS INTEGER DEFAULT 1;\n"
+        "CREATE TABLE T (ID INTEGER NOT NULL, TYPE VARCHAR(10), KEY INTEGER, KIND TYPE);\n");
+  const std::string script = Compare("D", "diff.sql");
+  EXPECT_EQ(script.find("\"TYPE\""), std::string::npos) << script;
+  EXPECT_EQ(script.find("\"KEY\""), std::string::npos) << script;
+  EXPECT_NE(script.find("ALTER TABLE T ALTER COLUMN TYPE POSITION"), std::string::npos) << script;
+  Apply("diff.sql");
+  EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master));
+  const std::string again = Compare("D", "again.sql");
+  EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << again;
+}
+
+}  // namespace
+}  // namespace quaver::test
