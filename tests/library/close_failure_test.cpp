@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -76,6 +77,10 @@ TEST_F(CloseFailureTest, ARefusedCloseIsTheWritersError) {
       {Compress("fail-added.zip", 1), kArchive},
       {Compress("fail-made.tar", 4), kArchive},
       {Compress("fail-added.tar", 4), kArchive},
+      // Each file goes through a temporary one beside it.
+      {"vlmc_DecompressFile('" + Dir.File("fail-added.zip") + "', '', '', '" + Dir.File("unpacked") +
+           "', 'OverwriteMode=Overwrite', '')",
+       "Cannot write file a.txt: Input/output error"},
       {"vlmc_ExtractMetadata(D, '" + Dir.File("fail-ddl.sql") + "', 'Tables=ITEMS', '')", kStream},
       // Only the blob file fails, here and below.
       {"vlmc_ExtractMetadata(D, '" + Dir.File("data.sql") + "', 'Tables=ITEMS;DataTables=ITEMS;ExtractBLOBs', '')",
@@ -93,8 +98,9 @@ TEST_F(CloseFailureTest, ARefusedCloseIsTheWritersError) {
   ASSERT_EQ(clean.ExitCode, 0) << clean.Out << clean.Err;
   const std::string zip = ReadFile(Dir.File("fail-added.zip")), tar = ReadFile(Dir.File("fail-added.tar"));
   for (const char* made : {"fail-made.zip", "fail-made.tar"}) std::filesystem::remove(Dir.File(made));
+  WriteFile(Dir.File("unpacked/a.txt"), "unpacked before");
 
-  const ProcessResult failed = Host(script, Dir.File("fail-*") + ":" + Dir.File("*.lob"));
+  const ProcessResult failed = Host(script, Dir.File("fail-*") + ":" + Dir.File("*.lob") + ":" + Dir.File("unpacked/*"));
   EXPECT_EQ(failed.ExitCode, 1) << failed.Out << failed.Err;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Statement);
@@ -107,16 +113,18 @@ TEST_F(CloseFailureTest, ARefusedCloseIsTheWritersError) {
   for (size_t at = 0; (at = failed.Out.find("\nERROR\t\tStream write error\n", at)) != std::string::npos; ++at)
     ++outputs;
   EXPECT_EQ(outputs, 3u) << failed.Out;
-  // An archive written through a temporary file stays as it was, or is not
-  // made at all; no temporary file stays beside it.
+  // A file written through a temporary one stays as it was, or is not made
+  // at all; no temporary file stays beside it.
   EXPECT_EQ(ReadFile(Dir.File("fail-added.zip")), zip);
   EXPECT_EQ(ReadFile(Dir.File("fail-added.tar")), tar);
+  EXPECT_EQ(ReadFile(Dir.File("unpacked/a.txt")), "unpacked before");
   EXPECT_FALSE(std::filesystem::exists(Dir.File("fail-made.zip")));
   EXPECT_FALSE(std::filesystem::exists(Dir.File("fail-made.tar")));
   for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.find(".zip.") == std::string::npos && name.find(".tar.") == std::string::npos) << name;
   }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("unpacked")), {}), 1);
 }
 
 }  // namespace
