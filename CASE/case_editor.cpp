@@ -89,6 +89,7 @@ void TCaseEditor::SaveToXMLFile(const std::string& fileName, int32_t flags) {
   Document->ExportToXML(text, flags);
   TFileStream64 file(fileName, fmCreate);
   if (text.Size() > 0) file.CopyFrom(text, 0);
+  file.Close();
 }
 
 void TCaseEditor::LoadFromStream(TStream64& stream) {

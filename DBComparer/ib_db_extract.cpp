@@ -122,6 +122,7 @@ bool TIBDBExtract::ExtractDatabase() {
   objs.ConnectionOptions().Assign(connection_->ConnectionOptions());
   main_ = connection_->CreateQuery();
   bool ok = true;
+  std::exception_ptr failure;
   try {
     DbcProcessMessages();
     connection_->SetConnected(false);
@@ -140,12 +141,16 @@ bool TIBDBExtract::ExtractDatabase() {
     Step = kStepCount;
     DoProgressUpdate(kStepCount, kStepCount);
   } catch (const std::exception& e) {
-    DoErrorMessage(FailureText(e));
     ok = false;
+    if (RaiseReadFailure)
+      failure = FailureException(e);
+    else
+      DoErrorMessage(FailureText(e));
   }
   // The connection may be gone with the database object it used.
   if (connection_) connection_->SetConnected(false);
   main_.reset();
+  if (failure) std::rethrow_exception(failure);
   return ok;
 }
 
@@ -154,6 +159,13 @@ std::string TIBDBExtract::FailureText(const std::exception& error) const {
   if (!fib || !fib->Database() || !dynamic_cast<const EFIBError*>(&error)) return error.what();
   const std::string names = UnwritableNamesMessage(*fib->Database(), connection_->EngineOptions().DBCharSet());
   return names.empty() ? error.what() : names;
+}
+
+std::exception_ptr TIBDBExtract::FailureException(const std::exception& error) const {
+  const auto* fib = dynamic_cast<const EFIBError*>(&error);
+  const std::string text = FailureText(error);
+  if (!fib || text == error.what()) return std::current_exception();
+  return std::make_exception_ptr(EFIBError(text, fib->SQLCode(), fib->IBErrorCode()));
 }
 
 void TIBDBExtract::CopyConnectionOptions() {

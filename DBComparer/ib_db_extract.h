@@ -32,6 +32,9 @@ class TIBDBExtract : public TCustomExtract {
 
   // True when the structure was read without an error.
   bool ExtractDatabase() override;
+  // A failure that ends the read leaves it as that exception rather than as
+  // an error message: the structure holds only part of the database.
+  bool RaiseReadFailure = false;
 
   // The shared decoders, public for their own tests.
   // Sets the column's precision, scale and exact-numeric type; a Null
@@ -74,6 +77,8 @@ class TIBDBExtract : public TCustomExtract {
   // The message of a read's failure; one naming each name the database's
   // set cannot hold when such a name failed it.
   std::string FailureText(const std::exception& error) const;
+  // The failure as the exception to raise, its message the failure text.
+  std::exception_ptr FailureException(const std::exception& error) const;
   void ProbeServerFeatures();
   void ExtractAllKinds();
   void ParseBodies();

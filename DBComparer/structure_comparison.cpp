@@ -59,6 +59,7 @@ bool TStructureComparison::ReadLive(TpFIBDatabase& database, TDBStructure& struc
   connection.SetDatabase(&database);
   TIBDBExtract reader;
   reader.OnErrorMessage = error;
+  reader.RaiseReadFailure = RaiseReadFailure;
   reader.OnLogNextLine = [this](TComponent* sender, const std::string& text) { Log(sender, text); };
   reader.SetDBCConnection(&connection);
   reader.SetDBStructure(&structure);

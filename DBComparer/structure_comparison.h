@@ -32,6 +32,9 @@ class TStructureComparison {
   // detaches it.
   bool ReadLive(TpFIBDatabase& database, TDBStructure& structure);
 
+  // A live read that fails raises its exception instead of reporting it.
+  bool RaiseReadFailure = false;
+
   TErrorMessageEvent OnErrorMessage;
   TLogNextLineEvent OnLogNextLine;
 

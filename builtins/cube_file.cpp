@@ -166,6 +166,7 @@ void SaveCubeToFile(const TPivotCube& cube, const std::string& fileName) {
   }
   std::ofstream file(NormalizePathDelimiters(fileName), std::ios::binary | std::ios::trunc);
   file.write(out.Data().data(), static_cast<std::streamsize>(out.Data().size()));
+  file.close();
   if (!file) throw EWriteError(" Could not write to file " + fileName);
 }
 

@@ -144,6 +144,7 @@ void SaveCube(const TPivotCube& cube, const std::string& fileName, const std::st
     const std::string xml = CubeToXml(cube, charset);
     std::ofstream file(NormalizePathDelimiters(fileName), std::ios::binary | std::ios::trunc);
     file << xml;
+    file.close();
     if (!file) throw EWriteError("");
   } catch (const Exception&) {
     throw EWriteError(" Could not write to file " + fileName);

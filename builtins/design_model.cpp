@@ -46,6 +46,7 @@ void CreateModelScript(const std::string& modelFile, const std::string& scriptFi
   if (options & msoDontQuoteIdents) producer.Options |= csoUpperCaseNames;
   if (options & msoIncludeDescriptions) producer.Options |= csoDescriptions;
   producer.GenerateScript();
+  stream.Close();
 }
 
 void vlmc_CreateModelScript(TVarItemList& args, TVLMBlock*, Variant& result) {

@@ -126,6 +126,7 @@ void vlmc_SaveToFile(TVarItemList& args, TVLMBlock*, Variant& result) {
   constexpr size_t kPiece = 1 << 30;
   for (size_t done = 0; done < bytes.size(); done += kPiece)
     stream->WriteBuffer(bytes.data() + done, static_cast<int32_t>(std::min(kPiece, bytes.size() - done)));
+  stream->Close();
   result = IntegerOrLarge(static_cast<int64_t>(bytes.size()));
 }
 

@@ -2,7 +2,8 @@
 // of the block or a DDL script file, compared by the structure comparer;
 // the statements that turn the subscriber into the master are saved as a
 // script file. Log lines go to a callback block, the readers' and the
-// comparer's errors are recorded on the block without ending the call.
+// comparer's errors are recorded on the block without ending the call; a
+// side that cannot be read whole ends it.
 #include <memory>
 
 #include "DBComparer/structure_comparison.h"
@@ -97,16 +98,30 @@ TSide DecideSide(TVLMBlock& block, const Variant& value) {
 // A live side is read over an attachment of its own with the connection's
 // parameters: the reader detaches what it reads, and the block's
 // connection, its transaction and its uncommitted work stay as they are.
-// False when a live read failed: the structure holds only part of the
-// database.
-bool ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure& structure) {
+// A live read that fails raises.
+void ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure& structure) {
   structure.Clear();
   if (side.Connection) {
     const std::unique_ptr<TVLMBlockConnection> own = TVLMBlockConnection::CreateClone(*side.Connection);
-    return comparison.ReadLive(*own->Database, structure);
+    comparison.ReadLive(*own->Database, structure);
+  } else if (!side.ScriptFile.empty()) {
+    comparison.ReadScript(side.ScriptFile, structure);
   }
-  if (!side.ScriptFile.empty()) comparison.ReadScript(side.ScriptFile, structure);
-  return true;
+}
+
+// Compared, a part of a database would pass for the whole: every object not
+// read would be dropped or created. A side that cannot be read whole fails
+// the call, and no earlier run's script stays to be taken for this one's.
+void ReadSides(TStructureComparison& comparison, const TSide& master, const TSide& target,
+               const std::string& scriptFile) {
+  comparison.RaiseReadFailure = true;
+  try {
+    ReadSide(comparison, target, comparison.Target);
+    ReadSide(comparison, master, comparison.Master);
+  } catch (...) {
+    DeleteFile(scriptFile);
+    throw;
+  }
 }
 
 // Errors are recorded on the block under its current statement; the
@@ -133,9 +148,7 @@ void CompareMetadata(TVLMBlock& block, const TMetadataComparison& call) {
     comparison.OnLogNextLine = [&callback](TComponent*, const std::string& text) { callback.Fire(Variant(text)); };
   const TSide master = DecideSide(block, call.MasterDB);
   const TSide target = DecideSide(block, call.SubscriberDB);
-  // Compared, a part of a database would pass for the whole: every object
-  // not read would be dropped or created. The read's error is recorded.
-  if (!ReadSide(comparison, target, comparison.Target) || !ReadSide(comparison, master, comparison.Master)) return;
+  ReadSides(comparison, master, target, call.ScriptFile);
   comparison.Comparer.Compare();
   TStringList lines;
   comparison.Exec.GetScript(lines, true);

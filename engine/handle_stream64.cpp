@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/whole_file.h"
@@ -100,6 +102,29 @@ TFileStream64::TFileStream64(const std::string& fileName, uint16_t mode, mode_t 
 
 TFileStream64::~TFileStream64() {
   if (handle_ >= 0) close(handle_);
+}
+
+void TFileStream64::Close() {
+  if (handle_ < 0) return;
+  // The handle is gone whatever close answers.
+  if (close(std::exchange(handle_, -1)) != 0) throw EWriteError("Stream write error");
+}
+
+void CloseFile(std::unique_ptr<TFileStream64>& stream) {
+  const std::unique_ptr<TFileStream64> closing = std::move(stream);
+  if (closing) closing->Close();
+}
+
+void CloseFiles(std::initializer_list<std::unique_ptr<TFileStream64>*> streams) {
+  std::exception_ptr failure;
+  for (std::unique_ptr<TFileStream64>* stream : streams) {
+    try {
+      CloseFile(*stream);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace quaver

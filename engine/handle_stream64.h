@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "engine/stream64.h"
@@ -54,14 +56,24 @@ class TFileStream64 : public THandleStream64 {
   // rights that give group and others nothing (0600: the file holds a
   // secret) take their access from an existing file too.
   TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights = 0666);
+  // Closes silently: a writer that ends well calls Close.
   ~TFileStream64() override;
   TFileStream64(const TFileStream64&) = delete;
   TFileStream64& operator=(const TFileStream64&) = delete;
+
+  // Closes the handle; a close the system refuses (a late write error of a
+  // network file system, a quota) raises EWriteError "Stream write error".
+  void Close();
 
   const std::string& FileName() const { return fileName_; }
 
  private:
   std::string fileName_;
 };
+
+// Closes and frees the stream, if there is one; freed also when Close raises.
+void CloseFile(std::unique_ptr<TFileStream64>& stream);
+// Closes and frees each stream; all are freed, the first failure raises.
+void CloseFiles(std::initializer_list<std::unique_ptr<TFileStream64>*> streams);
 
 }  // namespace quaver

@@ -82,8 +82,9 @@ void TpFIBScript::ExecuteOutput(TScriptStatement& stmt) {
   TMyStringList list;
   list.SetQuotedCommaText(text);
   if (list.Count() == 0) {
+    const bool closed = CloseOutput(&stmt, text);
     Output.Reset();
-    FireAfterExecute(stmt, text, true);
+    FireAfterExecute(stmt, text, closed);
     return;
   }
   std::vector<std::string> items;
@@ -94,7 +95,7 @@ void TpFIBScript::ExecuteOutput(TScriptStatement& stmt) {
     ReportError(&stmt, error, "");
     return;
   }
-  Output.Close();
+  const bool closed = CloseOutput(&stmt, text);
   Output.Options = options;
   try {
     Output.Open();
@@ -104,7 +105,18 @@ void TpFIBScript::ExecuteOutput(TScriptStatement& stmt) {
     FireAfterExecute(stmt, text, false);
     return;
   }
-  FireAfterExecute(stmt, text, true);
+  FireAfterExecute(stmt, text, closed);
+}
+
+bool TpFIBScript::CloseOutput(TScriptStatement* stmt, const std::string& text) {
+  try {
+    Output.Close();
+    return true;
+  } catch (const std::exception& e) {
+    // The file's last rows may not have reached it.
+    ReportError(stmt, ErrorMessage(e), text);
+    return false;
+  }
 }
 
 TIdentifierRules TpFIBScript::OutputRules() const {

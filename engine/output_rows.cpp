@@ -164,10 +164,7 @@ void TOutputWriter::Open() {
   }
 }
 
-void TOutputWriter::Close() {
-  blobSide_.reset();
-  stream_.reset();
-}
+void TOutputWriter::Close() { CloseFiles({&blobSide_, &stream_}); }
 
 void TOutputWriter::Reset() {
   Close();

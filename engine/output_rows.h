@@ -84,7 +84,8 @@ class TOutputWriter {
   // Closes what was open and opens Options.FileName: appended to when it
   // exists, created otherwise. Raises when it cannot.
   void Open();
-  // Closes the output file and the blob side file.
+  // Closes the output file and the blob side file; both are closed also
+  // when the system refuses a close, which raises EWriteError.
   void Close();
   // Closes and resets every option.
   void Reset();

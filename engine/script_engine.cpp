@@ -112,7 +112,7 @@ void TpFIBScript::FinishRun() {
   preparedInsert_.Drop();
   Reader.Finish();
   BlobFile.Close();
-  if (!Nested) Output.Close();
+  if (!Nested) CloseOutput(nullptr, "");
   Reader.Terminator.assign(1, ';');
   ExecutionEnabled = true;
   if (AfterScriptExecuted) AfterScriptExecuted(*this);

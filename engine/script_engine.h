@@ -253,6 +253,8 @@ class TpFIBScript {
   // input_output.cpp
   void ExecuteInput(TScriptStatement& stmt);
   void ExecuteOutput(TScriptStatement& stmt);
+  // Closes the output files; a refused close is reported, giving false.
+  bool CloseOutput(TScriptStatement* stmt, const std::string& text);
   // Fetches every row of the open dataset, writing each to the OUTPUT file.
   void FetchRows();
   // How names are written into the OUTPUT file's statement rows.

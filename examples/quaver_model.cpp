@@ -48,6 +48,7 @@ int FromXml(const Args& args) {
   if (!editor.LoadFromXMLFile(args[0])) return Fail(editor.LastLoadError);
   quaver::TFileStream64 out(args[1], quaver::fmCreate);
   editor.Document->SaveToStream(out);
+  out.Close();
   return 0;
 }
 

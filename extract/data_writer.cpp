@@ -151,7 +151,7 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
     }
     if (selected && WriteTableRows(table, fullHead) && OnAfterExtractData) OnAfterExtractData(eoData, table);
   } catch (...) {
-    if (fileOfItsOwn) CloseBlobFile();
+    if (fileOfItsOwn) blobStream_.reset();
     throw;
   }
   if (fileOfItsOwn) CloseBlobFile();
@@ -261,7 +261,7 @@ void TpFIBExtract::OpenBlobFile() {
   blobStream_ = std::make_unique<TFileStream64>(blobPath_, fmCreate);
 }
 
-void TpFIBExtract::CloseBlobFile() { blobStream_.reset(); }
+void TpFIBExtract::CloseBlobFile() { CloseFile(blobStream_); }
 
 std::string TpFIBExtract::WriteBlobReference(const TFIBXSQLVAR& value) {
   if (!blobStream_) OpenBlobFile();
@@ -272,7 +272,7 @@ std::string TpFIBExtract::WriteBlobReference(const TFIBXSQLVAR& value) {
   // Roll over: the value goes whole into the next part at offset 0. A
   // failure leaves no file open, so nothing more is written anywhere.
   blobStream_->SetSize(start);
-  blobStream_.reset();
+  CloseFile(blobStream_);
   const bool fileOfItsOwn = SeparateFiles || VCSFiles;
   blobName_ = NextPartName(blobName_, false);
   blobPath_ = fileOfItsOwn ? outputDirectory_ + blobName_ : blobName_;

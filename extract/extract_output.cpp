@@ -42,7 +42,12 @@ void TpFIBExtract::ResetRun() {
 }
 
 void TpFIBExtract::CloseStreams() {
-  blobStream_.reset();
+  try {
+    CloseBlobFile();
+  } catch (...) {
+    CloseScript();
+    throw;
+  }
   CloseScript();
 }
 
@@ -53,7 +58,7 @@ void TpFIBExtract::CloseScript() {
     scriptStream_.reset();
     throw;
   }
-  scriptStream_.reset();
+  CloseFile(scriptStream_);
 }
 
 void TpFIBExtract::FlushScript() {
@@ -107,6 +112,7 @@ void TpFIBExtract::WriteObjectFile(const std::string& text, const std::string& n
   try {
     TFileStream64 file(path, append && FileExists(path) ? fmOpenReadWrite : fmCreate);
     WriteAtEnd(file, text);
+    file.Close();
   } catch (const Exception& error) {
     if (!OnError) throw;
     OnError(eoOutputFile, path, error.Message());

@@ -217,6 +217,7 @@ void TVLMTableComparer::CompareTableData() {
     Merge();
     EndTransactions();
     if (DiffCount() > 0) Write(CommitLine);
+    CloseFiles({&script_, &blobs_});
   } catch (const ERunRefused& refusal) {
     script_.reset();
     blobs_.reset();
@@ -233,8 +234,6 @@ void TVLMTableComparer::CompareTableData() {
     TempFileName.clear();
     throw;
   }
-  script_.reset();
-  blobs_.reset();
   TempFileName.clear();
 }
 

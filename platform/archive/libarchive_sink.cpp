@@ -1,9 +1,15 @@
 // Zip, jar, tar and bzip2 through libarchive; gzip members through zlib.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdint>
 #include <set>
+#include <utility>
 
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_sink.h"
@@ -21,7 +27,17 @@ class TLibarchiveSink : public TArchiveSink {
     const TUtf8NamesScope names;
     a_.reset(archive_write_new());
     SetFormat(settings);
-    if (archive_write_open_filename(a_.get(), path.c_str()) != ARCHIVE_OK) Fail();
+    // The file is ours to close: libarchive takes a failed close for success.
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw EArchiveError("Cannot create archive " + path + ": " + std::strerror(errno));
+    if (archive_write_open_fd(a_.get(), fd_) != ARCHIVE_OK) {
+      close(std::exchange(fd_, -1));
+      Fail();
+    }
+  }
+  ~TLibarchiveSink() override {
+    a_.reset();
+    if (fd_ >= 0) close(fd_);
   }
 
   void Begin(const TSinkEntry& entry) override {
@@ -59,6 +75,7 @@ class TLibarchiveSink : public TArchiveSink {
 
   void Finish() override {
     if (archive_write_close(a_.get()) != ARCHIVE_OK) Fail();
+    if (close(std::exchange(fd_, -1)) != 0) throw EArchiveError("Cannot write archive: " + std::string(std::strerror(errno)));
     // libarchive writes such times cut to 32 bits.
     if (!wideTimes_.empty()) DropZipTimes(path_, wideTimes_);
   }
@@ -108,6 +125,7 @@ class TLibarchiveSink : public TArchiveSink {
 
   std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_write_free};
   std::string path_;
+  int fd_ = -1;
   TArchiveFormat format_;
   int level_;
   int entries_ = 0;

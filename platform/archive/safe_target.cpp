@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "platform/archive/archive_error.h"
 #include "platform/rtl/random_text.h"
@@ -160,12 +161,14 @@ TPendingFile::TPendingFile(int dir, std::string name, mode_t mode) : dir_(dir), 
 }
 
 TPendingFile::~TPendingFile() {
-  close(fd_);
+  if (fd_ >= 0) close(fd_);
   if (!placed_) unlinkat(dir_, temp_.c_str(), 0);
   close(dir_);
 }
 
 void TPendingFile::Commit() {
+  // A close the system refuses may have lost what was written.
+  if (close(std::exchange(fd_, -1)) != 0) SystemFailure("Cannot write file " + name_);
   // Renaming replaces a link that appeared meanwhile, never writes through it.
   if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) SystemFailure("Cannot create file " + name_);
   placed_ = true;

@@ -41,6 +41,8 @@ class TZipFile {
     return bytes;
   }
   std::FILE* Get() const { return file_.get(); }
+  // Whether the written bytes reached the file and it closed.
+  bool Close() { return std::fclose(file_.release()) == 0; }
 
  private:
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
@@ -205,7 +207,7 @@ void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
     const std::string extra = file.Read(extraAt, static_cast<size_t>(Get(header, 28, 2)));
     if (const size_t at = TimeFlagsAt(extra); at != std::string::npos) ClearTimeFlag(file, extraAt + at, extra[at]);
   });
-  if (std::fflush(file.Get()) != 0) throw EArchiveError("Cannot write the archive's times");
+  if (!file.Close()) throw EArchiveError("Cannot write the archive's times");
 }
 
 TZipDirectory ReadZipDirectory(const std::string& path) {
@@ -228,7 +230,7 @@ void SetZipComment(const std::string& path, const std::string& comment) {
   const std::string length{static_cast<char>(comment.size() & 0xff), static_cast<char>(comment.size() >> 8)};
   if (!end.Comment.empty() || comment.size() > kMaxComment || fseeko(file.Get(), static_cast<off_t>(end.At + 20), SEEK_SET) != 0 ||
       std::fwrite(length.data(), 1, 2, file.Get()) != 2 || fseeko(file.Get(), 0, SEEK_END) != 0 ||
-      std::fwrite(comment.data(), 1, comment.size(), file.Get()) != comment.size() || std::fflush(file.Get()) != 0)
+      std::fwrite(comment.data(), 1, comment.size(), file.Get()) != comment.size() || !file.Close())
     throw EArchiveError("Cannot write the archive's comment");
 }
 

@@ -29,6 +29,9 @@ class TestFbServer {
   // "127.0.0.1/<port>:<path>".
   std::string DatabaseString(const std::string& path) const { return Host() + ":" + path; }
   int Port() const { return port_.Port(); }
+  // Ends the server at once (SIGKILL), as a crash does, and waits until it
+  // is gone.
+  void Kill() { server_.Stop(); }
   static constexpr const char* Password = "masterkey";
 
  private:
