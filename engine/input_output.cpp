@@ -65,7 +65,7 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
     return;
   }
   if (InputDepth() >= MaxInputDepth) {
-    ReportError(&stmt, "INPUT files nested deeper than " + std::to_string(MaxInputDepth) + ": " + name, text);
+    ReportError(&stmt, "INPUT files nested deeper than " + std::to_string(MaxInputDepth) + " levels: " + name, text);
     return;
   }
   auto nested = std::make_unique<TpFIBScript>();
@@ -73,6 +73,7 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
   nested->KeepConnection = true;
   nested->Nested = true;
   nested->Parent = this;
+  nested->MaxInputDepth = MaxInputDepth;
   // The host's connection stays the host's, also for the file.
   nested->UseCurrentConnect = UseCurrentConnect;
   nested->ReservedWords.AddStrings(ReservedWords);

@@ -135,8 +135,8 @@ class TpFIBScript {
   TOutputWriter Output;
   bool Nested = false;  // a nested engine of INPUT: the OUTPUT file is not its own
   TpFIBScript* Parent = nullptr;  // the engine whose INPUT runs this one
-  // INPUT files open at once, at most.
-  static constexpr int MaxInputDepth = 10000;
+  // INPUT files nested deeper than this fail; nested engines inherit it.
+  int MaxInputDepth = 10000;
   // The key block of a protected script file (empty for a plain one), and the
   // password of a password-protected one.
   std::string KeyBlock;

@@ -80,5 +80,18 @@ TEST_F(InputNestingTest, ADeepChainOfFilesRunsToItsEnd) {
   EXPECT_EQ(Rows(), std::to_string(depth));
 }
 
+// A chain deeper than the engine allows ends at the INPUT that would pass
+// the limit; the files around it go on.
+TEST_F(InputNestingTest, AChainDeeperThanAllowedIsRefusedAtTheLimit) {
+  Engine.MaxInputDepth = 3;
+  auto name = [this](int level) { return Dir.File("chain" + std::to_string(level) + ".sql"); };
+  for (int level = 1; level <= 4; ++level)
+    WriteFile(name(level), "INPUT '" + name(level + 1) + "';\nINSERT INTO T VALUES (" + std::to_string(level) + ");\n");
+  WriteFile(name(5), "INSERT INTO T VALUES (5);\n");
+  RunText("INPUT '" + name(1) + "';\n");
+  EXPECT_EQ(Errors, Lines{"INPUT files nested deeper than 3 levels: " + name(4)});
+  EXPECT_EQ(Rows(), "1,2,3");
+}
+
 }  // namespace
 }  // namespace quaver::test
