@@ -79,9 +79,11 @@ void TBlockLexer::Deliver(std::string_view text) {
   Chars_.push_back({'\0', static_cast<int32_t>(text.size() + 1), line});
 }
 
+// Runs and quoted texts are followed no further than one character past the
+// longest token: a longer match fails at once, however long it would be.
 size_t TBlockLexer::RunOf(size_t at, bool (*member)(char)) const {
   size_t n = 0;
-  while (member(Chars_[at + n].C)) ++n;
+  while (n <= kMatchStackLimit && member(Chars_[at + n].C)) ++n;
   return n;
 }
 
@@ -89,6 +91,7 @@ size_t TBlockLexer::RunOf(size_t at, bool (*member)(char)) const {
 size_t TBlockLexer::QuotedLength(size_t at, char quote) const {
   if (Chars_[at].C != quote) return 0;
   for (size_t i = at + 1; Chars_[i].C != 0; ++i) {
+    if (i - at > kMatchStackLimit) return i - at;
     if (Chars_[i].C != quote) continue;
     if (Chars_[i + 1].C == quote) {
       ++i;

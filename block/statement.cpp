@@ -107,6 +107,7 @@ TVLMProcStatement* TVLMProcStatements::Items(int index) const {
 TVLMProcStatement* TVLMProcStatements::Add(std::unique_ptr<TVLMProcStatement> stmt) {
   stmt->listIndex_ = items_.size();
   items_.push_back(std::move(stmt));
+  links_.clear();
   return items_.back().get();
 }
 
@@ -120,6 +121,7 @@ int TVLMProcStatements::SearchIndex(const TVLMProcStatement* stmt) const {
 
 void TVLMProcStatements::Renumber(size_t from) {
   for (size_t i = from; i < items_.size(); ++i) items_[i]->listIndex_ = i;
+  links_.clear();
 }
 
 void TVLMProcStatements::Delete(int index) {
@@ -137,20 +139,33 @@ std::unique_ptr<TVLMProcStatement> TVLMProcStatements::Remove(const TVLMProcStat
   return taken;
 }
 
+// One pass over a stack of the statements still open: a statement closes
+// those at its own level or deeper (it is their next sibling), and the one
+// left below it is its parent.
+const std::vector<TVLMProcStatements::TLinks>& TVLMProcStatements::Links() const {
+  if (links_.size() == items_.size()) return links_;
+  links_.assign(items_.size(), TLinks{});
+  std::vector<int> open;
+  for (int i = 0; i < Count(); ++i) {
+    const int32_t level = Items(i)->Level;
+    while (!open.empty() && Items(open.back())->Level >= level) {
+      links_[static_cast<size_t>(open.back())].NextSibling = i;
+      open.pop_back();
+    }
+    if (!open.empty() && level > 0) links_[static_cast<size_t>(i)].Parent = open.back();
+    open.push_back(i);
+  }
+  return links_;
+}
+
 TVLMProcStatement* TVLMProcStatements::NextSibling(const TVLMProcStatement* stmt) const {
   const int index = IndexOf(stmt);
-  if (index < 0) return nullptr;
-  for (int i = index + 1; i < Count(); ++i)
-    if (Items(i)->Level <= stmt->Level) return Items(i);
-  return nullptr;
+  return index < 0 ? nullptr : Items(Links()[static_cast<size_t>(index)].NextSibling);
 }
 
 TVLMProcStatement* TVLMProcStatements::Parent(const TVLMProcStatement* stmt) const {
   const int index = IndexOf(stmt);
-  if (index < 0 || stmt->Level == 0) return nullptr;
-  for (int i = index - 1; i >= 0; --i)
-    if (Items(i)->Level < stmt->Level) return Items(i);
-  return nullptr;
+  return index < 0 ? nullptr : Items(Links()[static_cast<size_t>(index)].Parent);
 }
 
 TVLMProcStatement* TVLMProcStatements::EnclosingLoop(const TVLMProcStatement* stmt) const {
@@ -161,16 +176,29 @@ TVLMProcStatement* TVLMProcStatements::EnclosingLoop(const TVLMProcStatement* st
 
 TVLMProcStatement* TVLMProcStatements::NextStatement(const TVLMProcStatement* stmt) const {
   if (IndexOf(stmt) < 0) return nullptr;
+  return Successor(stmt, [this](const TVLMProcStatement* outer) { return NextStatement(outer); });
+}
+
+// The successor of a statement rests only on those of statements that
+// enclose it, and those come first in the list.
+std::vector<TVLMProcStatement*> TVLMProcStatements::Successors() const {
+  std::vector<TVLMProcStatement*> next(items_.size(), nullptr);
+  const auto known = [&](const TVLMProcStatement* outer) { return next[static_cast<size_t>(IndexOf(outer))]; };
+  for (size_t i = 0; i < items_.size(); ++i) next[i] = Successor(items_[i].get(), known);
+  return next;
+}
+
+TVLMProcStatement* TVLMProcStatements::Successor(const TVLMProcStatement* stmt, const TNextOf& nextOf) const {
   if (stmt->Kind == skBreak) {
     TVLMProcStatement* loop = EnclosingLoop(stmt);
-    return loop ? NextStatement(loop) : nullptr;
+    return loop ? nextOf(loop) : nullptr;
   }
   if (stmt->Kind == skContinue) return EnclosingLoop(stmt);
   TVLMProcStatement* next = NextSibling(stmt);
   if (next && next->Level == stmt->Level && stmt->Level > 0) {
     // The end of a THEN or protected part skips the ELSE or EXCEPT part.
     TVLMProcStatement* parent = Parent(stmt);
-    if (parent && parent->FirstOfElse == next) return NextStatement(parent);
+    if (parent && parent->FirstOfElse == next) return nextOf(parent);
     return next;
   }
   if ((next && next->Level < stmt->Level) || (!next && stmt->Level > 0)) {
@@ -178,7 +206,7 @@ TVLMProcStatement* TVLMProcStatements::NextStatement(const TVLMProcStatement* st
     TVLMProcStatement* parent = Parent(stmt);
     if (!parent) return next;
     if (IsLoopKind(parent->Kind)) return parent;
-    return NextStatement(parent);
+    return nextOf(parent);
   }
   return next;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,7 +210,10 @@ class TVLMProcStatements {
   void Delete(int index);
   // Takes the statement out of the list without freeing it.
   std::unique_ptr<TVLMProcStatement> Remove(const TVLMProcStatement* stmt);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    links_.clear();
+  }
 
   // The first later statement at the same or an outer level.
   TVLMProcStatement* NextSibling(const TVLMProcStatement* stmt) const;
@@ -217,16 +221,30 @@ class TVLMProcStatements {
   TVLMProcStatement* Parent(const TVLMProcStatement* stmt) const;
   // The structural successor the interpreter runs after stmt.
   TVLMProcStatement* NextStatement(const TVLMProcStatement* stmt) const;
+  // NextStatement of every statement, by index.
+  std::vector<TVLMProcStatement*> Successors() const;
   // Links NextAtLevel and builds every SQLText from source, with each read
   // reference replaced by " ? ".
   void ResolveTexts(const std::string& source);
 
  private:
+  // The indexes of a statement's parent and next sibling, -1 for none.
+  struct TLinks {
+    int Parent = -1;
+    int NextSibling = -1;
+  };
+  using TNextOf = std::function<TVLMProcStatement*(const TVLMProcStatement*)>;
+
   int SearchIndex(const TVLMProcStatement* stmt) const;
   TVLMProcStatement* EnclosingLoop(const TVLMProcStatement* stmt) const;
   void Renumber(size_t from);
+  // Found for the whole list when first asked for after it changed.
+  const std::vector<TLinks>& Links() const;
+  // The structural successor, with nextOf giving that of an enclosing statement.
+  TVLMProcStatement* Successor(const TVLMProcStatement* stmt, const TNextOf& nextOf) const;
 
   std::vector<std::unique_ptr<TVLMProcStatement>> items_;
+  mutable std::vector<TLinks> links_;
 };
 
 }  // namespace quaver

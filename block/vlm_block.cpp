@@ -66,10 +66,9 @@ void TVLMBlock::Prepare() {
 // structural successor and the end of what it encloses are looked up once.
 void TVLMBlock::MapStatements() {
   const TVLMProcStatements& list = context_->Statements;
-  successors_.assign(static_cast<size_t>(list.Count()), nullptr);
+  successors_ = list.Successors();
   extents_.assign(static_cast<size_t>(list.Count()), list.Count());
   for (int i = 0; i < list.Count(); ++i) {
-    successors_[static_cast<size_t>(i)] = list.NextStatement(list.Items(i));
     if (const TVLMProcStatement* next = list.NextSibling(list.Items(i))) extents_[static_cast<size_t>(i)] = list.IndexOf(next);
   }
 }

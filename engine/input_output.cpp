@@ -9,11 +9,17 @@
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
 #include "platform/os/paths.h"
+#include "platform/os/thread_stack.h"
 #include "platform/regex/regexpr.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
+
+// Stack a level of INPUT keeps for the statements of its file, and the stack
+// of a thread that goes on when less is left.
+constexpr size_t InputStackReserve = 4 << 20;
+constexpr size_t InputThreadStack = 64 << 20;
 
 // The statement text without block comments and without its command word.
 std::string CommandRest(const std::string& word, const std::string& text) {
@@ -53,28 +59,52 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
     ReportError(&stmt, "Invalid file name in input directive!", text);
     return;
   }
-  if (!FileExists(name)) {
+  // A file still being read further out would include itself for ever.
+  if (!FileExists(name) || IsInputOpen(CanonicalFileName(name))) {
     ReportError(&stmt, "Cannot open file: " + name, text);
     return;
   }
-  TpFIBScript nested;
-  nested.SetDatabase(database_);
-  nested.KeepConnection = true;
-  nested.Nested = true;
-  nested.Parent = this;
-  // The host's connection stays the host's, also for the file.
-  nested.UseCurrentConnect = UseCurrentConnect;
-  nested.ReservedWords.AddStrings(ReservedWords);
-  nested.OnBeforeExecuteStatement = OnBeforeExecuteStatement;
-  nested.OnAfterExecuteStatement = OnAfterExecuteStatement;
-  nested.OnError = OnError;
-  nested.AfterCommit = AfterCommit;
-  nested.OnProgress = OnProgress;
-  {
-    TNestedRunGuard shared(*this, nested);
-    nested.ExecuteFile(name);
+  if (InputDepth() >= MaxInputDepth) {
+    ReportError(&stmt, "INPUT files nested deeper than " + std::to_string(MaxInputDepth) + " levels: " + name, text);
+    return;
   }
-  if (nested.ErrorCount > 0 && AbortOnError) AbortRun();
+  auto nested = std::make_unique<TpFIBScript>();
+  nested->SetDatabase(database_);
+  nested->KeepConnection = true;
+  nested->Nested = true;
+  nested->Parent = this;
+  nested->MaxInputDepth = MaxInputDepth;
+  // The host's connection stays the host's, also for the file.
+  nested->UseCurrentConnect = UseCurrentConnect;
+  nested->ReservedWords.AddStrings(ReservedWords);
+  nested->OnBeforeExecuteStatement = OnBeforeExecuteStatement;
+  nested->OnAfterExecuteStatement = OnAfterExecuteStatement;
+  nested->OnError = OnError;
+  nested->AfterCommit = AfterCommit;
+  nested->OnProgress = OnProgress;
+  {
+    TNestedRunGuard shared(*this, *nested);
+    // Each level of INPUT nests a run: a deep chain goes on on a fresh
+    // stack rather than overflow the one it came in on.
+    const auto run = [&] { nested->ExecuteFile(name); };
+    if (StackLeft() < InputStackReserve)
+      RunOnOwnStack(InputThreadStack, run);
+    else
+      run();
+  }
+  if (nested->ErrorCount > 0 && AbortOnError) AbortRun();
+}
+
+bool TpFIBScript::IsInputOpen(const std::string& canonicalName) const {
+  for (const TpFIBScript* engine = this; engine; engine = engine->Parent)
+    if (engine->readingFile_ && engine->runningFile_ == canonicalName) return true;
+  return false;
+}
+
+int TpFIBScript::InputDepth() const {
+  int depth = 0;
+  for (const TpFIBScript* engine = Parent; engine; engine = engine->Parent) ++depth;
+  return depth;
 }
 
 void TpFIBScript::ExecuteOutput(TScriptStatement& stmt) {

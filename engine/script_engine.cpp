@@ -75,6 +75,7 @@ void TpFIBScript::ExecuteFile(const std::string& fileName) {
     ReportError(nullptr, "Cannot open file: " + fileName, "");
     return;
   }
+  runningFile_ = CanonicalFileName(fileName);
   std::unique_ptr<TFileStream64> file;
   try {
     file = std::make_unique<TFileStream64>(fileName, fmOpenRead | fmShareDenyWrite);

@@ -96,8 +96,7 @@ class TpFIBScript {
   // nor rolls back. A nested engine of INPUT stops the script around it too,
   // after its INPUT statement.
   void Stop() {
-    running_ = false;
-    if (Parent) Parent->Stop();
+    for (TpFIBScript* engine = this; engine; engine = engine->Parent) engine->running_ = false;
   }
   bool Running() const { return running_; }
 
@@ -136,6 +135,8 @@ class TpFIBScript {
   TOutputWriter Output;
   bool Nested = false;  // a nested engine of INPUT: the OUTPUT file is not its own
   TpFIBScript* Parent = nullptr;  // the engine whose INPUT runs this one
+  // INPUT files nested deeper than this fail; nested engines inherit it.
+  int MaxInputDepth = 10000;
   // The key block of a protected script file (empty for a plain one), and the
   // password of a password-protected one.
   std::string KeyBlock;
@@ -255,6 +256,10 @@ class TpFIBScript {
   void ExecuteOutput(TScriptStatement& stmt);
   // Closes the output files; a refused close is reported, giving false.
   bool CloseOutput(TScriptStatement* stmt, const std::string& text);
+  // The file is being read by this engine or one whose INPUT runs it.
+  bool IsInputOpen(const std::string& canonicalName) const;
+  // The INPUT statements this engine is nested in.
+  int InputDepth() const;
   // Fetches every row of the open dataset, writing each to the OUTPUT file.
   void FetchRows();
   // How names are written into the OUTPUT file's statement rows.
@@ -317,6 +322,7 @@ class TpFIBScript {
   bool running_ = false;
   bool trParamsPending_ = false;  // SET TRPARAMS waits for the next start
   bool readingFile_ = false;
+  std::string runningFile_;  // the canonical name of the file being read
   // The statement being classified.
   TScriptStatementKind kind_ = ssOtherStatement;
   int64_t statementStart_ = 0;

@@ -36,7 +36,12 @@ std::string TTextScriptSource::ReadChunk() {
 }
 
 std::string TStreamScriptSource::ReadChunk() {
-  std::string chunk(static_cast<size_t>(ScriptChunkSize), '\0');
+  if (atEnd_) return {};
+  // The last chunk of a file is no bigger than what is left of it: nested
+  // INPUT runs hold a chunk each, and most files are a chunk long.
+  const int64_t left = stream_.Size() - stream_.Position();
+  atEnd_ = left > 0 && left <= ScriptChunkSize;
+  std::string chunk(static_cast<size_t>(atEnd_ ? left : ScriptChunkSize), '\0');
   int32_t count = stream_.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
   chunk.resize(static_cast<size_t>(std::max(count, 0)));
   return chunk;

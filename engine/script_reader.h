@@ -46,6 +46,7 @@ class TStreamScriptSource : public TScriptSource {
 
  private:
   TStream64& stream_;
+  bool atEnd_ = false;
 };
 
 enum TScriptTokenType : uint8_t {

@@ -94,6 +94,11 @@ void TFIBTransaction::AddQuery(TFIBQuery* query) {
   if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
 }
 
-void TFIBTransaction::RemoveQuery(TFIBQuery* query) { std::erase(queries_, query); }
+// A query is listed once; queries mostly go in the reverse order of their
+// coming, so the search starts at the back.
+void TFIBTransaction::RemoveQuery(TFIBQuery* query) {
+  auto found = std::find(queries_.rbegin(), queries_.rend(), query);
+  if (found != queries_.rend()) queries_.erase(std::next(found).base());
+}
 
 }  // namespace quaver

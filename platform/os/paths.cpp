@@ -79,6 +79,12 @@ std::string ExpandFileName(const std::string& fileName) {
   return ec ? NormalizePathDelimiters(fileName) : absolute.lexically_normal().string();
 }
 
+std::string CanonicalFileName(const std::string& fileName) {
+  std::error_code ec;
+  fs::path real = fs::canonical(NormalizePathDelimiters(fileName), ec);
+  return ec ? ExpandFileName(fileName) : real.string();
+}
+
 bool FileExists(const std::string& fileName) {
   std::error_code ec;
   fs::file_status status = fs::status(NormalizePathDelimiters(fileName), ec);

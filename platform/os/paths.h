@@ -28,6 +28,9 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
 // The absolute form, "." and ".." resolved against the current directory.
 std::string ExpandFileName(const std::string& fileName);
+// The absolute form with every link resolved, one name per file; the
+// expanded name when the file cannot be resolved.
+std::string CanonicalFileName(const std::string& fileName);
 
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& fileName);

@@ -18,6 +18,7 @@ int32_t HandleTable::Add(Entry entry) {
   std::lock_guard<std::mutex> guard(lock_);
   if (next_ == std::numeric_limits<int32_t>::max()) throw EOutOfMemory("Out of object handles");
   int32_t id = next_++;
+  ids_.emplace(entry.Object.get(), id);
   entries_.emplace(id, std::move(entry));
   return id;
 }
@@ -42,28 +43,35 @@ bool HandleTable::Release(int32_t id) {
   if (it == entries_.end()) return false;
   object = std::move(it->second.Object);
   entries_.erase(it);
+  auto [first, last] = ids_.equal_range(object.get());
+  for (; first != last; ++first) {
+    if (first->second == id) {
+      ids_.erase(first);
+      break;
+    }
+  }
   return true;
 }
 
 int HandleTable::ReleaseObject(const void* object) {
   std::vector<std::shared_ptr<void>> released;  // freed after the lock is dropped
   std::lock_guard<std::mutex> guard(lock_);
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.Object.get() == object) {
-      released.push_back(std::move(it->second.Object));
-      it = entries_.erase(it);
-    } else {
-      ++it;
-    }
+  auto [first, last] = ids_.equal_range(object);
+  for (auto it = first; it != last; ++it) {
+    auto entry = entries_.find(it->second);
+    released.push_back(std::move(entry->second.Object));
+    entries_.erase(entry);
   }
+  ids_.erase(first, last);
   return static_cast<int>(released.size());
 }
 
 int32_t HandleTable::IdOf(const void* object) const {
   std::lock_guard<std::mutex> guard(lock_);
   int32_t found = 0;
-  for (const auto& [id, entry] : entries_) {
-    if (entry.Object.get() == object && (found == 0 || id < found)) found = id;
+  auto [first, last] = ids_.equal_range(object);
+  for (; first != last; ++first) {
+    if (found == 0 || first->second < found) found = first->second;
   }
   return found;
 }

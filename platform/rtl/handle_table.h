@@ -91,6 +91,8 @@ class HandleTable {
 
   mutable std::mutex lock_;
   std::unordered_map<int32_t, Entry> entries_;
+  // The ids of each object, so that releasing one never walks the table.
+  std::unordered_multimap<const void*, int32_t> ids_;
   int32_t next_ = 1;
 };
 

@@ -126,13 +126,37 @@ TEST(BlockLexer, LineNumbersCountCrLfLines) {
 }
 
 TEST(BlockLexer, OverlongTokenIsAResourceError) {
-  std::string text = "'" + std::string(70000, 'x') + "'";
-  TBlockLexer lexer(text, 3, 0, nullptr);
-  try {
-    lexer.NextToken();
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "LexLib: match stack overflow");
+  const std::string longest(65536, 'x');
+  const std::string digits(65536, '1');
+  const struct {
+    std::string Text;
+    bool Fails;
+  } cases[] = {
+      {"'" + longest.substr(2) + "'", false},
+      {"'" + longest.substr(1) + "'", true},
+      {"'" + std::string(70000, 'x') + "'", true},
+      {"'" + std::string(70000, 'x'), true},
+      {"'" + std::string(70000, '\'') + "'", true},
+      {longest, false},
+      {longest + "y", true},
+      {digits + "1", true},
+      {"1." + digits, true},
+      // Comments are runs of their own: their first run is the token.
+      {"/*" + longest + "*/", false},
+      {"/*" + longest + "y*/", true},
+      {"/*" + longest + "y", true},
+      {"--" + longest + "y\r\nx", true},
+  };
+  for (const auto& c : cases) {
+    TBlockLexer lexer(c.Text, 3, 0, nullptr);
+    try {
+      while (lexer.NextToken().Code != tkEndOfText) {
+      }
+      EXPECT_FALSE(c.Fails) << c.Text.substr(0, 10) << " of " << c.Text.size();
+    } catch (const Exception& e) {
+      EXPECT_TRUE(c.Fails) << c.Text.substr(0, 10) << " of " << c.Text.size();
+      EXPECT_STREQ(e.what(), "LexLib: match stack overflow");
+    }
   }
 }
 

@@ -303,5 +303,18 @@ TEST_F(OutputInputTest, InputOfMissingOrUnnamedFile) {
                                       "ERROR\tINPUT '' \tInvalid file name in input directive!"}));
 }
 
+// A file that INPUTs itself, directly or through another, is refused where
+// the ring would close, and the script goes on as after any failed INPUT.
+TEST_F(OutputInputTest, InputOfAFileBeingReadIsRefused) {
+  const std::string self = File("self.sql"), other = File("other.sql");
+  WriteFile(self, "CONNECT '" + First + "';\nCREATE TABLE R (A INTEGER);\nINSERT INTO R VALUES (1);\n"
+                  "INPUT '" + self + "';\nINPUT '" + other + "';\nINSERT INTO R VALUES (3);\nCOMMIT;\n");
+  WriteFile(other, "INSERT INTO R VALUES (2);\nINPUT '" + self + "';\n");
+  RunFile(self);
+  EXPECT_EQ(Log().Of("ERROR"), (Lines{"ERROR\tINPUT '" + self + "' \tCannot open file: " + self,
+                                      "ERROR\tINPUT '" + self + "' \tCannot open file: " + self}));
+  EXPECT_EQ(QueryRows(First, "SELECT LIST(A, ',') FROM (SELECT A FROM R ORDER BY A)"), "1,2,3");
+}
+
 }  // namespace
 }  // namespace quaver::test
