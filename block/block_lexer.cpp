@@ -54,46 +54,47 @@ std::string WithCrLf(const std::string& text) {
 }  // namespace
 
 TBlockLexer::TBlockLexer(std::string_view text, int dialect, int serverVersion, const TKeywordList* keywords)
-    : Dialect_(dialect), ServerVersion_(serverVersion), Keywords_(keywords) {
-  Deliver(text);
+    : Text_(text), Dialect_(dialect), ServerVersion_(serverVersion), Keywords_(keywords) {}
+
+const TBlockLexer::TChar& TBlockLexer::At(size_t i) const {
+  while (i >= Chars_.size() && !Delivered_) DeliverNext();
+  return i < Chars_.size() ? Chars_[i] : Chars_.back();
 }
 
 // Lines end at CR LF and are delivered followed by one LF; lone CR and LF
 // stay ordinary characters; the last line is followed by an LF as well.
-void TBlockLexer::Deliver(std::string_view text) {
-  Chars_.reserve(text.size() + 2);
-  int32_t line = 1;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      Chars_.push_back({'\n', static_cast<int32_t>(i + 1), line++});
-      i += 2;
-      continue;
-    }
-    Chars_.push_back({text[i], static_cast<int32_t>(i + 1), line});
-    ++i;
+void TBlockLexer::DeliverNext() const {
+  const std::string_view text = Text_;
+  const size_t i = Read_;
+  if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    Chars_.push_back({'\n', static_cast<int32_t>(i + 1), Line_++});
+    Read_ += 2;
+  } else if (i < text.size()) {
+    Chars_.push_back({text[i], static_cast<int32_t>(i + 1), Line_});
+    ++Read_;
+  } else {
+    const auto end = static_cast<int32_t>(text.size() + 1);
+    if (!text.empty() && !text.ends_with("\r\n")) Chars_.push_back({'\n', end, Line_});
+    Chars_.push_back({'\0', end, Line_});
+    Delivered_ = true;
   }
-  if (!text.empty() && !(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")) {
-    Chars_.push_back({'\n', static_cast<int32_t>(text.size() + 1), line});
-  }
-  Chars_.push_back({'\0', static_cast<int32_t>(text.size() + 1), line});
 }
 
 // Runs and quoted texts are followed no further than one character past the
 // longest token: a longer match fails at once, however long it would be.
 size_t TBlockLexer::RunOf(size_t at, bool (*member)(char)) const {
   size_t n = 0;
-  while (n <= kMatchStackLimit && member(Chars_[at + n].C)) ++n;
+  while (n <= kMatchStackLimit && member(At(at + n).C)) ++n;
   return n;
 }
 
 // Length of a quoted text with doubled quotes inside, 0 when it is not closed.
 size_t TBlockLexer::QuotedLength(size_t at, char quote) const {
-  if (Chars_[at].C != quote) return 0;
-  for (size_t i = at + 1; Chars_[i].C != 0; ++i) {
+  if (At(at).C != quote) return 0;
+  for (size_t i = at + 1; At(i).C != 0; ++i) {
     if (i - at > kMatchStackLimit) return i - at;
-    if (Chars_[i].C != quote) continue;
-    if (Chars_[i + 1].C == quote) {
+    if (At(i).C != quote) continue;
+    if (At(i + 1).C == quote) {
       ++i;
       continue;
     }
@@ -106,19 +107,19 @@ size_t TBlockLexer::QuotedLength(size_t at, char quote) const {
 // exponent letter with any run of digits and signs.
 size_t TBlockLexer::NumberLength(size_t at) const {
   size_t n = RunOf(at, IsDigit);
-  if (Chars_[at + n].C == '.') {
+  if (At(at + n).C == '.') {
     size_t fraction = RunOf(at + n + 1, IsDigit);
     if (n > 0 || fraction > 0) n += 1 + fraction;
   }
   if (n == 0) return 0;
-  char e = Chars_[at + n].C;
+  char e = At(at + n).C;
   if (e == 'E' || e == 'e') n += 1 + RunOf(at + n + 1, IsExponentChar);
   return n;
 }
 
 size_t TBlockLexer::MatchRule(int rule, size_t at) const {
-  char c = Chars_[at].C;
-  char d = c == 0 ? 0 : Chars_[at + 1].C;
+  char c = At(at).C;
+  char d = c == 0 ? 0 : At(at + 1).C;
   switch (rule) {
     case 1: return RunOf(at, IsBlank);
     case 2: return State_ == TLexState::Comment ? RunOf(at, IsCommentChar) : 0;
@@ -181,7 +182,7 @@ void TBlockLexer::Consume(size_t to) {
   for (; Next_ < to; ++Next_) {
     // The CR of a CR LF counts too: the position is the index of the last
     // character of the text consumed.
-    Position_ = Chars_[Next_ + 1].Pos - 1;
+    Position_ = At(Next_ + 1).Pos - 1;
   }
 }
 
@@ -192,9 +193,9 @@ void TBlockLexer::Remember(int32_t start) {
 
 TBlockToken TBlockLexer::MakeToken(int rule, size_t at, size_t length) {
   TBlockToken token;
-  token.Start = Chars_[at].Pos;
-  token.End = Chars_[at + length].Pos;
-  for (size_t i = at; i < at + length; ++i) token.Text += Chars_[i].C;
+  token.Start = At(at).Pos;
+  token.End = At(at + length).Pos;
+  for (size_t i = at; i < at + length; ++i) token.Text += At(i).C;
   switch (rule) {
     case 9: token.Code = tkString; token.Text = WithCrLf(token.Text); break;
     case 10:
@@ -222,7 +223,7 @@ TBlockToken TBlockLexer::MakeToken(int rule, size_t at, size_t length) {
 
 TBlockToken TBlockLexer::NextToken() {
   for (;;) {
-    char c = Chars_[Next_].C;
+    char c = At(Next_).C;
     if (c == 0) {
       State_ = TLexState::Initial;
       return TBlockToken{tkEndOfText, {}, Position_ + 1, Position_ + 1};

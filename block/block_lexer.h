@@ -43,7 +43,7 @@ enum class TLexState { Initial = 0, Comment = 2, LineComment = 4 };
 class TBlockLexer {
  public:
   // The keyword list may be null (no keywords). Dialect 3 reads
-  // double-quoted names as identifiers.
+  // double-quoted names as identifiers. The text must outlive the scanner.
   TBlockLexer(std::string_view text, int dialect, int serverVersion, const TKeywordList* keywords);
 
   // The next token; code 0 at the end of the text.
@@ -64,7 +64,10 @@ class TBlockLexer {
     int32_t Line;  // 1-based; the LF that ends a line belongs to it
   };
 
-  void Deliver(std::string_view text);
+  // Delivers the text up to character i, so that nothing is copied past
+  // where a token that is too long stops the scan.
+  const TChar& At(size_t i) const;
+  void DeliverNext() const;
   bool RuleApplies(int rule) const;
   size_t LongestMatch(size_t at, int& rule) const;
   size_t MatchRule(int rule, size_t at) const;
@@ -76,7 +79,13 @@ class TBlockLexer {
   void Consume(size_t to);
   void Remember(int32_t start);
 
-  std::vector<TChar> Chars_;  // delivered characters, lines ending in one LF
+  std::string_view Text_;
+  // Delivered characters, lines ending in one LF, the text ending in LF and
+  // NUL; how far the text is delivered and on which line.
+  mutable std::vector<TChar> Chars_;
+  mutable size_t Read_ = 0;
+  mutable int32_t Line_ = 1;
+  mutable bool Delivered_ = false;
   size_t Next_ = 0;
   int32_t Position_ = 0;
   TLexState State_ = TLexState::Initial;
