@@ -2,7 +2,9 @@
 # suite, named FOLDER/SUITE, that runs the suite's tests in one process.
 # A program that cannot list its tests becomes one test that fails with
 # the reason, never a run that passes without its tests.
-# Expects EXE, LABEL, TEST_ENV (a list of VAR=value) and WORKDIR.
+# Expects EXE, LABEL, TEST_ENV (a list of VAR=value) and WORKDIR. A suite
+# that hangs fails at its time limit, and the run goes on.
+set(SUITE_TIMEOUT 1200)
 execute_process(COMMAND /usr/bin/env ${TEST_ENV} ${EXE} --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status
                 WORKING_DIRECTORY ${WORKDIR})
@@ -17,6 +19,7 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #]+)\\.( .*)?$")
     set(suite ${CMAKE_MATCH_1})
     add_test(${LABEL}/${suite} /usr/bin/env ${TEST_ENV} ${EXE} --gtest_filter=${suite}.*)
-    set_tests_properties(${LABEL}/${suite} PROPERTIES LABELS ${LABEL} WORKING_DIRECTORY ${WORKDIR})
+    set_tests_properties(${LABEL}/${suite} PROPERTIES LABELS ${LABEL} WORKING_DIRECTORY ${WORKDIR}
+                                                      TIMEOUT ${SUITE_TIMEOUT})
   endif()
 endforeach()
