@@ -1,5 +1,6 @@
 #include "platform/fib/stop_watch.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,8 +28,14 @@ constexpr uint32_t kLookBits = 0x3fffffff;
 
 isc_db_handle HandleOf(uint64_t call) { return static_cast<isc_db_handle>(call); }
 
+// The embedded engine retries a shared file's fstat for as long as errno
+// says EINTR, also when the fstat succeeded: an interruption the thread saw
+// before it entered the engine would keep it there for ever.
+void ForgetInterruption() { errno = 0; }
+
 void CancelOperation(TFIBClientLibrary& library, isc_db_handle handle, unsigned short option) {
   if (!library.fb_cancel_operation || library.ShutDown()) return;
+  ForgetInterruption();
   ISC_STATUS_ARRAY status{};
   library.fb_cancel_operation(status, &handle, option);
 }
@@ -50,9 +57,10 @@ class TStopWatcher {
     std::erase(slots_, slot);
   }
 
-  void BeginRun() {
+  void BeginRun(bool takeSignals) {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_++ > 0) return;
+    takeSignals_ = takeSignals;
     // A signal that came before the run is the host's to act on: it goes on.
     signalPending_ = ShutdownSignalPending();
     signalSeenAt_ = 0;
@@ -66,7 +74,10 @@ class TStopWatcher {
 
   void EndRun() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (--runs_ == 0) runStopped = false;
+    if (--runs_ > 0) return;
+    runStopped = false;
+    // Signals the run's caller holds reach it again once it returns.
+    if (takeSignals_) wake_.notify_one();
   }
 
   bool StopRun() {
@@ -81,11 +92,21 @@ class TStopWatcher {
   static constexpr std::chrono::milliseconds kLookEvery{100};
 
   [[noreturn]] void Watch() {
-    // The signals are for the host and the client library to take.
+    // The signals are for the host and the client library to take; only
+    // while a run's caller holds them for a host that does not, this thread
+    // takes them in its place (see TStopWatchRun).
     HoldShutdownSignals();
+    bool taking = false;
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-      wake_.wait(guard, [this] { return runs_ > 0; });
+      if (taking != (runs_ > 0 && takeSignals_)) {
+        taking = !taking;
+        taking ? ReleaseShutdownSignals() : HoldShutdownSignals();
+      }
+      if (runs_ == 0) {
+        wake_.wait(guard);
+        continue;
+      }
       wake_.wait_for(guard, kLookEvery);
       if (runs_ > 0) Look();
     }
@@ -132,6 +153,8 @@ class TStopWatcher {
   std::condition_variable wake_;
   std::vector<TServerCallSlot*> slots_;
   int runs_ = 0;
+  // Whether this thread takes the signals for the run under way.
+  bool takeSignals_ = false;
   bool started_ = false;
   bool signalPending_ = false;
   // The look that saw a held signal come; 0 while none is pending.
@@ -177,7 +200,13 @@ TServerCallStopWatch::~TServerCallStopWatch() {
   if (!slot_.call_.compare_exchange_strong(call, 0, std::memory_order_acq_rel)) slot_.EndCancelledCall(call_);
 }
 
-TStopWatchRun::TStopWatchRun() { Watcher().BeginRun(); }
+// A host that leaves the signals to handlers would take them on the thread
+// of the call too, inside the engine: the call's thread holds them, and the
+// watcher takes them meanwhile.
+TStopWatchRun::TStopWatchRun() {
+  ForgetInterruption();
+  Watcher().BeginRun(!hold_.HeldBefore());
+}
 
 TStopWatchRun::~TStopWatchRun() { Watcher().EndRun(); }
 

@@ -11,7 +11,9 @@
 // - when the run under way is stopped from outside: by SIGINT or SIGTERM
 //   in a host that does not hold them (taken by the client library's
 //   handler, which may be about to shut the client down; the watcher counts
-//   them as well), or by the client's shutdown as the process exits. Its
+//   them as well; the run's own thread holds them meanwhile and the
+//   watcher takes them, so that no handler interrupts the engine's work on
+//   the run's thread), or by the client's shutdown as the process exits. Its
 //   call now, and every call it makes until it ends, is cancelled, and
 //   Stopped() tells whoever runs it to end it.
 // Each call is cancelled once. One that ends as its cancel is sent waits
@@ -23,6 +25,8 @@
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/os/shutdown_signals.h"
 
 namespace quaver {
 
@@ -81,6 +85,10 @@ class TStopWatchRun {
   static bool StopRunUnderWay();
   // True once the run under way has been stopped.
   static bool Stopped();
+
+ private:
+  // The caller's thread holds SIGINT and SIGTERM while the run lasts.
+  TShutdownSignalsHold hold_;
 };
 
 }  // namespace quaver

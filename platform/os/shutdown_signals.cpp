@@ -30,15 +30,41 @@ void CountAndPassOn(int number, siginfo_t* info, void* context) {
   }
 }
 
+sigset_t ShutdownSignalSet() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int number : kShutdownSignals) sigaddset(&signals, number);
+  return signals;
+}
+
 }  // namespace
 
 void HoldShutdownSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  const sigset_t signals = ShutdownSignalSet();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
+
+void ReleaseShutdownSignals() {
+  const sigset_t signals = ShutdownSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+TShutdownSignalsHold::TShutdownSignalsHold() {
+  const sigset_t signals = ShutdownSignalSet();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  sigemptyset(&added_);
+  heldBefore_ = false;
+  for (const int number : kShutdownSignals) {
+    if (sigismember(&previous, number) == 1)
+      heldBefore_ = true;
+    else
+      sigaddset(&added_, number);
+  }
+}
+
+// Only what it added: the thread's other signals are the host's.
+TShutdownSignalsHold::~TShutdownSignalsHold() { pthread_sigmask(SIG_UNBLOCK, &added_, nullptr); }
 
 bool ShutdownSignalPending() {
   sigset_t pending;

@@ -10,6 +10,8 @@
 // well lets a run under way learn of them all the same.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 namespace quaver {
@@ -19,6 +21,26 @@ namespace quaver {
 // earlier could still take them. Children started by this layer get the
 // usual handling back.
 void HoldShutdownSignals();
+
+// Lets SIGINT and SIGTERM through to the calling thread again.
+void ReleaseShutdownSignals();
+
+// Holds SIGINT and SIGTERM in the calling thread for its own life; then
+// lets through again what it held.
+class TShutdownSignalsHold {
+ public:
+  TShutdownSignalsHold();
+  ~TShutdownSignalsHold();
+  TShutdownSignalsHold(const TShutdownSignalsHold&) = delete;
+  TShutdownSignalsHold& operator=(const TShutdownSignalsHold&) = delete;
+
+  // True when the thread held them already.
+  bool HeldBefore() const { return heldBefore_; }
+
+ private:
+  sigset_t added_;
+  bool heldBefore_;
+};
 
 // True once SIGINT or SIGTERM has been sent to the process (and held).
 bool ShutdownSignalPending();

@@ -295,5 +295,47 @@ TEST_F(UnheldStopSignalTest, EndsTheCallUnderWayThroughItsErrorPath) {
   }
 }
 
+// The call holds the stop signals on its own thread while it runs, and
+// leaves the thread's mask as it found it.
+class CallerSignalMaskTest : public LibraryTest {};
+
+TEST_F(CallerSignalMaskTest, ComesBackAsTheHostLeftIt) {
+  const std::string database = Dir.File("mask.fdb");
+  CreateTestDatabase(database);
+  const auto blocked = [] {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return std::string(sigismember(&mask, SIGINT) ? "INT" : "") + (sigismember(&mask, SIGTERM) ? "TERM" : "") +
+           (sigismember(&mask, SIGUSR1) ? "USR1" : "");
+  };
+  for (const std::vector<int>& held : std::vector<std::vector<int>>{{}, {SIGINT}, {SIGTERM, SIGUSR1}}) {
+    std::thread host([&] {
+      sigset_t mask;
+      sigemptyset(&mask);
+      for (const int number : held) sigaddset(&mask, number);
+      pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+      const std::string before = blocked();
+      static std::string* during;
+      std::string seen;
+      during = &seen;
+      Log() = TCallbackLog();
+      ASSERT_EQ(Quaver().Connect(ConnectParams(database).c_str(), OnConnectError), 0);
+      Quaver().ExecScriptText2(
+          "SELECT 1 FROM RDB$DATABASE;\n", OnError,
+          [](const char*, const char*) -> int32_t {
+            sigset_t now;
+            pthread_sigmask(SIG_BLOCK, nullptr, &now);
+            *during = sigismember(&now, SIGINT) && sigismember(&now, SIGTERM) ? "held" : "open";
+            return 0;
+          },
+          OnAfter, OnProgress);
+      EXPECT_EQ(seen, "held") << before;
+      EXPECT_EQ(blocked(), before);
+      EXPECT_TRUE(Log().Of("ERROR").empty());
+    });
+    host.join();
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test
