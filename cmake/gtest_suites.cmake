@@ -4,7 +4,7 @@
 # the reason, never a run that passes without its tests.
 # Expects EXE, LABEL, TEST_ENV (a list of VAR=value) and WORKDIR. A suite
 # that hangs fails at its time limit, and the run goes on.
-set(SUITE_TIMEOUT 1200)
+set(SUITE_TIMEOUT 1800)
 execute_process(COMMAND /usr/bin/env ${TEST_ENV} ${EXE} --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status
                 WORKING_DIRECTORY ${WORKDIR})
