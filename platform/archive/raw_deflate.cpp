@@ -44,7 +44,7 @@ std::string RawDeflate(const std::string& data, int level, size_t piece) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw EArchiveError("Cannot start compression");
-  std::string out(deflateBound(&z, data.size()), '\0');
+  std::string out;
   const auto [rc, whole] = Pump(z, data, out, piece, [&z](bool last) { return deflate(&z, last ? Z_FINISH : Z_NO_FLUSH); });
   deflateEnd(&z);
   if (rc != Z_STREAM_END || !whole) throw EArchiveError("Cannot compress data");

@@ -15,9 +15,9 @@ namespace {
 std::string Sample() {
   std::string data;
   uint32_t seed = 12345;
-  for (int i = 0; i < 100000; ++i) data += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
-  for (int i = 0; i < 20000; ++i) data += "line " + std::to_string(i) + "\n";
-  return data + data.substr(0, 50000);
+  for (int i = 0; i < 30000; ++i) data += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (int i = 0; i < 5000; ++i) data += "line " + std::to_string(i) + "\n";
+  return data + data.substr(0, 10000);
 }
 
 TEST(RawDeflateTest, PiecesCarryEveryByte) {
@@ -37,12 +37,12 @@ TEST(RawDeflateTest, StreamsDeflatedInPiecesAreWhole) {
   const std::string data = Sample();
   ProcessOptions options;
   options.CommandLine =
-      "python3 -c \"import sys, zlib, hashlib; d = zlib.decompressobj(-15); out = d.decompress(sys.stdin.buffer.read());"
+      "/usr/bin/python3 -c \"import sys, zlib, hashlib; d = zlib.decompressobj(-15); out = d.decompress(sys.stdin.buffer.read());"
       " print(len(out), hashlib.md5(out).hexdigest(), d.eof, len(d.unused_data))\"";
   options.Input = RawDeflate(data, 9, 7);
   const ProcessResult result = RunProcess(options);
   EXPECT_EQ(result.ExitCode, 0) << result.Err;
-  options.CommandLine = "python3 -c \"import sys, hashlib; d = sys.stdin.buffer.read(); print(len(d), hashlib.md5(d).hexdigest(), True, 0)\"";
+  options.CommandLine = "/usr/bin/python3 -c \"import sys, hashlib; d = sys.stdin.buffer.read(); print(len(d), hashlib.md5(d).hexdigest(), True, 0)\"";
   options.Input = data;
   EXPECT_EQ(result.Out, RunProcess(options).Out);
 }

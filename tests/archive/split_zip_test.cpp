@@ -169,7 +169,7 @@ TEST_F(SplitZipTest, Zip64RecordsWhereFieldsOverflow) {
     const TShell unzipped = Run("unzip -t" + (*c.Password ? std::string(" -P ") + c.Password : "") + " " + whole);
     EXPECT_EQ(unzipped.Code, 0) << unzipped.Out;
     EXPECT_NE(unzipped.Out.find("No errors detected"), std::string::npos) << unzipped.Out;
-    const TShell read = Run("python3 check.py " + whole + " in " + c.Password);
+    const TShell read = Run("/usr/bin/python3 check.py " + whole + " in " + c.Password);
     EXPECT_EQ(read.Code, 0) << read.Out;
     if (!split) EXPECT_EQ(read.Out, c.Zipfile);
   }
