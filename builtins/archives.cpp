@@ -30,10 +30,11 @@ void ConvertValue(TVarItemList& args, Variant& result, std::string (*convert)(co
 }
 
 std::string Deflated(const std::string& data) { return RawDeflate(data); }
+std::string Inflated(const std::string& data) { return RawInflate(data); }
 
 void vlmc_CompressVar(TVarItemList& args, TVLMBlock*, Variant& result) { ConvertValue(args, result, Deflated); }
 
-void vlmc_DecompressVar(TVarItemList& args, TVLMBlock*, Variant& result) { ConvertValue(args, result, RawInflate); }
+void vlmc_DecompressVar(TVarItemList& args, TVLMBlock*, Variant& result) { ConvertValue(args, result, Inflated); }
 
 // Turns the archive events of one call into callback records.
 class TZipEventHandler {

@@ -37,8 +37,15 @@ class TArchiveSink {
 // The archive goes to path (a temporary file the writer renames).
 std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings);
 std::unique_ptr<TArchiveSink> OpenGzipSink(const std::string& path, const TWriteSettings& settings);
+// The largest numbers a split zip keeps in its 32- and 16-bit fields; a
+// larger one goes to its Zip64 records.
+struct TZipLimits {
+  uint64_t Wide = 0xfffffffe;
+  uint64_t Narrow = 0xfffe;
+};
+
 // The last part goes to path, the others to the split names of arcName.
 std::unique_ptr<TArchiveSink> OpenSplitZipSink(const std::string& path, const std::string& arcName,
-                                               const TWriteSettings& settings);
+                                               const TWriteSettings& settings, const TZipLimits& limits = {});
 
 }  // namespace quaver

@@ -2,52 +2,62 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "platform/archive/archive_error.h"
 
 namespace quaver {
 namespace {
 
 constexpr int kRawWindowBits = -15;
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kGrowth = 64 * 1024;
 
 [[noreturn]] void InvalidStream() { throw EArchiveError("Data is not a valid compressed stream"); }
 
+// Runs step over all of data into out, at most piece bytes in and out per
+// call, until it reports anything but Z_OK; gives that and whether all of
+// data was taken.
+template <typename Step>
+std::pair<int, bool> Pump(z_stream& z, const std::string& data, std::string& out, size_t piece, Step step) {
+  size_t taken = 0;
+  size_t made = 0;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (made == out.size()) out.resize(made + std::max(kGrowth, out.size() / 2));
+    const size_t in = std::min(piece, data.size() - taken);
+    const size_t room = std::min(piece, out.size() - made);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + taken));
+    z.avail_in = static_cast<uInt>(in);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + made);
+    z.avail_out = static_cast<uInt>(room);
+    rc = step(taken + in == data.size());
+    taken += in - z.avail_in;
+    made += room - z.avail_out;
+  }
+  out.resize(made);
+  return {rc, taken == data.size()};
+}
+
 }  // namespace
 
-std::string RawDeflate(const std::string& data, int level) {
+std::string RawDeflate(const std::string& data, int level, size_t piece) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw EArchiveError("Cannot start compression");
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  std::string out;
+  const auto [rc, whole] = Pump(z, data, out, piece, [&z](bool last) { return deflate(&z, last ? Z_FINISH : Z_NO_FLUSH); });
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw EArchiveError("Cannot compress data");
+  if (rc != Z_STREAM_END || !whole) throw EArchiveError("Cannot compress data");
   return out;
 }
 
-std::string RawInflate(const std::string& data) {
+std::string RawInflate(const std::string& data, size_t piece) {
   z_stream z{};
   if (inflateInit2(&z, kRawWindowBits) != Z_OK) throw EArchiveError("Cannot start decompression");
   std::string out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    const size_t used = out.size();
-    out.resize(used + kChunk);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-    z.avail_out = static_cast<uInt>(kChunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(used + kChunk - z.avail_out);
-  }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  const auto [rc, whole] = Pump(z, data, out, piece, [&z](bool) { return inflate(&z, Z_NO_FLUSH); });
   inflateEnd(&z);
-  if (!whole) InvalidStream();
+  if (rc != Z_STREAM_END || !whole) InvalidStream();
   return out;
 }
 

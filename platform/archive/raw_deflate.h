@@ -1,14 +1,19 @@
 // Raw DEFLATE streams (no header, no checksum) through zlib.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quaver {
 
+// zlib counts the bytes of one call in 32 bits: data of any size goes to it
+// in pieces of at most this many bytes.
+constexpr size_t kZlibPiece = size_t{1} << 30;
+
 // Level 9, a 32 KB window, memory level 8, the default strategy.
-std::string RawDeflate(const std::string& data, int level = 9);
+std::string RawDeflate(const std::string& data, int level = 9, size_t piece = kZlibPiece);
 // Raises EArchiveError unless data is exactly one complete raw DEFLATE
 // stream.
-std::string RawInflate(const std::string& data);
+std::string RawInflate(const std::string& data, size_t piece = kZlibPiece);
 
 }  // namespace quaver

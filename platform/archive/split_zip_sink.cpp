@@ -1,11 +1,13 @@
 // A zip written in parts of a fixed size (name.z01, name.z02, ..., and the
 // last part under the archive's own name), as zip -s writes them: no
-// library here writes split zips. A deflated entry streams out after its
-// header, its sizes and CRC following in a data descriptor; a stored one is
-// held until its CRC is known. Headers, descriptors and central directory
-// records never straddle two parts.
+// library here writes split zips. A file's data streams out after its
+// header, its sizes and CRC following in a data descriptor; only a link's
+// target is held until its CRC is known. Headers, descriptors and central
+// directory records never straddle two parts. Sizes, offsets, part numbers
+// and counts too large for their fields go to Zip64 records.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_sink.h"
+#include "platform/archive/raw_deflate.h"
 #include "platform/archive/split_zip_parts.h"
 #include "platform/archive/zip_crypto.h"
 
@@ -23,6 +26,8 @@ namespace {
 constexpr uint32_t kSplitSignature = 0x08074b50;
 constexpr uint32_t kSinglePartMarker = 0x30304b50;  // "PK00": split, but one part only
 constexpr uint16_t kVersion = 20;
+constexpr uint16_t kZip64Version = 45;
+constexpr uint32_t kInZip64 = 0xffffffff;  // a field's value is in the Zip64 record
 
 void Put16(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 0xff);
@@ -34,6 +39,10 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+void Put64(std::string& out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
 // Local time, held to what the fields can say: 1980-01-01 00:00:00 to
 // 2107-12-31 23:59:58.
 uint32_t DosDateTime(time_t t) {
@@ -53,11 +62,12 @@ struct TCentralRecord {
   uint32_t DosTime = 0;
   std::string Extra;
   uint32_t Crc = 0;
-  uint32_t Packed = 0;
-  uint32_t Size = 0;
+  uint64_t Packed = 0;
+  uint64_t Size = 0;
   uint32_t Disk = 0;
-  uint32_t Offset = 0;
+  uint64_t Offset = 0;
   uint32_t External = 0;
+  bool LocalZip64 = false;  // the local header has Zip64 sizes, the descriptor 8-byte ones
 };
 
 // The extended timestamp field with the modification time, as a signed
@@ -72,18 +82,43 @@ std::string TimeExtra(time_t t) {
   return out;
 }
 
+// The Zip64 extended information field holding body; none for no body.
+std::string Zip64Extra(const std::string& body) {
+  std::string out;
+  if (body.empty()) return out;
+  Put16(out, 0x0001);
+  Put16(out, static_cast<uint32_t>(body.size()));
+  return out + body;
+}
+
 // What the local header and the central record share: the version needed
 // to extract up to the length of the extra field.
-void PutCommon(std::string& out, const TCentralRecord& r) {
-  Put16(out, kVersion);
+void PutCommon(std::string& out, uint16_t version, const TCentralRecord& r, uint32_t packed, uint32_t size,
+               size_t extraSize) {
+  Put16(out, version);
   Put16(out, r.Flags);
   Put16(out, r.Method);
   Put32(out, r.DosTime);
   Put32(out, r.Crc);
-  Put32(out, r.Packed);
-  Put32(out, r.Size);
+  Put32(out, packed);
+  Put32(out, size);
   Put16(out, static_cast<uint32_t>(r.Name.size()));
-  Put16(out, static_cast<uint32_t>(r.Extra.size()));
+  Put16(out, static_cast<uint32_t>(extraSize));
+}
+
+// A local header with Zip64 sizes holds both in its Zip64 field.
+std::string LocalHeader(const TCentralRecord& r) {
+  std::string body;
+  if (r.LocalZip64) {
+    Put64(body, r.Size);
+    Put64(body, r.Packed);
+  }
+  const std::string extra = Zip64Extra(body) + r.Extra;
+  std::string out;
+  Put32(out, 0x04034b50);
+  PutCommon(out, r.LocalZip64 ? kZip64Version : kVersion, r, r.LocalZip64 ? kInZip64 : static_cast<uint32_t>(r.Packed),
+            r.LocalZip64 ? kInZip64 : static_cast<uint32_t>(r.Size), extra.size());
+  return out + r.Name + extra;
 }
 
 // The part files: bytes go into the current part until it is full.
@@ -97,7 +132,7 @@ class TParts {
   }
 
   uint32_t Disk() const { return static_cast<uint32_t>(disk_); }
-  uint32_t Offset() const { return static_cast<uint32_t>(used_); }
+  uint64_t Offset() const { return static_cast<uint64_t>(used_); }
 
   // Starts a new part when size bytes do not fit in this one.
   void Room(size_t size) {
@@ -163,8 +198,9 @@ class TParts {
 
 class TSplitZipSink : public TArchiveSink {
  public:
-  TSplitZipSink(const std::string& path, const std::string& arcName, const TWriteSettings& settings)
-      : arcName_(arcName), settings_(settings), parts_(path, settings.PartSize) {
+  TSplitZipSink(const std::string& path, const std::string& arcName, const TWriteSettings& settings,
+                const TZipLimits& limits)
+      : arcName_(arcName), settings_(settings), limits_(limits), parts_(path, settings.PartSize) {
     std::string signature;
     Put32(signature, kSplitSignature);
     parts_.Put(signature, true);
@@ -184,6 +220,7 @@ class TSplitZipSink : public TArchiveSink {
     const uint32_t type = entry.IsDir ? 040000 : symlink ? 0120000 : 0100000;
     record_.External = (type | (entry.Mode & 0777)) << 16 | (entry.IsDir ? 0x10 : 0);
     record_.Method = entry.IsDir || symlink || entry.Store || settings_.Level == 0 ? 0 : 8;
+    streaming_ = !entry.IsDir && !symlink;
     data_.clear();
     crc_ = crc32(0, nullptr, 0);
     size_ = 0;
@@ -192,34 +229,35 @@ class TSplitZipSink : public TArchiveSink {
       if (deflateInit2(&z_, settings_.Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EArchiveError("Cannot start compression");
       deflating_ = true;
-      StartStream();
     }
+    if (streaming_) StartStream(entry.Size);
     if (symlink) Write(entry.Link.data(), entry.Link.size());
   }
 
   void Write(const char* data, size_t size) override {
-    crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+    crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(data), size);
     size_ += size;
     if (record_.Method == 0) {
       data_.append(data, size);
+      if (streaming_) Flush();
       return;
     }
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z_.avail_in = static_cast<uInt>(size);
-    Deflate(Z_NO_FLUSH);
+    for (size_t at = 0; at < size;) {
+      const size_t piece = std::min(size - at, kZlibPiece);
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + at));
+      z_.avail_in = static_cast<uInt>(piece);
+      Deflate(Z_NO_FLUSH);
+      at += piece;
+    }
   }
 
   void End() override {
-    if (record_.Method == 8) {
-      Deflate(Z_FINISH);
-      deflateEnd(&z_);
-      deflating_ = false;
+    if (streaming_) {
       EndStream();
       return;
     }
-    if (size_ > 0xffffffffu || data_.size() > 0xfffffff0u) throw EArchiveError("File too large for a split zip");
     record_.Crc = static_cast<uint32_t>(crc_);
-    record_.Size = static_cast<uint32_t>(size_);
+    record_.Size = size_;
     if (!settings_.Password.empty() && !record_.Name.ends_with("/")) {
       TZipCrypto crypto(settings_.Password);
       const std::string header = crypto.Header(record_.Crc);
@@ -227,14 +265,8 @@ class TSplitZipSink : public TArchiveSink {
       data_.insert(0, header);
       record_.Flags |= 1;
     }
-    record_.Packed = static_cast<uint32_t>(data_.size());
-    std::string local;
-    Put32(local, 0x04034b50);
-    PutCommon(local, record_);
-    local += record_.Name + record_.Extra;
-    parts_.Put(local, true);
-    record_.Disk = parts_.Disk();
-    record_.Offset = parts_.Offset() - static_cast<uint32_t>(local.size());
+    record_.Packed = data_.size();
+    PutLocal(record_);
     parts_.Put(data_, false);
     data_.clear();
     records_.push_back(record_);
@@ -242,33 +274,54 @@ class TSplitZipSink : public TArchiveSink {
 
   void Finish() override {
     uint32_t startDisk = parts_.Disk();
-    uint32_t startOffset = parts_.Offset();
-    uint32_t size = 0;
+    uint64_t startOffset = parts_.Offset();
+    uint64_t size = 0;
     std::vector<uint32_t> disks;
     for (const TCentralRecord& record : records_) {
       const std::string central = Central(record);
       parts_.Put(central, true);
       if (disks.empty()) {
         startDisk = parts_.Disk();
-        startOffset = parts_.Offset() - static_cast<uint32_t>(central.size());
+        startOffset = parts_.Offset() - central.size();
       }
       disks.push_back(parts_.Disk());
-      size += static_cast<uint32_t>(central.size());
+      size += central.size();
     }
-    // The end record sits whole in the last part.
+    const uint64_t count = records_.size();
+    // The end records sit whole in the last part, which may be the next.
+    const bool zip64 = count > limits_.Narrow || size > limits_.Wide || startOffset > limits_.Wide ||
+                       startDisk > limits_.Narrow || parts_.Disk() >= limits_.Narrow;
+    constexpr size_t kZip64EndSize = 56 + 20;
     constexpr size_t kEndSize = 22;
-    parts_.Room(kEndSize);
+    parts_.Room(kEndSize + (zip64 ? kZip64EndSize : 0));
     const uint32_t lastDisk = parts_.Disk();
-    uint32_t onLastDisk = 0;
+    uint64_t onLastDisk = 0;
     for (uint32_t disk : disks) onLastDisk += disk == lastDisk ? 1 : 0;
     std::string end;
+    if (zip64) {
+      const uint64_t recordAt = parts_.Offset();
+      Put32(end, 0x06064b50);
+      Put64(end, 56 - 12);
+      Put16(end, 3 << 8 | kZip64Version);
+      Put16(end, kZip64Version);
+      Put32(end, lastDisk);
+      Put32(end, startDisk);
+      Put64(end, onLastDisk);
+      Put64(end, count);
+      Put64(end, size);
+      Put64(end, startOffset);
+      Put32(end, 0x07064b50);
+      Put32(end, lastDisk);
+      Put64(end, recordAt);
+      Put32(end, lastDisk + 1);
+    }
     Put32(end, 0x06054b50);
-    Put16(end, lastDisk);
-    Put16(end, startDisk);
-    Put16(end, onLastDisk);
-    Put16(end, static_cast<uint32_t>(records_.size()));
-    Put32(end, size);
-    Put32(end, startOffset);
+    Put16(end, Narrow(lastDisk));
+    Put16(end, Narrow(startDisk));
+    Put16(end, Narrow(onLastDisk));
+    Put16(end, Narrow(count));
+    Put32(end, Wide(size));
+    Put32(end, Wide(startOffset));
     Put16(end, 0);
     parts_.Put(end, true);
     std::string marker;
@@ -277,30 +330,36 @@ class TSplitZipSink : public TArchiveSink {
   }
 
  private:
-  // The local header goes out with the sizes and CRC left 0; an encrypted
-  // entry's check byte is then the high byte of its time.
-  void StartStream() {
+  uint32_t Wide(uint64_t v) const { return v > limits_.Wide ? kInZip64 : static_cast<uint32_t>(v); }
+  uint32_t Narrow(uint64_t v) const { return v > limits_.Narrow ? 0xffff : static_cast<uint32_t>(v); }
+
+  // The local header goes whole into a part; the record learns where.
+  void PutLocal(TCentralRecord& r) {
+    const std::string local = LocalHeader(r);
+    parts_.Put(local, true);
+    r.Disk = parts_.Disk();
+    r.Offset = parts_.Offset() - local.size();
+  }
+
+  // The local header goes out with the sizes and CRC left 0, its sizes
+  // Zip64 when the data may outgrow 32 bits (deflate adds at most 5 bytes
+  // to 16 KB) or its size is not known; an encrypted entry's check byte is
+  // then the high byte of its time.
+  void StartStream(int64_t size) {
     record_.Flags |= 8;
+    record_.LocalZip64 = size < 0 || static_cast<uint64_t>(size) + static_cast<uint64_t>(size) / 2048 + 64 > limits_.Wide;
     std::string header;
     if (!settings_.Password.empty()) {
       crypto_ = std::make_unique<TZipCrypto>(settings_.Password);
       header = crypto_->Header((record_.DosTime & 0xffff) << 16);
       record_.Flags |= 1;
     }
-    TCentralRecord open = record_;
-    open.Crc = open.Packed = open.Size = 0;
-    std::string local;
-    Put32(local, 0x04034b50);
-    PutCommon(local, open);
-    local += record_.Name + record_.Extra;
-    parts_.Put(local, true);
-    record_.Disk = parts_.Disk();
-    record_.Offset = parts_.Offset() - static_cast<uint32_t>(local.size());
+    PutLocal(record_);
     packed_ = header.size();
     parts_.Put(header, false);
   }
 
-  // Sends out what deflate made so far.
+  // Sends out what is made so far.
   void Flush() {
     if (crypto_) crypto_->Encrypt(data_);
     packed_ += data_.size();
@@ -309,17 +368,29 @@ class TSplitZipSink : public TArchiveSink {
   }
 
   void EndStream() {
+    if (deflating_) {
+      Deflate(Z_FINISH);
+      deflateEnd(&z_);
+      deflating_ = false;
+    }
     Flush();
     crypto_.reset();
-    if (size_ > 0xffffffffu || packed_ > 0xffffffffu) throw EArchiveError("File too large for a split zip");
+    // Only an old archive that gave a wrong size can get here.
+    if (!record_.LocalZip64 && (size_ > 0xffffffffu || packed_ > 0xffffffffu))
+      throw EArchiveError("File too large for a split zip");
     record_.Crc = static_cast<uint32_t>(crc_);
-    record_.Size = static_cast<uint32_t>(size_);
-    record_.Packed = static_cast<uint32_t>(packed_);
+    record_.Size = size_;
+    record_.Packed = packed_;
     std::string descriptor;
     Put32(descriptor, kSplitSignature);
     Put32(descriptor, record_.Crc);
-    Put32(descriptor, record_.Packed);
-    Put32(descriptor, record_.Size);
+    if (record_.LocalZip64) {
+      Put64(descriptor, record_.Packed);
+      Put64(descriptor, record_.Size);
+    } else {
+      Put32(descriptor, static_cast<uint32_t>(record_.Packed));
+      Put32(descriptor, static_cast<uint32_t>(record_.Size));
+    }
     parts_.Put(descriptor, true);
     records_.push_back(record_);
   }
@@ -336,28 +407,38 @@ class TSplitZipSink : public TArchiveSink {
     } while (z_.avail_out == 0 || (flush == Z_FINISH && rc == Z_OK));
   }
 
-  static std::string Central(const TCentralRecord& r) {
+  // Sizes, offset and part number beyond their fields go, in that order,
+  // to the Zip64 field.
+  std::string Central(const TCentralRecord& r) const {
+    std::string body;
+    if (r.Size > limits_.Wide) Put64(body, r.Size);
+    if (r.Packed > limits_.Wide) Put64(body, r.Packed);
+    if (r.Offset > limits_.Wide) Put64(body, r.Offset);
+    if (r.Disk > limits_.Narrow) Put32(body, r.Disk);
+    const std::string extra = Zip64Extra(body) + r.Extra;
+    const uint16_t version = body.empty() && !r.LocalZip64 ? kVersion : kZip64Version;
     std::string out;
     Put32(out, 0x02014b50);
-    Put16(out, 3 << 8 | kVersion);  // made on Unix
-    PutCommon(out, r);
+    Put16(out, 3 << 8 | version);  // made on Unix
+    PutCommon(out, version, r, Wide(r.Packed), Wide(r.Size), extra.size());
     Put16(out, 0);
-    Put16(out, r.Disk);
+    Put16(out, Narrow(r.Disk));
     Put16(out, 0);
     Put32(out, r.External);
-    Put32(out, r.Offset);
-    out += r.Name + r.Extra;
-    return out;
+    Put32(out, Wide(r.Offset));
+    return out + r.Name + extra;
   }
 
   std::string arcName_;
   const TWriteSettings& settings_;
+  TZipLimits limits_;
   TParts parts_;
   TCentralRecord record_;
   std::vector<TCentralRecord> records_;
   std::string data_;
   z_stream z_{};
   bool deflating_ = false;
+  bool streaming_ = false;
   uLong crc_ = 0;
   uint64_t size_ = 0;
   uint64_t packed_ = 0;
@@ -367,8 +448,8 @@ class TSplitZipSink : public TArchiveSink {
 }  // namespace
 
 std::unique_ptr<TArchiveSink> OpenSplitZipSink(const std::string& path, const std::string& arcName,
-                                               const TWriteSettings& settings) {
-  return std::make_unique<TSplitZipSink>(path, arcName, settings);
+                                               const TWriteSettings& settings, const TZipLimits& limits) {
+  return std::make_unique<TSplitZipSink>(path, arcName, settings, limits);
 }
 
 }  // namespace quaver

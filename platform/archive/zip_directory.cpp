@@ -67,11 +67,15 @@ TEnd FindEnd(TZipFile& file, uint64_t size) {
     TEnd end{from + at, Get(tail, at + 10, 2), Get(tail, at + 16, 4), tail.substr(at + kEndRecord),
              Get(tail, at + 12, 4), Get(tail, at + 4, 2), Get(tail, at + 6, 2)};
     // Zip64 keeps the true numbers in a record its locator points at.
-    if ((end.Entries == 0xffff || end.Offset == 0xffffffff) && end.At >= 20) {
+    const bool zip64 = end.Entries == 0xffff || end.Offset == 0xffffffff || end.Size == 0xffffffff ||
+                       end.Disk == 0xffff || end.StartDisk == 0xffff;
+    if (zip64 && end.At >= 20) {
       const std::string locator = file.Read(end.At - 20, 20);
       if (locator.compare(0, 4, "PK\x06\x07") != 0) Damaged();
       const std::string record = file.Read(Get(locator, 8, 8), 56);
       if (record.compare(0, 4, "PK\x06\x06") != 0) Damaged();
+      end.Disk = Get(record, 16, 4);
+      end.StartDisk = Get(record, 20, 4);
       end.Entries = Get(record, 32, 8);
       end.Size = Get(record, 40, 8);
       end.Offset = Get(record, 48, 8);
