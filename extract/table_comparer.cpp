@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/handle_stream64.h"
 #include "engine/output_values.h"
 #include "engine/sql_quoting.h"
 #include "extract/data_values.h"
 #include "platform/fib/database.h"
+#include "platform/fib/isc_date_time.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -24,6 +26,9 @@ const std::string CRLF = "\r\n";
 const std::string CommitLine = "\r\nCOMMIT WORK;\r\n\r\n";
 constexpr int StatementsPerCommit = 500;
 constexpr const char* DummyColumn = "1 AS VLM$DUMMY_FIELD";
+constexpr int MaxBytesPerCharacter = 4;  // UTF8's
+constexpr int MaxVarcharBytes = 32765;
+constexpr int64_t TicksPerDay = int64_t{86400} * ISC_TIME_SECONDS_PRECISION;
 
 // A failure the run reports through OnError.
 class ERunRefused : public Exception {
@@ -31,23 +36,14 @@ class ERunRefused : public Exception {
   using Exception::Exception;
 };
 
-// A master value the target's set cannot hold: the run writes no script.
-class EUnholdableValue : public ERunRefused {
- public:
-  using ERunRefused::ERunRefused;
-};
-
 bool IsExactType(int type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
 
-// Padded byte order, as the server compares text of a binary collation.
-int CompareText(const std::string& a, const std::string& b, char pad) {
-  const size_t length = std::max(a.size(), b.size());
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char x = static_cast<unsigned char>(i < a.size() ? a[i] : pad);
-    const unsigned char y = static_cast<unsigned char>(i < b.size() ? b[i] : pad);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
+// The bytes without trailing pad characters, shorter first: the order the
+// select gives its text keys (see CheckKeyOrdering).
+int CompareText(std::string_view a, std::string_view b, char pad) {
+  for (std::string_view* text : {&a, &b}) text->remove_suffix(text->size() - (text->find_last_not_of(pad) + 1));
+  const int result = a.compare(b);
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 int CompareExact(int64_t a, int aScale, int64_t b, int bScale) {
@@ -64,7 +60,7 @@ TKeyCell CellOf(const TFIBXSQLVAR& value, const TTextConversion& keyText = {}) {
   if (cell.Null) return cell;
   const int type = value.SQLType();
   cell.Text = type == SQL_TEXT || type == SQL_VARYING;
-  cell.Exact = IsExactType(type) || type == SQL_BOOLEAN;
+  cell.Exact = IsExactType(type) || type == SQL_BOOLEAN || type == SQL_TIMESTAMP;
   if (cell.Text) {
     cell.Bytes = value.AsString();
     if (value.CharacterSetId() == kOctetsCharacterSet) cell.Pad = '\0';
@@ -72,6 +68,11 @@ TKeyCell CellOf(const TFIBXSQLVAR& value, const TTextConversion& keyText = {}) {
       cell.Bytes = keyText.Convert(cell.Bytes, "the key of column " + value.Name());
   } else if (type == SQL_BOOLEAN) {
     cell.Scaled = value.AsBoolean() ? 1 : 0;
+  } else if (type == SQL_TIMESTAMP) {
+    // Before 1899-12-30 a TDateTime's time runs backwards; the server's
+    // days and ticks do not.
+    const ISC_TIMESTAMP stamp = DateTimeToIscTimestamp(value.AsDateTime());
+    cell.Scaled = int64_t{stamp.timestamp_date} * TicksPerDay + stamp.timestamp_time;
   } else if (cell.Exact) {
     cell.Scaled = value.AsScaledInt();
     cell.Scale = -value.Scale();
@@ -111,6 +112,22 @@ bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b, const TTextConversion
   const TKeyCell x = CellOf(a), y = CellOf(b);
   if (x.Text && y.Text) return x.Bytes == y.Bytes;
   return CompareCells(x, y) == 0;
+}
+
+// The terms that order a text key by its bytes without trailing blanks,
+// shorter first, in the given set (empty: the column's own). The server's
+// own order of text depends on the plan and the set: an index drops
+// trailing blanks and, for most sets, trailing zero bytes, and keeps equal
+// keys in the order the rows were stored; a sort of UTF8 pads with blanks.
+std::string TextKeyOrder(const std::string& column, const std::string& characterSet, int characters, int bytes) {
+  std::string text = column;
+  if (!characterSet.empty()) {
+    text = "CAST(" + column + " AS VARCHAR(" + IntToStr(characters) + ") CHARACTER SET " + characterSet + ")";
+    bytes = std::min(characters * MaxBytesPerCharacter, MaxVarcharBytes);
+  }
+  const std::string trimmed = "TRIM(TRAILING FROM " + text + ")";
+  return "CAST(" + trimmed + " AS VARCHAR(" + IntToStr(bytes) + ") CHARACTER SET OCTETS), OCTET_LENGTH(" +
+         trimmed + ")";
 }
 
 std::string ParamValue(const TpFIBDatabase& database, const std::string& name) {
@@ -219,21 +236,24 @@ void TVLMTableComparer::CompareTableData() {
     if (DiffCount() > 0) Write(CommitLine);
     CloseFiles({&script_, &blobs_});
   } catch (const ERunRefused& refusal) {
-    script_.reset();
-    blobs_.reset();
-    if (dynamic_cast<const EUnholdableValue*>(&refusal)) TakeBackRunFiles();
-    EndTransactions();
-    TempFileName.clear();
+    EndFailedRun();
     if (!OnError) throw;
     OnError(refusal.Message());
     return;
   } catch (...) {
-    script_.reset();
-    blobs_.reset();
-    EndTransactions();
-    TempFileName.clear();
+    EndFailedRun();
     throw;
   }
+  TempFileName.clear();
+}
+
+// A script of part of the differences would apply part of them: a failed
+// run leaves the files as they were.
+void TVLMTableComparer::EndFailedRun() noexcept {
+  script_.reset();
+  blobs_.reset();
+  TakeBackRunFiles();
+  EndTransactions();
   TempFileName.clear();
 }
 
@@ -297,11 +317,11 @@ bool TVLMTableComparer::ReadColumns() {
   return !master_.Keys.empty();
 }
 
-// The merge needs both sides in the order in which it compares keys: text
-// keys must sort by their bytes, which only the binary collations do, and
-// in the character set it compares them in: the connection's, or UTF8
-// between connections of two sets. A key of another set is ordered as
-// converted to that one.
+// The merge needs both sides in the order in which it compares keys. Text
+// keys must compare by their bytes, which only the binary collations do, in
+// the character set the merge compares them in: the connection's, or UTF8
+// between connections of two sets. OCTETS orders by its bytes padded with
+// zeros through an index and in a sort alike.
 void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) {
   side.KeyOrder.clear();
   for (const std::string& key : side.Keys) side.KeyOrder.push_back(Quoted(key, masterDB_));
@@ -310,7 +330,7 @@ void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) 
   side.Transaction.StartTransaction();
   query.SetSQL(
       "SELECT RF.RDB$FIELD_NAME, CO.RDB$COLLATION_NAME, CO.RDB$COLLATION_ID, CS.RDB$CHARACTER_SET_NAME,\r\n"
-      "F.RDB$CHARACTER_LENGTH\r\n"
+      "F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH\r\n"
       "FROM RDB$RELATION_FIELDS RF\r\n"
       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE\r\n"
       "LEFT JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID\r\n"
@@ -324,20 +344,20 @@ void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) 
     const std::string column = Trim(query.Fields(0).AsString());
     const auto key = std::find(side.Keys.begin(), side.Keys.end(), column);
     if (key == side.Keys.end()) continue;
-    const std::string characterSet = Trim(query.Fields(3).AsString());
-    if (connectionSet != "NONE" && characterSet != connectionSet && characterSet != "NONE" &&
-        characterSet != "OCTETS") {
-      std::string& order = side.KeyOrder[key - side.Keys.begin()];
-      order = "CAST(" + order + " AS VARCHAR(" + IntToStr(query.Fields(4).AsInteger()) + ") CHARACTER SET " +
-              connectionSet + ")";
-    }
     const int collation = query.Fields(2).AsInteger();
     const std::string name = Trim(query.Fields(1).AsString());
     // The default collation of a character set, and UTF8's UCS_BASIC, order by bytes.
-    if (collation == 0 || name == "UCS_BASIC") continue;
-    refused = "Key column " + column + " of table " + table + " has the collation " + name +
-              ", which does not order by bytes: the rows cannot be matched by their keys";
-    break;
+    if (collation != 0 && name != "UCS_BASIC") {
+      refused = "Key column " + column + " of table " + table + " has the collation " + name +
+                ", which does not order by bytes: the rows cannot be matched by their keys";
+      break;
+    }
+    const std::string characterSet = Trim(query.Fields(3).AsString());
+    if (characterSet == "OCTETS") continue;
+    std::string& order = side.KeyOrder[key - side.Keys.begin()];
+    const bool converted = connectionSet != "NONE" && characterSet != connectionSet && characterSet != "NONE";
+    order = TextKeyOrder(order, converted ? connectionSet : "", query.Fields(4).AsInteger(),
+                         query.Fields(5).AsInteger());
   }
   query.Close();
   side.Transaction.Commit();
@@ -362,11 +382,12 @@ void TVLMTableComparer::OpenScript() { script_ = OpenRunFile(fileName_, scriptFi
 
 std::unique_ptr<TFileStream64> TVLMTableComparer::OpenRunFile(const std::string& name, TRunFile& file,
                                                              mode_t rights) {
+  // Named once open: a file the run could not open is not the run's to take back.
+  const bool existed = AppendMode && FileExists(name);
+  auto stream = std::make_unique<TFileStream64>(name, existed ? fmOpenReadWrite : fmCreate, rights);
   file.Name = name;
-  file.Existed = AppendMode && FileExists(name);
-  if (!file.Existed) return std::make_unique<TFileStream64>(name, fmCreate, rights);
-  auto stream = std::make_unique<TFileStream64>(name, fmOpenReadWrite, rights);
-  file.StartSize = stream->Seek(0, soEnd);
+  file.Existed = existed;
+  if (existed) file.StartSize = stream->Seek(0, soEnd);
   return stream;
 }
 
@@ -393,7 +414,10 @@ void TVLMTableComparer::Advance(TSide& side, TKey& lastKey, const char* sideName
   side.Query.Next();
   if (side.Query.Eof()) return;
   TKey key = KeyOf(side);
-  if (CompareKeyCells(key, lastKey) <= 0)
+  const int order = CompareKeyCells(key, lastKey);
+  // Target rows of a NULL key match no master row and may repeat: each is deleted.
+  const bool nullKey = std::any_of(key.begin(), key.end(), [](const TKeyCell& cell) { return cell.Null; });
+  if (order < 0 || (order == 0 && !nullKey))
     Fail(std::string("The keys of the ") + sideName +
          " table do not arrive in ascending order: the rows cannot be matched by their keys");
   lastKey = std::move(key);
@@ -494,7 +518,7 @@ std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::s
   if (crossing_.TryConvert(text, converted)) return converted;
   const std::string where =
       "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_);
-  throw EUnholdableValue(CannotHoldMessage(crossing_.TargetSet(), where));
+  throw ERunRefused(CannotHoldMessage(crossing_.TargetSet(), where));
 }
 
 std::string TVLMTableComparer::RowText(TSide& side) {
@@ -586,9 +610,11 @@ std::string TVLMTableComparer::KeyConditions(TSide& side, bool againstTarget) {
   std::string conditions;
   for (size_t i = 0; i < target_.Keys.size(); ++i) {
     const int index = static_cast<int>(i);
+    const TFIBXSQLVAR& value = side.Query.Fields(index);
     const int targetType = againstTarget ? target_.Query.Fields(index).SQLType() : -1;
-    conditions += (i ? ") AND (" : "") + Quoted(target_.Keys[i], targetDB_) + " = " +
-                  ValueLiteral(side.Query.Fields(index), targetType, side);
+    // "= NULL" matches no row.
+    conditions += (i ? ") AND (" : "") + Quoted(target_.Keys[i], targetDB_) +
+                  (value.IsNull() ? " IS NULL" : " = " + ValueLiteral(value, targetType, side));
   }
   return conditions;
 }

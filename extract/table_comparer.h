@@ -44,8 +44,8 @@ inline constexpr TVLMCompareActions DefaultCompareActions = 15;
 class TVLMTableComparer;
 
 // One key value as the merge orders it: NULL first, text by its bytes
-// (padded as the server pads: OCTETS with zero bytes, other text with
-// blanks), exact numbers by every digit.
+// without trailing pad characters (zero bytes for OCTETS, blanks for other
+// text), exact numbers by every digit, timestamps by day and time.
 struct TKeyCell {
   bool Null = true;
   bool Text = false;
@@ -116,9 +116,9 @@ class TVLMTableComparer {
   // One comparison into FileName. A missing table, a master without a
   // primary key, a key that does not order by bytes, a failing select,
   // keys out of order and a master value the target's set cannot hold go
-  // to OnError and end the run (raised without OnError); the last takes
-  // back what the run wrote to the files. Database and file errors of the
-  // merge propagate. Files are closed in every case.
+  // to OnError and end the run (raised without OnError). Database and file
+  // errors of the merge propagate. A run that fails takes back what it
+  // wrote to the files.
   //
   // Between connections of different sets rows are compared as text, not
   // bytes, and the script is written in the target's set.
@@ -131,7 +131,7 @@ class TVLMTableComparer {
     TFIBQuery Query;
     // The key and compared columns, named in the side's own set.
     std::vector<std::string> Keys, Columns;
-    // What the select orders by, a term per key column.
+    // What the select orders by, the terms of each key column.
     std::vector<std::string> KeyOrder;
     // Key text into the set the merge compares it in.
     TTextConversion KeyText;
@@ -157,6 +157,7 @@ class TVLMTableComparer {
   void OpenScript();
   std::unique_ptr<TFileStream64> OpenRunFile(const std::string& name, TRunFile& file, mode_t rights = 0666);
   void TakeBackRunFiles() noexcept;
+  void EndFailedRun() noexcept;
   void Merge();
   int CompareKeys();
   bool CompareRecords();

@@ -24,9 +24,9 @@ void BuildDatabase(const std::string& databasePath, const std::string& sql) {
   EXPECT_EQ(RunIsql(databasePath, script), "");
 }
 
-std::string ExactRows(const std::string& databasePath, const std::string& table) {
+std::string ExactRows(const std::string& databasePath, const std::string& table, const std::string& order) {
   std::string rows;
-  ForEachRow(databasePath, "SELECT * FROM " + table + " ORDER BY 1", [&](const TFIBQuery& query) {
+  ForEachRow(databasePath, "SELECT * FROM " + table + " ORDER BY " + order, [&](const TFIBQuery& query) {
     for (int i = 0; i < query.FieldCount(); ++i) {
       const TFIBXSQLVAR& field = query.Fields(i);
       rows += i ? "|" : "";

@@ -30,10 +30,11 @@ void ExtractEveryKind(TpFIBExtract& extract);
 // The script without its banner and without lines naming a database file.
 std::string WithoutBanner(const std::string& script);
 
-// Every row of a table in key order (ORDER BY the first column), one line a
-// row: NULL as "NULL", numbers with every digit, dates and times with
-// four-digit years and ten-thousandths, text and blobs as their bytes.
-std::string ExactRows(const std::string& databasePath, const std::string& table);
+// Every row of a table in key order (ORDER BY the first column, or the
+// order given), one line a row: NULL as "NULL", numbers with every digit,
+// dates and times with four-digit years and ten-thousandths, text and blobs
+// as their bytes.
+std::string ExactRows(const std::string& databasePath, const std::string& table, const std::string& order = "1");
 
 // The fixture: a fresh connected database (FbFixture) and an extractor
 // bound to it that writes Dir/out.sql.

@@ -230,22 +230,126 @@ TEST_F(TableComparerTest, TheScriptIsItsOwnersOnly) {
   EXPECT_TRUE(Errors.empty());
 }
 
+// A failed run leaves no script: the select's failure, the blob file's, and
+// keys that stop arriving in order after statements were written.
 TEST_F(TableComparerTest, FailuresOfTheSelectsAndTheBlobFile) {
   BuildBoth("", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, GONE INTEGER, B BLOB);\n"
             "INSERT INTO T VALUES (1, 2, 'x');\n",
             "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, B BLOB);\n");
-  EXPECT_EQ(Compare("T"), "");
+  EXPECT_EQ(Compare("T"), "<no file>");
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_NE(Errors[0].find("GONE"), std::string::npos) << Errors[0];
   Comparer.OnError = nullptr;
   EXPECT_THROW(Compare("T"), Exception);
+  EXPECT_FALSE(fs::exists(ScriptPath));
 
   Target.Close();
   BuildDatabase(TargetPath, "ALTER TABLE T ADD GONE INTEGER;\n");
   Target.Open();
   fs::create_directories(Dir.File("diff.lob"));
   EXPECT_THROW(Compare("T"), EFCreateError);
-  EXPECT_EQ(ReadFile(ScriptPath).find(":h"), std::string::npos);
+  EXPECT_FALSE(fs::exists(ScriptPath));
+  // A script the run could not open is not the run's to remove.
+  fs::remove(Dir.File("diff.lob"));
+  fs::create_directories(ScriptPath);
+  EXPECT_THROW(Compare("T"), EFCreateError);
+  EXPECT_TRUE(fs::is_directory(ScriptPath));
+}
+
+TEST_F(TableComparerTest, AFailedRunLeavesNoScript) {
+  BuildBoth("", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);\n"
+            "INSERT INTO T VALUES (1, 1);\nINSERT INTO T VALUES (2, 2);\nINSERT INTO T VALUES (3, 3);\n",
+            "CREATE TABLE T (ID INTEGER, V INTEGER);\n"
+            "INSERT INTO T VALUES (2, 0);\nINSERT INTO T VALUES (3, 0);\nINSERT INTO T VALUES (3, 3);\n");
+  const std::string twice = "The keys of the target table do not arrive in ascending order: the rows cannot be "
+                            "matched by their keys";
+  const std::string denied = "no permission for SELECT access to TABLE T";
+  const struct {
+    const char* user;
+    bool appendMode;
+    const char* before;  // the script there before the run, or nullptr
+    const std::string& error;
+  } cases[] = {
+      {"SYSDBA", false, nullptr, twice},
+      {"SYSDBA", false, "earlier run\r\n", twice},
+      {"SYSDBA", true, "earlier run\r\n", twice},
+      {"NOBODY", false, nullptr, denied},
+      {"NOBODY", true, "earlier run\r\n", denied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + (c.appendMode ? ", appended" : "") + (c.before ? ", file there" : ""));
+    Target.Close();
+    Target.DBParams.SetValues("user_name", c.user);
+    Target.Open();
+    fs::remove(ScriptPath);
+    if (c.before) WriteFile(ScriptPath, c.before);
+    Comparer.AppendMode = c.appendMode;
+    Errors.clear();
+    const std::string script = Compare("T");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find(c.error), std::string::npos) << Errors[0];
+    EXPECT_EQ(script, c.before && c.appendMode ? c.before : "<no file>");
+  }
+}
+
+// Keys the server orders its own way: text with control characters below
+// the blank, which an index orders before a sort does; timestamps before
+// 1899-12-30; a subscriber without a key whose key column holds NULL. The
+// script, run by isql-fb, makes the target equal; the next finds nothing.
+TEST_F(TableComparerTest, KeyShapesConverge) {
+  const struct {
+    const char* table;
+    const char* master;
+    const char* target;
+  } cases[] = {
+      {"TXT",
+       "CREATE TABLE TXT (K VARCHAR(5) NOT NULL PRIMARY KEY, V INTEGER);\n"
+       "INSERT INTO TXT VALUES ('a', 1);\nINSERT INTO TXT VALUES ('a' || ASCII_CHAR(10), 2);\n"
+       "INSERT INTO TXT VALUES ('a' || ASCII_CHAR(9), 3);\nINSERT INTO TXT VALUES ('a' || ASCII_CHAR(1) || 'b', 4);\n"
+       "INSERT INTO TXT VALUES ('a b', 5);\nINSERT INTO TXT VALUES ('\xC3\xA9', 6);\n",
+       "CREATE TABLE TXT (K VARCHAR(5) NOT NULL PRIMARY KEY, V INTEGER);\n"
+       "INSERT INTO TXT VALUES ('a' || ASCII_CHAR(10), 2);\nINSERT INTO TXT VALUES ('a', 9);\n"
+       "INSERT INTO TXT VALUES ('a' || ASCII_CHAR(31), 7);\nINSERT INTO TXT VALUES ('\xC3\xA9', 6);\n"},
+      // Without an index the server sorts, with blanks padding the text.
+      {"UNINDEXED",
+       "CREATE TABLE UNINDEXED (K VARCHAR(5) CHARACTER SET WIN1252 NOT NULL PRIMARY KEY, V INTEGER);\n"
+       "INSERT INTO UNINDEXED VALUES ('a', 1);\nINSERT INTO UNINDEXED VALUES ('a' || ASCII_CHAR(10), 2);\n"
+       "INSERT INTO UNINDEXED VALUES ('\xC3\xA9' || ASCII_CHAR(9), 3);\n",
+       "CREATE TABLE UNINDEXED (K VARCHAR(5) CHARACTER SET WIN1252, V INTEGER);\n"
+       "INSERT INTO UNINDEXED VALUES ('a' || ASCII_CHAR(10), 9);\nINSERT INTO UNINDEXED VALUES ('a', 1);\n"
+       "INSERT INTO UNINDEXED VALUES ('\xC3\xA9', 3);\n"},
+      {"TS",
+       "CREATE TABLE TS (K TIMESTAMP NOT NULL PRIMARY KEY, V INTEGER);\n"
+       "INSERT INTO TS VALUES ('1899-12-29 10:00', 1);\nINSERT INTO TS VALUES ('1899-12-29 12:00', 2);\n"
+       "INSERT INTO TS VALUES ('0001-01-01 00:00', 3);\nINSERT INTO TS VALUES ('0001-01-01 23:59:59.9999', 4);\n"
+       "INSERT INTO TS VALUES ('1899-12-30 00:00', 5);\nINSERT INTO TS VALUES ('1899-12-28 23:59:59.9999', 6);\n",
+       "CREATE TABLE TS (K TIMESTAMP NOT NULL PRIMARY KEY, V INTEGER);\n"
+       "INSERT INTO TS VALUES ('1899-12-29 12:00', 9);\nINSERT INTO TS VALUES ('0001-01-01 12:00', 8);\n"
+       "INSERT INTO TS VALUES ('1899-12-29 10:00', 1);\nINSERT INTO TS VALUES ('1899-12-29 11:00', 7);\n"},
+      {"X", "CREATE TABLE X (A INTEGER NOT NULL PRIMARY KEY, V INTEGER);\nINSERT INTO X VALUES (1, 1);\n",
+       "CREATE TABLE X (A INTEGER, V INTEGER);\nINSERT INTO X VALUES (NULL, 0);\nINSERT INTO X VALUES (1, 1);\n"
+       "INSERT INTO X VALUES (NULL, 5);\nINSERT INTO X VALUES (2, 2);\n"},
+  };
+  std::string master, target;
+  for (const auto& c : cases) {
+    master += c.master;
+    target += c.target;
+  }
+  BuildBoth("", master, target);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    Compare(c.table);
+    EXPECT_TRUE(Errors.empty()) << Errors[0];
+    EXPECT_GT(Comparer.DiffCount(), 0);
+    Target.Close();
+    RunIsqlFb("-b -i \"" + ScriptPath + "\"");
+    Target.Open();
+    // By V: without an index text keys come in another order.
+    EXPECT_EQ(ExactRows(TargetPath, c.table, "V"), ExactRows(DatabasePath, c.table, "V"));
+    EXPECT_EQ(Compare(c.table), "");
+    EXPECT_EQ(Comparer.DiffCount(), 0);
+    Errors.clear();
+  }
 }
 
 // A master value the target's set cannot hold refuses the run, which takes

@@ -3,6 +3,8 @@
 // callback's running count, and the written script applied.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/library/db_tools_fixture.h"
 #include "tests/support/odbc_source.h"
 
@@ -121,6 +123,38 @@ TEST_F(CompareTablesTest, BadTablesAndSidesAreErrors) {
     const Texts errors = Errors();
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+  }
+}
+
+// A comparison that fails leaves no script: not an empty one when the
+// subscriber's table may not be read, not a header and an UPDATE without a
+// COMMIT when the subscriber's keys stop arriving in order.
+TEST_F(CompareTablesTest, AFailedComparisonLeavesNoScript) {
+  const std::string table = "CREATE TABLE DUP (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);\n";
+  const std::string rows[] = {table + "INSERT INTO DUP VALUES (1, 1);\nINSERT INTO DUP VALUES (2, 2);\nCOMMIT;\n",
+                              "CREATE TABLE DUP (ID INTEGER, V INTEGER);\nINSERT INTO DUP VALUES (1, 0);\n"
+                              "INSERT INTO DUP VALUES (2, 0);\nINSERT INTO DUP VALUES (2, 2);\nCOMMIT;\n"};
+  const std::string paths[] = {Master, Target};
+  for (int i = 0; i < 2; ++i) {
+    WriteFile(Dir.File("dup.sql"), rows[i]);
+    EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("dup.sql") + " " + paths[i]), "");
+  }
+  const struct {
+    const char* user;
+    const char* table;
+    const char* error;
+  } cases[] = {
+      {"NOBODY", "ITEMS", "no permission for SELECT access to TABLE ITEMS"},
+      {"SYSDBA", "DUP", "The keys of the target table do not arrive in ascending order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    RunBlock("  S = vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=" + c.user + ";names=UTF8');\n"
+             "  X = vlmc_CompareTables(D, S, '" + c.table + "', '" + c.table + "', " + Quoted("diff.sql") + ", '', '');");
+    const Texts errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
   }
 }
 
