@@ -97,6 +97,17 @@ TEST_F(ODBCPostgreSQLTest, ATimeParameterKeepsItsMilliseconds) {
   EXPECT_EQ(Client("SELECT TM FROM T ORDER BY N"), "23:59:59.999\n00:00:00.001\n12:34:56\n");
 }
 
+// psqlodbc calls OID unsigned and the integer types signed.
+TEST_F(ODBCPostgreSQLTest, IntegersKeepTheirSign) {
+  const std::string sql =
+      "SELECT CAST(-9223372036854775808 AS int8), CAST(-2147483648 AS int4), CAST(4294967295 AS oid)";
+  TODBCQuery select;
+  OpenSelect(select, sql);
+  std::string read;
+  for (int i = 0; i < 3; ++i) read += (i ? "|" : "") + select.Fields()[i].AsString();
+  EXPECT_EQ(read + "\n", Client(sql));
+}
+
 // A REAL is read as the single-precision value it is, which psql shows as
 // the double it widens to.
 TEST_F(ODBCPostgreSQLTest, SinglePrecisionValuesAreReadAsSinglePrecision) {
