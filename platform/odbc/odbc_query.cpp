@@ -113,13 +113,14 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
       bound.Fixed.Date = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
                           static_cast<SQLUSMALLINT>(day)};
     } else if (kind == ptTime && msec != 0) {
-      // The time structure has no fraction: the text keeps it.
+      // The time structure has no fraction: the text keeps it. Typed as a
+      // time, some drivers (MariaDB's) refuse a fraction; as text, every
+      // server converts it into the column's time.
       char text[16];
       std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour, min, sec, msec);
       bound.CType = SQL_C_CHAR;
-      bound.SQLType = SQL_TYPE_TIME;
+      bound.SQLType = SQL_VARCHAR;
       bound.ColumnSize = 12;
-      bound.Digits = 3;
       bound.Bytes = text;
       bound.Indicator = static_cast<SQLLEN>(bound.Bytes.size());
     } else if (kind == ptTime) {
@@ -216,21 +217,70 @@ TDateTime CheckedDateTime(int year, int month, int day, int hour, int min, int s
   return value;
 }
 
+// Up to `most` decimal digits at `at`, moved past them; -1 when none.
+int ReadNumber(const char*& at, int most) {
+  int value = -1;
+  for (int n = 0; n < most && std::isdigit(static_cast<unsigned char>(*at)); ++n, ++at)
+    value = (value < 0 ? 0 : value * 10) + (*at - '0');
+  return value;
+}
+
+bool Skip(const char*& at, char c) {
+  if (*at != c) return false;
+  ++at;
+  return true;
+}
+
+// "hh:mm:ss" with any fraction, cut to milliseconds.
+bool ReadClock(const char*& at, int& hour, int& min, int& sec, int& msec) {
+  hour = ReadNumber(at, 2);
+  if (!Skip(at, ':')) return false;
+  min = ReadNumber(at, 2);
+  if (!Skip(at, ':')) return false;
+  sec = ReadNumber(at, 2);
+  msec = 0;
+  if (Skip(at, '.'))
+    for (int scale = 100; std::isdigit(static_cast<unsigned char>(*at)); scale /= 10, ++at) msec += (*at - '0') * scale;
+  return hour >= 0 && min >= 0 && sec >= 0;
+}
+
+// A zone after the time is the driver's to keep; anything else (an era, a
+// second time) is not a value we read.
+bool AtEnd(const char* at) { return *at == '\0' || *at == '+' || *at == '-'; }
+
 // A time as drivers write it: "hh:mm:ss" with any fraction, after a date
-// where the driver gives one; the fraction cut to milliseconds.
+// where the driver gives one.
 TDateTime TimeOfText(const std::string& text) {
   const std::string value = Trim(text);
   const size_t blank = value.find(' ');
   const char* at = value.c_str() + (blank == std::string::npos ? 0 : blank + 1);
-  int hour = -1, min = -1, sec = -1, used = 0;
-  if (std::sscanf(at, "%2d:%2d:%2d%n", &hour, &min, &sec, &used) != 3) hour = -1;
-  at += used;
-  int msec = 0;
-  if (*at == '.')
-    for (int scale = 100; std::isdigit(static_cast<unsigned char>(*++at)); scale /= 10) msec += (*at - '0') * scale;
-  // A zone after the time is the driver's to keep.
-  if (*at != '\0' && *at != '+' && *at != '-') hour = -1;
+  int hour = -1, min = -1, sec = -1, msec = 0;
+  if (!ReadClock(at, hour, min, sec, msec) || !AtEnd(at)) hour = -1;
   return CheckedDateTime(1899, 12, 30, hour, min, sec, msec);
+}
+
+// A date as drivers write it, "yyyy-mm-dd" with any time after a blank or
+// "T"; the time is dropped where only the date is read. The text shows what
+// the driver's date record hides: a driver that cannot fit a value in the
+// record (a year past 9999) fills in today's date there.
+TDateTime DateTimeOfText(const std::string& text, bool withTime) {
+  const std::string value = Trim(text);
+  const char* at = value.c_str();
+  int year = ReadNumber(at, 9), month = -1, day = -1, hour = 0, min = 0, sec = 0, msec = 0;
+  bool valid = Skip(at, '-') && (month = ReadNumber(at, 2), Skip(at, '-')) && (day = ReadNumber(at, 2)) >= 0;
+  if (valid && (*at == ' ' || *at == 'T')) valid = ReadClock(++at, hour, min, sec, msec);
+  if (!valid || !AtEnd(at)) year = -1;
+  if (!withTime) hour = min = sec = msec = 0;
+  return CheckedDateTime(year, month, day, hour, min, sec, msec);
+}
+
+// An unsigned 64-bit value past the signed range goes on as its digits: a
+// target that cannot hold them refuses them.
+Variant ReadUnsigned(SQLHSTMT stmt, int column) {
+  SQLUBIGINT value = 0;
+  if (!ReadFixed(stmt, column, SQL_C_UBIGINT, value)) return Variant::Null();
+  if (value > static_cast<SQLUBIGINT>(INT64_MAX)) return Variant(std::to_string(value));
+  return Variant(static_cast<int64_t>(value));
 }
 
 }  // namespace
@@ -339,6 +389,7 @@ void TODBCQuery::Execute() {
 
 void TODBCQuery::DescribeFields() {
   FieldDefs().Clear();
+  columns_.clear();
   SQLHSTMT stmt = static_cast<SQLHSTMT>(stmt_);
   SQLSMALLINT columns = 0;
   CheckODBC(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt);
@@ -352,6 +403,12 @@ void TODBCQuery::DescribeFields() {
     TFieldDef def = ODBCFieldDef(reinterpret_cast<const char*>(name), sqlType, size, digits);
     def.Required = nullable == SQL_NO_NULLS;
     FieldDefs().Add(def);
+    // A driver that cannot tell has signed columns.
+    SQLLEN isUnsigned = SQL_FALSE;
+    if (!SQL_SUCCEEDED(SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(i), SQL_DESC_UNSIGNED, nullptr, 0, nullptr,
+                                       &isUnsigned)))
+      isUnsigned = SQL_FALSE;
+    columns_.push_back({sqlType, isUnsigned == SQL_TRUE});
   }
 }
 
@@ -400,10 +457,17 @@ Variant TODBCQuery::ReadColumn(int column, const TFieldDef& def) const {
       return Variant(static_cast<int32_t>(value));
     }
     case ftLargeint: {
+      if (columns_[static_cast<size_t>(column)].Unsigned) return ReadUnsigned(stmt, column);
       SQLBIGINT value = 0;
       return ReadFixed(stmt, column, SQL_C_SBIGINT, value) ? Variant(static_cast<int64_t>(value)) : Variant::Null();
     }
     case ftFloat: {
+      // Single precision read as such: through a double, the driver's
+      // shortest text of it would be read back as another value.
+      if (columns_[static_cast<size_t>(column)].SQLType == SQL_REAL) {
+        float value = 0;
+        return ReadFixed(stmt, column, SQL_C_FLOAT, value) ? Variant(static_cast<double>(value)) : Variant::Null();
+      }
       double value = 0;
       return ReadFixed(stmt, column, SQL_C_DOUBLE, value) ? Variant(value) : Variant::Null();
     }
@@ -411,21 +475,16 @@ Variant TODBCQuery::ReadColumn(int column, const TFieldDef& def) const {
       unsigned char value = 0;
       return ReadFixed(stmt, column, SQL_C_BIT, value) ? Variant(value != 0) : Variant::Null();
     }
-    case ftDate: {
-      SQL_DATE_STRUCT d{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_DATE, d)) return Variant::Null();
-      return Variant::FromDateTime(CheckedDateTime(d.year, d.month, d.day, 0, 0, 0, 0));
+    case ftDate:
+    case ftDateTime: {
+      std::string text;
+      if (!ReadLong(stmt, column, SQL_C_CHAR, text)) return Variant::Null();
+      return Variant::FromDateTime(DateTimeOfText(text, def.DataType == ftDateTime));
     }
     case ftTime: {
       // The time structure has no fraction: the text keeps it.
       std::string text;
       return ReadLong(stmt, column, SQL_C_CHAR, text) ? Variant::FromDateTime(TimeOfText(text)) : Variant::Null();
-    }
-    case ftDateTime: {
-      SQL_TIMESTAMP_STRUCT s{};
-      if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, s)) return Variant::Null();
-      return Variant::FromDateTime(CheckedDateTime(s.year, s.month, s.day, s.hour, s.minute, s.second,
-                                                   static_cast<int>(s.fraction / 1000000u)));
     }
     case ftBCD: {
       std::string text;

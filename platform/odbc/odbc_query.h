@@ -72,6 +72,12 @@ class TODBCQuery : public TDataSet {
     TODBCParamKind Kind = ptValue;
   };
 
+  // How the driver describes a result column, beyond its field.
+  struct TColumn {
+    int16_t SQLType = 0;
+    bool Unsigned = false;
+  };
+
   void ParseParams();
   void Execute();
   void DescribeFields();
@@ -86,6 +92,7 @@ class TODBCQuery : public TDataSet {
   std::string sentSQL_;              // the text with "?" marks
   std::vector<int> marks_;           // parameter index of each "?" in order
   std::vector<TParam> params_;
+  std::vector<TColumn> columns_;     // one for each field
   void* stmt_ = nullptr;
   int64_t rowsAffected_ = 0;
   // The rows read so far; a forward-only query keeps the current one only.

@@ -213,7 +213,8 @@ std::string TField::AsString() const {
     case ftDateTime:
       return DateTimeToStr(data.AsDateTime());
     default:
-      return IsIntegerFieldType(dataType_) ? IntToStr(data.AsInt64()) : VarToStr(data);
+      // An integer past 64 signed bits comes as its digits.
+      return IsIntegerFieldType(dataType_) && !data.IsString() ? IntToStr(data.AsInt64()) : VarToStr(data);
   }
 }
 

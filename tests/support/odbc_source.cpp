@@ -9,7 +9,13 @@
 namespace quaver::test {
 namespace {
 
-constexpr const char* kDriverLibrary = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* kDriverDir = "/usr/lib/x86_64-linux-gnu/odbc/";
+// The drivers the tests may name, and their libraries.
+constexpr const char* kDrivers[][2] = {
+    {"QUAVER_SQLITE3", "libsqlite3odbc.so"},
+    {"QUAVER_MARIADB", "libmaodbc.so"},
+    {"QUAVER_POSTGRESQL", "psqlodbca.so"},
+};
 
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
@@ -17,26 +23,33 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-const TempDir& RegistryDir() {
+}  // namespace
+
+const TempDir& ODBCRegistryDir() {
   static const TempDir dir;
+  static const bool registered = [] {
+    // The driver manager loads its ini reader and the drivers and lets them
+    // go again; kept loaded, the leak checker can name what they keep.
+    dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+    std::string drivers;
+    for (const auto& [name, library] : kDrivers) {
+      const std::string path = std::string(kDriverDir) + library;
+      dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
+      drivers += std::string("[") + name + "]\nDriver=" + path + "\n";
+    }
+    WriteFile(dir.Path() / "odbcinst.ini", drivers);
+    setenv("ODBCSYSINI", dir.Path().c_str(), 1);
+    setenv("ODBCINI", (dir.Path() / "odbc.ini").c_str(), 1);
+    return true;
+  }();
+  (void)registered;
   return dir;
 }
 
-}  // namespace
-
-TSQLiteODBCSource::TSQLiteODBCSource() : databasePath_(RegistryDir().File("source.sqlite")) {
-  const std::filesystem::path dir = RegistryDir().Path();
+TSQLiteODBCSource::TSQLiteODBCSource() : databasePath_(ODBCRegistryDir().File("source.sqlite")) {
   std::filesystem::remove(databasePath_);
-  // The driver manager loads its ini reader and the driver itself and lets
-  // them go again; kept loaded, the leak checker can name what they keep.
-  dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-  dlopen(kDriverLibrary, RTLD_NOW | RTLD_NODELETE);
-  WriteFile(dir / "odbcinst.ini",
-            std::string("[QUAVER_SQLITE3]\nDescription=SQLite3 for the tests\nDriver=") + kDriverLibrary + "\n");
-  WriteFile(dir / "odbc.ini", std::string("[") + DSN + "]\nDriver=QUAVER_SQLITE3\nDatabase=" +
-                                          databasePath_ + "\n");
-  setenv("ODBCSYSINI", dir.c_str(), 1);
-  setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+  WriteFile(ODBCRegistryDir().Path() / "odbc.ini",
+            std::string("[") + DSN + "]\nDriver=QUAVER_SQLITE3\nDatabase=" + databasePath_ + "\n");
 }
 
 TSQLiteODBCSource::~TSQLiteODBCSource() {

@@ -1,6 +1,6 @@
 // A SQLite file served by the SQLite ODBC driver through a private driver
-// registry: odbcinst.ini names the driver, odbc.ini holds a DSN over the
-// file. ODBCSYSINI and ODBCINI point the driver manager at them for the
+// registry: odbcinst.ini names the drivers (SQLite's, MariaDB's and
+// PostgreSQL's), odbc.ini holds a DSN over the file. ODBCSYSINI and ODBCINI point the driver manager at them for the
 // rest of the process, never at the machine's own files. The driver
 // manager reads them once a process, so every source of a process is the
 // same file in one directory, empty again for each source.
@@ -11,6 +11,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
+
+// The registry's directory, made and named to the driver manager on first use.
+const TempDir& ODBCRegistryDir();
 
 class TSQLiteODBCSource {
  public:

@@ -1,0 +1,90 @@
+// vlmc_CopyData from MariaDB and PostgreSQL servers started for the suite,
+// through their Debian ODBC drivers, into Firebird, run like a host runs it:
+// values at the edges of the drivers arrive as the server holds them or stop
+// the copy with an error. The sources are written with the servers' own
+// clients; the Firebird tables are read with isql-fb.
+#include <gtest/gtest.h>
+
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+#include "tests/support/sql_servers.h"
+
+namespace quaver::test {
+namespace {
+
+template <class TServer>
+class ODBCServerCopyTest : public SQLServerSuite<TServer, LibraryTest> {
+ protected:
+  using Suite = SQLServerSuite<TServer, LibraryTest>;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
+    CreateTestDatabase(Path);
+    Log() = TCallbackLog();
+  }
+
+  void Run(const std::string& script) {
+    ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+    RunText(script);
+  }
+  // Copies the rows of the select on the server into the Firebird table.
+  void Copy(const std::string& table, const std::string& select) {
+    Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE X VARIANT; BEGIN\n"
+        "  X = vlmc_CopyData(vlmc_CreateConnection(__ctODBC, '" + Suite::Server().ConnectionString() +
+        "'), vlmc_GetDefaultConnection(), '" + table + "', '" + select + "', '', NULL);\n"
+        "END;\nCOMMIT;\n");
+  }
+  static std::string Client(const std::string& sql) { return Suite::Server().Client(sql); }
+  std::string Isql(const std::string& select) { return IsqlRows(this->Dir, Path, select); }
+
+  std::string Path = this->Dir.File("copy.fdb");
+};
+
+using MariaDBCopyTest = ODBCServerCopyTest<TMariaDBServer>;
+using PostgreSQLCopyTest = ODBCServerCopyTest<TPostgreSQLServer>;
+
+// BIGINT UNSIGNED past the signed range: its digits into text, an error
+// into BIGINT, never a negative number.
+TEST_F(MariaDBCopyTest, UnsignedValuesPastTheSignedRangeGoAsDigitsOrFail) {
+  Client("CREATE TABLE U (N INT, V BIGINT UNSIGNED);"
+         "INSERT INTO U VALUES (1, 5), (2, 9223372036854775808), (3, 18446744073709551615);");
+  Run("CREATE TABLE UT (N INTEGER, V VARCHAR(30));\nCREATE TABLE UB (N INTEGER, V BIGINT);\nCOMMIT;\n");
+  Copy("UT", "SELECT N, V FROM U ORDER BY N");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
+  EXPECT_EQ(Isql("SELECT V FROM UT ORDER BY N") + "\n", Client("SELECT V FROM U ORDER BY N"));
+
+  Copy("UB", "SELECT N, V FROM U ORDER BY N");
+  const std::vector<std::string> errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Log().Lines);
+  EXPECT_NE(errors[0].find("out of range"), std::string::npos) << errors[0];
+  EXPECT_EQ(Isql("SELECT N || '|' || V FROM UB"), "1|5");
+}
+
+// A REAL is copied as the single-precision value it is: the largest one
+// fits a FLOAT column, the smallest reaches a DOUBLE PRECISION column as the
+// double psql widens it to.
+TEST_F(PostgreSQLCopyTest, SinglePrecisionValuesKeepTheirValue) {
+  Client("CREATE TABLE R (N INT, V REAL); INSERT INTO R VALUES (1, 3.4028235e38), (2, 1.4e-45);");
+  Run("CREATE TABLE RF (N INTEGER, F FLOAT, D DOUBLE PRECISION);\nCOMMIT;\n");
+  Copy("RF", "SELECT N, V, V FROM R ORDER BY N");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
+  EXPECT_EQ(Client("SELECT V::float8 FROM R ORDER BY N"), "3.4028234663852886e+38\n1.401298464324817e-45\n");
+  EXPECT_EQ(Isql("SELECT F FROM RF ORDER BY N"), "3.4028235e+38\n1.4012985e-45");
+  EXPECT_EQ(Isql("SELECT D FROM RF ORDER BY N"), "3.402823466385289e+38\n1.401298464324817e-45");
+}
+
+// Past year 9999 the driver would give today's date: the copy stops with
+// the error every unholdable date gets, the row never stored.
+TEST_F(PostgreSQLCopyTest, ATimestampPastYear9999StopsTheCopy) {
+  Client("CREATE TABLE TS (N INT, TS TIMESTAMP);"
+         "INSERT INTO TS VALUES (1, '2026-01-02 03:04:05'), (2, '12345-06-07 08:09:10');");
+  Run("CREATE TABLE TSF (N INTEGER, TS TIMESTAMP);\nCOMMIT;\n");
+  Copy("TSF", "SELECT N, TS FROM TS ORDER BY N");
+  const std::vector<std::string> errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Log().Lines);
+  EXPECT_NE(errors[0].find("The driver returned an invalid date or time"), std::string::npos) << errors[0];
+  EXPECT_EQ(Isql("SELECT N || '|' || TS FROM TSF"), "1|2026-01-02 03:04:05.0000");
+}
+
+}  // namespace
+}  // namespace quaver::test
