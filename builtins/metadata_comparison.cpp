@@ -114,9 +114,10 @@ bool TextsArriveAsStored(TpFIBDatabase& database) {
 // A live side is read over the connection's own attachment, in a
 // transaction of the reader's own, so that a database that allows one
 // attachment can be compared: the block's connection, its transaction and
-// its uncommitted work stay as they are. A connection that speaks another
-// set than the database's, or none, is read over an attachment of its own
-// in the database's set. A live read that fails raises.
+// its uncommitted work stay as they are. A connection that is not attached,
+// or that speaks another set than the database's, is read over an
+// attachment of its own in the database's set. A live read that fails
+// raises.
 void ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure& structure) {
   structure.Clear();
   if (side.Connection) {
