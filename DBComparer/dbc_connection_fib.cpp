@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include "platform/fib/character_sets.h"
 #include "platform/fib/sql_params.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -63,7 +64,7 @@ void TDBCConnectionFIB::DoBeforeConnect() {
 
 bool TDBCConnectionFIB::Attach() {
   try {
-    database_->Open();
+    if (!KeepAttachment) database_->Open();
     if (!transaction_.Active()) transaction_.StartTransaction();
   } catch (const Exception& e) {
     DoErrorMessage(e.Message());
@@ -75,12 +76,14 @@ bool TDBCConnectionFIB::Attach() {
 // the database's differs, it is made once more with the database's set, so
 // that texts arrive as stored. Once only: a set the server names but the
 // client cannot take must not reconnect for ever.
+// A kept attachment is read in the set it has: who asks for it makes sure
+// that texts arrive as stored over it.
 void TDBCConnectionFIB::SetConnected(bool value) {
-  if (!database_ || value == database_->Connected()) return;
+  if (!database_ || value == GetConnected()) return;
   if (!value) {
     DoBeforeDisconnect();
     EndTransaction();
-    database_->Close();
+    if (!KeepAttachment) database_->Close();
     DoAfterDisconnect();
     return;
   }
@@ -90,6 +93,11 @@ void TDBCConnectionFIB::SetConnected(bool value) {
     ReadDatabaseHeader();
     const std::string charSet = UpperCase(ReadDatabaseCharSet());
     const int dialect = EngineOptions().DatabaseOptions().SQLDialect;
+    if (KeepAttachment) {
+      EngineOptions().SetDBCharSet(charSet);
+      EngineOptions().SQLDialect = dialect;
+      break;
+    }
     if (switched || (charSet == EngineOptions().DBCharSet() && dialect == EngineOptions().SQLDialect)) break;
     EngineOptions().SetDBCharSet(charSet);
     EngineOptions().SQLDialect = dialect;
@@ -119,16 +127,7 @@ void TDBCConnectionFIB::ReadDatabaseHeader() {
   h.SQLDialect = db.DBSQLDialect();
 }
 
-std::string TDBCConnectionFIB::ReadDatabaseCharSet() {
-  TFIBQuery query;
-  query.SetDatabase(database_);
-  query.SetTransaction(&transaction_);
-  query.SetSQL("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
-  query.ExecQuery();
-  const std::string charSet = Trim(query.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
-  query.Close();
-  return charSet;
-}
+std::string TDBCConnectionFIB::ReadDatabaseCharSet() { return DatabaseCharacterSet(*database_, transaction_); }
 
 std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery() {
   return std::make_unique<TDBCFIBQuery>(database_, transaction_);

@@ -24,8 +24,14 @@ class TDBCConnectionFIB : public TDBCCustomConnection, private TFIBDatabaseWatch
   // Not owned: the adapter forgets the object when it is destroyed.
   void SetDatabase(TpFIBDatabase* value);
   TFIBTransaction& Transaction() { return transaction_; }
+  // The database object's attachment is read as its owner keeps it: never
+  // detached, attached again or given other parameters; connected means the
+  // adapter's transaction on it is running.
+  bool KeepAttachment = false;
 
-  bool GetConnected() override { return database_ && database_->Connected(); }
+  bool GetConnected() override {
+    return database_ && database_->Connected() && (!KeepAttachment || transaction_.Active());
+  }
   // Connect failures are reported, never raised; see the .cpp.
   void SetConnected(bool value) override;
   // Reads the database object's settings back into the options.

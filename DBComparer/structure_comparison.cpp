@@ -52,9 +52,10 @@ bool TStructureComparison::ReadScript(const std::string& fileNames, TDBStructure
   return ok && !reader.GetMessages().HasErrors();
 }
 
-bool TStructureComparison::ReadLive(TpFIBDatabase& database, TDBStructure& structure) {
+bool TStructureComparison::ReadLive(TpFIBDatabase& database, TDBStructure& structure, bool keepAttachment) {
   const auto error = [this](TComponent* sender, const std::string& text) { Error(sender, text); };
   TDBCConnectionFIB connection;
+  connection.KeepAttachment = keepAttachment;
   connection.OnErrorMessage = error;
   connection.SetDatabase(&database);
   TIBDBExtract reader;

@@ -29,8 +29,9 @@ class TStructureComparison {
   // Each reads one side into structure; false when an error was reported.
   bool ReadScript(const std::string& fileNames, TDBStructure& structure);
   // The database object is used as it is: the reader attaches, reads and
-  // detaches it.
-  bool ReadLive(TpFIBDatabase& database, TDBStructure& structure);
+  // detaches it; with keepAttachment it reads over the object's attachment
+  // as it is, in a transaction of its own, and leaves it attached.
+  bool ReadLive(TpFIBDatabase& database, TDBStructure& structure, bool keepAttachment = false);
 
   // A live read that fails raises its exception instead of reporting it.
   bool RaiseReadFailure = false;

@@ -24,6 +24,20 @@ std::string OptionValue(const TMyStringList& options, const std::string& name) {
   return index < 0 ? std::string() : options.ValueFromIndex(index);
 }
 
+// The role as the option text writes it: a name in double quotes keeps
+// them, so that the server takes it as written, as it takes a quoted name
+// in SQL; any other keeps the value the option list reads.
+std::string RoleAsWritten(const std::string& params, const TMyStringList& options) {
+  for (const TOptionItem& item : ReadOptionItems(params)) {
+    const std::string written = params.substr(item.Begin, item.End - item.Begin);
+    const size_t equals = written.find('=');
+    if (equals == std::string::npos || !SameText(Trim(written.substr(0, equals)), "role")) continue;
+    const std::string value = Trim(written.substr(equals + 1));
+    return StartsStr("\"", value) ? value : OptionValue(options, "role");
+  }
+  return OptionValue(options, "role");
+}
+
 std::string DatabaseParam(const TpFIBDatabase& database, const std::string& name) {
   const int index = database.DBParams.IndexOfName(name);
   return index < 0 ? std::string() : database.DBParams.ValueFromIndex(index);
@@ -130,9 +144,10 @@ void TVLMBlockConnection::ConnectFIB(const std::string& params) {
   const struct {
     const char* option;
     const char* line;
-  } lines[] = {{"user", "user_name="}, {"password", "password="}, {"names", "lc_ctype="}, {"role", "sql_role_name="}};
+  } lines[] = {{"user", "user_name="}, {"password", "password="}, {"names", "lc_ctype="}};
   for (const auto& item : lines)
     if (options.IndexOfName(item.option) >= 0) database.DBParams.Add(item.line + OptionValue(options, item.option));
+  if (options.IndexOfName("role") >= 0) database.DBParams.Add("sql_role_name=" + RoleAsWritten(params, options));
   const bool hasDialect = options.IndexOfName("sqldialect") >= 0 || options.IndexOfName("sql_dialect") >= 0;
   if (hasDialect)
     database.SQLDialect = DialectOf(options.IndexOfName("sqldialect") >= 0 ? OptionValue(options, "sqldialect")

@@ -15,6 +15,9 @@
 #include "builtins/callback_block.h"
 #include "builtins/option_lookup.h"
 #include "engine/my_string_list.h"
+#include "platform/fib/character_sets.h"
+#include "platform/fib/database.h"
+#include "platform/fib/transaction.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -95,13 +98,34 @@ TSide DecideSide(TVLMBlock& block, const Variant& value) {
   return side;
 }
 
-// A live side is read over an attachment of its own with the connection's
-// parameters: the reader detaches what it reads, and the block's
-// connection, its transaction and its uncommitted work stay as they are.
-// A live read that fails raises.
+// Over the connection's attachment, texts arrive in the database's own set
+// when the connection speaks that set.
+bool TextsArriveAsStored(TpFIBDatabase& database) {
+  TFIBTransaction transaction;
+  transaction.SetDefaultDatabase(&database);
+  transaction.TRParams.Add("read");
+  transaction.StartTransaction();
+  std::string stored = DatabaseCharacterSet(database, transaction);
+  transaction.Commit();
+  if (stored.empty()) stored = "NONE";
+  return CanonicalCharacterSet(stored) == ConnectionCharacterSet(database);
+}
+
+// A live side is read over the connection's own attachment, in a
+// transaction of the reader's own, so that a database that allows one
+// attachment can be compared: the block's connection, its transaction and
+// its uncommitted work stay as they are. A connection that is not attached,
+// or that speaks another set than the database's, is read over an
+// attachment of its own in the database's set. A live read that fails
+// raises.
 void ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure& structure) {
   structure.Clear();
   if (side.Connection) {
+    TpFIBDatabase* database = side.Connection->Database;
+    if (database && database->Connected() && TextsArriveAsStored(*database)) {
+      comparison.ReadLive(*database, structure, true);
+      return;
+    }
     const std::unique_ptr<TVLMBlockConnection> own = TVLMBlockConnection::CreateClone(*side.Connection);
     comparison.ReadLive(*own->Database, structure);
   } else if (!side.ScriptFile.empty()) {

@@ -42,15 +42,31 @@ std::string RestAfterLiteral(const std::string& text, int nextPos) {
   return static_cast<size_t>(nextPos) < text.size() ? text.substr(static_cast<size_t>(nextPos)) : "";
 }
 
-// CONNECT's clauses: KEYWORD 'value'. The clause is cut out of text.
-std::string TakeClause(std::string& text, const char* keyword) {
-  TRegExpr re(Pattern(std::string(Blanks) + "*(?i)" + keyword + " +\\'([^']|\\'\\')*\\'"));
+// The clause the pattern finds after blanks, cut from the text; "" when
+// there is none.
+std::string CutClause(std::string& text, const std::string& pattern) {
+  TRegExpr re(Pattern(std::string(Blanks) + "*(?i)" + pattern));
   if (!re.Exec(text)) return "";
-  int nextPos = 0;
-  const std::string value = ExtractQuotedLiteral(re.Match(0), 1, nextPos);
+  const std::string clause = re.Match(0);
   text.erase(static_cast<size_t>(re.MatchPos(0) - 1), static_cast<size_t>(re.MatchLen(0)));
   text = Trim(text);
-  return value;
+  return clause;
+}
+
+// CONNECT's clauses: KEYWORD 'value'. The clause is cut out of text.
+std::string TakeClause(std::string& text, const char* keyword) {
+  const std::string clause = CutClause(text, std::string(keyword) + " +\\'([^']|\\'\\')*\\'");
+  int nextPos = 0;
+  return clause.empty() ? "" : ExtractQuotedLiteral(clause, 1, nextPos);
+}
+
+// ROLE 'name' gives the literal's text; ROLE "Name" keeps its quotes, so
+// that the server takes the name as written.
+std::string TakeRoleClause(std::string& text) {
+  const std::string literal = TakeClause(text, "ROLE");
+  if (!literal.empty()) return literal;
+  const std::string clause = CutClause(text, "ROLE +\"([^\"]|\"\")*\"");
+  return clause.empty() ? "" : clause.substr(clause.find('"'));
 }
 
 std::string OrEnvironment(const std::string& value, const char* variable) {
@@ -116,7 +132,7 @@ void TpFIBScript::ExecuteConnect(TScriptStatement& stmt) {
     if (!user.empty()) stmt.SecondName = "User: " + user;
     user = OrEnvironment(user, "ISC_USER");
     const std::string password = OrEnvironment(TakeClause(text, "PASSWORD"), "ISC_PASSWORD");
-    const std::string role = TakeClause(text, "ROLE");
+    const std::string role = TakeRoleClause(text);
     if (!role.empty()) stmt.SecondName += (stmt.SecondName.empty() ? "" : ", ") + std::string("Role: ") + role;
     database_->DBName = name;
     AddParam(*database_, "user_name", user);

@@ -17,9 +17,9 @@ namespace quaver {
 namespace {
 
 // Stack a level of INPUT keeps for the statements of its file, and the stack
-// of a thread that goes on when less is left.
+// the chain goes on on when less is left.
 constexpr size_t InputStackReserve = 4 << 20;
-constexpr size_t InputThreadStack = 64 << 20;
+constexpr size_t InputOwnStack = 64 << 20;
 
 // The statement text without block comments and without its command word.
 std::string CommandRest(const std::string& word, const std::string& text) {
@@ -85,10 +85,10 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
   {
     TNestedRunGuard shared(*this, *nested);
     // Each level of INPUT nests a run: a deep chain goes on on a fresh
-    // stack rather than overflow the one it came in on.
+    // stack of the same thread rather than overflow the one it came in on.
     const auto run = [&] { nested->ExecuteFile(name); };
     if (StackLeft() < InputStackReserve)
-      RunOnOwnStack(InputThreadStack, run);
+      RunOnOwnStack(InputOwnStack, run);
     else
       run();
   }

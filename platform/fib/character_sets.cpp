@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/fib/database.h"
+#include "platform/fib/query.h"
 #include "platform/fib/xsqlvar.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -152,6 +153,17 @@ std::string ConnectionCharacterSet(const TpFIBDatabase& database) {
   std::string set = database.DBParams.Values("lc_ctype");
   if (Trim(set).empty()) set = database.DBParams.Values("isc_dpb_lc_ctype");
   return Trim(set).empty() ? "NONE" : CanonicalCharacterSet(set);
+}
+
+std::string DatabaseCharacterSet(TpFIBDatabase& database, TFIBTransaction& transaction) {
+  TFIBQuery query;
+  query.SetDatabase(&database);
+  query.SetTransaction(&transaction);
+  query.SetSQL("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+  query.ExecQuery();
+  const std::string set = Trim(query.FieldByName("RDB$CHARACTER_SET_NAME").AsString());
+  query.Close();
+  return set;
 }
 
 bool IsConnectionText(const TFIBXSQLVAR& value) {

@@ -10,6 +10,7 @@
 namespace quaver {
 
 class TpFIBDatabase;
+class TFIBTransaction;
 class TFIBXSQLVAR;
 
 // The server's own name of a character set or of one of its aliases
@@ -37,6 +38,9 @@ size_t SetTextPrefix(const std::string& text, int count, int setId);
 
 // The set a connection's text is in: its lc_ctype, "NONE" without one.
 std::string ConnectionCharacterSet(const TpFIBDatabase& database);
+// The database's default set as its catalogue names it, trimmed ("" for
+// none), read in the transaction, which must be active.
+std::string DatabaseCharacterSet(TpFIBDatabase& database, TFIBTransaction& transaction);
 
 // Whether a column's or parameter's value is text the server hands over in
 // the connection's set: CHAR and VARCHAR of any set but NONE and OCTETS,

@@ -58,6 +58,9 @@ void TpFIBDatabase::Open() {
   if (Connected()) return;
   TFIBClientLibrary& lib = Library();
   std::string dpb = BuildDPB(DBParams);
+  // A client that names no dialect is taken for one that knows no quoted
+  // names: the server would upper-case a quoted role, quotes and all.
+  if (!HasDPBParam(DBParams, "sql_dialect")) AppendIntClumplet(dpb, isc_dpb_sql_dialect, SQLDialect);
   AppendClumplet(dpb, isc_dpb_utf8_filename, "");
   const std::string name = Utf8FileName(DBName, ConnectionCharacterSet(*this));
   ISC_STATUS_ARRAY status{};

@@ -172,6 +172,12 @@ std::string BuildDPB(const TStringList& lines) {
   return dpb;
 }
 
+bool HasDPBParam(const TStringList& lines, const std::string& name) {
+  for (const std::string& text : lines)
+    if (SplitLine(text, "isc_dpb_").Name == name) return true;
+  return false;
+}
+
 std::string BuildTPB(const TStringList& lines) {
   std::string tpb;
   for (const std::string& text : lines) {

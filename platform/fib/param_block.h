@@ -11,6 +11,8 @@ namespace quaver {
 
 // The database parameter block; an unknown name raises EFIBError.
 std::string BuildDPB(const TStringList& lines);
+// True when a line names the database parameter (with or without its prefix).
+bool HasDPBParam(const TStringList& lines, const std::string& name);
 // The transaction parameter block; no lines give an empty block (the
 // server's defaults). An unknown name raises EFIBError.
 std::string BuildTPB(const TStringList& lines);

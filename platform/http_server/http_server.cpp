@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,29 @@ void OnCompleted(void*, MHD_Connection*, void** connectionState, MHD_RequestTerm
   if (pending && pending->Sent && code == MHD_REQUEST_TERMINATED_COMPLETED_OK) pending->Sent();
 }
 
+// Closes the socket, if any, keeping errno's value for the message.
+[[noreturn]] void RaiseListenFailure(int socket) {
+  const int error = errno;
+  if (socket >= 0) close(socket);
+  throw Exception("Cannot listen on 127.0.0.1: " + std::string(std::strerror(error)));
+}
+
+// A socket listening on a free port of 127.0.0.1, and that port.
+int ListenOnLoopback(uint16_t& port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (socket < 0) RaiseListenFailure(socket);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket, SOMAXCONN) != 0 ||
+      getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    RaiseListenFailure(socket);
+  port = ntohs(address.sin_port);
+  return socket;
+}
+
 }  // namespace
 
 THttpServer::THttpServer(THttpHandler handler, std::string folder, size_t maxBody)
@@ -118,17 +143,16 @@ THttpServer::THttpServer(THttpHandler handler, std::string folder, size_t maxBod
   state_->Handler = std::move(handler);
   state_->Folder = std::move(folder);
   state_->MaxBody = maxBody;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The socket is bound here, so that the port is known before the server's
+  // thread reads it; the daemon takes the socket over.
+  const int socket = ListenOnLoopback(state_->Port);
   state_->Daemon = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, OnRequest, state_.get(),
-                                    MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-                                    MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, nullptr,
-                                    MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
-  if (!state_->Daemon) throw Exception("Cannot listen on 127.0.0.1: " + std::string(std::strerror(errno)));
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(state_->Daemon, MHD_DAEMON_INFO_BIND_PORT);
-  port_ = state_->Port = info ? info->port : 0;
+                                    MHD_OPTION_LISTEN_SOCKET, socket, MHD_OPTION_NOTIFY_COMPLETED, OnCompleted,
+                                    nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 60u, MHD_OPTION_END);
+  // A daemon that failed may have closed the socket already: a second close
+  // could hit a descriptor another thread has opened since.
+  if (!state_->Daemon) RaiseListenFailure(-1);
+  port_ = state_->Port;
 }
 
 THttpServer::~THttpServer() { MHD_stop_daemon(state_->Daemon); }

@@ -1,18 +1,35 @@
 #include "platform/os/thread_stack.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "platform/rtl/exceptions.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUAVER_ASAN_FIBERS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QUAVER_ASAN_FIBERS)
+#define QUAVER_ASAN_FIBERS 1
+#endif
+#ifdef QUAVER_ASAN_FIBERS
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace quaver {
 namespace {
 
-// The lowest address of the calling thread's stack, asked once per thread:
-// for the main thread the answer is read from the process's memory map.
-const char* StackLimit() {
+// The lowest address of the thread's own stack, asked once per thread: for
+// the main thread the answer is read from the process's memory map.
+const char* ThreadStackLimit() {
   thread_local const char* limit = [] {
     pthread_attr_t attr;
     void* low = nullptr;
@@ -25,19 +42,84 @@ const char* StackLimit() {
   return limit;
 }
 
-struct TStackWork {
-  const std::function<void()>* work;
-  std::exception_ptr failure;
+// The lowest address of the stack of ours that the thread runs on, if any.
+thread_local const char* ownStackLimit = nullptr;
+
+const char* StackLimit() { return ownStackLimit ? ownStackLimit : ThreadStackLimit(); }
+
+// The address sanitizer keeps a shadow of every stack: it is told each
+// switch, and forgets the stack of a run that ended.
+void StartSwitch(void** fakeStack, const void* bottom, size_t size) {
+#ifdef QUAVER_ASAN_FIBERS
+  __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+#else
+  (void)fakeStack, (void)bottom, (void)size;
+#endif
+}
+
+void FinishSwitch(void* fakeStack, const void** oldBottom, size_t* oldSize) {
+#ifdef QUAVER_ASAN_FIBERS
+  __sanitizer_finish_switch_fiber(fakeStack, oldBottom, oldSize);
+#else
+  (void)fakeStack, (void)oldBottom, (void)oldSize;
+#endif
+}
+
+// A mapped stack with a page below it that nothing may touch: running over
+// the end faults instead of writing into other memory.
+class TMappedStack {
+ public:
+  explicit TMappedStack(size_t size) : guard_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    size_ = (size + guard_ - 1) / guard_ * guard_;
+    void* map = mmap(nullptr, size_ + guard_, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (map == MAP_FAILED) throw Exception(std::string("Cannot map a stack: ") + std::strerror(errno));
+    base_ = static_cast<char*>(map);
+    mprotect(base_, guard_, PROT_NONE);
+  }
+  ~TMappedStack() {
+#ifdef QUAVER_ASAN_FIBERS
+    ASAN_UNPOISON_MEMORY_REGION(Low(), size_);
+#endif
+    munmap(base_, size_ + guard_);
+  }
+  TMappedStack(const TMappedStack&) = delete;
+  TMappedStack& operator=(const TMappedStack&) = delete;
+
+  char* Low() const { return base_ + guard_; }
+  size_t Size() const { return size_; }
+
+ private:
+  size_t guard_;
+  size_t size_ = 0;
+  char* base_ = nullptr;
 };
 
-void* RunStackWork(void* arg) {
-  auto* job = static_cast<TStackWork*>(arg);
+struct TStackWork {
+  const std::function<void()>* Work = nullptr;
+  const TMappedStack* Stack = nullptr;
+  std::exception_ptr Failure;
+  ucontext_t Caller{};
+  ucontext_t Own{};
+  const void* CallerBottom = nullptr;
+  size_t CallerSize = 0;
+};
+
+// The work a new stack starts with: makecontext passes no pointers.
+thread_local TStackWork* startingWork = nullptr;
+
+// Runs on the new stack; returning resumes the caller (uc_link). Nothing
+// may unwind past this frame: there is no frame of the caller above it.
+void RunStackWork() {
+  TStackWork& job = *startingWork;
+  FinishSwitch(nullptr, &job.CallerBottom, &job.CallerSize);
+  ownStackLimit = job.Stack->Low();
   try {
-    (*job->work)();
+    (*job.Work)();
   } catch (...) {
-    job->failure = std::current_exception();
+    job.Failure = std::current_exception();
   }
-  return nullptr;
+  StartSwitch(nullptr, job.CallerBottom, job.CallerSize);
 }
 
 }  // namespace
@@ -48,17 +130,27 @@ size_t StackLeft() {
   return limit && here > limit ? static_cast<size_t>(here - limit) : 0;
 }
 
+// The work runs on the caller's thread, so that what it calls back finds
+// the caller's thread-local state and owns what the caller owns.
 void RunOnOwnStack(size_t stackSize, const std::function<void()>& work) {
-  TStackWork job{&work, nullptr};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, stackSize);
-  pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, RunStackWork, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) throw Exception(std::string("Cannot create a thread: ") + std::strerror(rc));
-  pthread_join(thread, nullptr);
-  if (job.failure) std::rethrow_exception(job.failure);
+  const TMappedStack stack(stackSize);
+  TStackWork job;
+  job.Work = &work;
+  job.Stack = &stack;
+  if (getcontext(&job.Own) != 0) throw Exception(std::string("Cannot switch stacks: ") + std::strerror(errno));
+  job.Own.uc_stack.ss_sp = stack.Low();
+  job.Own.uc_stack.ss_size = stack.Size();
+  job.Own.uc_link = &job.Caller;
+  makecontext(&job.Own, RunStackWork, 0);
+  const char* const outerLimit = ownStackLimit;
+  startingWork = &job;
+  void* fakeStack = nullptr;
+  StartSwitch(&fakeStack, stack.Low(), stack.Size());
+  const int switched = swapcontext(&job.Caller, &job.Own);
+  FinishSwitch(fakeStack, nullptr, nullptr);
+  ownStackLimit = outerLimit;
+  if (switched != 0) throw Exception(std::string("Cannot switch stacks: ") + std::strerror(errno));
+  if (job.Failure) std::rethrow_exception(job.Failure);
 }
 
 }  // namespace quaver

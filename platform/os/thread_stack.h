@@ -1,5 +1,5 @@
 // The calling thread's stack: how much of it is left, and running work on a
-// thread of its own when it runs short.
+// stack of its own, on the same thread, when it runs short.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,10 @@
 
 namespace quaver {
 
-// Bytes of stack left below the caller on the calling thread.
+// Bytes of stack left below the caller, on the stack the thread runs on.
 size_t StackLeft();
-// Runs work on a new thread with a stack of stackSize bytes and waits for it;
-// an exception of work is thrown again here.
+// Runs work on a new stack of stackSize bytes on the calling thread and
+// returns when it ends; an exception of work is thrown again here.
 void RunOnOwnStack(size_t stackSize, const std::function<void()>& work);
 
 }  // namespace quaver

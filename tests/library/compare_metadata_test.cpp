@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/fib/query.h"
+#include "platform/os/process.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/db_tools_fixture.h"
 #include "tests/support/fb_fixture.h"
@@ -325,9 +326,9 @@ TEST_F(CompareMetadataTest, TheCallbackHearsTheLogTargetFirst) {
   }
 }
 
-// Each live side is read over an attachment of its own: the block's
-// connections and the script's transaction go on with what they hold
-// uncommitted, and commit it afterwards.
+// Each live side is read over its connection's attachment in a transaction
+// of the reader's own: the block's connections and the script's transaction
+// go on with what they hold uncommitted, and commit it afterwards.
 TEST_F(CompareMetadataTest, TheBlockConnectionsStayOpen) {
   RunBlock("  USE T;\n  INSERT INTO ONLY_B (Y) VALUES (7);\n"
            "  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');\n"
@@ -338,6 +339,26 @@ TEST_F(CompareMetadataTest, TheBlockConnectionsStayOpen) {
   EXPECT_EQ(QueryRows(Master, "SELECT X FROM ONLY_A ORDER BY X"), "1\n2\n3");
   EXPECT_EQ(QueryRows(Target, "SELECT Y FROM ONLY_B ORDER BY Y"), "1\n7\n8");
   EXPECT_TRUE(Holds(Script(), "CREATE TABLE ONLY_A"));
+}
+
+// A database in single-user shutdown allows SYSDBA one attachment: compared
+// with itself over it, it shows no difference, and the block goes on on it.
+TEST_F(CompareMetadataTest, ADatabaseInSingleUserShutdownIsComparedWithItself) {
+  const auto gfix = [this](const std::string& arguments) {
+    ProcessOptions options;
+    options.CommandLine = "gfix -user SYSDBA " + arguments + " '" + Master + "'";
+    options.MergeOutput = true;
+    options.TimeoutMs = 60000;
+    const ProcessResult result = RunProcess(options);
+    EXPECT_EQ(result.ExitCode, 0) << result.Out;
+  };
+  gfix("-shut single -force 0");
+  RunBlock("  vlmc_CompareMetadata(D, D, " + Quoted("diff.sql") + ", '', '');\n"
+           "  INSERT INTO ONLY_A (X) VALUES (2);\n  COMMIT;");
+  gfix("-online");
+  EXPECT_EQ(Errors(), Texts{});
+  ExpectNoObjectStatements(Script());
+  EXPECT_EQ(QueryRows(Master, "SELECT X FROM ONLY_A ORDER BY X"), "2");
 }
 
 // A number that is no connection of the block is an empty subscriber: the

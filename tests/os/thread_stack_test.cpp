@@ -8,7 +8,7 @@
 namespace quaver {
 namespace {
 
-TEST(ThreadStack, WorkRunsOnAStackOfTheSizeAsked) {
+TEST(ThreadStack, WorkRunsOnAStackOfTheSizeAskedOnTheCallersThread) {
   const size_t size = 16 << 20;
   size_t left = 0;
   pthread_t thread = pthread_self();
@@ -16,7 +16,7 @@ TEST(ThreadStack, WorkRunsOnAStackOfTheSizeAsked) {
     left = StackLeft();
     thread = pthread_self();
   });
-  EXPECT_FALSE(pthread_equal(thread, pthread_self()));
+  EXPECT_TRUE(pthread_equal(thread, pthread_self()));
   EXPECT_GT(left, size - (1 << 20));
   EXPECT_LE(left, size);
   // Deeper frames leave less.
@@ -33,6 +33,26 @@ TEST(ThreadStack, WorkRunsOnAStackOfTheSizeAsked) {
 
 TEST(ThreadStack, AFailureOfTheWorkIsRaisedAgainInTheCaller) {
   EXPECT_THROW(RunOnOwnStack(1 << 20, [] { throw EConvertError("not a number"); }), EConvertError);
+}
+
+// Work on an own stack may need one more: each knows its own end, and the
+// caller's is its own again afterwards.
+TEST(ThreadStack, StacksNestAndTheCallersStackIsMeasuredAgainAfterwards) {
+  const size_t before = StackLeft();
+  size_t outer = 0, inner = 0, outerAgain = 0;
+  RunOnOwnStack(8 << 20, [&] {
+    outer = StackLeft();
+    RunOnOwnStack(2 << 20, [&] {
+      inner = StackLeft();
+      EXPECT_THROW(RunOnOwnStack(1 << 20, [] { throw EConvertError("inner"); }), EConvertError);
+    });
+    outerAgain = StackLeft();
+  });
+  EXPECT_GT(outer, (8u << 20) - (1u << 20));
+  EXPECT_GT(inner, (2u << 20) - (1u << 20));
+  EXPECT_LE(inner, 2u << 20);
+  EXPECT_NEAR(static_cast<double>(outerAgain), static_cast<double>(outer), 64 << 10);
+  EXPECT_NEAR(static_cast<double>(StackLeft()), static_cast<double>(before), 64 << 10);
 }
 
 }  // namespace
