@@ -54,7 +54,7 @@ typedef int32_t (*TConnectErrorCallback)(const char* message);
    such as "Cannot open file: <name>") and the message. 1 stops the script
    after this statement; 2 goes on even under SET STOPONERROR ON; any other
    answer, 0 say, goes on with the next statement, unless SET STOPONERROR ON
-   is in force: then the script ends and the connection closes. The
+   is in force: then the script ends and the connection closes. A failed
    statement's after callback follows. */
 typedef int32_t (*TStatementErrorCallback)(const char* statementText, const char* message);
 /* A statement is about to run: its text (block comments removed, a blank
@@ -89,9 +89,9 @@ typedef int32_t (*TProgressCallback)(const char* message);
                     setting of the last Connect holds
    Any other key is ignored: with database=... instead of db_name the
    database name is empty, and the error names the file "".
-   Returns 0 when connected; else the callback gets the message, and the
-   answer is the server's SQLCODE (negative: -902 for a file it cannot
-   open) or 1. */
+   Returns 0 when connected; else the callback gets the message, and
+   Connect returns the server's SQLCODE (negative: -902 for a file it
+   cannot open) or 1. */
 int32_t Connect(const char* params, TConnectErrorCallback onError);
 /* 0 when closed, -1 when there was no connection (as after a script
    function without disconnect=manual), else an error code. */
