@@ -1,6 +1,42 @@
-/* The interface of libquaver.so for host programs: the six exported
-   functions and the callbacks they take. Strings are null-terminated 8-bit
-   texts valid only during the call; the library copies what it keeps. */
+/* The interface of libquaver.so for host programs, in C or C++: the six
+   exported functions and the callbacks they take.
+
+   Building a host: include this file (engine/quaver.h of the source tree)
+   and link with the built library; with Q the top of the source tree:
+       cc -I $Q/engine host.c -L $Q/build -lquaver -Wl,-rpath,$Q/build -o host
+   or load build/libquaver.so with dlopen and bind the six names with dlsym,
+   as examples/quaver_run.cpp does.
+
+   Calls: one at a time per process. A call made while another runs, from
+   one of its callbacks or from another thread, is refused: Connect and
+   Disconnect answer 1, a script function runs nothing and reports "The
+   library is busy..." through its error callback.
+
+   Strings: null-terminated 8-bit texts, passed as bytes and never
+   converted. The server reads a script's text in the connection's
+   character set (lc_ctype below, NONE without it), so a UTF-8 script wants
+   lc_ctype=UTF8; statement texts come back as the script wrote them, the
+   server's messages as the server writes them. A string the host passes is
+   read only during the call, and a string a callback receives is valid only
+   during the callback: the library copies what it keeps, and so must the
+   host. Passwords in texts reach the callbacks as '***'.
+
+   The connection: Connect opens the process's one connection. The next
+   script function runs on it and closes it at its end, whatever the
+   outcome, so the statements of a second call fail with "Database is not
+   connected" unless Connect comes again or the script connects itself
+   (CONNECT, CREATE DATABASE). With disconnect=manual the connection stays
+   open from call to call until Disconnect, the next Connect or the unload
+   of the library; an error that stops a script under SET STOPONERROR ON,
+   and EXIT or QUIT, still close it. Every call ends its own transaction:
+   what a script leaves uncommitted is rolled back at its end, with
+   disconnect=manual too.
+
+   Rows: the rows of a SELECT reach no callback. A script writes them to a
+   file with OUTPUT (OUTPUT 'rows.txt'; SELECT ...; OUTPUT;).
+
+   Dialect: CREATE DATABASE in a script makes a dialect 1 database unless
+   SET SQL DIALECT 3 comes before it; isql-fb makes dialect 3. */
 #ifndef QUAVER_ENGINE_QUAVER_H
 #define QUAVER_ENGINE_QUAVER_H
 
@@ -10,19 +46,59 @@
 extern "C" {
 #endif
 
+/* Every callback may be NULL: its events are then not passed on. */
+
+/* Connect failed: the message. The answer is ignored. */
 typedef int32_t (*TConnectErrorCallback)(const char* message);
-/* 1 stops the script; 2 keeps this error from aborting the run. */
+/* A statement failed: its text ("" for a failure outside any statement,
+   such as "Cannot open file: <name>") and the message. 1 stops the script
+   after this statement; 2 goes on even under SET STOPONERROR ON; any other
+   answer, 0 say, goes on with the next statement, unless SET STOPONERROR ON
+   is in force: then the script ends and the connection closes. A failed
+   statement's after callback follows. */
 typedef int32_t (*TStatementErrorCallback)(const char* statementText, const char* message);
-/* Nonzero skips the statement. */
+/* A statement is about to run: its text (block comments removed, a blank
+   appended) and its progress text ("Creating table T...", empty for kinds
+   without one). Nonzero skips the statement, and no further callback comes
+   for it; 0 runs it. Directives ({$...}) call no callback. */
 typedef int32_t (*TBeforeStatementCallback)(const char* statementText, const char* progressText);
-/* Nonzero stops the script. */
+/* A statement ran: its text and 1 when it succeeded, 0 when it failed.
+   Nonzero stops the script: the statements after it do not run; 0 goes on.
+   Some client commands (SET, INPUT, EXIT, ...) call none. */
 typedef int32_t (*TAfterStatementCallback)(const char* sourceText, int32_t succeeded);
+/* A block's progress message (vlmc_Progress). The answer is ignored. */
 typedef int32_t (*TProgressCallback)(const char* message);
 
-/* 0 when connected, else the database error's code or 1. */
+/* Opens the connection, closing an open one first. params: items
+   key=value separated by ";", keys in any case; there is no quoting (a
+   value holds no ";"), blanks around "=" belong to the key or the value,
+   and the first of a repeated key counts.
+     db_name        the database as isql-fb takes it: a file (opened by the
+                    embedded engine), host:path, host/port:path, an alias;
+                    it may stand in double quotes
+     user_name      the user
+     password       the password
+     lc_ctype       the connection's character set (UTF8, WIN1252, ...)
+     sql_role_name  the role
+     sql_dialect    the client's SQL dialect, 3 unless given
+     clientlib      the client library, libfbclient.so.2 by default; the
+                    names fbclient.dll, gds32.dll and fbembed.dll load it
+                    too, any other name is loaded as given
+     disconnect     manual (any case): the connection outlives the script
+                    functions; another value ends that; without the key the
+                    setting of the last Connect holds
+   Any other key is ignored: with database=... instead of db_name the
+   database name is empty, and the error names the file "".
+   Returns 0 when connected; else the callback gets the message, and
+   Connect returns the server's SQLCODE (negative: -902 for a file it
+   cannot open) or 1. */
 int32_t Connect(const char* params, TConnectErrorCallback onError);
-/* 0 when closed, -1 when there was no connection, else an error code. */
+/* 0 when closed, -1 when there was no connection (as after a script
+   function without disconnect=manual), else an error code. */
 int32_t Disconnect(void);
+/* Run a script file or a script text, calling back for each statement:
+   before, then error when it fails, then after. The ...2 forms also pass
+   blocks' progress messages on. */
 void ExecScriptFile(const char* fileName, TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
                     TAfterStatementCallback onAfter);
 void ExecScriptText(const char* text, TStatementErrorCallback onError, TBeforeStatementCallback onBefore,

@@ -1,13 +1,6 @@
 // quaver-run [--connect 'key=value;...'] SCRIPT: runs a script file through
-// libquaver.so and prints one line per callback:
-//   BEFORE<TAB>progress text<TAB>statement text
-//   ERROR<TAB>statement text<TAB>message
-//   AFTER<TAB>1 or 0<TAB>text
-//   PROGRESS<TAB>message
-//   CONNECT-ERROR<TAB>message
-// Line breaks and tabs inside a text are written as \r, \n and \t. The exit
-// code is 0 when no error callback came, else 1 (2 for a usage or loading
-// problem, 3 when SIGINT or SIGTERM stopped the run).
+// libquaver.so and prints one line per callback, as kHelp gives them. Line
+// breaks and tabs inside a text are written as \r, \n and \t.
 // SIGINT and SIGTERM end the run after the running statement, as isql-fb
 // does: a statement that waits on the server is cancelled there, the rest
 // of the script is skipped and what it left uncommitted is rolled back when
@@ -25,6 +18,19 @@
 QUAVER_HOST_VERSION_INFO("FileVersion=5.3.7.120\nProductName=quaver-run\n");
 
 namespace {
+
+const char kUsage[] = "usage: quaver-run [--connect 'key=value;...'] SCRIPT\n";
+const char kHelp[] =
+    "Runs SCRIPT through libquaver.so, after Connect with the --connect text\n"
+    "(db_name=...;user_name=...;password=...;lc_ctype=...) when one is given,\n"
+    "and prints a line per callback:\n"
+    "  BEFORE<TAB>progress text<TAB>statement text\n"
+    "  ERROR<TAB>statement text<TAB>message\n"
+    "  AFTER<TAB>1 or 0<TAB>text\n"
+    "  PROGRESS<TAB>message\n"
+    "  CONNECT-ERROR<TAB>message\n"
+    "Exit code: 0, 1 after an error callback, 2 for a usage or loading problem,\n"
+    "3 when SIGINT or SIGTERM stopped the run.\n";
 
 int errorCount = 0;
 
@@ -95,13 +101,17 @@ int main(int argc, char** argv) {
   std::string script;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::printf("%s%s", kUsage, kHelp);
+      return 0;
+    }
     if (arg == "--connect" && i + 1 < argc)
       connectParams = argv[++i];
     else
       script = arg;
   }
   if (script.empty()) {
-    std::fprintf(stderr, "usage: quaver-run [--connect 'key=value;...'] SCRIPT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string libraryPath = ProgramDirectory() + "libquaver.so";

@@ -76,6 +76,18 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
   EXPECT_EQ(usage.ExitCode, 2);
   EXPECT_EQ(usage.Out, "");
   EXPECT_NE(usage.Err.find("usage: quaver-run"), std::string::npos) << usage.Err;
+
+  // Asked for, the usage goes to standard output with what the lines and
+  // exit codes mean, and nothing runs.
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--connect", "db_name=" + missing, "--help"}}) {
+    ProcessResult help = Run(arguments);
+    EXPECT_EQ(help.ExitCode, 0) << help.Err;
+    EXPECT_EQ(help.Err, "");
+    EXPECT_EQ(help.Out.rfind("usage: quaver-run [--connect 'key=value;...'] SCRIPT\n", 0), 0u) << help.Out;
+    EXPECT_NE(help.Out.find("CONNECT-ERROR<TAB>message\n"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("Exit code:"), std::string::npos) << help.Out;
+  }
 }
 
 // SIGINT and SIGTERM end a run after its running statement, with the

@@ -325,5 +325,32 @@ TEST_F(ODBCBlocksTest, BadSourcesStatementsAndHandlesFailCleanly) {
   }
 }
 
+// A transaction the block opens itself on ODBC ends only by the data
+// source's own COMMIT or ROLLBACK: the block's COMMIT and ROLLBACK do
+// nothing there, and what is open when the connection closes is lost.
+TEST_F(ODBCBlocksTest, TransactionsABlockOpensEndOnlyByTheSourcesOwnStatements) {
+  const struct {
+    std::string body;
+    std::string rows;
+  } cases[] = {
+      {"INSERT INTO S VALUES (4, 'auto', 0);", "1\n2\n3\n4\n"},
+      {"EXECUTE STATEMENT 'BEGIN'; INSERT INTO S VALUES (4, 'committed', 0); EXECUTE STATEMENT 'COMMIT';",
+       "1\n2\n3\n4\n"},
+      {"EXECUTE STATEMENT 'BEGIN'; INSERT INTO S VALUES (4, 'block commit', 0); COMMIT;", "1\n2\n3\n"},
+      {"EXECUTE STATEMENT 'BEGIN'; INSERT INTO S VALUES (4, 'closed', 0); CLOSE CONNECTION C;", "1\n2\n3\n"},
+      {"EXECUTE STATEMENT 'BEGIN'; DELETE FROM S; ROLLBACK;", "1\n2\n3\n"},
+      {"EXECUTE STATEMENT 'BEGIN'; DELETE FROM S; EXECUTE STATEMENT 'ROLLBACK'; DELETE FROM S WHERE ID = 3;",
+       "1\n2\n"},
+  };
+  for (const auto& c : cases) {
+    Source.Sqlite("DELETE FROM S; INSERT INTO S VALUES (1, 'one', 1.5), (2, 'two', NULL), (3, 'three', -3);");
+    Log() = TCallbackLog();
+    Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE C VARIANT; BEGIN\n"
+        "  C = vlmc_CreateConnection(__ctODBC, 'DSN=QUAVER_SQLITE');\n  USE C;\n  " + c.body + "\nEND;\nCOMMIT;\n");
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << c.body << ::testing::PrintToString(Log().Of("ERROR"));
+    EXPECT_EQ(Source.Sqlite("SELECT ID FROM S ORDER BY ID"), c.rows) << c.body;
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test
