@@ -74,10 +74,10 @@ std::string WordAfter(const std::string& upperText, const std::string& words) {
 }
 
 std::string ScriptTextSet(const std::string& text, const std::string& databaseSet) {
-  if (IsUtf8(text)) return "UTF8";
   const std::string upper = UpperCase(text);
   if (std::string set = WordAfter(upper, "SET NAMES "); !set.empty()) return set;
-  if (std::string set = WordAfter(upper, " DEFAULT CHARACTER SET "); !set.empty()) return set;
+  if (IsUtf8(text)) return "UTF8";
+  if (std::string set = WordAfter(upper, "DEFAULT CHARACTER SET "); !set.empty()) return set;
   return databaseSet;
 }
 

@@ -188,9 +188,9 @@ class TIbParser : public TCustomSQLParser {
 // database comment of a script the engine's client wrote; "" when there is
 // none.
 std::string CommentedDatabaseOption(const std::string& text, const std::string& option);
-// The set a script's text is written in: UTF-8 when the text is valid
-// UTF-8, else the set its SET NAMES or DEFAULT CHARACTER SET names, else
-// the database's.
+// The set a script's text is written in: the set its SET NAMES names, else
+// UTF-8 when the text is valid UTF-8 (as the engine's client writes it),
+// else the set its DEFAULT CHARACTER SET names, else the database's.
 std::string ScriptTextSet(const std::string& text, const std::string& databaseSet);
 // The symbol codes a server version reserves.
 const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
