@@ -12,13 +12,14 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A table and a column with the names given, a column in the set named,
-// and one row in each table.
+// A table and a column with the names given, a domain and a column in the
+// set named, and one row in each table.
 std::string NamedObjects(const std::string& table, const std::string& column, const std::string& set) {
-  return "CREATE TABLE \"" + table + "\" (ID INTEGER NOT NULL);\n"
+  return "CREATE DOMAIN D_SET AS VARCHAR(10) CHARACTER SET " + set + ";\n"
+         "CREATE TABLE \"" + table + "\" (ID INTEGER NOT NULL, D D_SET);\n"
          "CREATE TABLE T2 (ID INTEGER NOT NULL, \"" + column + "\" VARCHAR(10), NOTE VARCHAR(10) CHARACTER SET " +
          set + ");\n"
-         "INSERT INTO \"" + table + "\" VALUES (1);\n"
+         "INSERT INTO \"" + table + "\" (ID) VALUES (1);\n"
          "INSERT INTO T2 VALUES (1, 'x', 'y');\n"
          "COMMIT;\n";
 }
@@ -69,6 +70,7 @@ TEST_F(CompareCharsetPairsTest, EqualDatabasesInTwoSetsGiveNoStatement) {
       {"UTF8", "WIN1252", "Gr\xC3\xB6\xC3\x9F" "e", "Ma\xC3\x9F", "WIN1252", true},
       {"WIN1252", "UTF8", "Gr\xC3\xB6\xC3\x9F" "e", "Ma\xC3\x9F", "UTF8", true},
       {"SJIS_0208", "UTF8", "\xE3\x83\x9D\xE8\xA1\xA8", "\xE8\xA1\xA8\xE7\xA4\xBA", "SJIS_0208", true},
+      {"WIN1252", "ISO8859_1", "Gr\xC3\xB6\xC3\x9F" "e", "Ma\xC3\x9F", "ISO8859_1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.MasterSet) + " against " + c.TargetSet + (c.FromScript ? " from its script" : ""));
@@ -80,7 +82,7 @@ TEST_F(CompareCharsetPairsTest, EqualDatabasesInTwoSetsGiveNoStatement) {
     EXPECT_EQ(ObjectWordsOutsideComments(script), Texts{}) << script;
     EXPECT_EQ(script.find("not supported"), std::string::npos) << script;
     Apply("diff.sql");
-    EXPECT_EQ(QueryRows(Target, "SELECT ID FROM \"" + std::string(c.Table) + "\""), "1");
+    EXPECT_EQ(QueryRows(Target, "SELECT ID, D FROM \"" + std::string(c.Table) + "\""), "1|");
     EXPECT_EQ(QueryRows(Target, "SELECT \"" + std::string(c.Column) + "\", NOTE FROM T2"), "x|y");
   }
 }
