@@ -62,6 +62,8 @@ std::string CommentedDatabaseOption(const std::string& text, const std::string& 
   return comment.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+namespace {
+
 // The word after the first of the words in the text, upper-cased; "" when
 // the text has none.
 std::string WordAfter(const std::string& upperText, const std::string& words) {
@@ -72,6 +74,8 @@ std::string WordAfter(const std::string& upperText, const std::string& words) {
   const size_t end = upperText.find_first_of(" \t\r\n;", start);
   return upperText.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+}  // namespace
 
 std::string ScriptTextSet(const std::string& text, const std::string& databaseSet) {
   const std::string upper = UpperCase(text);
