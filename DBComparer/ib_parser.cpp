@@ -77,12 +77,9 @@ std::string WordAfter(const std::string& upperText, const std::string& words) {
 
 }  // namespace
 
-std::string ScriptTextSet(const std::string& text, const std::string& databaseSet) {
-  const std::string upper = UpperCase(text);
-  if (std::string set = WordAfter(upper, "SET NAMES "); !set.empty()) return set;
-  if (IsUtf8(text)) return "UTF8";
-  if (std::string set = WordAfter(upper, "DEFAULT CHARACTER SET "); !set.empty()) return set;
-  return databaseSet;
+std::string ScriptTextSet(const std::string& text) {
+  const std::string set = WordAfter(UpperCase(text), "SET NAMES ");
+  return set.empty() ? "UTF8" : set;
 }
 
 bool TIbParser::IsNameToken() const {
@@ -207,7 +204,7 @@ void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
   if (const int pageSize = StrToIntDef(CommentedDatabaseOption(text, "PAGE_SIZE"), 0); pageSize > 0)
     serverOptions_.DatabaseOptions().PageSize = pageSize;
   // Names and texts are held in UTF-8 whatever set the script is written in.
-  const TTextConversion toModel(ScriptTextSet(text, serverOptions_.DBCharSet()), "UTF8");
+  const TTextConversion toModel(ScriptTextSet(text), "UTF8");
   TStringList converted;
   for (const std::string& line : lines) {
     std::string out;

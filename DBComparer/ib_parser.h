@@ -189,9 +189,9 @@ class TIbParser : public TCustomSQLParser {
 // none.
 std::string CommentedDatabaseOption(const std::string& text, const std::string& option);
 // The set a script's text is written in: the set its SET NAMES names, else
-// UTF-8 when the text is valid UTF-8 (as the engine's client writes it),
-// else the set its DEFAULT CHARACTER SET names, else the database's.
-std::string ScriptTextSet(const std::string& text, const std::string& databaseSet);
+// UTF-8, as the engine's client writes it (exception messages there are
+// bytes of no set, kept as they are).
+std::string ScriptTextSet(const std::string& text);
 // The symbol codes a server version reserves.
 const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
 

@@ -24,7 +24,6 @@ TEST(ScriptSets, NamesAndTextsAreReadAsUtf8) {
     std::string Utf8;
   } cases[] = {
       {"SET NAMES WIN1252;\n", "Gr\xF6\xDF" "e", grosse},
-      {"/* CREATE DATABASE 'x.fdb' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252; */\n", "Gr\xF6\xDF" "e", grosse},
       {"SET NAMES SJIS_0208;\n", "\x83\x7C\x95\x5C", kana},  // the second character ends in a backslash
       {"/* CREATE DATABASE 'x.fdb' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252; */\n", grosse, grosse},
       {"", kana, kana},
@@ -41,12 +40,9 @@ TEST(ScriptSets, NamesAndTextsAreReadAsUtf8) {
 }
 
 TEST(ScriptSets, TheSetOfAScriptsText) {
-  EXPECT_EQ(ScriptTextSet("CREATE TABLE \"Gr\xC3\xB6\xC3\x9F" "e\" (X INTEGER);", "WIN1252"), "UTF8");
-  EXPECT_EQ(ScriptTextSet("SET NAMES ISO8859_1;\nCREATE TABLE \"Gr\xC3\xB6\xC3\x9F" "e\" (X INTEGER);", "UTF8"),
-            "ISO8859_1");
-  EXPECT_EQ(ScriptTextSet("set names win1252;\nCREATE TABLE \"Gr\xF6\xDF" "e\" (X INTEGER);", "UTF8"), "WIN1252");
-  EXPECT_EQ(ScriptTextSet("CREATE DATABASE 'x' DEFAULT CHARACTER SET ISO8859_1;\n\xF6", "UTF8"), "ISO8859_1");
-  EXPECT_EQ(ScriptTextSet("CREATE TABLE \"Gr\xF6\xDF" "e\" (X INTEGER);", "WIN1252"), "WIN1252");
+  EXPECT_EQ(ScriptTextSet("CREATE TABLE \"Gr\xC3\xB6\xC3\x9F" "e\" (X INTEGER);"), "UTF8");
+  EXPECT_EQ(ScriptTextSet("set names win1252;\nCREATE TABLE \"Gr\xF6\xDF" "e\" (X INTEGER);"), "WIN1252");
+  EXPECT_EQ(ScriptTextSet("/* DEFAULT CHARACTER SET WIN1252 */ CREATE EXCEPTION E '\xF6';"), "UTF8");
 }
 
 }  // namespace
