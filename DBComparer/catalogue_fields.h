@@ -1,5 +1,6 @@
 // Reading the columns of a catalogue query's current row: names trimmed,
-// NULL numbers as 0, stored source texts with the line ends they have.
+// NULL numbers as 0, stored source texts with the line ends they have, text
+// in the form the structure model holds it.
 #pragma once
 
 #include <initializer_list>
@@ -11,10 +12,8 @@
 namespace quaver {
 
 inline TField& FieldOf(TDBCQuery& query, const std::string& name) { return *query.FieldByName(name); }
-inline std::string TrimmedField(TDBCQuery& query, const std::string& name) {
-  return Trim(FieldOf(query, name).AsString());
-}
-inline std::string RawField(TDBCQuery& query, const std::string& name) { return FieldOf(query, name).AsString(); }
+inline std::string TrimmedField(TDBCQuery& query, const std::string& name) { return Trim(query.FieldText(name)); }
+inline std::string RawField(TDBCQuery& query, const std::string& name) { return query.FieldText(name); }
 inline bool FieldIsNull(TDBCQuery& query, const std::string& name) { return FieldOf(query, name).IsNull(); }
 inline int FieldInt(TDBCQuery& query, const std::string& name) {
   TField& field = FieldOf(query, name);

@@ -207,7 +207,7 @@ void ColumnAlteration::CompareIBColumn() {
               CRLF + "  WHERE RDB$RELATION_NAME=" + Lit(t_name_) + " AND  RDB$FIELD_NAME=" + Lit(c_) + ")",
           true);
     MarkViews();
-  } else if (charsetCompare_ && m_.CharSet != t_.CharSet && (IsStringType(m_.DataType) || m_.DataType == dtBlob)) {
+  } else if (charsetCompare_ && m_.CharSetDiffers(t_) && (IsStringType(m_.DataType) || m_.DataType == dtBlob)) {
     CharSetCase();
   }
   AlterCollation();

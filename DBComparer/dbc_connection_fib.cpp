@@ -226,14 +226,34 @@ TDBCParam* TDBCFIBQuery::ParamByName(const std::string& name) {
   return params_.FindParam(name);
 }
 
+void TDBCFIBQuery::SyncCharacterSet() {
+  const std::string set = dataset_.Database() ? ConnectionCharacterSet(*dataset_.Database()) : "NONE";
+  if (set == characterSet_) return;
+  characterSet_ = set;
+  incoming_ = TTextConversion(set, "UTF8");
+  outgoing_ = TTextConversion("UTF8", set);
+}
+
+std::string TDBCFIBQuery::FieldText(const std::string& name) {
+  TField& field = dataset_.FieldByName(name);
+  const std::string text = field.AsString();
+  SyncCharacterSet();
+  if (!incoming_.Converts() || !IsConnectionText(dataset_.QSelect().Fields(field.Index()))) return text;
+  return incoming_.Convert(text, "the column " + name);
+}
+
 template <class Target>
 void TDBCFIBQuery::CopyParams(Target& target) {
+  SyncCharacterSet();
   for (int i = 0; i < params_.Count() && i < target.ParamCount(); ++i) {
     const Variant& value = params_[i].Value;
+    TFIBXSQLVAR& param = target.Params(i);
     if (value.IsEmpty() || value.IsNull())
-      target.Params(i).Clear();
+      param.Clear();
+    else if (value.IsString() && outgoing_.Converts() && IsConnectionText(param))
+      param.SetValue(Variant(outgoing_.Convert(value.AsString(), "the parameter " + params_[i].Name)));
     else
-      target.Params(i).SetValue(value);
+      param.SetValue(value);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DBComparer/dbc_engine.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/database.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
@@ -74,6 +75,8 @@ class TDBCFIBQuery : public TDBCQuery {
   void Next() override { dataset_.Next(); }
   // Raises "Field 'X' not found" for a column the select does not have.
   TField* FieldByName(const std::string& name) override { return &dataset_.FieldByName(name); }
+  // Text that arrives in the connection's set is handed on in UTF-8.
+  std::string FieldText(const std::string& name) override;
   void Open() override;
   void Close() override;
   void ExecSQL() override;
@@ -97,14 +100,19 @@ class TDBCFIBQuery : public TDBCQuery {
   void Sync();
   void ScanParams();
   void Route(const std::string& text);
+  // Text parameters, given in UTF-8, go in the connection's set.
   template <class Target>
   void CopyParams(Target& target);
+  // The conversions to and from the set the connection has now.
+  void SyncCharacterSet();
 
   TpFIBDataSet dataset_;
   TFIBQuery command_;
   TStringList sql_;
   std::string routed_;
   TDBCParams params_;
+  std::string characterSet_;
+  TTextConversion incoming_, outgoing_;
 };
 
 }  // namespace quaver

@@ -54,6 +54,11 @@ class TDBCQuery : public TComponent {
   virtual void Last() {}
   virtual void Next() {}
   virtual TField* FieldByName(const std::string&) { return nullptr; }
+  // A column of the current row as the structure model holds text.
+  virtual std::string FieldText(const std::string& name) {
+    TField* field = FieldByName(name);
+    return field ? field->AsString() : "";
+  }
   virtual void Open() {}
   virtual void Close() {}
   virtual void ExecSQL() {}

@@ -150,7 +150,7 @@ void DomainAlteration::Run() {
       AlterType();
   }
   if (charsetCompare_) {
-    if (mf_.CharSet != tf_.CharSet) AlterCharSet();
+    if (mf_.CharSetDiffers(tf_)) AlterCharSet();
     if (mf_.Collation != tf_.Collation || (collationReset_ && !mf_.Collation.empty())) AlterCollation();
   } else if (collationReset_ && !tf_.Collation.empty()) {
     CollationLost(tf_.Collation);

@@ -4,6 +4,7 @@
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
 #include "engine/script_text.h"
+#include "platform/fib/character_sets.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -231,6 +232,11 @@ bool TFldData::ComputedTypeDiffers(const TFldData& other) const {
   if (PlainTypeText() != other.PlainTypeText()) return true;
   if (Collation != other.Collation) return true;
   return HasCharSet() && StoredCharSet() != other.StoredCharSet();
+}
+
+bool TFldData::CharSetDiffers(const TFldData& other) const {
+  return CharSet != other.CharSet &&
+         CanonicalCharacterSet(StoredCharSet()) != CanonicalCharacterSet(other.StoredCharSet());
 }
 
 std::string TFldData::GetDefinition() const {

@@ -98,6 +98,9 @@ class TFldData : public TDbObj {
   // A computed column's type as the server stores it differs from other's;
   // not when either type is unknown.
   bool ComputedTypeDiffers(const TFldData& other) const;
+  // The two store text in different sets: a set named on one side is
+  // no difference where it is the other side's default.
+  bool CharSetDiffers(const TFldData& other) const;
 
   // The owner is a table (a view, a procedure).
   bool IsTableColumn() const;

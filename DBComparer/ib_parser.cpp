@@ -9,6 +9,7 @@
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
 #include "DBComparer/stored_text.h"
+#include "platform/fib/character_sets.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -59,6 +60,26 @@ std::string CommentedDatabaseOption(const std::string& text, const std::string& 
   const size_t start = at + words.size();
   const size_t end = comment.find_first_of(" ;\r\n", start);
   return comment.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+namespace {
+
+// The word after the first of the words in the text, upper-cased; "" when
+// the text has none.
+std::string WordAfter(const std::string& upperText, const std::string& words) {
+  const size_t at = upperText.find(words);
+  if (at == std::string::npos) return "";
+  const size_t start = upperText.find_first_not_of(" \t\r\n", at + words.size());
+  if (start == std::string::npos) return "";
+  const size_t end = upperText.find_first_of(" \t\r\n;", start);
+  return upperText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+std::string ScriptTextSet(const std::string& text) {
+  const std::string set = WordAfter(UpperCase(text), "SET NAMES ");
+  return set.empty() ? "UTF8" : set;
 }
 
 bool TIbParser::IsNameToken() const {
@@ -182,7 +203,14 @@ void TIbParser::ParseScript(const TStringList& lines, TObjs* objs) {
     serverOptions_.SetDBCharSet(charSet);
   if (const int pageSize = StrToIntDef(CommentedDatabaseOption(text, "PAGE_SIZE"), 0); pageSize > 0)
     serverOptions_.DatabaseOptions().PageSize = pageSize;
-  TCustomSQLParser::ParseScript(lines, objs);
+  // Names and texts are held in UTF-8 whatever set the script is written in.
+  const TTextConversion toModel(ScriptTextSet(text), "UTF8");
+  TStringList converted;
+  for (const std::string& line : lines) {
+    std::string out;
+    converted.Add(toModel.TryConvert(line, out) ? out : line);
+  }
+  TCustomSQLParser::ParseScript(converted, objs);
   if (objs_) objs_->IBServerOptions().Assign(serverOptions_);
 }
 

@@ -188,6 +188,10 @@ class TIbParser : public TCustomSQLParser {
 // database comment of a script the engine's client wrote; "" when there is
 // none.
 std::string CommentedDatabaseOption(const std::string& text, const std::string& option);
+// The set a script's text is written in: the set its SET NAMES names, else
+// UTF-8, as the engine's client writes it (exception messages there are
+// bytes of no set, kept as they are).
+std::string ScriptTextSet(const std::string& text);
 // The symbol codes a server version reserves.
 const TSymbolSet& IBReservedCodes(TIBSQLServerVersionType version);
 

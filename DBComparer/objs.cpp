@@ -76,9 +76,12 @@ bool TCustomObjs::UsesFirebird3Forms() const {
   return Firebird3Forms(ibServerOptions_.SQLServerVersion, GetTargetODSVersion());
 }
 
-void TCustomObjs::SetScriptCharSet(const std::string& charSet) {
-  toScript_ = TTextConversion(ibServerOptions_.DBCharSet(), charSet);
+std::string TCustomObjs::TextCharSet() const {
+  const std::string& set = ibServerOptions_.DBCharSet();
+  return IconvName(set).empty() ? set : "UTF8";
 }
+
+void TCustomObjs::SetScriptCharSet(const std::string& charSet) { toScript_ = TTextConversion(TextCharSet(), charSet); }
 
 std::string TCustomObjs::ScriptText(const std::string& text, const std::string& what) const {
   return toScript_.Convert(text, what);

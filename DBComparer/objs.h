@@ -87,8 +87,10 @@ class TCustomObjs {
   int GetTargetODSVersion() const;
   // Firebird3Forms for this side's version and the target's ODS.
   bool UsesFirebird3Forms() const;
-  // The set of the script this side's texts are written into; they were
-  // read in this side's DBCharSet.
+  // The set this side's names and texts are held in: UTF-8, whatever set
+  // they were read in, but where DBCharSet keeps its bytes (NONE, OCTETS).
+  std::string TextCharSet() const;
+  // The set of the script this side's texts are written into.
   void SetScriptCharSet(const std::string& charSet);
   // A text of this side in the script's set; raises EConvertError naming
   // what when that set cannot hold one of its characters.
