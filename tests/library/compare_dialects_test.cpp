@@ -45,9 +45,9 @@ class CompareDialectsTest : public CompareApplyTest {
 };
 
 // Both directions, the master live or as its isql-fb -x script, into an
-// empty target or one that holds the master's objects: the block gets the
-// error, no script is left (not even an earlier one), the target is as it
-// was.
+// empty target or one that holds the same objects in its own dialect: the
+// block gets the error, no script is left (not even an earlier one), the
+// target is as it was.
 TEST_F(CompareDialectsTest, DatabasesOfDifferentDialectsAreNotCompared) {
   const struct {
     int MasterDialect;
@@ -87,7 +87,6 @@ TEST_F(CompareDialectsTest, AScriptWithoutADialectIsOfDialectThree) {
   for (const int dialect : {1, 3}) {
     SCOPED_TRACE(dialect);
     BuildInDialect(Target, dialect, "");
-    Log() = TCallbackLog();
     RunBlock("  vlmc_CompareMetadata(" + Quoted("master.sql") + ", T, " + Quoted("diff.sql") + ", '', '');");
     EXPECT_EQ(Errors().size(), dialect == 1 ? 1u : 0u);
     EXPECT_EQ(std::filesystem::exists(Dir.File("diff.sql")), dialect == 3);
