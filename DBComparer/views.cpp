@@ -44,6 +44,11 @@ void TViwData::AddCreateStatements() {
   if (exec) exec->AddComment(MakeComment("Create view: " + Name + " (ViwData.CreateDependDef)"));
   AddStatement(GetUpdateCreateText(), skStatement, Name, 8, 1);
   SetProcessed(true);
+  // The target's view is the master's from here on: not made again later.
+  if (Peer) {
+    Peer->CompareText = CompareText;
+    SetRecreate(false);
+  }
   // Whatever creates the view, its comments come with it.
   if (exec && GetCompareObjects().Contains(coDescription)) AddViewDescriptions(*exec, *this);
   // Its triggers come with empty bodies; AlterTriggers writes the real ones.
@@ -94,10 +99,22 @@ void TViwData::DoBeforeCreate() {
   }
 }
 
+namespace {
+
+// A computed column of a table the target holds, dropped with the view it
+// reads, comes back with the view.
+void AddComputedReader(TFldData& column) {
+  auto* table = dynamic_cast<TTblData*>(column.Owner);
+  if (column.IsComputed() && !column.GetProcessed() && table && table->GetProcessed()) table->AddCreateStatements();
+}
+
+}  // namespace
+
 void TViwData::DoAfterCreate() {
   TDbObj::DoAfterCreate();
   for (const auto& link : UsedBy) {
     TDbObj* user = link->Target;
+    if (auto* column = dynamic_cast<TFldData*>(user)) AddComputedReader(*column);
     if (!user || (user->KindCode != kcView && user->KindCode != kcDomain)) continue;
     link->Active = true;
     if (TDependObj* back = user->DependsOn.FindTarget(this)) back->Active = true;

@@ -133,15 +133,34 @@ void ReadSide(TStructureComparison& comparison, const TSide& side, TDBStructure&
   }
 }
 
+// The database's own dialect; 0 for a side that is neither a database nor a
+// script.
+int SideDialect(TDBStructure& structure) {
+  return structure.Objs().IBServerOptions().DatabaseOptions().SQLDialect;
+}
+
+// Sources of one dialect do not run in the other: strings in double quotes,
+// a DATE with or without its time of day, names quoted or bare. A script
+// between them would fail or change types, so two dialects are not compared.
+void RefuseOtherDialects(TStructureComparison& comparison) {
+  const int master = SideDialect(comparison.Master);
+  const int target = SideDialect(comparison.Target);
+  if (master && target && master != target)
+    throw Exception("The master is in SQL dialect " + IntToStr(master) + " and the target in SQL dialect " +
+                    IntToStr(target) + ": structures of different dialects are not compared.");
+}
+
 // Compared, a part of a database would pass for the whole: every object not
-// read would be dropped or created. A side that cannot be read whole fails
-// the call, and no earlier run's script stays to be taken for this one's.
+// read would be dropped or created. A side that cannot be read whole, or
+// that cannot be compared with the other, fails the call, and no earlier
+// run's script stays to be taken for this one's.
 void ReadSides(TStructureComparison& comparison, const TSide& master, const TSide& target,
                const std::string& scriptFile) {
   comparison.RaiseReadFailure = true;
   try {
     ReadSide(comparison, target, comparison.Target);
     ReadSide(comparison, master, comparison.Master);
+    RefuseOtherDialects(comparison);
   } catch (...) {
     DeleteFile(scriptFile);
     throw;
