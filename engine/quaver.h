@@ -10,7 +10,9 @@
    Calls: one at a time per process. A call made while another runs, from
    one of its callbacks or from another thread, is refused: Connect and
    Disconnect answer 1, a script function runs nothing and reports "The
-   library is busy..." through its error callback.
+   library is busy..." through its error callback. Every callback, message
+   box and form of a call comes on the thread that made the call, at any
+   stack size, INPUT files included.
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's
@@ -79,7 +81,8 @@ typedef int32_t (*TProgressCallback)(const char* message);
      user_name      the user
      password       the password
      lc_ctype       the connection's character set (UTF8, WIN1252, ...)
-     sql_role_name  the role
+     sql_role_name  the role; a name in double quotes ("MyRole") is taken
+                    as written, any other in upper case
      sql_dialect    the client's SQL dialect, 3 unless given
      clientlib      the client library, libfbclient.so.2 by default; the
                     names fbclient.dll, gds32.dll and fbembed.dll load it
