@@ -6,7 +6,6 @@
 // peak; the temporary directory must hold sparse files and the stored
 // archive (GB gibibytes on disk), the value runs about three times GB of
 // memory.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,24 +16,13 @@
 #include <fstream>
 #include <string>
 
-#include "block/vlm_block.h"
+#include "bench/archive_bench.h"
 #include "builtins/builtins.h"
 #include "platform/os/process.h"
-#include "platform/rtl/exceptions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void Block(const std::string& body) {
-  quaver::TVLMBlock block;
-  block.OnError = [](quaver::TVLMBlock&, quaver::TVLMProcStatement*, const quaver::Exception& e, bool) {
-    std::fprintf(stderr, "block failed: %s\n", e.Message().c_str());
-  };
-  block.SetText("EXECUTE VLMBLOCK AS DECLARE VARIABLE S VARIANT; DECLARE VARIABLE C VARIANT; BEGIN " + body + " END");
-  block.Prepare();
-  block.Execute();
-}
 
 std::string Stored(const std::string& d, const std::string& arcName, const std::string& partSize) {
   return "vlmc_CompressFile('" + d + "big.bin', '', 1, '" + d + arcName +
@@ -46,15 +34,14 @@ int Child(const std::string& mode, const fs::path& dir) {
   quaver::RegisterBuiltins();
   const std::string d = dir.string() + "/";
   if (mode == "value")
-    Block("S = vlmc_LoadFromFile('" + d + "big.bin'); C = vlmc_CompressVar(S, '');"
-          " IF (vlmc_DecompressVar(C, '') = S) THEN C = vlmc_Length(C) || ' bytes deflated, inflated equal';"
-          " ELSE C = 'inflated DIFFERENT'; vlmc_SaveToFile('" + d + "value.txt', C, 0);");
-  if (mode == "one-part") Block(Stored(d, "one.zip", "6000MB"));
-  if (mode == "parts") Block(Stored(d, "parts.zip", "1000MB"));
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("%ld\n", usage.ru_maxrss);
-  return 0;
+    quaver::RunArchiveBlock(
+        "S = vlmc_LoadFromFile('" + d + "big.bin'); C = vlmc_CompressVar(S, '');"
+        " IF (vlmc_DecompressVar(C, '') = S) THEN C = vlmc_Length(C) || ' bytes deflated, inflated equal';"
+        " ELSE C = 'inflated DIFFERENT'; vlmc_SaveToFile('" + d + "value.txt', C, 0);",
+        "DECLARE VARIABLE S VARIANT; DECLARE VARIABLE C VARIANT;");
+  if (mode == "one-part") quaver::RunArchiveBlock(Stored(d, "one.zip", "6000MB"));
+  if (mode == "parts") quaver::RunArchiveBlock(Stored(d, "parts.zip", "1000MB"));
+  return quaver::PrintPeak();
 }
 
 std::string Run(const std::string& command, const fs::path& dir) {
@@ -68,13 +55,9 @@ std::string Run(const std::string& command, const fs::path& dir) {
 
 void Peak(const char* self, const std::string& mode, const fs::path& dir) {
   const auto start = std::chrono::steady_clock::now();
-  quaver::ProcessOptions options;
-  options.Arguments = {self, "--child", mode, dir.string()};
-  const quaver::ProcessResult result = quaver::RunProcess(options);
-  if (result.ExitCode != 0) std::fprintf(stderr, "%s failed: %s\n", mode.c_str(), result.Err.c_str());
+  const long peak = quaver::ChildPeak(self, mode, dir);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%s: peak %ld MB, %.0f s\n", mode.c_str(), std::strtol(result.Out.c_str(), nullptr, 10) / 1024,
-              seconds);
+  std::printf("%s: peak %ld MB, %.0f s\n", mode.c_str(), peak, seconds);
 }
 
 // The sizes and the CRC of what Python reads, against the file itself.

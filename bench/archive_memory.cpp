@@ -3,7 +3,6 @@
 // a zip in 20 MB parts against the same zip whole. The large zip holds MB
 // megabytes of zeros (200 unless given), the split one half as many random
 // bytes; each run is a process of its own, which reports its peak.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,24 +12,12 @@
 #include <fstream>
 #include <string>
 
-#include "block/vlm_block.h"
+#include "bench/archive_bench.h"
 #include "builtins/builtins.h"
-#include "platform/os/process.h"
-#include "platform/rtl/exceptions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void Block(const std::string& body) {
-  quaver::TVLMBlock block;
-  block.OnError = [](quaver::TVLMBlock&, quaver::TVLMProcStatement*, const quaver::Exception& e, bool) {
-    std::fprintf(stderr, "block failed: %s\n", e.Message().c_str());
-  };
-  block.SetText("EXECUTE VLMBLOCK AS BEGIN " + body + " END");
-  block.Prepare();
-  block.Execute();
-}
 
 std::string Compress(const std::string& files, const std::string& arcName, const std::string& options) {
   return "vlmc_CompressFile('" + files + "', '', 1, '" + arcName + "', 'STOREDDIRS=NONE;" + options + "', NULL);";
@@ -44,24 +31,13 @@ std::string Decompress(const std::string& arcName, const std::string& target) {
 int Child(const std::string& mode, const fs::path& dir) {
   quaver::RegisterBuiltins();
   const std::string d = dir.string() + "/";
-  if (mode == "add") Block(Compress(d + "small.txt", d + "large.zip", ""));
-  if (mode == "new") Block(Compress(d + "small.txt", d + "small.zip", ""));
-  if (mode == "write-parts") Block(Compress(d + "noise.bin", d + "parts.zip", "PARTSIZE=20MB"));
-  if (mode == "write-whole") Block(Compress(d + "noise.bin", d + "whole.zip", ""));
-  if (mode == "extract-parts") Block(Decompress(d + "parts.zip", d + "out-parts"));
-  if (mode == "extract-whole") Block(Decompress(d + "whole.zip", d + "out-whole"));
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("%ld\n", usage.ru_maxrss);
-  return 0;
-}
-
-long Peak(const char* self, const std::string& mode, const fs::path& dir) {
-  quaver::ProcessOptions options;
-  options.Arguments = {self, "--child", mode, dir.string()};
-  const quaver::ProcessResult result = quaver::RunProcess(options);
-  if (result.ExitCode != 0) std::fprintf(stderr, "%s failed: %s\n", mode.c_str(), result.Err.c_str());
-  return std::strtol(result.Out.c_str(), nullptr, 10) / 1024;
+  if (mode == "add") quaver::RunArchiveBlock(Compress(d + "small.txt", d + "large.zip", ""));
+  if (mode == "new") quaver::RunArchiveBlock(Compress(d + "small.txt", d + "small.zip", ""));
+  if (mode == "write-parts") quaver::RunArchiveBlock(Compress(d + "noise.bin", d + "parts.zip", "PARTSIZE=20MB"));
+  if (mode == "write-whole") quaver::RunArchiveBlock(Compress(d + "noise.bin", d + "whole.zip", ""));
+  if (mode == "extract-parts") quaver::RunArchiveBlock(Decompress(d + "parts.zip", d + "out-parts"));
+  if (mode == "extract-whole") quaver::RunArchiveBlock(Decompress(d + "whole.zip", d + "out-whole"));
+  return quaver::PrintPeak();
 }
 
 }  // namespace
@@ -85,15 +61,15 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "small.txt") << "eighteen bytes ...\n";
   }
   quaver::RegisterBuiltins();
-  Block(Compress((dir / "zeros.bin").string(), (dir / "large.zip").string(), ""));
-  const long added = Peak(argv[0], "add", dir);
-  const long alone = Peak(argv[0], "new", dir);
+  quaver::RunArchiveBlock(Compress((dir / "zeros.bin").string(), (dir / "large.zip").string(), ""));
+  const long added = quaver::ChildPeak(argv[0], "add", dir);
+  const long alone = quaver::ChildPeak(argv[0], "new", dir);
   std::printf("adding 18 bytes to a zip of %zu MB of zeros: peak %ld MB; packing them alone: %ld MB\n", megabytes,
               added, alone);
-  const long writeParts = Peak(argv[0], "write-parts", dir);
-  const long writeWhole = Peak(argv[0], "write-whole", dir);
-  const long readParts = Peak(argv[0], "extract-parts", dir);
-  const long readWhole = Peak(argv[0], "extract-whole", dir);
+  const long writeParts = quaver::ChildPeak(argv[0], "write-parts", dir);
+  const long writeWhole = quaver::ChildPeak(argv[0], "write-whole", dir);
+  const long readParts = quaver::ChildPeak(argv[0], "extract-parts", dir);
+  const long readWhole = quaver::ChildPeak(argv[0], "extract-whole", dir);
   std::printf("%zu MB of random bytes in 20 MB parts: writing peak %ld MB (whole: %ld MB), extracting %ld MB (whole: %ld MB)\n",
               megabytes / 2, writeParts, writeWhole, readParts, readWhole);
   fs::remove_all(dir);
