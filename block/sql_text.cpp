@@ -1,5 +1,6 @@
 #include "block/sql_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -166,6 +167,18 @@ std::string MoneyOrNumeric(const TVar& var) {
 
 std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
 
+// The longest VARCHAR the server casts to in every connection set (four
+// bytes a character in UTF8).
+constexpr size_t kLongestVarcharCast = 8191;
+
+// A bare literal is a CHAR, which COALESCE, IIF and CASE pad with blanks:
+// a VARCHAR keeps its own length. Longer text stays bare.
+std::string VarcharLiteral(const std::string& quoted, const std::string& value) {
+  const size_t length = std::max<size_t>(CharacterCount(value), 1);
+  if (length > kLongestVarcharCast) return quoted;
+  return Cast(quoted, "varchar(" + std::to_string(length) + ")");
+}
+
 std::string UntypedLiteral(const Variant& value, bool quote) {
   if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
   if (value.IsDate()) return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
@@ -313,7 +326,7 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped) 
       if (length < var.Length) padded.append(static_cast<size_t>(var.Length - length), ' ');
       return text(padded);
     }
-    case tcVarchar:
+    case tcVarchar: return VarcharLiteral(text(value.AsString()), value.AsString());
     case tcBlob: return text(value.AsString());
     case tcDate: return Cast(Quoted(DateToSQLLiteral(value.AsDateTime())), "date");
     case tcTime: return Cast(Quoted(TimeToSQLLiteral(value.AsDateTime(), true)), "time");

@@ -98,9 +98,10 @@ std::string DDLTriggerText(int64_t type) {
 }
 
 void vlmc_IBTriggerTypeToStr(TVarItemList& args, TVLMBlock*, Variant& result) {
-  const int64_t type = PopValue(args).AsInt64();
-  result = (type & kTriggerKindMask) == kDDLTrigger ? DDLTriggerText(type)
-                                                    : IBTriggerTypeToStr(static_cast<int32_t>(type));
+  const Variant value = PopValue(args);
+  const int64_t type = value.AsInt64();
+  // Only DDL trigger types take more than 32 bits.
+  result = (type & kTriggerKindMask) == kDDLTrigger ? DDLTriggerText(type) : IBTriggerTypeToStr(value.AsInteger());
 }
 
 }  // namespace

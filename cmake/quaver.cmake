@@ -15,6 +15,10 @@ set(QUAVER_TEST_COMPILE_OPTIONS -O0 -g1)
 set(QUAVER_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory> <string>
     <vector>)
 
+# Every ctest test's time limit, in seconds: a test that hangs fails and the
+# run goes on. The largest suite takes about 20 minutes on a loaded machine.
+set(QUAVER_TEST_TIMEOUT 1800)
+
 # quaver_test(FOLDER [LIBS target...]): one GoogleTest executable per tests/
 # folder, labelled with the folder name; every test sees the private
 # Firebird root.
@@ -43,6 +47,7 @@ function(quaver_test folder)
     "set(LABEL ${folder})\n"
     "set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
     "set(TEST_ENV [==[${test_env}]==])\n"
+    "set(SUITE_TIMEOUT ${QUAVER_TEST_TIMEOUT})\n"
     "file(MAKE_DIRECTORY [==[${QUAVER_TEST_TMPDIR}]==])\n"
     "include([==[${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake]==])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

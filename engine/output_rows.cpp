@@ -13,6 +13,7 @@
 #include "engine/script_text.h"
 #include "engine/sql_literals.h"
 #include "engine/sql_quoting.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/date_time.h"
@@ -262,7 +263,8 @@ void TOutputWriter::WriteStatementRow(TpFIBDataSet& dataSet, const TIdentifierRu
 
 // Values are written so that the server reads them back exactly: numbers
 // with every digit, dates as literals with four-digit years and fractions of
-// a second, byte strings in hexadecimal and blobs through the side file.
+// a second, text a quoted literal cannot carry in hexadecimal and blobs
+// through the side file. The connection's set is the file's.
 std::string TOutputWriter::StatementValue(TpFIBDataSet& dataSet, int index) {
   const TField& field = dataSet.Fields()[index];
   if (field.IsNull()) return "NULL";
@@ -284,8 +286,9 @@ std::string TOutputWriter::StatementValue(TpFIBDataSet& dataSet, int index) {
   if (IsIntegerFieldType(field.DataType())) return IntToStr(field.AsLargeInt());
   if (field.IsBlob()) return ":" + WriteBlobReference(field.Value().AsString());
   if (IsTextType(field.DataType())) {
-    if (dataSet.QSelect().Fields(index).CharacterSetId() == kOctetsCharacterSet) return HexLiteral(field.AsString());
-    return QuotedStr(field.AsString());
+    TFIBQuery& select = dataSet.QSelect();
+    const std::string scriptSet = select.Database() ? ConnectionCharacterSet(*select.Database()) : "";
+    return StoredTextLiteral(field.AsString(), CharacterSetName(select.Fields(index).CharacterSetId()), scriptSet);
   }
   // Arrays and other values no literal can carry.
   return "NULL";

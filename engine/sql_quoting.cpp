@@ -76,6 +76,14 @@ std::string NoneTextLiteral(const std::string& bytes, const std::string& charSet
   return IsLiteralTextOf(bytes, charSet) ? QuotedStr(bytes) : HexLiteral(bytes);
 }
 
+std::string StoredTextLiteral(const std::string& bytes, const std::string& valueSet, const std::string& scriptSet) {
+  const std::string set = UpperCase(valueSet);
+  if (set == "OCTETS") return HexLiteral(bytes);
+  if (set.empty() || set == "NONE") return NoneTextLiteral(bytes, scriptSet);
+  if (bytes.find('\0') == std::string::npos) return QuotedStr(bytes);
+  return "_" + set + " " + HexLiteral(bytes);
+}
+
 std::string StoredNameLiteral(const std::string& bytes) {
   return IsAscii(bytes) ? QuotedStr(bytes) : HexLiteral(bytes);
 }

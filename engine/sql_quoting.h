@@ -38,6 +38,14 @@ std::string QuoteStringValue(const std::string& text, bool controlsToBlanks, boo
 // a binary literal X'..', which it stores byte for byte.
 std::string NoneTextLiteral(const std::string& bytes, const std::string& charSet);
 
+// A stored text value as a literal of a script whose SET NAMES is scriptSet
+// (empty: none), which the script stores as the same bytes again. valueSet
+// is the set the bytes are in: OCTETS bytes become X'..', bytes of NONE (or
+// of a set unknown, "") are written as NoneTextLiteral writes them. Text of
+// any other set is quoted as it is, unless it holds a NUL, which no quoted
+// literal carries: then it is X'..' with the set's introducer (_UTF8 X'00').
+std::string StoredTextLiteral(const std::string& bytes, const std::string& valueSet, const std::string& scriptSet);
+
 // A file, module or entry point name, which the catalogue keeps without a
 // character set either: quoted when it is ASCII, else a binary literal
 // X'..'. The server drops or replaces the other bytes of a quoted one under

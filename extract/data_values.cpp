@@ -6,6 +6,7 @@
 #include "engine/output_values.h"
 #include "engine/sql_quoting.h"
 #include "engine/stream64.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/xsqlvar.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/strings.h"
@@ -43,9 +44,16 @@ std::string FloatLiteral(const TFIBXSQLVAR& value) {
   return FloatToSQLLiteral(value.AsDouble(), value.SQLType() == SQL_FLOAT);
 }
 
-std::string TextLiteral(const TFIBXSQLVAR& value, bool trimRight) {
-  if (value.CharacterSetId() == kOctetsCharacterSet) return HexLiteral(value.AsString());
-  return QuoteStringValue(value.AsString(), false, trimRight);
+std::string TextLiteral(const TFIBXSQLVAR& value, const std::string& scriptSet, bool trimRight) {
+  const std::string set = CharacterSetName(value.CharacterSetId());
+  std::string bytes = value.AsString();
+  // Blanks and control characters go, a NUL stays: it is data.
+  if (trimRight && set != "OCTETS") {
+    size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] != '\0' && static_cast<unsigned char>(bytes[end - 1]) <= ' ') --end;
+    bytes.resize(end);
+  }
+  return StoredTextLiteral(bytes, set, scriptSet);
 }
 
 }  // namespace quaver

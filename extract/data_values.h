@@ -27,8 +27,9 @@ std::string ExactNumberText(const TFIBXSQLVAR& value);
 // bits, by FloatToSQLLiteral.
 std::string FloatLiteral(const TFIBXSQLVAR& value);
 
-// A text column's value: X'..' for OCTETS (bytes no quoted text keeps),
-// else quoted with inner quotes doubled.
-std::string TextLiteral(const TFIBXSQLVAR& value, bool trimRight);
+// A text column's value as a literal of a script whose SET NAMES is
+// scriptSet, which stores the same bytes again (StoredTextLiteral);
+// trimRight drops trailing blanks and control characters, never a NUL.
+std::string TextLiteral(const TFIBXSQLVAR& value, const std::string& scriptSet, bool trimRight);
 
 }  // namespace quaver

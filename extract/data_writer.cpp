@@ -230,7 +230,7 @@ std::string TpFIBExtract::DataValue(const TDataField& field, const TFIBXSQLVAR& 
     case dvPlain:
     case dvScaled: return ExactNumberText(value);
     case dvFloat: return FloatLiteral(value);
-    case dvString: return TextLiteral(value, HasOption(eopTrimTrailings));
+    case dvString: return TextLiteral(value, ScriptCharset, HasOption(eopTrimTrailings));
     case dvDate: return DateTimeValue(ftDate, value, dateFormat_, "date ");
     case dvTime: return DateTimeValue(ftTime, value, "", "time ");
     case dvTimestamp: return DateTimeValue(ftDateTime, value, dateTimeFormat_, "timestamp ");

@@ -496,8 +496,9 @@ std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int target
     case SQL_TYPE_TIME: return QuotedStr(DateTimeLiteral(ftTime, value.AsDateTime()));
     case SQL_TEXT:
     case SQL_VARYING:
-      if (!IsConnectionText(value)) return TextLiteral(value, false);
-      return QuoteStringValue(TargetText(value, value.AsString(), side), false, false);
+      if (!IsConnectionText(value)) return TextLiteral(value, ConnectionCharacterSet(*targetDB_), false);
+      return StoredTextLiteral(TargetText(value, value.AsString(), side), TargetTextSet(value, side),
+                               ConnectionCharacterSet(*targetDB_));
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: return ExactNumberText(value);
@@ -519,6 +520,11 @@ std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::s
   const std::string where =
       "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_);
   throw ERunRefused(CannotHoldMessage(crossing_.TargetSet(), where));
+}
+
+std::string TVLMTableComparer::TargetTextSet(const TFIBXSQLVAR& value, const TSide& side) const {
+  if (&side == &master_ && crossing_.Converts()) return crossing_.TargetSet();
+  return CharacterSetName(value.CharacterSetId());
 }
 
 std::string TVLMTableComparer::RowText(TSide& side) {

@@ -171,6 +171,8 @@ class TVLMTableComparer {
   std::string BlobLiteral(const TFIBXSQLVAR& value, const TSide& side);
   // A text value of the side's current row in the target's set.
   std::string TargetText(const TFIBXSQLVAR& value, const std::string& text, const TSide& side);
+  // The set that text is in once TargetText has it.
+  std::string TargetTextSet(const TFIBXSQLVAR& value, const TSide& side) const;
   // "the row with ID = 4" for the side's current row.
   std::string RowText(TSide& side);
   void WriteStatement(const std::string& text);

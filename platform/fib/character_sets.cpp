@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
@@ -83,6 +84,19 @@ constexpr TWideSet kWideSets[] = {
     {68, "CP943C", 2, TLeadBytes::ShiftJis},     {69, "GB18030", 4, TLeadBytes::Gb18030},
 };
 
+// Every set's id (RDB$CHARACTER_SET_ID) and name.
+constexpr std::pair<int, const char*> kSetIds[] = {
+    {0, "NONE"},       {1, "OCTETS"},     {2, "ASCII"},      {3, "UNICODE_FSS"}, {4, "UTF8"},      {5, "SJIS_0208"},
+    {6, "EUCJ_0208"},  {9, "DOS737"},     {10, "DOS437"},    {11, "DOS850"},     {12, "DOS865"},   {13, "DOS860"},
+    {14, "DOS863"},    {15, "DOS775"},    {16, "DOS858"},    {17, "DOS862"},     {18, "DOS864"},   {19, "NEXT"},
+    {21, "ISO8859_1"}, {22, "ISO8859_2"}, {23, "ISO8859_3"}, {34, "ISO8859_4"},  {35, "ISO8859_5"}, {36, "ISO8859_6"},
+    {37, "ISO8859_7"}, {38, "ISO8859_8"}, {39, "ISO8859_9"}, {40, "ISO8859_13"}, {44, "KSC_5601"}, {45, "DOS852"},
+    {46, "DOS857"},    {47, "DOS861"},    {48, "DOS866"},    {49, "DOS869"},     {50, "CYRL"},     {51, "WIN1250"},
+    {52, "WIN1251"},   {53, "WIN1252"},   {54, "WIN1253"},   {55, "WIN1254"},    {56, "BIG_5"},    {57, "GB_2312"},
+    {58, "WIN1255"},   {59, "WIN1256"},   {60, "WIN1257"},   {63, "KOI8R"},      {64, "KOI8U"},    {65, "WIN1258"},
+    {66, "TIS620"},    {67, "GBK"},       {68, "CP943C"},    {69, "GB18030"},
+};
+
 const TWideSet* FindWideSet(int id) {
   const auto found =
       std::find_if(std::begin(kWideSets), std::end(kWideSets), [id](const auto& wide) { return wide.Id == id; });
@@ -147,6 +161,12 @@ size_t SetTextPrefix(const std::string& text, int count, int setId) {
   for (int i = 0; i < count && pos < text.size(); ++i)
     pos += std::min(CharacterBytes(text, pos, wide->Encoding), text.size() - pos);
   return pos;
+}
+
+std::string CharacterSetName(int setId) {
+  const auto found =
+      std::find_if(std::begin(kSetIds), std::end(kSetIds), [setId](const auto& set) { return set.first == setId; });
+  return found == std::end(kSetIds) ? "" : found->second;
 }
 
 std::string ConnectionCharacterSet(const TpFIBDatabase& database) {

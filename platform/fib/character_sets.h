@@ -36,6 +36,10 @@ int CharacterSetBytes(int setId);
 // (all of text when it has fewer), told apart by the set's own lead bytes.
 size_t SetTextPrefix(const std::string& text, int count, int setId);
 
+// The server's name of the set with that id (RDB$CHARACTER_SET_ID); "" for
+// an id it has none of.
+std::string CharacterSetName(int setId);
+
 // The set a connection's text is in: its lc_ctype, "NONE" without one.
 std::string ConnectionCharacterSet(const TpFIBDatabase& database);
 // The database's default set as its catalogue names it, trimmed ("" for

@@ -71,7 +71,10 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
     TVarCase Var;
     const char* Expected;
   } cases[] = {
-      {{tcVarchar, 0, 0, 20, "O'Brien  \r\n"}, "'O''Brien  \r\n'"},
+      // A VARCHAR keeps its own length in characters; a bare literal would be a CHAR.
+      {{tcVarchar, 0, 0, 20, "O'Brien  \r\n"}, "cast('O''Brien  \r\n' as varchar(11))"},
+      {{tcVarchar, 0, 0, 20, "\u0416\u0443\u043A"}, "cast('\u0416\u0443\u043A' as varchar(3))"},
+      {{tcVarchar, 0, 0, 20, ""}, "cast('' as varchar(1))"},
       {{tcChar, 0, 0, 5, "ab"}, "'ab   '"},
       {{tcChar, 0, 0, 5, "\u0416\u0443\u043A"}, "'\u0416\u0443\u043A  '"},
       {{tcChar, 0, 0, 4, "\xE9t"}, "'\xE9t  '"},
@@ -95,6 +98,11 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
       {{tcVariant, 0, 0, 0, Variant::Null()}, "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false), c.Expected) << c.Expected;
+  // Past what the server casts in every set it stays bare.
+  const std::string longest(8191, 'x'), longer(8192, 'x');
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 9000, longest}), false, false),
+            "cast('" + longest + "' as varchar(8191))");
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 9000, longer}), false, false), "'" + longer + "'");
 }
 
 TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) {
@@ -105,7 +113,7 @@ TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) 
   } cases[] = {
       // A value holding a parameter name is not read again.
       {"INSERT INTO T VALUES (:Param_0_, :param_1_)", {{tcVarchar, 0, 0, 20, ":Param_1_"}, {tcInteger, 0, 0, 0, 2}},
-       "INSERT INTO T VALUES (':Param_1_', cast(2 as integer))"},
+       "INSERT INTO T VALUES (cast(':Param_1_' as varchar(9)), cast(2 as integer))"},
       // Names inside literals, identifiers and comments stay.
       {"SELECT ':Param_0_', \":Param_0_\" FROM T /* :Param_0_ */ WHERE A = :Param_0_", {{tcVariant, 0, 0, 0, 1}},
        "SELECT ':Param_0_', \":Param_0_\" FROM T /* :Param_0_ */ WHERE A = 1"},

@@ -4,6 +4,7 @@
 // server evaluates. The database is read afterwards.
 #include <gtest/gtest.h>
 
+#include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
 
@@ -342,6 +343,39 @@ TEST_F(BlockSqlTest, ServerErrorsGoThroughTheBlockErrorRouting) {
     EXPECT_EQ(Notes(), c.Notes) << c.Body;
     Run("DELETE FROM T;\nCOMMIT;\n");
   }
+}
+
+// VARCHAR variables reach the server with their own length, as PSQL's do:
+// COALESCE, IIF and CASE pad no blank onto them, and conditions over them
+// decide as isql-fb's PSQL decides over the same declarations. CHAR
+// variables keep their padding.
+TEST_F(BlockSqlTest, VarcharVariablesKeepTheirLengthOnTheServer) {
+  const std::string declarations =
+      "DECLARE VARIABLE E VARCHAR(20) = '';\n"
+      "DECLARE VARIABLE V VARCHAR(20) = 'abc';\n"
+      "DECLARE VARIABLE W VARCHAR(20) = 'abcdef';\n"
+      "DECLARE VARIABLE F CHAR(5) = 'ab';\n"
+      "DECLARE VARIABLE S VARCHAR(30);\n";
+  // Each notes its value under n, plus the offset that tells the runs apart.
+  const std::string statements =
+      "  S = COALESCE(E, 'x') || '|'; INSERT INTO LOG VALUES (1 + :O, :S);\n"
+      "  S = COALESCE(V, W) || '|'; INSERT INTO LOG VALUES (2 + :O, :S);\n"
+      "  S = IIF('abc' CONTAINING COALESCE(E, 'x'), 1, 0); INSERT INTO LOG VALUES (3 + :O, :S);\n"
+      "  IF ('abc' STARTING WITH COALESCE(V, W)) THEN S = 'then'; ELSE S = 'else'; INSERT INTO LOG VALUES (4 + :O, :S);\n"
+      "  S = CASE WHEN E = '' THEN V ELSE W END || '|'; INSERT INTO LOG VALUES (5 + :O, :S);\n"
+      "  S = COALESCE(F, V) || '|'; INSERT INTO LOG VALUES (6 + :O, :S);\n";
+  Run("EXECUTE VLMBLOCK AS\n" + declarations + "DECLARE VARIABLE O INTEGER = 0;\nBEGIN\n" + statements +
+      "END;\nCOMMIT;\n");
+  EXPECT_EQ(Log().Of("ERROR"), Lines{});
+  Quaver().Disconnect();
+  std::string psql = StringReplace(declarations + "DECLARE VARIABLE O INTEGER = 10;\n", "DECLARE VARIABLE ", "DECLARE ",
+                                   {.ReplaceAll = true});
+  EXPECT_EQ(RunIsqlScript(Dir, "CONNECT '" + Path + "';\nSET TERM ^;\nEXECUTE BLOCK AS\n" + psql + "BEGIN\n" + statements +
+                                   "END^\nCOMMIT^\n"),
+            "");
+  const std::string block = QueryRows(Path, "SELECT N, S FROM LOG WHERE N < 10 ORDER BY N");
+  EXPECT_EQ(block, "1||\n2|abc|\n3|1\n4|then\n5|abc|\n6|ab   |");
+  EXPECT_EQ(QueryRows(Path, "SELECT N - 10, S FROM LOG WHERE N > 10 ORDER BY N"), block);
 }
 
 }  // namespace

@@ -105,6 +105,22 @@ TEST_F(BuiltinCallsTest, DDLTriggerCodesOfTheServerReadAsTexts) {
       << codes;
 }
 
+// Only DDL trigger types take more than 32 bits: other codes past them are
+// refused as every 32-bit conversion refuses them, never cut.
+TEST_F(BuiltinCallsTest, TriggerTypesPastThirtyTwoBitsAreRefused) {
+  for (const char* code : {"4294967297", "-4294967295", "2147483649"}) {
+    SCOPED_TRACE(code);
+    Log() = TCallbackLog();
+    Run(std::string("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress(vlmc_IBTriggerTypeToStr(") + code + ")); END;\n");
+    EXPECT_EQ(Log().Of("PROGRESS"), Lines{});
+    ASSERT_EQ(Log().Of("ERROR").size(), 1u);
+    EXPECT_NE(Log().Of("ERROR")[0].find("Invalid variant type conversion"), std::string::npos) << Log().Of("ERROR")[0];
+  }
+  Log() = TCallbackLog();
+  Run("EXECUTE VLMBLOCK AS BEGIN vlmc_Progress(vlmc_IBTriggerTypeToStr(1)); END;\n");
+  EXPECT_EQ(Log().Of("PROGRESS"), Lines{"PROGRESS\tBEFORE INSERT"});
+}
+
 // quaver-run exports its version (FileVersion 5.3.7.120); it answers no host
 // questions and shows dialogs headless.
 TEST_F(BuiltinCallsTest, TheExampleHostGivesItsVersion) {
