@@ -164,6 +164,21 @@ TEST_F(StoredTextLiteralsTest, ExtractedDataComesBackByteForByte) {
   }
 }
 
+// Trimmed values lose their trailing blanks, never a NUL: CHAR columns pad
+// them back to the same bytes.
+TEST_F(StoredTextLiteralsTest, TrimmedStringsKeepTheirNuls) {
+  const TSets& sets = kSets[0];
+  const std::string master = Build(sets, kMasterRows);
+  RunOn(master, sets,
+        "EXECUTE VLMBLOCK AS BEGIN\n  vlmc_ExtractMetadata(vlmc_GetDefaultConnection(), " + Quoted("out.sql") +
+            ", 'Tables=ALL;GenerateCreate;DataTables=ALL;TrimStrings', '');\nEND;\n");
+  const std::string script = ReadFile(Dir.File("out.sql"));
+  for (const char* literal : {"_UTF8 X'4100', NULL", "_UTF8 X'0000', X'41C70042'", "'b', X'C7'"})
+    EXPECT_NE(script.find(literal), std::string::npos) << literal << "\n" << script;
+  const Texts copies = ReplayBoth(script, master, [&] { return Fresh("copy.fdb"); });
+  for (const std::string& copy : copies) EXPECT_EQ(copy, Bytes(master));
+}
+
 TEST_F(StoredTextLiteralsTest, TableComparisonMatchesKeysByTheirBytesAndConverges) {
   for (const TSets& sets : kSets) {
     SCOPED_TRACE(std::string(sets.Database) + " over " + sets.Names);
