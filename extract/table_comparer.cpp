@@ -496,9 +496,9 @@ std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int target
     case SQL_TYPE_TIME: return QuotedStr(DateTimeLiteral(ftTime, value.AsDateTime()));
     case SQL_TEXT:
     case SQL_VARYING:
-      if (!IsConnectionText(value)) return TextLiteral(value, ConnectionCharacterSet(*targetDB_), false);
+      if (!IsConnectionText(value)) return TextLiteral(value, crossing_.TargetSet(), false);
       return StoredTextLiteral(TargetText(value, value.AsString(), side), TargetTextSet(value, side),
-                               ConnectionCharacterSet(*targetDB_));
+                               crossing_.TargetSet());
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: return ExactNumberText(value);
