@@ -16,6 +16,7 @@
 #include "builtins/builtins.h"
 #include "builtins/callback_block.h"
 #include "engine/my_string_list.h"
+#include "platform/net/mail_addresses.h"
 #include "platform/net/mail_message.h"
 #include "platform/net/smtp_client.h"
 #include "platform/rtl/strings.h"
@@ -62,37 +63,6 @@ std::string OneLine(const Variant& value) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
-}
-
-// The recipients of To, CC and BCC: cut at "," and ";" outside double
-// quotes, trimmed, empty parts dropped.
-std::vector<std::string> Recipients(const std::string& joined) {
-  std::vector<std::string> found;
-  std::string part;
-  bool quoted = false;
-  auto take = [&] {
-    if (const std::string item = Trim(part); !item.empty()) found.push_back(item);
-    part.clear();
-  };
-  for (char c : joined) {
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == ',' || c == ';')) {
-      take();
-      continue;
-    }
-    part += c;
-  }
-  take();
-  return found;
-}
-
-// The address of a recipient or sender: inside angle brackets when there
-// are any.
-std::string MailAddress(const std::string& text) {
-  const size_t open = text.rfind('<');
-  const size_t close = text.find('>', open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || close == std::string::npos) return Trim(text);
-  return Trim(text.substr(open + 1, close - open - 1));
 }
 
 std::vector<std::string> TextLines(const Variant& value, bool skipBlank) {
@@ -164,7 +134,7 @@ class TMailEvents {
 
 struct TMailRun {
   std::string Host, Port, UserName, Password, From;
-  std::vector<std::string> Recipients;
+  std::vector<std::string> Recipients;  // the addresses of To, CC and BCC
   TComposedMail Mail;
 };
 
@@ -176,7 +146,7 @@ std::string RequestDoneText(int request, const TMailFailure& failure) {
 
 TMailFailure SendRecipients(TSmtpClient& client, const std::vector<std::string>& recipients) {
   for (const std::string& recipient : recipients)
-    if (TMailFailure failure = client.RcptTo(MailAddress(recipient)); failure.Code != 0) return failure;
+    if (TMailFailure failure = client.RcptTo(recipient); failure.Code != 0) return failure;
   return {};
 }
 
@@ -213,7 +183,8 @@ TMailRun PrepareRun(const TSendMailArgs& a) {
   run.UserName = a.UserName.AsString();
   run.Password = a.Password.AsString();
   run.From = OneLine(a.From);
-  run.Recipients = Recipients(OneLine(a.To) + ";" + OneLine(a.CC) + ";" + OneLine(a.BCC));
+  for (const Variant* field : {&a.To, &a.CC, &a.BCC})
+    for (std::string& address : MailAddresses(OneLine(*field))) run.Recipients.push_back(std::move(address));
   TMailMessage message;
   message.HdrFrom = run.From;
   if (a.Subject.IsNull()) a.Subject.AsString();  // a NULL subject fails as a conversion does

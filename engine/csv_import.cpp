@@ -71,11 +71,11 @@ class TCsvImport {
       : engine_(engine), stmt_(stmt), text_(std::move(text)) {}
 
   void Run(const std::string& path, const std::string& table, const std::string& columnsText, int skipLines,
-           const std::string& delimiters, const std::string& quoteChar);
+           const TCsvCharOption& delimiters, const TCsvCharOption& quoteChar);
 
  private:
-  bool OpenFile(const std::string& path, int skipLines, const std::string& quoteChar);
-  bool ReadFirstRow(const std::string& path, int skipLines, const std::string& quoteChar);
+  bool OpenFile(const std::string& path, int skipLines, const TCsvCharOption& quoteChar);
+  bool ReadFirstRow(const std::string& path, int skipLines, const TCsvCharOption& quoteChar);
   bool PrepareColumns(const std::string& name, const std::string& columnsText);
   void ExistingTableColumns(const std::string& name);
   void ImportRows(const std::string& name);
@@ -91,7 +91,7 @@ class TCsvImport {
   TpFIBScript& engine_;
   TScriptStatement& stmt_;
   const std::string text_;
-  std::string delimiters_;
+  TCsvCharOption delimiters_;
   TCsvLineReader reader_;
   std::unique_ptr<TCsvSplitter> splitter_;
   std::string row_;
@@ -106,8 +106,8 @@ class TCsvImport {
 };
 
 void TCsvImport::Run(const std::string& path, const std::string& table, const std::string& columnsText,
-                     int skipLines, const std::string& delimiters, const std::string& quoteChar) {
-  delimiters_ = delimiters.empty() ? "," : delimiters;
+                     int skipLines, const TCsvCharOption& delimiters, const TCsvCharOption& quoteChar) {
+  delimiters_ = delimiters.Text.empty() ? TCsvCharOption{",", false} : delimiters;
   utf8_ = SpeaksUtf8(engine_.Database());
   if (!OpenFile(path, skipLines, quoteChar)) return;
   const std::string name = !table.empty() && table[0] == '"' ? table : AnsiUpperCase(table);
@@ -117,7 +117,7 @@ void TCsvImport::Run(const std::string& path, const std::string& table, const st
   ImportRows(name);
 }
 
-bool TCsvImport::OpenFile(const std::string& path, int skipLines, const std::string& quoteChar) {
+bool TCsvImport::OpenFile(const std::string& path, int skipLines, const TCsvCharOption& quoteChar) {
   if (!reader_.Open(path)) {
     Report("Cannot open file \"" + path + "\": " + std::strerror(errno));
     return false;
@@ -131,14 +131,15 @@ bool TCsvImport::OpenFile(const std::string& path, int skipLines, const std::str
 }
 
 // Delimiters and the quote character are characters of UTF-8 text when the
-// connection speaks it or the file is written in it; bytes otherwise.
-bool TCsvImport::ReadFirstRow(const std::string& path, int skipLines, const std::string& quoteChar) {
+// connection speaks it or the file is written in it; bytes otherwise. A
+// character given by its code is the character of that code in that text.
+bool TCsvImport::ReadFirstRow(const std::string& path, int skipLines, const TCsvCharOption& quoteChar) {
   if (reader_.LooksBinary()) {
     Report("File \"" + path + "\" is not a text file.");
     return false;
   }
-  const bool utf8Text = utf8_ || (!IsAscii(delimiters_ + quoteChar) && reader_.RestIsUtf8());
-  splitter_ = std::make_unique<TCsvSplitter>(quoteChar, delimiters_, utf8Text);
+  const bool utf8Text = utf8_ || (!IsAscii(delimiters_.Text + quoteChar.Text) && reader_.RestIsUtf8());
+  splitter_ = std::make_unique<TCsvSplitter>(quoteChar.InText(utf8Text), delimiters_.InText(utf8Text), utf8Text);
   for (int i = 0; i < skipLines && ReadRow();) ++i;
   if (!ReadRow() || row_.empty()) {
     Report("There is no data to insert.");
@@ -299,8 +300,8 @@ void TpFIBScript::ExecuteInsertEx(TScriptStatement& stmt) {
 }
 
 void TpFIBScript::ImportCsvFile(TScriptStatement& stmt, const std::string& table, const std::string& columnsText,
-                                const std::string& fileName, int skipLines, const std::string& delimiters,
-                                const std::string& quoteChar) {
+                                const std::string& fileName, int skipLines, const TCsvCharOption& delimiters,
+                                const TCsvCharOption& quoteChar) {
   const std::string text = GetStatementText(true);
   const std::string path = ImportFilePath(fileName, ScriptDirectory);
   if (!FileExists(path)) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/script_text.h"
+#include "platform/os/code_page.h"
 #include "platform/regex/regexpr.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/string_list.h"
@@ -30,24 +31,25 @@ bool AllOf(const std::string& text, size_t from, const char* allowed) {
 
 // An option's value: 'text' (dequoted, any length), #decimal or $hex (one
 // character of that code). False for a code above 255.
-bool OptionValue(const std::string& value, std::string& result) {
-  if (value[0] == '\'') {
-    result = DequoteString(value, '\'');
+bool OptionValue(const std::string& value, TCsvCharOption& result) {
+  result.Code = value[0] != '\'';
+  if (!result.Code) {
+    result.Text = DequoteString(value, '\'');
     return true;
   }
   const bool hex = value[0] == '$';
   if (!AllOf(value, 1, hex ? "0123456789abcdefABCDEF" : "0123456789") || value.size() > 9) return false;
   const long code = std::strtol(value.c_str() + 1, nullptr, hex ? 16 : 10);
   if (code > 255) return false;
-  result.assign(1, static_cast<char>(code));
+  result.Text.assign(1, static_cast<char>(code));
   return true;
 }
 
 // DELIMITER and QUOTECHAR: found anywhere in the text; absent gives "".
-bool FindCharOption(const std::string& text, const std::string& word, std::string& result) {
+bool FindCharOption(const std::string& text, const std::string& word, TCsvCharOption& result) {
   const std::string head = Pattern(" *(?i)" + word + " +");
   TRegExpr re(head + "((\\$[0-9a-fA-F]+)|(\\#[0-9]+)|(\\'([^']|\\'\\')*\\'))");
-  result.clear();
+  result = {};
   if (!re.Exec(text)) return true;
   return OptionValue(Trim(re.Match(1)), result);
 }
@@ -87,6 +89,8 @@ size_t UnfinishedUtf8Tail(const std::string& text) {
 }
 
 }  // namespace
+
+std::string TCsvCharOption::InText(bool utf8) const { return Code && utf8 ? ToUtf8(Text, "ISO-8859-1") : Text; }
 
 bool ParseInsertEx(const std::string& statementText, TInsertExStatement& result) {
   std::string text = statementText;

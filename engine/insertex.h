@@ -31,12 +31,23 @@ struct TImportColumn {
 };
 using TImportColumns = std::vector<TImportColumn>;
 
+// A DELIMITER or QUOTECHAR value: text written in quotes, or one character
+// written as its code (#n, $hh), which names the character of that code in
+// the file's own text: U+0000 to U+00FF in UTF-8 text, the byte in other
+// text.
+struct TCsvCharOption {
+  std::string Text;  // the quoted text, or the code as one byte
+  bool Code = false;
+  // The value in the file's text, UTF-8 or single bytes.
+  std::string InText(bool utf8) const;
+};
+
 // What follows the table name of an INSERTEX statement.
 struct TInsertExStatement {
   std::string ColumnsText;
   std::string FileName;
-  std::string Delimiters;  // empty: the comma
-  std::string QuoteChar;   // empty: no quoting
+  TCsvCharOption Delimiters;  // empty: the comma
+  TCsvCharOption QuoteChar;   // empty: no quoting
   int SkipLines = 0;
 };
 

@@ -42,6 +42,7 @@ class TpFIBDataSet;
 class TpFIBScript;
 class TClientBlock;
 struct TImportColumn;
+struct TCsvCharOption;
 struct TDescribeTarget;
 
 // Every event names the engine that raised it, so that an answer acts on
@@ -227,8 +228,8 @@ class TpFIBScript {
   // csv_import.cpp
   void ExecuteInsertEx(TScriptStatement& stmt);
   void ImportCsvFile(TScriptStatement& stmt, const std::string& table, const std::string& columnsText,
-                     const std::string& fileName, int skipLines, const std::string& delimiters,
-                     const std::string& quoteChar);
+                     const std::string& fileName, int skipLines, const TCsvCharOption& delimiters,
+                     const TCsvCharOption& quoteChar);
   bool TableExists(const std::string& table);
   void GetTableColumns(const std::string& table, std::vector<TImportColumn>& columns);
   bool ExecuteAndCommit(const std::string& sql);

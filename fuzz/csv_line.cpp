@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reader.Open(fuzz::WriteInputFile(firstBreak == std::string::npos ? "" : text.substr(firstBreak + 1))))
     return 0;
   reader.LooksBinary();
-  TCsvSplitter splitter(statement.QuoteChar, statement.Delimiters.empty() ? "," : statement.Delimiters,
-                        reader.RestIsUtf8());
+  const bool utf8 = reader.RestIsUtf8();
+  const std::string delimiters = statement.Delimiters.InText(utf8);
+  TCsvSplitter splitter(statement.QuoteChar.InText(utf8), delimiters.empty() ? "," : delimiters, utf8);
   std::string row;
   const TFieldInfo varchar{ftVarCharType, 3};
   for (TStringList values; reader.ReadRow(splitter, row, values);) {

@@ -76,6 +76,10 @@ int TryAddress(const addrinfo& address, uint32_t limitMs, const std::atomic<bool
 
 }  // namespace
 
+TMailFailure LineTooLongFailure(size_t limit) {
+  return {kMailConnectionClosed, "The server sent a line longer than " + std::to_string(limit) + " bytes"};
+}
+
 void TMailLineSplitter::Add(TMailLineKind kind, const char* bytes, size_t size) {
   if (kind == TMailLineKind::SentSecret) {
     // A secret goes out as one whole command; it is never joined to others.

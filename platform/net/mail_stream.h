@@ -27,6 +27,14 @@ constexpr int kMailTimedOut = 10060;
 constexpr int kMailConnectionRefused = 10061;
 constexpr int kMailHostNotFound = 11001;
 
+// The longest line a peer may answer with, counted up to its LF: the
+// standards allow 512 octets to an answer line, real mail has longer text
+// lines than the 1000 they allow. A longer line ends the exchange, so that
+// a peer cannot make us hold more.
+constexpr size_t kMailAnswerLineLimit = 8192;
+constexpr size_t kMailDataLineLimit = 1048576;
+TMailFailure LineTooLongFailure(size_t limit);
+
 enum class TMailLineKind { Sent, SentSecret, Received };
 using TMailLineHandler = std::function<void(TMailLineKind, const std::string&)>;
 
@@ -35,6 +43,8 @@ class TMailLineSplitter {
  public:
   explicit TMailLineSplitter(TMailLineHandler handler) : handler_(std::move(handler)) {}
   void Add(TMailLineKind kind, const char* bytes, size_t size);
+  // The bytes received since the last line end.
+  size_t ReceivedPending() const { return received_.size(); }
 
  private:
   TMailLineHandler handler_;

@@ -87,28 +87,41 @@ void TPop3Client::Abort() {
 }
 
 // One whole line without its line end, NUL bytes kept. A line the end of
-// the connection cuts short is no line.
-bool TPop3Client::ReadLine(std::string& line, TMailFailure& failure) {
-  MMAPString* buffer = mmap_string_new("");
-  if (!buffer) throw EOutOfMemory("Out of memory");
-  errno = 0;
-  const bool read = mailstream_read_line(stream_, buffer) != nullptr;
-  const int error = errno;
-  const bool whole = read && buffer->len > 0 && buffer->str[buffer->len - 1] == '\n';
-  if (whole) {
-    line.assign(buffer->str, buffer->len - 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+// the connection cuts short is no line, nor is one of more than limit bytes
+// before its LF: reading stops there. The stream's buffer is read up to the
+// LF, as libetpan's own line reading does, but never past the limit.
+bool TPop3Client::ReadLine(std::string& line, TMailFailure& failure, size_t limit) {
+  std::string read;
+  for (;;) {
+    errno = 0;
+    const ssize_t buffered = mailstream_feed_read_buffer(stream_);
+    if (buffered <= 0) {
+      failure = ReadFailure(canceller_.Cancelled(), buffered == 0, errno);
+      return false;
+    }
+    const char* const start = stream_->read_buffer;
+    const auto* end = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(buffered)));
+    const size_t take = end ? static_cast<size_t>(end - start) + 1 : static_cast<size_t>(buffered);
+    if (read.size() + take - (end ? 1 : 0) > limit) {
+      failure = LineTooLongFailure(limit);
+      return false;
+    }
+    const size_t had = read.size();
+    read.resize(had + take);
+    mailstream_read(stream_, read.data() + had, take);
+    if (end) break;
   }
-  mmap_string_free(buffer);
-  if (!whole) failure = ReadFailure(canceller_.Cancelled(), read, error);
-  return whole;
+  read.pop_back();
+  if (!read.empty() && read.back() == '\r') read.pop_back();
+  line = std::move(read);
+  return true;
 }
 
 // Lines up to the lone "."; a line that begins with "." loses that dot.
 // Without the "." the lines read so far are dropped.
 void TPop3Client::ReadDataLines(TPop3Answer& answer) {
   std::string line;
-  while (ReadLine(line, answer.Failure)) {
+  while (ReadLine(line, answer.Failure, kMailDataLineLimit)) {
     if (line == ".") return;
     answer.Lines.push_back(line.compare(0, 1, ".") == 0 ? line.substr(1) : line);
   }

@@ -4,7 +4,8 @@
 // closes the connection. The status line of each answer and the data
 // lines of listings and messages (dot-stuffing undone, bytes as they came)
 // are kept apart. Only whole lines count: the end of the connection ends
-// every read, and an answer cut short is a failure.
+// every read, and an answer cut short is a failure, as is a line longer
+// than its limit (kMailAnswerLineLimit, kMailDataLineLimit).
 #pragma once
 
 #include <atomic>
@@ -66,7 +67,7 @@ class TPop3Client {
   void Abort();
 
  private:
-  bool ReadLine(std::string& line, TMailFailure& failure);
+  bool ReadLine(std::string& line, TMailFailure& failure, size_t limit = kMailAnswerLineLimit);
   void ReadDataLines(TPop3Answer& answer);
   bool ServerClosed() const;
   void Close();

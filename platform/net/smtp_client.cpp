@@ -1,6 +1,7 @@
 #include "platform/net/smtp_client.h"
 
 #include <libetpan/libetpan.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -41,6 +42,7 @@ void TSmtpClient::Log(mailsmtp*, int type, const char* bytes, size_t size, void*
   switch (type) {
     case MAILSTREAM_LOG_TYPE_DATA_RECEIVED:
       self->splitter_.Add(TMailLineKind::Received, bytes, size);
+      if (self->splitter_.ReceivedPending() > kMailAnswerLineLimit) self->EndOverlongAnswer();
       break;
     case MAILSTREAM_LOG_TYPE_DATA_SENT:
       if (!self->sendingMessage_) self->splitter_.Add(TMailLineKind::Sent, bytes, size);
@@ -63,9 +65,18 @@ void TSmtpClient::OnLine(TMailLineKind kind, const std::string& line) {
   }
 }
 
+// libetpan reads an answer line whole, however long: once ours passes the
+// limit, the connection is shut so that its reading ends there.
+void TSmtpClient::EndOverlongAnswer() {
+  lineTooLong_ = true;
+  if (session_->stream) shutdown(mailstream_low_get_fd(mailstream_get_low(session_->stream)), SHUT_RDWR);
+}
+
 // A request that got an answer failed with the answer's code; one that got
-// none failed on the network.
+// none failed on the network. The start of an overlong line may read as a
+// good answer: it is none.
 TMailFailure TSmtpClient::Outcome(int result) {
+  if (lineTooLong_) return LineTooLongFailure(kMailAnswerLineLimit);
   if (result == MAILSMTP_NO_ERROR) return {};
   if (canceller_.Cancelled()) return {kMailTimedOut, "Connection timed out"};
   const int code = lastResponse_.size() >= 3 ? std::atoi(lastResponse_.substr(0, 3).c_str()) : 0;
@@ -134,7 +145,8 @@ TMailFailure TSmtpClient::Data(const std::string& message, const std::function<v
 
 // libetpan's QUIT closes without reading the answer; it is read here, so
 // that it is reported as every other answer is. The mail is accepted by
-// then: only a QUIT that cannot be sent fails.
+// then: only a QUIT that cannot be sent fails, not even one whose answer
+// line runs over the limit.
 TMailFailure TSmtpClient::Quit() {
   return Run([this] {
     mailstream* stream = session_->stream;
@@ -149,6 +161,7 @@ TMailFailure TSmtpClient::Quit() {
     }
     mailstream_close(stream);
     session_->stream = nullptr;
+    lineTooLong_ = false;
     return result;
   });
 }

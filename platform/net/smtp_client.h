@@ -3,7 +3,8 @@
 // DATA with the message, QUIT). Every line sent or received goes to the
 // line handler as it passes; the credential lines of AUTH go as "***", and
 // the message itself is not reported line by line. Each call blocks until
-// its answer, the stream's limit or a cancel from another thread.
+// its answer, the stream's limit or a cancel from another thread; an answer
+// line longer than kMailAnswerLineLimit fails it and ends the connection.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ class TSmtpClient {
  private:
   static void Log(mailsmtp* session, int type, const char* bytes, size_t size, void* context);
   void OnLine(TMailLineKind kind, const std::string& line);
+  void EndOverlongAnswer();
   TMailFailure Outcome(int result);
   // Runs one request with its failure judged.
   template <class Request>
@@ -55,6 +57,7 @@ class TSmtpClient {
   TMailCanceller canceller_;
   bool sendingMessage_ = false;
   bool authenticating_ = false;
+  bool lineTooLong_ = false;  // an answer line ran over kMailAnswerLineLimit
   std::string lastResponse_;
 };
 

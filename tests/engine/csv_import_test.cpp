@@ -1,5 +1,6 @@
-// INSERTEX on the engine: the rows it reports while it imports, and a large
-// file that crosses the intermediate commits.
+// INSERTEX on the engine: the rows it reports while it imports, a large
+// file that crosses the intermediate commits, and the text a file is read
+// as.
 #include <gtest/gtest.h>
 
 #include "engine/script_engine.h"
@@ -13,9 +14,10 @@ class CsvImportTest : public FbFixture {
  protected:
   // Runs the script on a fresh engine; the progress values and the error
   // messages are kept.
-  void Run(const std::string& script) {
+  void Run(const std::string& script) { Run(script, Database); }
+  void Run(const std::string& script, TpFIBDatabase& database) {
     TpFIBScript engine;
-    engine.SetDatabase(&Database);
+    engine.SetDatabase(&database);
     engine.OnProgressUpdate = [this](TpFIBScript&, TScriptStatement&, int rows) { Progress.push_back(rows); };
     engine.OnError = [this](TpFIBScript&, EScriptError& e) { Errors.push_back(e.Message()); };
     engine.ScriptText.SetText(script);
@@ -55,6 +57,60 @@ TEST_F(CsvImportTest, LongValuesAreCutByCharacters) {
   EXPECT_EQ(QueryValue("SELECT LIST(S, '|') FROM (SELECT S FROM NAMES ORDER BY S)"),
             "M\xC3\xBCller|M\xC3\xBCller|" + a + a + a + a + a + a);
   Transaction.Commit();
+}
+
+// Every row of a table, its values joined by "|", one line a row.
+std::string TableRows(const std::string& databasePath, const std::string& table) {
+  std::string rows;
+  ForEachRow(databasePath, "SELECT * FROM " + table + " ORDER BY 1", [&](const TFIBQuery& row) {
+    for (int i = 0; i < row.FieldCount(); ++i) rows += (i ? "|" : "") + row.Fields(i).AsString();
+    rows += "\n";
+  });
+  return rows;
+}
+
+// A delimiter or quote character given by its code is the character of that
+// code in the file's own text, as the quoted form is: U+00A7 in a UTF-8
+// file, the byte A7 in a Windows-1252 one; the connection's character set
+// or the file tells which the file is.
+TEST_F(CsvImportTest, CodedDelimitersAndQuotesAreCharactersOfTheFile) {
+  const std::string utf8 = "1\xC2\xA7\xC3\xA9\xC2\xA7" "b\r\n2\xC2\xA7" "c\xC2\xA7" "d\r\n";
+  const std::string ansi = "1\xA7\xE9\xA7" "b\r\n2\xA7" "c\xA7" "d\r\n";
+  const std::string asciiUtf8 = "1\xC2\xA7" "a\xC2\xA7" "b\r\n";
+  const std::string split = "1|\xC3\xA9|b\n2|c|d\n";
+  const struct {
+    const char* Charset;
+    std::string File;
+    const char* Options;
+    std::string Rows;
+  } cases[] = {
+      {"UTF8", utf8, "DELIMITER #167", split},
+      {"UTF8", utf8, "DELIMITER $A7", split},
+      {"UTF8", utf8, "DELIMITER '\xC2\xA7'", split},
+      {"WIN1252", ansi, "DELIMITER #167", split},
+      {"WIN1252", ansi, "DELIMITER $a7", split},
+      {"WIN1252", ansi, "DELIMITER '\xC2\xA7'", split},
+      {"WIN1252", asciiUtf8, "DELIMITER #167", "1|a|b\n"},
+      {"UTF8", "1,\xC2\xA7x,\xC3\xA9\xC2\xA7\r\n", "QUOTECHAR #167", "1|x,\xC3\xA9\n"},
+      {"WIN1252", "1,\xA7x,\xE9\xA7\r\n", "QUOTECHAR $A7", "1|x,\xC3\xA9\n"},
+      {"UTF8", "1;2\r\n", "DELIMITER #59", "1|2\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Charset) + " " + c.Options);
+    Errors.clear();
+    const std::string file = Dir.File("coded" + std::to_string(++n) + ".csv");
+    WriteFile(file, c.File);
+    TpFIBDatabase database;
+    database.DBName = DatabasePath;
+    database.DBParams.Add("user_name=SYSDBA");
+    database.DBParams.Add(std::string("lc_ctype=") + c.Charset);
+    database.Open();
+    const std::string table = "CODED" + std::to_string(n);
+    Run("INSERTEX INTO " + table + " FROM CSV '" + file + "' " + c.Options + ";\n", database);
+    EXPECT_EQ(Errors, std::vector<std::string>{});
+    EXPECT_EQ(TableRows(DatabasePath, table), c.Rows);
+  }
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST(InsertEx, ParsesStatement) {
     ASSERT_TRUE(ParseInsertEx(c.Text, parsed)) << c.Text;
     EXPECT_EQ(parsed.ColumnsText, c.Columns) << c.Text;
     EXPECT_EQ(parsed.FileName, c.File) << c.Text;
-    EXPECT_EQ(parsed.Delimiters, c.Delimiters) << c.Text;
-    EXPECT_EQ(parsed.QuoteChar, c.Quote) << c.Text;
+    EXPECT_EQ(parsed.Delimiters.Text, c.Delimiters) << c.Text;
+    EXPECT_EQ(parsed.QuoteChar.Text, c.Quote) << c.Text;
     EXPECT_EQ(parsed.SkipLines, c.Skip) << c.Text;
   }
 }

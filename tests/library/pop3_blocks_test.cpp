@@ -157,8 +157,9 @@ TEST_F(Pop3SessionTest, SilentServersAnswerFalseWithinTheLimit) {
   EXPECT_EQ(progress, (Lines{"False", "<NULL>", "False|0", "True|+OK hello\r\n", "False|0", "False"}));
 }
 
-// Peers that cut an answer short, reset the connection, drip for ever or
-// send NUL bytes: each command ends within the limit, answers False with
+// Peers that cut an answer short, reset the connection, drip for ever, send
+// a line that never ends or send NUL bytes: each command ends within the
+// limit (a line as soon as it runs over its own), answers False with
 // the reason after the status line that came, keeps no partial data, and
 // leaves a session that connects again. Only a whole message is True, its
 // bytes as sent. The data each command left is written to a file and
@@ -167,6 +168,8 @@ TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain)
   const char* const closed = "Error=10053 Connection closed before the end of the answer\r\n";
   const char* const timedOut = "Error=10060 Connection timed out\r\n";
   const char* const reset = "Error=10054 Connection reset by peer\r\n";
+  const std::string tooLong = "Error=10053 The server sent a line longer than 8192 bytes\r\n";
+  const std::string tooLongData = "Error=10053 The server sent a line longer than 1048576 bytes\r\n";
   using namespace std::string_literals;
   const std::string message = "From: a@example.com\r\nSubject: nul\r\n\r\nbefore\0after\r\n\0\r\n..dot\r\nend\r\n"s;
   // The limit is short only where it is to cut a wait: "+OK hel" never
@@ -191,6 +194,9 @@ TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain)
       {"retr-drip", "4001", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0",
        std::string("+OK 342 octets\r\n") + timedOut, "", "FalseTrue"},
       {"retr-nul", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "True|0", "+OK\r\n", message, "TrueTrue"},
+      {"greeting-endless", "", "K", "LIST", "False|0", tooLong, "", "FalseFalse"},
+      {"retr-endless", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0", "+OK\r\n" + tooLongData, "",
+       "FalseTrue"},
   };
   std::vector<std::string> modes;
   for (const auto& c : cases) modes.push_back(c.Mode);

@@ -190,13 +190,16 @@ TEST_F(SmtpBlocksTest, MissingArgumentsAreRefused) {
 }
 
 // Failed runs answer their failure line; a server that stops answering
-// ends the run within the limit. The limit leaves the silent server two
+// ends the run within the limit, and one whose greeting never ends as soon
+// as the line runs over its limit. The limit leaves the silent server two
 // seconds to greet however busy the machine, and ends the run a second
 // before the stream's own time-out (the limit rounded up to whole seconds)
 // would.
 TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
   const ReservedLoopbackPort closed;
   TestSilentPeer silent("220 silent.example ESMTP\r\n");
+  TestPop3Peer endless({"greeting-endless", "banner-endless"});
+  const char* const tooLong = "Error=10053 The server sent a line longer than 8192 bytes\r\n";
   const struct {
     std::string Port;
     std::string Password;
@@ -210,6 +213,8 @@ TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
        "REQUEST_DONE RequestDone Rq=0 Error=10061"},
       {std::to_string(silent.Port()), "x", "2001", "Error=10060 Connection timed out\r\n",
        "REQUEST_DONE RequestDone Rq=10 Error=10060"},
+      {std::to_string(endless.Port("greeting-endless")), "x", "", tooLong, "REQUEST_DONE RequestDone Rq=0 Error=10053"},
+      {std::to_string(endless.Port("banner-endless")), "x", "", tooLong, "REQUEST_DONE RequestDone Rq=0 Error=10053"},
   };
   for (const auto& c : cases) {
     setenv("QUAVER_SMTP_WAIT_LIMIT", c.Limit, 1);
@@ -223,6 +228,59 @@ TEST_F(SmtpBlocksTest, FailedRunsAnswerTheirFailureLines) {
   }
   unsetenv("QUAVER_SMTP_WAIT_LIMIT");
   EXPECT_EQ(Server.MessageCount(), 0);
+}
+
+// The addresses Python's email.utils.getaddresses reads in each field, in
+// order, empty ones left out. Its strict mode refuses lists it finds
+// ambiguous ("a; b", a comma in a comment) as a whole; the addresses are
+// those of its reading.
+Lines AddressesByPython(const std::vector<std::string>& fields) {
+  ProcessOptions options;
+  options.Arguments = {"/usr/bin/python3", "-c",
+                       "import sys\nfrom email.utils import getaddresses\n"
+                       "for f in sys.argv[1:]:\n"
+                       "    for _, a in getaddresses([f], strict=False):\n"
+                       "        if a: print(a)\n"};
+  options.Arguments.insert(options.Arguments.end(), fields.begin(), fields.end());
+  options.TimeoutMs = 60000;
+  Lines addresses;
+  TStringList lines;
+  lines.SetText(RunProcess(options).Out);
+  for (const std::string& line : lines) addresses.push_back(line);
+  return addresses;
+}
+
+// Recipient lists are cut as mail readers cut them: a quoted pair inside a
+// quoted display name ends nothing, comments and groups hold no address;
+// the envelope gets exactly the addresses Python reads in To, CC and BCC.
+TEST_F(SmtpBlocksTest, RecipientsAreTheAddressesMailReadersRead) {
+  const struct {
+    std::string To, CC, BCC;
+  } cases[] = {
+      {R"("A\" <a@x.example>, b@x.example, \"" <c@x.example>)", "", ""},
+      {R"("a\", other@x.example, \"b" <good@x.example>)", "", ""},
+      {R"("back\\" <a@x.example>, b@x.example)", "", ""},
+      {R"("Doe, John" <john@x.example>; mary@x.example,)", "cc@x.example (Carbon, copy)",
+       R"(Team: t1@x.example, "T, 2" <t2@x.example>;)"},
+      {"plain@x.example", "Name <n@x.example>", R"((c) <h@x.example>, Undisclosed recipients:;)"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.To);
+    TMailArgs args;
+    args.Port = Literal(std::to_string(Server.Port()));
+    args.To = Literal(c.To);
+    if (!c.CC.empty()) args.CC = Literal(c.CC);
+    if (!c.BCC.empty()) args.BCC = Literal(c.BCC);
+    EXPECT_EQ(Send(args), "accepted");
+    ASSERT_EQ(Server.MessageCount(), ++n);
+    Lines envelope = Server.Envelope(n);
+    ASSERT_FALSE(envelope.empty());
+    envelope.erase(envelope.begin());
+    const Lines expected = AddressesByPython({c.To, c.CC, c.BCC});
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(envelope, expected);
+  }
 }
 
 // Line breaks in the addresses and the subject become blanks: no header

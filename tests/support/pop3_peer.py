@@ -8,10 +8,13 @@ until SIGTERM.
     pop3_peer.py OUTPUT_DIR MODE...
 
 Modes: greeting-cut (half a greeting, then the end), greeting-stall (half a
-greeting, then silence), user-cut (half an answer to USER, then the end),
+greeting, then silence), greeting-endless ("+OK " and then bytes without a
+line end until the client goes), banner-endless (the same after "220 ", as
+an SMTP server greets), user-cut (half an answer to USER, then the end),
 list-cut, retr-cut (a multi-line answer without its "." line, then the
 end), uidl-reset, retr-reset (the same, then a reset), retr-drip (a line
-every half second for ever), retr-nul (a whole message with NUL bytes).
+every half second for ever), retr-endless (a data line that never ends),
+retr-nul (a whole message with NUL bytes).
 """
 import os
 import signal
@@ -30,6 +33,13 @@ PARTIAL = b"+OK 342 octets\r\nFrom: a@example.com\r\nSubject: cut\r\n\r\nfirst l
 def reset(conn):
     conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     conn.close()
+
+
+def endless(conn, start):
+    """Sends start, then bytes without a line end until the client goes."""
+    conn.sendall(start)
+    while True:
+        conn.sendall(b"x" * 4096)
 
 
 def wait_for_close(conn):
@@ -62,6 +72,8 @@ def multiline(conn, mode, verb, partial):
         conn.sendall(partial)
         reset(conn)
         return False
+    if how == "endless":
+        endless(conn, b"+OK\r\n")
     if how == "drip":
         conn.sendall(b"+OK 342 octets\r\n")
         for n in range(1000000):
@@ -74,6 +86,8 @@ def multiline(conn, mode, verb, partial):
 
 def serve(conn, mode):
     try:
+        if mode.endswith("-endless") and not mode.startswith("retr-"):
+            endless(conn, b"220 " if mode == "banner-endless" else b"+OK ")
         if mode.startswith("greeting-"):
             conn.sendall(b"+OK hel")
             if mode == "greeting-stall":
