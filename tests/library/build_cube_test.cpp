@@ -4,6 +4,7 @@
 // statistics module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "platform/os/process.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
+#include "platform/xml/entry_reader.h"
 #include "tests/library/block_builtin_test.h"
 
 namespace quaver::test {
@@ -372,6 +374,47 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
     EXPECT_EQ(xml.ExitCode, 0) << name << " " << xml.Err;
     EXPECT_EQ(xml.Out, expected) << name;
   }
+}
+
+// Tabs and line breaks in members go as character references: lxml and
+// our own reader read them as the server holds them, and "a" TAB stays
+// apart from "a". A member XML cannot hold fails the call and makes no file.
+TEST_F(BuildCubeTest, ControlCharactersInMembersComeBackOrFail) {
+  RunIsqlScript(Dir, "CONNECT '" + Database + "';\n"
+                "CREATE TABLE C (ID INTEGER, V VARCHAR(10), Q INTEGER);\n"
+                "INSERT INTO C VALUES (0, 'a' || ASCII_CHAR(9), 1);\n"
+                "INSERT INTO C VALUES (1, 'a', 1);\n"
+                "INSERT INTO C VALUES (2, 'x' || ASCII_CHAR(10) || 'y', 1);\n"
+                "INSERT INTO C VALUES (3, 'c' || ASCII_CHAR(13) || ASCII_CHAR(10), 1);\n"
+                "INSERT INTO C VALUES (4, 'a ', 1);\n"
+                "COMMIT;\n");
+  const std::string file = Dir.File("controls.xml");
+  Build(file, {"FieldName=V"}, {"FieldName=Q; CalcType=ctCount"}, "SELECT * FROM C ORDER BY ID");
+  ASSERT_EQ(Errors(), Lines{});
+  WriteFile(Dir.File("captions.py"),
+            "import sys, json\n"
+            "from lxml import etree\n"
+            "root = etree.parse(sys.argv[1]).getroot()\n"
+            "counts = {c.get('Members'): c.find('Value').text for c in root.iter('Cell')}\n"
+            "print(json.dumps(sorted([m.get('Caption'), counts[m.get('Index')]] for m in root.iter('Member'))))\n");
+  ProcessOptions options;
+  options.CommandLine = "/usr/bin/python3 " + Dir.File("captions.py") + " " + file;
+  const ProcessResult read = RunProcess(options);
+  EXPECT_EQ(read.ExitCode, 0) << read.Err;
+  EXPECT_EQ(read.Out, "[[\"a\", \"2\"], [\"a\\t\", \"1\"], [\"c\\r\\n\", \"1\"], [\"x\\ny\", \"1\"]]\n");
+  const auto root = ReadEntryTreeFile(file);
+  Lines captions;
+  const TSEPacketEntry* dimension = root->FindChild("Dimensions")->Child(0);
+  for (int i = 0; i < dimension->ChildCount(); ++i)
+    captions.push_back(dimension->Child(i)->FindAttribute("Caption")->Value);
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (Lines{"a", "a\t", "c\r\n", "x\ny"}));
+
+  const std::string bad = Dir.File("bad.xml");
+  Build(bad, {"FieldName=V"}, {"FieldName=Q"}, "SELECT 'c' || ASCII_CHAR(1) AS V, 1 AS Q FROM RDB$DATABASE");
+  EXPECT_EQ(Errors(), Lines{"XML 1.0 cannot hold the character #1 after \"c\""});
+  EXPECT_EQ(Progress(), Lines{"result -1"});
+  EXPECT_FALSE(fs::exists(bad));
 }
 
 // Ten dimensions of 120 members allow more combinations than 64 bits can
