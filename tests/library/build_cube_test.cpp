@@ -172,13 +172,13 @@ TEST_F(BuildCubeTest, EveryCellAndTotalEqualsTheServersGroups) {
     const Lines& server = group->second;
     EXPECT_EQ(figures[0].AsText(), server[0]) << name;
     EXPECT_EQ(figures[1].AsText(), server[1]) << name;
-    for (size_t m = 2; m < 5; ++m) {
-      if (server[m].empty()) {
-        EXPECT_EQ(figures[m].Kind, TCubeValue::vkEmpty) << name;
-        continue;
-      }
-      EXPECT_NEAR(figures[m].Number, std::stod(server[m]), 1e-9) << name << " " << m;
-    }
+    if (server[2].empty())
+      EXPECT_EQ(figures[2].Kind, TCubeValue::vkEmpty) << name;
+    else
+      EXPECT_NEAR(figures[2].Number, std::stod(server[2]), 1e-9) << name;
+    // Maxima and minima are one of the values, exactly.
+    EXPECT_EQ(figures[3].AsText(), server[3]) << name;
+    EXPECT_EQ(figures[4].AsText(), server[4]) << name;
     const auto median = medians.find(name);
     if (median == medians.end())
       EXPECT_EQ(figures[5].Kind, TCubeValue::vkEmpty) << name;
@@ -374,6 +374,46 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
     EXPECT_EQ(xml.ExitCode, 0) << name << " " << xml.Err;
     EXPECT_EQ(xml.Out, expected) << name;
   }
+}
+
+// Maxima and minima of integers and NUMERICs at the ends of 64 bits and
+// beyond 2^53 are exactly isql-fb's GROUP BY, group by group and in total.
+TEST_F(BuildCubeTest, MaxAndMinAreExactlyTheServersNearTheLimits) {
+  RunIsqlScript(Dir, "CONNECT '" + Database + "';\n"
+                "CREATE TABLE X (G VARCHAR(1), B BIGINT, N NUMERIC(18,4), S SMALLINT, M NUMERIC(9,2));\n"
+                "INSERT INTO X VALUES ('p', 9223372036854775807, 922337203685477.5807, 32767, 9999999.99);\n"
+                "INSERT INTO X VALUES ('p', 9223372036854775806, 922337203685477.5806, 32766, 0.10);\n"
+                "INSERT INTO X VALUES ('q', -9223372036854775807 - 1, -922337203685477.5807 - 0.0001, -32768, "
+                "-9999999.99);\n"
+                "INSERT INTO X VALUES ('q', -9223372036854775807, -922337203685477.5807, -32767, -0.10);\n"
+                "INSERT INTO X VALUES ('r', 9007199254740993, 900719925474.0993, 1, 0.30);\n"
+                "INSERT INTO X VALUES ('r', 9007199254740992, 900719925474.0992, NULL, 0.20);\n"
+                "INSERT INTO X VALUES ('r', -9007199254740993, -900719925474.0993, NULL, NULL);\n"
+                "INSERT INTO X VALUES ('s', NULL, NULL, NULL, NULL);\n"
+                "COMMIT;\n");
+  Lines measures;
+  std::string figures;
+  for (const char* column : {"B", "N", "S", "M"})
+    for (const char* type : {"Max", "Min"}) {
+      measures.push_back(std::string("FieldName=") + column + "; CalcType=ct" + type);
+      figures += std::string(" || '|' || COALESCE(") + type + "(" + column + ") || '', '')";
+    }
+  const std::string file = Dir.File("limits.cube");
+  Build(file, {"FieldName=G"}, measures, "SELECT * FROM X");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  const auto figuresOf = [&](int32_t member) {
+    std::string text;
+    for (size_t m = 0; m < measures.size(); ++m) text += "|" + cube.Cell({member}, m).AsText();
+    return text;
+  };
+  std::string cells = "*" + figuresOf(kTotal);
+  for (int32_t member = 0; member < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++member)
+    cells += "\n" + cube.Dimensions[0].Members[member] + figuresOf(member);
+  const std::string groups = IsqlRows(Dir, Database, "SELECT G" + figures + " FROM X GROUP BY G ORDER BY G");
+  const std::string totals = IsqlRows(Dir, Database, "SELECT '*'" + figures + " FROM X");
+  EXPECT_EQ(cells, totals + "\n" + groups);
+  EXPECT_NE(groups.find("r|9007199254740993|-9007199254740993|"), std::string::npos) << groups;
 }
 
 // Tabs and line breaks in members go as character references: lxml and
