@@ -63,15 +63,6 @@ bool XmlCarries(const std::string& utf8) {
   return utf8.find("\xEF\xBF\xBE") == std::string::npos && utf8.find("\xEF\xBF\xBF") == std::string::npos;
 }
 
-// Attribute values cannot take base64: a character XML cannot hold becomes "?".
-std::string Carried(std::string utf8) {
-  for (char& c : utf8)
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  for (const char* never : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"})
-    for (size_t at = utf8.find(never); at != std::string::npos; at = utf8.find(never)) utf8.replace(at, 3, "?");
-  return utf8;
-}
-
 int32_t GetInt(const TLogFont& font, size_t offset) {
   uint32_t value = 0;
   for (size_t i = 4; i-- > 0;) value = (value << 8) | font.Bytes[offset + i];
@@ -175,12 +166,16 @@ void WriteXMLText(TStream64& stream, int level, int32_t flags, const std::string
 void WriteXMLFont(TStream64& stream, int level, int32_t flags, const TLogFont& font) {
   const std::string face = LogFontFaceName(font);
   const bool utf8 = IsUtf8(face);
+  const std::string converted = utf8 ? face : AnsiToUtf8(face);
+  // A name with control characters goes as base64 of its bytes, as texts do.
+  const bool carried = XmlCarries(converted);
+  const std::string mark =
+      !carried ? XMLAttribute("encoding", "MIME") : utf8 ? "" : XMLAttribute(kCodePage, kAnsiCodePage);
   WriteXMLEmpty(stream, level, flags, "font",
-                XMLAttribute("name", Carried(utf8 ? face : AnsiToUtf8(face))) +
+                XMLAttribute("name", carried ? converted : Base64Encode(face)) +
                     XMLAttribute("charset", XMLInt(LogFontCharset(font))) +
                     XMLAttribute("size", XMLInt(LogFontSize(font))) +
-                    XMLAttribute("style", XMLInt(LogFontStyle(font))) +
-                    (utf8 ? "" : XMLAttribute(kCodePage, kAnsiCodePage)));
+                    XMLAttribute("style", XMLInt(LogFontStyle(font))) + mark);
 }
 
 std::string LogFontFaceName(const TLogFont& font) {
@@ -266,7 +261,8 @@ std::string XMLTextValue(const TOwnedObject& reader, const TSEPacketEntry& paren
 TLogFont XMLFontValue(const TOwnedObject& reader, const TSEPacketEntry& parent) {
   const TSEPacketEntry& font = XMLChild(reader, parent, "font");
   const std::string& written = XMLAttributeText(reader, font, "name");
-  const std::string name = IsAnsiMarked(font) ? Utf8ToAnsi(written) : written;
+  const std::string name =
+      font.IsMIME() ? Base64DecodeLoose(written) : IsAnsiMarked(font) ? Utf8ToAnsi(written) : written;
   const int32_t charset = IntOf(reader, font, "font", "charset");
   const int32_t size = IntOf(reader, font, "font", "size");
   const int32_t style = IntOf(reader, font, "font", "style");

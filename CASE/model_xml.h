@@ -41,7 +41,8 @@ void WriteXMLValue(TStream64& stream, int level, int32_t flags, const std::strin
 // same bytes.
 void WriteXMLText(TStream64& stream, int level, int32_t flags, const std::string& name, const std::string& text);
 // <font name='...' charset='...' size='...' style='...'/>, a face name that
-// is no UTF-8 converted and marked as texts are.
+// is no UTF-8 converted and marked as texts are, one with control
+// characters in base64 with encoding='MIME'; XMLFontValue reads either.
 void WriteXMLFont(TStream64& stream, int level, int32_t flags, const TLogFont& font);
 
 // Fonts as the class library's font object sees them: size in points at

@@ -20,7 +20,9 @@ void SaveCubeToFile(const TPivotCube& cube, const std::string& fileName);
 void LoadCubeFromFile(TPivotCube& cube, const std::string& fileName);
 
 // The declaration, then the "PivotCube." element. Texts are converted to
-// UTF-8 from the Firebird character set they are in (SetTextToUtf8).
+// UTF-8 from the Firebird character set they are in (SetTextToUtf8); tab,
+// line feed and carriage return go as character references, and a text
+// with another control character raises EXmlError.
 std::string CubeToXml(const TPivotCube& cube, const std::string& charset);
 
 }  // namespace quaver

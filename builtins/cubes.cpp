@@ -140,8 +140,9 @@ std::vector<std::string> ItemTexts(const TVar* var, const TTextConversion& outgo
 
 void SaveCube(const TPivotCube& cube, const std::string& fileName, const std::string& charset) {
   if (!SameText(ExtractFileExt(fileName), ".xml")) return SaveCubeToFile(cube, fileName);
+  // A text XML cannot hold fails here with its own message, before the file is made.
+  const std::string xml = CubeToXml(cube, charset);
   try {
-    const std::string xml = CubeToXml(cube, charset);
     std::ofstream file(NormalizePathDelimiters(fileName), std::ios::binary | std::ios::trunc);
     file << xml;
     file.close();

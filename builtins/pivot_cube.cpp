@@ -225,11 +225,16 @@ struct TAccumulator {
   __int128 Exact = 0;
   double Min = 0;
   double Max = 0;
+  // The extremes of exact values, which a double cannot tell apart beyond 2^53.
+  int64_t ExactMin = 0;
+  int64_t ExactMax = 0;
   std::vector<double> Values;
 
   void Add(double value, int64_t unscaled, bool keepValues) {
     Min = Count == 0 ? value : std::min(Min, value);
     Max = Count == 0 ? value : std::max(Max, value);
+    ExactMin = Count == 0 ? unscaled : std::min(ExactMin, unscaled);
+    ExactMax = Count == 0 ? unscaled : std::max(ExactMax, unscaled);
     ++Count;
     Sum += value;
     Exact += unscaled;
@@ -237,12 +242,23 @@ struct TAccumulator {
   }
 };
 
+// Sums, maxima and minima of an exact column are exact, in its scale.
+std::optional<__int128> ExactFigure(const TAccumulator& cell, TCalcType type) {
+  switch (type) {
+    case ctSumma: return cell.Exact;
+    case ctMax: return cell.ExactMax;
+    case ctMin: return cell.ExactMin;
+    default: return std::nullopt;
+  }
+}
+
 TCubeValue Figure(const TAccumulator& cell, const TCubeMeasure& measure, const TMeasureReader& reader) {
   TCubeValue value;
-  if (measure.CalcType == ctSumma && reader.Exact() && cell.Count > 0) {
-    if (cell.Exact > INT64_MAX || cell.Exact < INT64_MIN) throw EOverflow("Cube sum of " + measure.FieldName + " overflows");
+  const std::optional<__int128> exact = ExactFigure(cell, measure.CalcType);
+  if (exact && reader.Exact() && cell.Count > 0) {
+    if (*exact > INT64_MAX || *exact < INT64_MIN) throw EOverflow("Cube sum of " + measure.FieldName + " overflows");
     value.Kind = TCubeValue::vkScaled;
-    value.Unscaled = static_cast<int64_t>(cell.Exact);
+    value.Unscaled = static_cast<int64_t>(*exact);
     value.Scale = reader.Scale();
     return value;
   }

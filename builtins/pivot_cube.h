@@ -51,8 +51,8 @@ struct TCubeMeasure {
   std::string FormatString = "##########0.00#";
 };
 
-// A cell's figure: empty, a number, or an exact scaled integer (the sum
-// of NUMERIC, DECIMAL or integer values).
+// A cell's figure: empty, a number, or an exact scaled integer (the sum,
+// maximum or minimum of NUMERIC, DECIMAL or integer values).
 struct TCubeValue {
   enum TKind : uint8_t { vkEmpty, vkNumber, vkScaled };
   TKind Kind = vkEmpty;

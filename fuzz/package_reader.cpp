@@ -1,10 +1,12 @@
 // A block package read from any text: a tree that was read is written,
 // read again and written again, and the two writings agree; a resource is
-// added where there is room for one.
+// added where there is room for one. A tree with an attribute value XML
+// cannot hold is refused when written.
 #include <cstdlib>
 
 #include "builtins/block_package.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/xml/xml_scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quaver;
@@ -16,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (package.AddResource("fuzz/group\\item", text) && !package.Resources()) std::abort();
-  const std::string written = package.GetAsString();
+  std::string written;
+  try {
+    written = package.GetAsString();
+  } catch (const EXmlError&) {
+    // An attribute value XML cannot hold refuses to be written; that is an answer.
+    return 0;
+  }
   TVLMBlockPackage again;
   again.SetAsString(written);
   if (!again.Root()) std::abort();

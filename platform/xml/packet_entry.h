@@ -52,8 +52,10 @@ class TSEPacketEntry {
   // The element as XML: "<name attr="value"...", then ">text</name>" when
   // it has text (its children are not written then), "/>" when it has
   // neither, else ">" CR LF, each child followed by CR LF, and "</name>".
-  // MIME text goes out as base64 in lines of 76; other texts and attribute
-  // values are escaped.
+  // MIME text goes out as base64 in lines of 76, and so does a text XML
+  // cannot hold (marked encoding="MIME"); other texts and attribute values
+  // are escaped (XmlEscapeText), and an attribute value XML cannot hold
+  // raises EXmlError.
   std::string AsXML() const;
 
  private:

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/rtl/strings.h"
 
@@ -228,26 +229,64 @@ void TXmlScanner::Scan(const std::string& text, TXmlHandler& handler, const TXml
   }
 }
 
-std::string XmlEscapeText(const std::string& text) {
+namespace {
+
+// Tab, line feed and carriage return as references: readers keep them so,
+// where raw ones become blanks (attribute values) or LF (carriage returns).
+const char* LineCharacterReference(char c) {
+  switch (c) {
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    default: return nullptr;
+  }
+}
+
+// Whether the character at pos is one no XML 1.0 text can hold (another
+// C0 control, U+FFFE or U+FFFF in UTF-8), and its code.
+bool IsNonXmlCharacter(const std::string& text, size_t pos, unsigned& code) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  code = c;
+  if (c < 0x20) return LineCharacterReference(text[pos]) == nullptr;
+  if (c != 0xEF || text.compare(pos, 2, "\xEF\xBF") != 0 || pos + 2 >= text.size()) return false;
+  const auto last = static_cast<unsigned char>(text[pos + 2]);
+  code = 0xFFC0u | (last & 0x3Fu);
+  return (last & 0xFE) == 0xBE;
+}
+
+// The text with the characters in special escaped; one XML cannot hold
+// raises EXmlError.
+std::string Escaped(const std::string& text, const char* special) {
   std::string result;
-  for (char c : text) {
-    if (c == '&') result += "&amp;";
-    else if (c == '<') result += "&lt;";
-    else if (c == '>') result += "&gt;";
-    else result += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    unsigned code = 0;
+    if (IsNonXmlCharacter(text, i, code))
+      throw EXmlError("XML 1.0 cannot hold the character #" + std::to_string(code) +
+                      (i == 0 ? std::string(" at the start of a text") : " after \"" + text.substr(0, i) + "\""));
+    if (const char* reference = LineCharacterReference(c)) {
+      result += reference;
+    } else if (std::strchr(special, c) == nullptr) {
+      result += c;
+    } else {
+      switch (c) {
+        case '&': result += "&amp;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '"': result += "&quot;"; break;
+        default: result += "&apos;"; break;
+      }
+    }
   }
   return result;
 }
 
+}  // namespace
+
+std::string XmlEscapeText(const std::string& text) { return Escaped(text, "&<>"); }
+
 std::string XmlEscapeAttribute(const std::string& value, char quote) {
-  std::string result;
-  for (char c : value) {
-    if (c == '&') result += "&amp;";
-    else if (c == '<') result += "&lt;";
-    else if (c == quote) result += quote == '"' ? "&quot;" : "&apos;";
-    else result += c;
-  }
-  return result;
+  return Escaped(value, quote == '"' ? "&<\"" : "&<'");
 }
 
 }  // namespace quaver

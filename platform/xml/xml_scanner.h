@@ -60,7 +60,9 @@ class TXmlScanner {
 
 // Writing: the texts with the characters that would end them escaped.
 // Content: "&", "<" and ">"; attribute values: "&", "<" and the quote
-// they are written in.
+// they are written in. Tab, line feed and carriage return go as character
+// references, which readers give back as they are. A character no XML 1.0
+// text can hold (another C0 control, U+FFFE, U+FFFF) raises EXmlError.
 std::string XmlEscapeText(const std::string& text);
 std::string XmlEscapeAttribute(const std::string& value, char quote = '"');
 

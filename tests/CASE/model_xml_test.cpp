@@ -463,6 +463,51 @@ TEST(ModelXml, OtherXmlReadersReadTheTextsAsTheModelHoldsThem) {
   }
 }
 
+// Tabs, line breaks and control characters in a text and a font name: the
+// file is XML that lxml reads as the model holds them (base64 where
+// encoding='MIME'), and the model reads them back.
+TEST(ModelXml, ControlCharactersInTextsAndFontNamesComeBack) {
+  TempDir dir;
+  WriteFile(dir.File("note.py"),
+            "import sys, base64\n"
+            "from lxml import etree\n"
+            "note = etree.parse(sys.argv[1]).find('objects/note')\n"
+            "def value(e, s):\n"
+            "    return base64.b64decode(s) if e.get('encoding') == 'MIME' else s.encode('utf-8')\n"
+            "text, font = note.find('text'), note.find('font')\n"
+            "sys.stdout.buffer.write(value(text, text.text) + b'|' + value(font, font.get('name')))\n");
+  const struct {
+    std::string Text;
+    std::string Face;
+  } cases[] = {
+      {"a\tb", "Face\tTab"},       {"x\ny\n", "Face\nLine"},      {"c\r", "Face\rReturn\r\n"},
+      {"c\x01 \t", "Face\x01One"}, {"\x1F\r\n", "Face\x1F\r"}, {"plain", "Arial"},
+  };
+  for (const auto& c : cases) {
+    LoadedFullModel full;
+    TDocument& d = *full.editor.Document;
+    auto* note = new TCaseNote(d.Objects.get(), c.Text, DocRect(1, 2, 3, 4));
+    note->Font = MakeLogFont(c.Face, 0, 9, 0);
+    d.Objects->AddFirst(note);
+    const std::string file = dir.File("controls.xml");
+    full.editor.SaveToXMLFile(file, 0);
+    ExpectWellFormed(file);
+    ProcessOptions options;
+    options.UseInterpreter = false;
+    options.CommandLine = "/usr/bin/python3 " + dir.File("note.py") + " " + file;
+    options.TimeoutMs = 60000;
+    const ProcessResult read = RunProcess(options);
+    EXPECT_EQ(read.ExitCode, 0) << read.Err;
+    EXPECT_EQ(read.Out, c.Text + "|" + c.Face);
+    TCaseEditor imported;
+    ASSERT_TRUE(imported.LoadFromXMLFile(file)) << imported.LastLoadError;
+    TCaseNote* back = FirstOf<TCaseNote>(*imported.Document);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Text, c.Text);
+    EXPECT_EQ(LogFontFaceName(back->Font), c.Face);
+  }
+}
+
 // Names and texts written by other tools: references decoded into the
 // UTF-8 the file declares, text outside CDATA kept as written.
 TEST(ModelXml, TextsWrittenByOtherToolsReadAsXml) {

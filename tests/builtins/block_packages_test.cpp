@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/os/process.h"
 #include "platform/rtl/handle_table.h"
+#include "platform/xml/xml_scanner.h"
 #include "tests/builtins/block_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -120,6 +124,8 @@ TEST(BlockPackageTest, SavedAndLoadedPackagesKeepTheirResources) {
   EXPECT_EQ(loaded.Resources()->Child(2)->TagCode, 0);
 }
 
+// Blanks are layout to the reader; tabs and line breaks are written as
+// references and come back.
 TEST(BlockPackageTest, BlanksInNamesComeBackNormalised) {
   TVLMBlockPackage package;
   package.AddResource("  two  blanks /\tname\r\nwith a break ", "x");
@@ -127,7 +133,46 @@ TEST(BlockPackageTest, BlanksInNamesComeBackNormalised) {
   loaded.SetAsString(package.GetAsString());
   const TSEPacketEntry* group = loaded.Resources()->Child(0);
   EXPECT_EQ(group->FindChild("Name")->Text, "two blanks");
-  EXPECT_EQ(group->Child(1)->FindChild("Name")->Text, "name with a break");
+  EXPECT_EQ(group->Child(1)->FindChild("Name")->Text, "\tname\r\nwith a break");
+}
+
+// Names with tabs, line breaks and control characters: the file is XML
+// that lxml reads (base64 where encoding="MIME") as the package does.
+TEST(BlockPackageTest, ControlCharactersInNamesComeBackFromTheFile) {
+  TempDir dir;
+  const std::string names[] = {"g\tx/tab\tname", "line\nfeed", "car\rriage\r\n", "ctrl\x01", "x\x1F\ty"};
+  TVLMBlockPackage package;
+  for (const std::string& name : names) ASSERT_TRUE(package.AddResource(name, "d"));
+  package.SaveToFile(dir.File("p.xml"));
+  WriteFile(dir.File("names.py"),
+            "import sys, json, base64\n"
+            "from lxml import etree\n"
+            "def text(e):\n"
+            "    return base64.b64decode(e.text).decode('latin-1') if e.get('encoding') == 'MIME' else e.text\n"
+            "print(json.dumps([text(n) for n in etree.parse(sys.argv[1]).iter('Name')]))\n");
+  ProcessOptions options;
+  options.UseInterpreter = false;
+  options.CommandLine = "/usr/bin/python3 " + dir.File("names.py") + " " + dir.File("p.xml");
+  options.TimeoutMs = 60000;
+  const ProcessResult read = RunProcess(options);
+  EXPECT_EQ(read.ExitCode, 0) << read.Err;
+  EXPECT_EQ(read.Out, "[\"g\\tx\", \"tab\\tname\", \"line\\nfeed\", \"car\\rriage\\r\\n\", \"ctrl\\u0001\", "
+                      "\"x\\u001f\\ty\"]\n");
+  TVLMBlockPackage loaded;
+  loaded.LoadFromFile(dir.File("p.xml"));
+  const TSEPacketEntry* resources = loaded.Resources();
+  ASSERT_NE(resources, nullptr);
+  ASSERT_EQ(resources->ChildCount(), 5);
+  EXPECT_EQ(resources->Child(0)->FindChild("Name")->Text, "g\tx");
+  EXPECT_EQ(resources->Child(0)->Child(1)->FindChild("Name")->Text, "tab\tname");
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(resources->Child(i)->FindChild("Name")->Text, names[i]);
+  EXPECT_EQ(loaded.GetAsString(), package.GetAsString());
+  // An attribute read from a reference XML cannot hold cannot be written
+  // back: saving fails and makes no file.
+  loaded.SetAsString("<P a=\"x&#1;\"><Resources/></P>");
+  ASSERT_NE(loaded.Root(), nullptr);
+  EXPECT_THROW(loaded.SaveToFile(dir.File("bad.xml")), EXmlError);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bad.xml")));
 }
 
 // Texts that do not parse leave no tree: nothing to write, nothing to add to.

@@ -4,6 +4,7 @@
 // statistics module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "platform/os/process.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
+#include "platform/xml/entry_reader.h"
 #include "tests/library/block_builtin_test.h"
 
 namespace quaver::test {
@@ -170,13 +172,13 @@ TEST_F(BuildCubeTest, EveryCellAndTotalEqualsTheServersGroups) {
     const Lines& server = group->second;
     EXPECT_EQ(figures[0].AsText(), server[0]) << name;
     EXPECT_EQ(figures[1].AsText(), server[1]) << name;
-    for (size_t m = 2; m < 5; ++m) {
-      if (server[m].empty()) {
-        EXPECT_EQ(figures[m].Kind, TCubeValue::vkEmpty) << name;
-        continue;
-      }
-      EXPECT_NEAR(figures[m].Number, std::stod(server[m]), 1e-9) << name << " " << m;
-    }
+    if (server[2].empty())
+      EXPECT_EQ(figures[2].Kind, TCubeValue::vkEmpty) << name;
+    else
+      EXPECT_NEAR(figures[2].Number, std::stod(server[2]), 1e-9) << name;
+    // Maxima and minima are one of the values, exactly.
+    EXPECT_EQ(figures[3].AsText(), server[3]) << name;
+    EXPECT_EQ(figures[4].AsText(), server[4]) << name;
     const auto median = medians.find(name);
     if (median == medians.end())
       EXPECT_EQ(figures[5].Kind, TCubeValue::vkEmpty) << name;
@@ -372,6 +374,87 @@ TEST_F(BuildCubeTest, MembersAreTheServersGroups) {
     EXPECT_EQ(xml.ExitCode, 0) << name << " " << xml.Err;
     EXPECT_EQ(xml.Out, expected) << name;
   }
+}
+
+// Maxima and minima of integers and NUMERICs at the ends of 64 bits and
+// beyond 2^53 are exactly isql-fb's GROUP BY, group by group and in total.
+TEST_F(BuildCubeTest, MaxAndMinAreExactlyTheServersNearTheLimits) {
+  RunIsqlScript(Dir, "CONNECT '" + Database + "';\n"
+                "CREATE TABLE X (G VARCHAR(1), B BIGINT, N NUMERIC(18,4), S SMALLINT, M NUMERIC(9,2));\n"
+                "INSERT INTO X VALUES ('p', 9223372036854775807, 922337203685477.5807, 32767, 9999999.99);\n"
+                "INSERT INTO X VALUES ('p', 9223372036854775806, 922337203685477.5806, 32766, 0.10);\n"
+                "INSERT INTO X VALUES ('q', -9223372036854775807 - 1, -922337203685477.5807 - 0.0001, -32768, "
+                "-9999999.99);\n"
+                "INSERT INTO X VALUES ('q', -9223372036854775807, -922337203685477.5807, -32767, -0.10);\n"
+                "INSERT INTO X VALUES ('r', 9007199254740993, 900719925474.0993, 1, 0.30);\n"
+                "INSERT INTO X VALUES ('r', 9007199254740992, 900719925474.0992, NULL, 0.20);\n"
+                "INSERT INTO X VALUES ('r', -9007199254740993, -900719925474.0993, NULL, NULL);\n"
+                "INSERT INTO X VALUES ('s', NULL, NULL, NULL, NULL);\n"
+                "COMMIT;\n");
+  Lines measures;
+  std::string figures;
+  for (const char* column : {"B", "N", "S", "M"})
+    for (const char* type : {"Max", "Min"}) {
+      measures.push_back(std::string("FieldName=") + column + "; CalcType=ct" + type);
+      figures += std::string(" || '|' || COALESCE(") + type + "(" + column + ") || '', '')";
+    }
+  const std::string file = Dir.File("limits.cube");
+  Build(file, {"FieldName=G"}, measures, "SELECT * FROM X");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  const auto figuresOf = [&](int32_t member) {
+    std::string text;
+    for (size_t m = 0; m < measures.size(); ++m) text += "|" + cube.Cell({member}, m).AsText();
+    return text;
+  };
+  std::string cells = "*" + figuresOf(kTotal);
+  for (int32_t member = 0; member < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++member)
+    cells += "\n" + cube.Dimensions[0].Members[member] + figuresOf(member);
+  const std::string groups = IsqlRows(Dir, Database, "SELECT G" + figures + " FROM X GROUP BY G ORDER BY G");
+  const std::string totals = IsqlRows(Dir, Database, "SELECT '*'" + figures + " FROM X");
+  EXPECT_EQ(cells, totals + "\n" + groups);
+  EXPECT_NE(groups.find("r|9007199254740993|-9007199254740993|"), std::string::npos) << groups;
+}
+
+// Tabs and line breaks in members go as character references: lxml and
+// our own reader read them as the server holds them, and "a" TAB stays
+// apart from "a". A member XML cannot hold fails the call and makes no file.
+TEST_F(BuildCubeTest, ControlCharactersInMembersComeBackOrFail) {
+  RunIsqlScript(Dir, "CONNECT '" + Database + "';\n"
+                "CREATE TABLE C (ID INTEGER, V VARCHAR(10), Q INTEGER);\n"
+                "INSERT INTO C VALUES (0, 'a' || ASCII_CHAR(9), 1);\n"
+                "INSERT INTO C VALUES (1, 'a', 1);\n"
+                "INSERT INTO C VALUES (2, 'x' || ASCII_CHAR(10) || 'y', 1);\n"
+                "INSERT INTO C VALUES (3, 'c' || ASCII_CHAR(13) || ASCII_CHAR(10), 1);\n"
+                "INSERT INTO C VALUES (4, 'a ', 1);\n"
+                "COMMIT;\n");
+  const std::string file = Dir.File("controls.xml");
+  Build(file, {"FieldName=V"}, {"FieldName=Q; CalcType=ctCount"}, "SELECT * FROM C ORDER BY ID");
+  ASSERT_EQ(Errors(), Lines{});
+  WriteFile(Dir.File("captions.py"),
+            "import sys, json\n"
+            "from lxml import etree\n"
+            "root = etree.parse(sys.argv[1]).getroot()\n"
+            "counts = {c.get('Members'): c.find('Value').text for c in root.iter('Cell')}\n"
+            "print(json.dumps(sorted([m.get('Caption'), counts[m.get('Index')]] for m in root.iter('Member'))))\n");
+  ProcessOptions options;
+  options.CommandLine = "/usr/bin/python3 " + Dir.File("captions.py") + " " + file;
+  const ProcessResult read = RunProcess(options);
+  EXPECT_EQ(read.ExitCode, 0) << read.Err;
+  EXPECT_EQ(read.Out, "[[\"a\", \"2\"], [\"a\\t\", \"1\"], [\"c\\r\\n\", \"1\"], [\"x\\ny\", \"1\"]]\n");
+  const auto root = ReadEntryTreeFile(file);
+  Lines captions;
+  const TSEPacketEntry* dimension = root->FindChild("Dimensions")->Child(0);
+  for (int i = 0; i < dimension->ChildCount(); ++i)
+    captions.push_back(dimension->Child(i)->FindAttribute("Caption")->Value);
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (Lines{"a", "a\t", "c\r\n", "x\ny"}));
+
+  const std::string bad = Dir.File("bad.xml");
+  Build(bad, {"FieldName=V"}, {"FieldName=Q"}, "SELECT 'c' || ASCII_CHAR(1) AS V, 1 AS Q FROM RDB$DATABASE");
+  EXPECT_EQ(Errors(), Lines{"XML 1.0 cannot hold the character #1 after \"c\""});
+  EXPECT_EQ(Progress(), Lines{"result -1"});
+  EXPECT_FALSE(fs::exists(bad));
 }
 
 // Ten dimensions of 120 members allow more combinations than 64 bits can

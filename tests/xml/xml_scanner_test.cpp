@@ -99,6 +99,51 @@ TEST(XmlScannerTest, WritingEscapesWhatWouldEndTheText) {
             (Lines{"<a v=" + text + ">", "[" + text + "]", "</a>"}));
 }
 
+// Tab, line feed and carriage return go as references, which the scanner
+// gives back as they are in either way of reading content; characters XML
+// cannot hold are refused.
+TEST(XmlScannerTest, LineCharactersAreWrittenAsReferencesAndComeBack) {
+  const struct {
+    std::string Value;
+    std::string Written;
+  } cases[] = {
+      {"a\tb", "a&#9;b"}, {"x\ny", "x&#10;y"}, {"c\r\n", "c&#13;&#10;"}, {"\t\r", "&#9;&#13;"},
+      {"\xEF\xBF\xBD \xE4", "\xEF\xBF\xBD \xE4"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XmlEscapeText(c.Value), c.Written);
+    EXPECT_EQ(XmlEscapeAttribute(c.Value, '\''), c.Written);
+    const std::string xml = "<a v=\"" + XmlEscapeAttribute(c.Value) + "\">" + XmlEscapeText(c.Value) + "</a>";
+    const Lines parts = {"<a v=" + c.Value + ">", "[" + c.Value + "]", "</a>"};
+    EXPECT_EQ(Scan(xml), parts) << xml;
+    TRecorder recorder;
+    TXmlScanOptions options;
+    options.XmlContent = true;
+    TXmlScanner::Scan(xml, recorder, options);
+    EXPECT_EQ(recorder.Parts, parts) << xml;
+  }
+  const struct {
+    std::string Value;
+    std::string Message;
+  } refused[] = {
+      {"c\x01", "XML 1.0 cannot hold the character #1 after \"c\""},
+      {std::string("\0x", 2), "XML 1.0 cannot hold the character #0 at the start of a text"},
+      {"a\tb\x1F", "XML 1.0 cannot hold the character #31 after \"a\tb\""},
+      {"\xEF\xBF\xBE", "XML 1.0 cannot hold the character #65534 at the start of a text"},
+      {"z\xEF\xBF\xBF", "XML 1.0 cannot hold the character #65535 after \"z\""},
+  };
+  for (const auto& c : refused) {
+    for (const auto& escape : {XmlEscapeText, +[](const std::string& v) { return XmlEscapeAttribute(v); }}) {
+      try {
+        escape(c.Value);
+        ADD_FAILURE() << "no error for " << c.Value;
+      } catch (const EXmlError& e) {
+        EXPECT_EQ(e.Message(), c.Message);
+      }
+    }
+  }
+}
+
 // A million levels pass without recursion.
 TEST(XmlScannerTest, DeepNestingIsWalkedWithoutRecursion) {
   constexpr size_t depth = 1000000;
