@@ -79,6 +79,14 @@ bool IsTarHeader(const std::string& block) {
   return block[0] != '\0' && end != field.c_str() && stored == sum;
 }
 
+// A tar without entries: nothing but zero blocks, at least the two that end
+// a tar, the whole file in the probe's head.
+bool IsEmptyTar(const TProbe& probe) {
+  const std::string& h = probe.Head;
+  const bool whole = h.size() < kHead && h.size() == probe.Tail.size();
+  return whole && h.size() >= 1024 && h.size() % 512 == 0 && h.find_first_not_of('\0') == std::string::npos;
+}
+
 // The first 512 bytes inside a gzip stream.
 std::string GunzipHead(const std::string& bytes) {
   z_stream z{};
@@ -165,7 +173,7 @@ TArcType Detect(const TProbe& probe) {
   if (At(h, 0, "BH\x05\x07")) return atBh;
   if (At(h, 0, "SZDD\x88\xf0\x27\x33")) return atMsGZ;
   if (At(h, 0, "MZ") || At(h, 0, "\x7f" "ELF")) return SelfExtracting(probe);
-  if (IsTarHeader(h)) return atTar;
+  if (IsTarHeader(h) || IsEmptyTar(probe)) return atTar;
   if (At(h, 0, "HA") && h.size() > 4 && ((h[4] & 0x0f) <= 2 || (h[4] & 0x0f) >= 14)) return atHA;
   if (h[0] == '\x1a' && h.size() > 15 && h[1] >= 1 && h[1] <= 11 && h[2] > ' ')
     return h[1] >= 10 ? atPak : atArc;

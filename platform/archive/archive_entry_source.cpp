@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/archive/archive_error.h"
@@ -86,22 +87,40 @@ class TJoinedSource : public TEntrySource {
   std::unique_ptr<TEntrySource> inner_;
 };
 
-// Zip entries take the times of their extended timestamp fields from the
-// central directory, where libarchive reads them unsigned.
-class TZipTimesSource : public TEntrySource {
- public:
-  TZipTimesSource(std::unique_ptr<TEntrySource> inner, const std::string& path) : inner_(std::move(inner)) {
-    try {
-      times_ = ReadZipDirectory(path).Times;
-    } catch (const EArchiveError&) {
-      // libarchive reports a damaged archive itself.
-    }
+// The central directory of the zip at path (or of the split zip whose last
+// part it is); none when it cannot be read, which libarchive reports.
+std::optional<TZipDirectory> DirectoryOf(const std::string& path) {
+  try {
+    return ReadZipDirectory(path);
+  } catch (const EArchiveError&) {
+    return std::nullopt;
   }
+}
+
+// Zip entries as the central directory gives them: with the times of their
+// extended timestamp fields, which libarchive reads unsigned, and the modes
+// of entries made on Unix, which a split zip's local headers lack. A link
+// that libarchive read as a file has its target in the file's data.
+class TZipDirectorySource : public TEntrySource {
+ public:
+  TZipDirectorySource(std::unique_ptr<TEntrySource> inner, std::optional<TZipDirectory> directory)
+      : inner_(std::move(inner)), directory_(std::move(directory).value_or(TZipDirectory())) {}
   bool Next(TArchiveEntry& entry) override {
     if (!inner_->Next(entry)) return false;
-    if (const auto it = times_.find(entry.Name); it != times_.end()) {
+    if (const auto it = directory_.Times.find(entry.Name); it != directory_.Times.end()) {
       entry.MTime = it->second;
       entry.HasTime = true;
+    }
+    const auto modes = directory_.Modes.find(entry.Name);
+    if (modes == directory_.Modes.end()) return true;
+    const size_t seen = seen_[entry.Name]++;
+    if (seen >= modes->second.size()) return true;
+    const uint32_t mode = modes->second[seen];
+    entry.Mode = mode & 07777;
+    if (S_ISLNK(mode) && entry.Kind == TEntryKind::File) {
+      entry.Kind = TEntryKind::Symlink;
+      entry.LinkTarget = LinkTarget();
+      entry.Size = 0;
     }
     return true;
   }
@@ -109,8 +128,29 @@ class TZipTimesSource : public TEntrySource {
   int32_t ArchivePercent() override { return inner_->ArchivePercent(); }
 
  private:
+  static constexpr size_t kMaxLinkTarget = 64 * 1024;
+
+  std::string LinkTarget() {
+    std::string target;
+    char buffer[4096];
+    for (size_t n; (n = inner_->Read(buffer, sizeof buffer)) > 0;) {
+      target.append(buffer, n);
+      if (target.size() > kMaxLinkTarget) throw EArchiveError("The link entry is too long for a link");
+    }
+    return target;
+  }
+
   std::unique_ptr<TEntrySource> inner_;
-  std::map<std::string, time_t> times_;
+  TZipDirectory directory_;
+  std::map<std::string, size_t> seen_;  // the entries of each name read so far
+};
+
+// An archive without entries.
+class TNoEntries : public TEntrySource {
+ public:
+  bool Next(TArchiveEntry&) override { return false; }
+  size_t Read(char*, size_t) override { return 0; }
+  int32_t ArchivePercent() override { return 100; }
 };
 
 TLibarchiveFormat FormatOf(TArcType type) {
@@ -148,8 +188,9 @@ std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType 
   }
   if (type == atZipDS || type == atZipMV) {
     auto parts = std::make_unique<TSplitZipReader>(path);
-    const std::string last = parts->LastPart();
-    return std::make_unique<TZipTimesSource>(std::make_unique<TJoinedSource>(std::move(parts), password), last);
+    std::optional<TZipDirectory> directory = DirectoryOf(parts->LastPart());
+    return std::make_unique<TZipDirectorySource>(std::make_unique<TJoinedSource>(std::move(parts), password),
+                                                 std::move(directory));
   }
   TLibarchiveInput input;
   input.Format = FormatOf(type);
@@ -157,8 +198,12 @@ std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType 
   input.Password = password;
   if (type == atBz2) input.RawName = UncompressedName(path, {".bz2", ".bz"});
   if (type == atUUE || type == atB64) input.RawName = EncodedName(ReadHead(path, 4096));
-  if (input.Format == TLibarchiveFormat::Zip)
-    return std::make_unique<TZipTimesSource>(OpenLibarchiveSource(input), path);
+  if (input.Format == TLibarchiveFormat::Zip) {
+    std::optional<TZipDirectory> directory = DirectoryOf(path);
+    if (directory && directory->Entries == 0) return std::make_unique<TNoEntries>();
+    if (directory) input.Patches = directory->LinksAsFiles;
+    return std::make_unique<TZipDirectorySource>(OpenLibarchiveSource(input), std::move(directory));
+  }
   return OpenLibarchiveSource(input);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/archive/archive_error.h"
 #include "platform/os/utf8_names.h"
@@ -30,6 +31,8 @@ class TLibarchiveSource : public TEntrySource {
       parts_ = input.Parts;
       total_ = parts_->Size();
       rc = archive_read_open(a_.get(), this, nullptr, ReadParts, nullptr);
+    } else if (!input.Patches.empty()) {
+      rc = OpenPatched(input);
     } else {
       struct stat st{};
       if (stat(input.Path.c_str(), &st) == 0) {
@@ -57,6 +60,7 @@ class TLibarchiveSource : public TEntrySource {
     entry.Name = raw_ ? rawName_ : EntryName(e);
     entry.Mode = archive_entry_perm(e);
     entry.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    empty_ = entry.Size == 0;
     entry.HasTime = archive_entry_mtime_is_set(e);
     entry.Encrypted = archive_entry_is_data_encrypted(e);
     entry.MTime = archive_entry_mtime(e);
@@ -82,8 +86,10 @@ class TLibarchiveSource : public TEntrySource {
     return true;
   }
 
+  // An entry declared empty gives nothing: libarchive cannot decode an
+  // empty LZMA entry, and skips its data with the next header.
   size_t Read(char* buffer, size_t size) override {
-    if (emptyRaw_) return 0;
+    if (empty_) return 0;
     const la_ssize_t n = archive_read_data(a_.get(), buffer, size);
     if (n < 0) Fail();
     return static_cast<size_t>(n);
@@ -107,6 +113,46 @@ class TLibarchiveSource : public TEntrySource {
     }
   }
 
+  // The file with patches_ laid over it, read and sought by libarchive.
+  int OpenPatched(const TLibarchiveInput& input) {
+    file_.reset(std::fopen(input.Path.c_str(), "rb"));
+    if (!file_) {
+      archive_set_error(a_.get(), errno, "Cannot open archive %s", input.Path.c_str());
+      return ARCHIVE_FATAL;
+    }
+    patches_ = input.Patches;
+    struct stat st{};
+    if (fstat(fileno(file_.get()), &st) == 0) {
+      total_ = st.st_size;
+      fileTime_ = st.st_mtime;
+    }
+    archive_read_set_callback_data(a_.get(), this);
+    archive_read_set_read_callback(a_.get(), ReadPatched);
+    archive_read_set_seek_callback(a_.get(), SeekPatched);
+    return archive_read_open1(a_.get());
+  }
+
+  static la_ssize_t ReadPatched(archive* a, void* self, const void** block) {
+    auto* source = static_cast<TLibarchiveSource*>(self);
+    std::FILE* file = source->file_.get();
+    const auto at = static_cast<uint64_t>(ftello(file));
+    const size_t n = std::fread(source->block_, 1, sizeof source->block_, file);
+    if (std::ferror(file)) {
+      archive_set_error(a, EIO, "Cannot read archive");
+      return -1;
+    }
+    for (auto it = source->patches_.lower_bound(at); it != source->patches_.end() && it->first < at + n; ++it)
+      source->block_[it->first - at] = it->second;
+    *block = source->block_;
+    return static_cast<la_ssize_t>(n);
+  }
+
+  static la_int64_t SeekPatched(archive*, void* self, la_int64_t offset, int whence) {
+    std::FILE* file = static_cast<TLibarchiveSource*>(self)->file_.get();
+    if (fseeko(file, static_cast<off_t>(offset), whence) != 0) return ARCHIVE_FATAL;
+    return ftello(file);
+  }
+
   static std::string EntryName(archive_entry* e) {
     const char* name = archive_entry_pathname_utf8(e);
     if (!name) name = archive_entry_pathname(e);
@@ -116,7 +162,7 @@ class TLibarchiveSource : public TEntrySource {
   // Compressed empty data holds no bytes to recognise: it is one empty file.
   bool EmptyRaw(TArchiveEntry& entry) {
     if (!raw_ || entries_++ > 0 || archive_format(a_.get()) != ARCHIVE_FORMAT_EMPTY) return false;
-    emptyRaw_ = true;
+    empty_ = true;
     entry = TArchiveEntry();
     entry.Name = rawName_;
     entry.Size = 0;
@@ -149,10 +195,13 @@ class TLibarchiveSource : public TEntrySource {
     throw EArchiveError(text ? text : "Archive is damaged");
   }
 
+  // Declared before a_, so libarchive is done with the file before it closes.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
+  std::map<uint64_t, char> patches_;
   std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_read_free};
   std::string rawName_;
   bool raw_ = false;
-  bool emptyRaw_ = false;
+  bool empty_ = false;  // the entry is declared empty
   bool ended_ = false;
   int entries_ = 0;
   int64_t total_ = 0;

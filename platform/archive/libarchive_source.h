@@ -1,6 +1,8 @@
 // Entries read by libarchive, from a file or from memory.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,7 @@ struct TLibarchiveInput {
   TSplitZipReader* Parts = nullptr;    // the parts of a split zip
   std::string Password;
   std::string RawName;        // the one entry's name for TLibarchiveFormat::Raw
+  std::map<uint64_t, char> Patches;  // bytes of the file at Path read otherwise, by offset
 };
 
 std::unique_ptr<TEntrySource> OpenLibarchiveSource(const TLibarchiveInput& input);

@@ -217,6 +217,8 @@ void TSafeTarget::ClearForLink(int dir, const std::string& name, const std::stri
 }
 
 void TSafeTarget::MakeSymlink(const TPathParts& parts, const std::string& target) {
+  // The link made would stop at the NUL, short of the text checked.
+  if (target.find('\0') != std::string::npos) Refuse("Link target holds a NUL byte");
   ResolveLinkTarget(parts, target);
   TFd dir{OpenParent(parts, true)};
   CheckLink(parts, target);

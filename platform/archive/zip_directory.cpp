@@ -19,6 +19,10 @@ namespace {
 constexpr size_t kEndRecord = 22;
 constexpr size_t kMaxComment = 0xffff;
 constexpr size_t kCentralRecord = 46;
+constexpr uint64_t kMadeOnUnix = 3;
+constexpr uint32_t kTypeMask = 0170000;
+constexpr uint32_t kLink = 0120000;
+constexpr uint32_t kFile = 0100000;
 
 uint64_t Get(const std::string& bytes, size_t at, int size) {
   uint64_t v = 0;
@@ -193,6 +197,29 @@ std::optional<time_t> ExtendedTime(uint64_t dos, const std::string& extra) {
   return static_cast<int32_t>(static_cast<uint32_t>(Get(extra, at + 1, 4)));
 }
 
+// The mode of an entry made on Unix, 0 for any other.
+uint32_t UnixMode(const std::string& fixed) {
+  return Get(fixed, 5, 1) == kMadeOnUnix ? static_cast<uint32_t>(Get(fixed, 38, 4) >> 16) : 0;
+}
+
+// libarchive reads a link's target itself only when it is plain, stored,
+// deflated or LZMA-compressed.
+bool LinkReadByLibarchive(const std::string& fixed) {
+  const uint64_t method = Get(fixed, 10, 2);
+  return !(Get(fixed, 8, 2) & 1) && (method == 0 || method == 8 || method == 14);
+}
+
+// Records the mode of an entry made on Unix; a link libarchive cannot
+// read gets the regular file type in the top byte of its attributes.
+void NoteMode(TZipDirectory& directory, const TRecord& r, const TEnd& end) {
+  const uint32_t mode = UnixMode(r.Fixed);
+  if (!mode) return;
+  directory.Modes[r.Name].push_back(mode);
+  if ((mode & kTypeMask) != kLink || LinkReadByLibarchive(r.Fixed) || end.StartDisk != end.Disk) return;
+  const uint64_t typeAt = end.Offset + r.ExtraAt - r.Name.size() - kCentralRecord + 41;
+  directory.LinksAsFiles[typeAt] = static_cast<char>(((mode & ~kTypeMask) | kFile) >> 8 & 0xff);
+}
+
 }  // namespace
 
 void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
@@ -224,7 +251,9 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
                                                    static_cast<uint16_t>(Get(r.Fixed, 10, 2)), r.Extra);
     if (encryption != TZipEncryption::None) directory.Encrypted[r.Name] = encryption;
     if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[r.Name] = *time;
+    NoteMode(directory, r, end);
   });
+  directory.Entries = end.Entries;
   return directory;
 }
 

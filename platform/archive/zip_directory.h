@@ -1,12 +1,15 @@
 // What a zip's central directory holds beyond what libarchive reports: the
-// archive's comment, how each entry is encrypted and the modification
-// times of its extended timestamp fields, which libarchive reads unsigned.
+// archive's comment, how each entry is encrypted, the modification times
+// of its extended timestamp fields, which libarchive reads unsigned, and
+// the modes that a split zip's local headers lack.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quaver {
 
@@ -16,6 +19,14 @@ struct TZipDirectory {
   std::string Comment;
   std::map<std::string, TZipEncryption> Encrypted;  // by stored name
   std::map<std::string, time_t> Times;  // by stored name
+  uint64_t Entries = 0;
+  // The file type and permission bits of the entries made on Unix, by
+  // stored name in the directory's order (a name may come twice).
+  std::map<std::string, std::vector<uint32_t>> Modes;
+  // Where a one-part zip is read otherwise than stored so that libarchive
+  // takes the links whose targets it cannot read itself (encrypted, or
+  // compressed otherwise than deflated or LZMA) for files: by offset.
+  std::map<uint64_t, char> LinksAsFiles;
 };
 
 // Raises EArchiveError when the file holds no readable central directory;
