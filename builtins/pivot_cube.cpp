@@ -242,19 +242,26 @@ struct TAccumulator {
   }
 };
 
-// Sums, maxima and minima of an exact column are exact, in its scale.
-std::optional<__int128> ExactFigure(const TAccumulator& cell, TCalcType type) {
+// Sums of an exact column are exact, in its scale; so are its maxima and
+// minima, but for integers a double holds exactly, which keep the number
+// form they always had.
+std::optional<__int128> ExactFigure(const TAccumulator& cell, TCalcType type, int8_t scale) {
+  const auto extreme = [scale](int64_t value) -> std::optional<__int128> {
+    constexpr int64_t kDoubleExact = int64_t{1} << 53;
+    if (scale == 0 && value >= -kDoubleExact && value <= kDoubleExact) return std::nullopt;
+    return value;
+  };
   switch (type) {
     case ctSumma: return cell.Exact;
-    case ctMax: return cell.ExactMax;
-    case ctMin: return cell.ExactMin;
+    case ctMax: return extreme(cell.ExactMax);
+    case ctMin: return extreme(cell.ExactMin);
     default: return std::nullopt;
   }
 }
 
 TCubeValue Figure(const TAccumulator& cell, const TCubeMeasure& measure, const TMeasureReader& reader) {
   TCubeValue value;
-  const std::optional<__int128> exact = ExactFigure(cell, measure.CalcType);
+  const std::optional<__int128> exact = ExactFigure(cell, measure.CalcType, reader.Scale());
   if (exact && reader.Exact() && cell.Count > 0) {
     if (*exact > INT64_MAX || *exact < INT64_MIN) throw EOverflow("Cube sum of " + measure.FieldName + " overflows");
     value.Kind = TCubeValue::vkScaled;

@@ -414,6 +414,9 @@ TEST_F(BuildCubeTest, MaxAndMinAreExactlyTheServersNearTheLimits) {
   const std::string totals = IsqlRows(Dir, Database, "SELECT '*'" + figures + " FROM X");
   EXPECT_EQ(cells, totals + "\n" + groups);
   EXPECT_NE(groups.find("r|9007199254740993|-9007199254740993|"), std::string::npos) << groups;
+  // Integers a double holds keep the form they always had in the file.
+  EXPECT_EQ(cube.Cell({kTotal}, 4).Kind, TCubeValue::vkNumber);
+  EXPECT_EQ(cube.Cell({kTotal}, 0).Kind, TCubeValue::vkScaled);
 }
 
 // Tabs and line breaks in members go as character references: lxml and
