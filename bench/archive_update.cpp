@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   }
   const bool keep = argc >= 3 && std::string(argv[1]) == "--keep";
   const int count = argc == 2 ? std::atoi(argv[1]) : argc == 4 ? std::atoi(argv[3]) : 8000;
-  const fs::path dir = keep ? fs::path(argv[2]) : fs::temp_directory_path() / ("quaver-archive-update-" + std::to_string(getpid()));
+  const fs::path dir =
+      keep ? fs::path(argv[2]) : fs::temp_directory_path() / ("quaver-archive-update-" + std::to_string(getpid()));
   MakeTree(dir / "tree", count);
   std::ofstream(dir / "new.txt") << "one more file\n";
   quaver::RunArchiveBlock("vlmc_CompressFile('" + (dir / "tree").string() + "', '', 1, '" + (dir / "base.zip").string() +

@@ -26,7 +26,9 @@ void Append(std::string& out, int size, uint64_t v) {
   Set(out, out.size() - static_cast<size_t>(size), size, v);
 }
 
-[[noreturn]] void Damaged(const std::string& name) { throw EArchiveError("The entry " + name + " cannot be read as it is stored"); }
+[[noreturn]] void Damaged(const std::string& name) {
+  throw EArchiveError("The entry " + name + " cannot be read as it is stored");
+}
 
 // The body of the extra field with the id; none without it.
 std::string ExtraField(const std::string& extra, uint64_t id) {
@@ -172,11 +174,13 @@ void TZipCopier::Copy(const std::string& from, const std::string& record, const 
     data = ReadAt(source, dataAt, static_cast<size_t>(r.Packed), r.Name);
     TZipCrypto crypto(password);
     // Sizes after the data: the check byte is the high byte of the time.
-    const std::string header = crypto.Header(ZipField(local, 6, 2) & 8 ? ZipField(local, 10, 2) << 16 : ZipField(local, 14, 4));
+    const uint64_t flags = ZipField(local, 6, 2);
+    const std::string header =
+        crypto.Header(static_cast<uint32_t>(flags & 8 ? ZipField(local, 10, 2) << 16 : ZipField(local, 14, 4)));
     crypto.Encrypt(data);
     data.insert(0, header);
     r.Packed += kCryptoHeader;
-    Set(local, 6, 2, ZipField(local, 6, 2) | 1);
+    Set(local, 6, 2, flags | 1);
     Set(local, 18, 4, r.Packed);
     Set(central, 8, 2, r.Flags | 1);
     Set(central, 20, 4, r.Packed);

@@ -13,7 +13,8 @@ class ArchiveUpdateTest : public ArchiveTest {};
 // Names, then compression method and encryption flag of each entry.
 const std::string kMethods =
     "python3 -c \"import sys, zipfile\n"
-    "print(*sorted(f'{i.filename}:{i.compress_type}:{i.flag_bits & 1}' for i in zipfile.ZipFile(sys.argv[1]).infolist()))\" ";
+    "print(*sorted(f'{i.filename}:{i.compress_type}:{i.flag_bits & 1}'\n"
+    "              for i in zipfile.ZipFile(sys.argv[1]).infolist()))\" ";
 
 TEST_F(ArchiveUpdateTest, UpdatesKeepWhatTheyDoNotChange) {
   ASSERT_EQ(Run("mkdir -p s/x s/y p && head -c 153600 /dev/urandom > s/a.bin && head -c 153600 /dev/urandom > s/b.bin"
@@ -54,14 +55,21 @@ TEST_F(ArchiveUpdateTest, UpdatesKeepWhatTheyDoNotChange) {
        "vlmc_CompressFile(D || 'p/*.*" + zip + "pw.zip', 'STOREDDIRS=NONE;PASSWORD=pw', NULL);"
        "vlmc_CompressFile(D || 'new.txt" + zip + "pw.zip', 'STOREDDIRS=NONE;PASSWORD=pw', NULL);",
        {},
-       kMethods + "pw.zip && unzip -P pw -tq pw.zip && 7z t -ppw pw.zip | grep -c '^Everything is Ok'",
-       "a.txt:8:1 empty:8:1 new.txt:8:1\nNo errors detected in compressed data of pw.zip.\n1\n"},
+       kMethods + "pw.zip && unzip -P pw -tq pw.zip && 7z t -ppw pw.zip | grep -c '^Everything is Ok'"
+                  " && python3 -c \"import zipfile\nz = zipfile.ZipFile('pw.zip')\n"
+                  "print([z.read(n, pwd=b'pw') for n in ('a.txt', 'empty', 'new.txt')])\"",
+       "a.txt:8:1 empty:8:1 new.txt:8:1\nNo errors detected in compressed data of pw.zip.\n1\n"
+       "[b'alpha\\n', b'', b'new\\n']\n"},
       // Kept entries keep their method: nothing is inflated and deflated.
       {"bzip2 entry kept", "vlmc_CompressFile(D || 'new.txt" + zip + "bz.zip', 'STOREDDIRS=NONE', NULL);", {},
        kMethods + "bz.zip && unzip -p bz.zip bz.txt", "bz.txt:12:0 new.txt:8:0\nalpha\n"},
       // Deleting needs no password: the kept entries are not decrypted.
       {"ZipCrypto entries deleted from", "vlmc_CompressFile('a.txt" + zip + "zc.zip', 'ACTION=DELETE', NULL);", {},
        kMethods + "zc.zip && unzip -P pw -p zc.zip new.txt", "new.txt:0:1\nnew\n"},
+      // Adding still needs the password of the kept entries.
+      {"wrong password", "vlmc_CompressFile(D || 'p/a.txt" + zip + "zc.zip', 'STOREDDIRS=NONE;PASSWORD=wrong', NULL);",
+       {"ERROR Existing archive cannot be read\r\nFile name: new.txt\r\nIncorrect passphrase"},
+       kMethods + "zc.zip", "new.txt:0:1\n"},
       {"AES-192 entries deleted from", "vlmc_CompressFile('a.txt" + zip + "aes.zip', 'ACTION=DELETE', NULL);", {},
        "7z l -slt -ppw aes.zip | grep -e '^Path = [an]' -e '^Method' && 7z x -so -ppw aes.zip new.txt 2>/dev/null",
        "Path = aes.zip\nPath = new.txt\nMethod = AES-192 Store\nnew\n"},
