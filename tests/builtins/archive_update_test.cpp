@@ -19,10 +19,11 @@ const std::string kMethods =
 TEST_F(ArchiveUpdateTest, UpdatesKeepWhatTheyDoNotChange) {
   ASSERT_EQ(Run("mkdir -p s/x s/y p && head -c 153600 /dev/urandom > s/a.bin && head -c 153600 /dev/urandom > s/b.bin"
                 " && cp s/a.bin s/b.bin . && echo one > s/x/same.txt && echo two > s/y/same.txt"
-                " && echo alpha > p/a.txt && : > p/empty && echo new > new.txt"
+                " && echo alpha > p/a.txt && : > p/empty && echo new > new.txt && zip -qj -fz st.zip p/a.txt"
                 " && zip -qj -P pw zc.zip p/a.txt new.txt && 7z a -tzip -ppw -mem=AES192 aes.zip p/a.txt new.txt >/dev/null"
                 " && python3 -c \"import zipfile\n"
-                "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z: z.write('p/a.txt', 'bz.txt')\"")
+                "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z: z.write('p/a.txt', 'bz.txt')\n"
+                "with zipfile.ZipFile('st.zip', 'a') as z, z.open('z64.txt', 'w', force_zip64=True) as f: f.write(b'z')\"")
                 .Code,
             0);
   const std::string zip = "', '', 1, D || '";
@@ -63,6 +64,12 @@ TEST_F(ArchiveUpdateTest, UpdatesKeepWhatTheyDoNotChange) {
       // Kept entries keep their method: nothing is inflated and deflated.
       {"bzip2 entry kept", "vlmc_CompressFile(D || 'new.txt" + zip + "bz.zip', 'STOREDDIRS=NONE', NULL);", {},
        kMethods + "bz.zip && unzip -p bz.zip bz.txt", "bz.txt:12:0 new.txt:8:0\nalpha\n"},
+      // Zip64 fields in local and central headers.
+      {"Zip64 entries kept", "vlmc_CompressFile(D || 'new.txt" + zip + "st.zip', 'STOREDDIRS=NONE', NULL);",
+       {},
+       "unzip -tq st.zip && 7z t st.zip | grep -c '^Everything is Ok' && unzip -p st.zip && "
+       "python3 -c \"import zipfile\nprint(zipfile.ZipFile('st.zip').testzip())\"",
+       "No errors detected in compressed data of st.zip.\n1\nalpha\nznew\nNone\n"},
       // Deleting needs no password: the kept entries are not decrypted.
       {"ZipCrypto entries deleted from", "vlmc_CompressFile('a.txt" + zip + "zc.zip', 'ACTION=DELETE', NULL);", {},
        kMethods + "zc.zip && unzip -P pw -p zc.zip new.txt", "new.txt:0:1\nnew\n"},
