@@ -233,7 +233,7 @@ uint64_t ZipField(const std::string& bytes, size_t at, int size) { return Get(by
 TZipCentral ReadZipCentral(const std::string& path) {
   TZipFile file(path, "rb");
   const TEnd end = FindEnd(file, FileSize(path));
-  if (end.StartDisk != 0 || end.Disk != 0) Damaged();
+  if (end.StartDisk != 0 || end.Disk != 0 || end.Offset + end.Size > end.At) Damaged();
   TZipCentral central{{}, end.Comment};
   const std::string bytes = file.Read(end.Offset, static_cast<size_t>(end.Size));
   EachRecord(bytes, end.Entries, [&](const TRecord& r) {
