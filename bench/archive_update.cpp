@@ -1,10 +1,11 @@
 // Adding one file to a zip of many small entries (8000 unless a count is
 // given, the zip made by vlmc_CompressFile) against zip -u on the same
-// archive; each round starts from a fresh copy of it. Prints the median
-// times of five rounds and their ratio; the goal is at most 5.
+// archive, and to a tar of them against tar -r; each round starts from a
+// fresh copy of the archive. Prints the median times of five rounds and
+// their ratio; the goal is at most 5.
 // "archive_update --add DIR" is one such addition on DIR/base.zip alone,
-// after a first run has left DIR behind with "--keep DIR", for timing the
-// whole process from outside.
+// after a first run has left DIR behind with "--keep DIR [COUNT]", for
+// timing the whole process from outside.
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,30 +41,40 @@ void MakeTree(const fs::path& root, int count) {
   }
 }
 
-std::string AddCall(const fs::path& dir) {
-  return "vlmc_CompressFile('" + (dir / "new.txt").string() + "', '', 1, '" + (dir / "own.zip").string() +
-         "', 'STOREDDIRS=NONE', NULL);";
+// One archive type: its ArcType, extension and the tool that adds to it.
+struct TKind {
+  int ArcType;
+  std::string Ext;
+  std::string Tool;
+};
+
+const TKind kZip{1, "zip", "zip -q -u tool.zip new.txt"};
+const TKind kTar{4, "tar", "tar -rf tool.tar new.txt"};
+
+std::string AddCall(const fs::path& dir, const TKind& kind) {
+  return "vlmc_CompressFile('" + (dir / "new.txt").string() + "', '', " + std::to_string(kind.ArcType) + ", '" +
+         (dir / ("own." + kind.Ext)).string() + "', 'STOREDDIRS=NONE', NULL);";
 }
 
-void FreshCopy(const fs::path& dir, const char* name) {
-  fs::copy_file(dir / "base.zip", dir / name, fs::copy_options::overwrite_existing);
+void FreshCopy(const fs::path& dir, const TKind& kind, const std::string& name) {
+  fs::copy_file(dir / ("base." + kind.Ext), dir / (name + "." + kind.Ext), fs::copy_options::overwrite_existing);
 }
 
-double Own(const fs::path& dir) {
-  FreshCopy(dir, "own.zip");
+double Own(const fs::path& dir, const TKind& kind) {
+  FreshCopy(dir, kind, "own");
   const auto start = Clock::now();
-  quaver::RunArchiveBlock(AddCall(dir));
+  quaver::RunArchiveBlock(AddCall(dir, kind));
   return Seconds(start);
 }
 
-double Tool(const fs::path& dir) {
-  FreshCopy(dir, "tool.zip");
+double Tool(const fs::path& dir, const TKind& kind) {
+  FreshCopy(dir, kind, "tool");
   quaver::ProcessOptions options;
-  options.CommandLine = "zip -q -u tool.zip new.txt";
+  options.CommandLine = kind.Tool;
   options.Directory = dir.string();
   const auto start = Clock::now();
   const quaver::ProcessResult result = quaver::RunProcess(options);
-  if (result.ExitCode != 0) std::fprintf(stderr, "zip -u failed: %s\n", result.Err.c_str());
+  if (result.ExitCode != 0) std::fprintf(stderr, "%s failed: %s\n", kind.Tool.c_str(), result.Err.c_str());
   return Seconds(start);
 }
 
@@ -72,10 +83,10 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The number of entries unzip lists.
-std::string Entries(const fs::path& dir, const char* name) {
+// The number of entries the tools list.
+std::string Entries(const fs::path& dir, const TKind& kind, const std::string& name) {
   quaver::ProcessOptions options;
-  options.CommandLine = std::string("unzip -Z1 ") + name + " | wc -l";
+  options.CommandLine = (kind.ArcType == 1 ? "unzip -Z1 " : "tar -tf ") + name + "." + kind.Ext + " | wc -l";
   options.Directory = dir.string();
   std::string out = quaver::RunProcess(options).Out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -87,8 +98,8 @@ std::string Entries(const fs::path& dir, const char* name) {
 int main(int argc, char** argv) {
   quaver::RegisterBuiltins();
   if (argc == 3 && std::string(argv[1]) == "--add") {
-    FreshCopy(argv[2], "own.zip");
-    quaver::RunArchiveBlock(AddCall(argv[2]));
+    FreshCopy(argv[2], kZip, "own");
+    quaver::RunArchiveBlock(AddCall(argv[2], kZip));
     return 0;
   }
   const bool keep = argc >= 3 && std::string(argv[1]) == "--keep";
@@ -97,18 +108,21 @@ int main(int argc, char** argv) {
       keep ? fs::path(argv[2]) : fs::temp_directory_path() / ("quaver-archive-update-" + std::to_string(getpid()));
   MakeTree(dir / "tree", count);
   std::ofstream(dir / "new.txt") << "one more file\n";
-  quaver::RunArchiveBlock("vlmc_CompressFile('" + (dir / "tree").string() + "', '', 1, '" + (dir / "base.zip").string() +
-                          "', 'RECURSEDIRS;STOREDDIRS=RELATIVE', NULL);");
-  std::vector<double> own, tool;
-  for (int round = 0; round < 5; ++round) {
-    tool.push_back(Tool(dir));
-    own.push_back(Own(dir));
+  for (const TKind& kind : {kZip, kTar}) {
+    const fs::path base = dir / ("base." + kind.Ext);
+    quaver::RunArchiveBlock("vlmc_CompressFile('" + (dir / "tree").string() + "', '', " + std::to_string(kind.ArcType) +
+                            ", '" + base.string() + "', 'RECURSEDIRS;STOREDDIRS=RELATIVE', NULL);");
+    std::vector<double> own, tool;
+    for (int round = 0; round < 5; ++round) {
+      tool.push_back(Tool(dir, kind));
+      own.push_back(Own(dir, kind));
+    }
+    const double theirs = Median(tool), ours = Median(own);
+    std::printf("one file into a %s of %d files (%ju bytes): %s %.3f s, vlmc_CompressFile %.3f s, ratio %.2f\n",
+                kind.Ext.c_str(), count, static_cast<uintmax_t>(fs::file_size(base)), kind.Tool.c_str(), theirs, ours,
+                ours / theirs);
+    std::printf("  entries after: %s, %s\n", Entries(dir, kind, "tool").c_str(), Entries(dir, kind, "own").c_str());
   }
-  const double zip = Median(tool), compress = Median(own);
-  std::printf("one file into a zip of %d entries (%ju bytes): zip -u %.3f s, vlmc_CompressFile %.3f s, ratio %.2f\n",
-              count, static_cast<uintmax_t>(fs::file_size(dir / "base.zip")), zip, compress, compress / zip);
-  std::printf("entries after: zip -u %s, vlmc_CompressFile %s\n", Entries(dir, "tool.zip").c_str(),
-              Entries(dir, "own.zip").c_str());
   if (!keep) fs::remove_all(dir);
   return 0;
 }
