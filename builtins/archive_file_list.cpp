@@ -73,9 +73,19 @@ class TCollector {
         Take(search, path, relative, true);
       return;
     }
-    if (!fs::is_regular_file(path, error) || path == archive_) return;
+    if (!fs::is_regular_file(path, error) || path == archive_ || SplitPart(path)) return;
     if (!MatchesFileSpec(path.filename().string(), {search.Mask}) || Excluded(path, relative)) return;
     Take(search, path, relative, false);
+  }
+
+  // name.z01, name.z02, ... beside a zip named name.zip, in any case.
+  bool SplitPart(const fs::path& path) const {
+    if (settings_.Tag != atArgZip && settings_.Tag != atArgJar) return false;
+    if (path.parent_path() != archive_.parent_path() || !SameText(path.stem().string(), archive_.stem().string()))
+      return false;
+    const std::string ext = path.extension().string();
+    return ext.size() >= 4 && (ext[1] == 'z' || ext[1] == 'Z') &&
+           std::all_of(ext.begin() + 2, ext.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
   bool Excluded(const fs::path& path, const std::string& relative) const {

@@ -11,7 +11,7 @@
 
 namespace quaver {
 
-// The archive itself is never among them.
+// The archive itself and the parts of a split zip are never among them.
 std::vector<TArchiveItem> CollectArchiveItems(const std::string& fileSpec, const std::string& excludeSpec,
                                               const TCompressSettings& settings, const std::string& arcName);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "platform/archive/archive_detect.h"
@@ -15,6 +16,7 @@
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_extract.h"
 #include "platform/archive/archive_sink.h"
+#include "platform/archive/zip_copy.h"
 #include "platform/archive/zip_directory.h"
 #include "platform/rtl/strings.h"
 
@@ -46,7 +48,9 @@ class TTempFile {
 };
 
 // The old entries are read twice: once for their headers, before anything
-// is written, then for their data, each streamed into the new archive.
+// is written, then for their data, each streamed into the new archive. A
+// zip in one file into a zip in one file keeps its entries as they are
+// stored instead: the new ones are written alone, then both are copied.
 class TWriter {
  public:
   TWriter(const std::string& arcName, const TWriteSettings& settings, const TArchiveEvents& events)
@@ -55,6 +59,7 @@ class TWriter {
   void Run(const std::vector<TArchiveItem>& items) {
     if (!settings_.DropOnly && !settings_.ReadOnly && !HoldsAFile(items)) throw EArchiveError("No file to compress");
     RequireRegularFile(arcName_);
+    if (!settings_.DropOnly && !settings_.ReadOnly) RequireDistinctNames(items);
     std::error_code ignored;
     const bool existing = (settings_.KeepExisting || settings_.ReadOnly) && std::filesystem::exists(arcName_, ignored);
     if (existing) Survey(items);
@@ -68,15 +73,19 @@ class TWriter {
     TTempFile temp(arcName_);
     std::unique_ptr<TArchiveSink> sink = OpenSink(temp.Name());
     total_ = keptSize_ + ItemsSize(items);
-    if (existing) CopyExisting(*sink);
+    if (stored_) done_ = keptSize_;
+    if (existing && !stored_) CopyExisting(*sink);
     if (!settings_.DropOnly) {
       if (settings_.Format == TArchiveFormat::Jar && !HasManifest(items)) PutManifest(*sink);
       for (const TArchiveItem& item : items) PutItem(*sink, item);
     }
     sink->Finish();
     sink.reset();
-    if (!comment_.empty()) SetZipComment(temp.Name(), comment_);
-    Move(temp);
+    if (!stored_ && !comment_.empty()) SetZipComment(temp.Name(), comment_);
+    if (!stored_ && !(emptyFile_ && ZipCryptoPassword())) return Move(temp);
+    TTempFile joined(arcName_);
+    Join(temp.Name(), joined.Name());
+    Move(joined);
   }
 
  private:
@@ -87,6 +96,37 @@ class TWriter {
   }
 
   bool Zip() const { return settings_.Format == TArchiveFormat::Zip || settings_.Format == TArchiveFormat::Jar; }
+
+  bool ZipCryptoPassword() const {
+    return Zip() && settings_.PartSize == 0 && !settings_.Password.empty() &&
+           settings_.Encryption == TZipEncryption::ZipCrypto;
+  }
+
+  // Two items of one name would leave one of them out of reach.
+  void RequireDistinctNames(const std::vector<TArchiveItem>& items) const {
+    std::map<std::string, const TArchiveItem*> names;
+    for (const TArchiveItem& item : items) {
+      const auto [it, added] = names.emplace(item.StoredName + (item.IsDir ? "/" : ""), &item);
+      if (!added)
+        ArchiveFailure(events_, "Two files cannot have one name in the archive", item.StoredName,
+                       it->second->DiskPath + "\r\n" + item.DiskPath);
+    }
+  }
+
+  // The kept entries, then those written alone at fresh, copied as they are
+  // stored; with a ZipCrypto password the empty files come out encrypted,
+  // which libarchive leaves undone.
+  void Join(const std::string& fresh, const std::string& path) {
+    TZipCopier copier(path);
+    const std::string password = ZipCryptoPassword() ? settings_.Password : "";
+    try {
+      for (const std::string& record : kept_) copier.Copy(arcName_, record, "");
+    } catch (const EArchiveError& e) {
+      ArchiveFailure(events_, "Existing archive cannot be read", arcName_, e.Message());
+    }
+    for (const std::string& record : ReadZipCentral(fresh).Records) copier.Copy(fresh, record, password);
+    copier.Finish(comment_);
+  }
 
   std::unique_ptr<TEntrySource> OpenExisting() {
     try {
@@ -108,17 +148,14 @@ class TWriter {
   void Survey(const std::vector<TArchiveItem>& items) {
     for (const TArchiveItem& item : items) replaced_.insert(item.StoredName);
     type_ = DetectArchiveFile(arcName_);
-    std::unique_ptr<TEntrySource> source = OpenExisting();
-    TArchiveEntry entry;
+    stored_ = Zip() && settings_.PartSize == 0 && (type_ == atZip || type_ == atJar);
     try {
-      while (source->Next(entry)) {
-        if (events_.OnRead) events_.OnRead(entry.Name);
-        if (!Keeps(entry)) continue;
-        keptSize_ += std::max<int64_t>(entry.Size, 0);
-        if (SameText(entry.Name, kManifestName)) hasManifest_ = true;
-        if (entry.Encrypted && entry.Kind == TEntryKind::File) encrypted_.push_back(entry.Name);
-        if (!entry.Encrypted && entry.Kind == TEntryKind::File) plain_ = entry.Name;
-        if (entry.Size < 0 && entry.Kind == TEntryKind::File && unsized_.empty()) unsized_ = entry.Name;
+      if (stored_) {
+        for (const std::string& record : ReadZipCentral(arcName_).Records)
+          if (Note(StoredZipEntry(record))) kept_.push_back(record);
+      } else {
+        std::unique_ptr<TEntrySource> source = OpenExisting();
+        for (TArchiveEntry entry; source->Next(entry);) Note(entry);
       }
       if (Zip() && (type_ == atZip || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
     } catch (const EArchiveError& e) {
@@ -127,11 +164,26 @@ class TWriter {
     comment_ = directory_.Comment;
   }
 
+  // Reports an old entry and notes what keeping it asks; true when it stays.
+  // An empty file holds nothing to encrypt.
+  bool Note(const TArchiveEntry& entry) {
+    if (events_.OnRead) events_.OnRead(entry.Name);
+    if (!Keeps(entry)) return false;
+    keptSize_ += std::max<int64_t>(entry.Size, 0);
+    if (SameText(entry.Name, kManifestName)) hasManifest_ = true;
+    if (entry.Encrypted && entry.Kind == TEntryKind::File) encrypted_.push_back(entry.Name);
+    if (entry.Encrypted && entry.Kind == TEntryKind::File && entry.Size > 0 && sample_.empty()) sample_ = entry.Name;
+    if (!entry.Encrypted && entry.Kind == TEntryKind::File && entry.Size != 0) plain_ = entry.Name;
+    if (entry.Size < 0 && entry.Kind == TEntryKind::File && unsized_.empty()) unsized_ = entry.Name;
+    return true;
+  }
+
   // A zip is written with one encryption for all its entries: that of the
   // old encrypted ones when a password is given. An old entry that would
   // come out otherwise than it was stops the work here.
   void ChooseEncryption() {
-    if (!Zip()) return;
+    // Entries kept as they are stored need no password.
+    if (!Zip() || (stored_ && settings_.DropOnly)) return;
     const bool password = !settings_.Password.empty();
     if (!password && !encrypted_.empty())
       CannotCarry(encrypted_.front(), "The entry is encrypted; adding to it needs the password");
@@ -150,6 +202,25 @@ class TWriter {
     if (!writable)
       CannotCarry(encrypted_.front(), std::string("Entries encrypted with ") + ZipEncryptionName(settings_.Encryption) +
                                           " cannot be written here");
+    if (stored_ && password) CheckPassword();
+  }
+
+  // Kept entries are not decrypted: the start of one of them shows that
+  // the password is theirs.
+  void CheckPassword() {
+    if (sample_.empty()) return;
+    std::unique_ptr<TEntrySource> source = OpenExisting();
+    TArchiveEntry entry;
+    try {
+      while (source->Next(entry))
+        if (entry.Name == sample_) {
+          char byte;
+          source->Read(&byte, 1);
+          return;
+        }
+    } catch (const EArchiveError& e) {
+      ArchiveFailure(events_, "Existing archive cannot be read", entry.Name, e.Message());
+    }
   }
 
   [[noreturn]] void CannotCarry(const std::string& name, const std::string& why) {
@@ -241,6 +312,7 @@ class TWriter {
     if (!file) ArchiveFailure(events_, "Cannot open file", item.DiskPath, std::strerror(errno));
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
     entry.Size = st.st_size;
+    if (entry.Size == 0) emptyFile_ = true;
     try {
       sink.Begin(entry);
       Copy(sink, file, entry.Size);
@@ -311,6 +383,10 @@ class TWriter {
   std::string unsized_;                 // the first kept file of unknown size
   TZipDirectory directory_;
   std::string comment_;
+  bool stored_ = false;             // the old entries are copied as they are stored
+  std::vector<std::string> kept_;   // their central directory records
+  std::string sample_;              // a kept encrypted file with data
+  bool emptyFile_ = false;          // an empty file was written
   int32_t count_ = 0;
   int64_t done_ = 0;
   int64_t total_ = 0;

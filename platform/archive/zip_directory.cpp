@@ -257,6 +257,21 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   return directory;
 }
 
+uint64_t ZipField(const std::string& bytes, size_t at, int size) { return Get(bytes, at, size); }
+
+TZipCentral ReadZipCentral(const std::string& path) {
+  TZipFile file(path, "rb");
+  const TEnd end = FindEnd(file, FileSize(path));
+  if (end.StartDisk != 0 || end.Disk != 0 || end.Offset + end.Size > end.At) Damaged();
+  TZipCentral central{{}, end.Comment};
+  const std::string bytes = file.Read(end.Offset, static_cast<size_t>(end.Size));
+  EachRecord(bytes, end.Entries, [&](const TRecord& r) {
+    const size_t at = r.ExtraAt - r.Name.size() - kCentralRecord;
+    central.Records.push_back(bytes.substr(at, kCentralRecord + r.Name.size() + r.Extra.size() + Get(r.Fixed, 32, 2)));
+  });
+  return central;
+}
+
 void SetZipComment(const std::string& path, const std::string& comment) {
   TZipFile file(path, "r+b");
   const TEnd end = FindEnd(file, FileSize(path));

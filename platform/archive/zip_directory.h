@@ -32,6 +32,16 @@ struct TZipDirectory {
 // Raises EArchiveError when the file holds no readable central directory;
 // path may be the last part of a split zip.
 TZipDirectory ReadZipDirectory(const std::string& path);
+// The central directory records of a zip in one file, each as it is stored
+// (name, extra field and comment included), and the archive's comment.
+struct TZipCentral {
+  std::vector<std::string> Records;
+  std::string Comment;
+};
+// Raises EArchiveError for a split zip too.
+TZipCentral ReadZipCentral(const std::string& path);
+// The little-endian number of size bytes at at, as zip fields hold them.
+uint64_t ZipField(const std::string& bytes, size_t at, int size);
 // Gives the zip at path (written without a comment) the comment.
 void SetZipComment(const std::string& path, const std::string& comment);
 // Takes the modification time out of the extended timestamp fields of the

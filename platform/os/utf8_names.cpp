@@ -9,6 +9,10 @@ namespace quaver {
 
 TUtf8NamesScope::TUtf8NamesScope() {
   if (SameText(nl_langinfo(CODESET), "UTF-8")) return;
+  // One UTF-8 character type held for the process keeps its tables loaded:
+  // each scope would otherwise read them from disk again.
+  static const locale_t kept = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  (void)kept;
   const locale_t current = duplocale(uselocale(nullptr));
   if (!current) return;
   utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", current);
