@@ -66,16 +66,6 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-// A block string expression for bytes that may hold line breaks.
-std::string BlockText(const std::string& bytes) {
-  std::string text = "''";
-  for (char c : bytes) {
-    if (c == '\n' || c == '\r') text += " || vlmc_Chr(" + std::to_string(c) + ")";
-    else text += " || '" + std::string(1, c) + "'";
-  }
-  return text;
-}
-
 // Text for printf's format: line breaks as its escapes.
 std::string PrintfText(const std::string& bytes) {
   std::string text;
@@ -178,7 +168,8 @@ class StreamSequencesTest : public ::testing::Test {
         "def show(f, x):\n"
         "    size = os.fstat(f.fileno()).st_size\n"
         "    pos = f.tell()\n"
-        "    print(esc(x if isinstance(x, bytes) else str(x).encode()) + '|%d|%d|%s' % (pos, size, 'T' if pos >= size else 'F'))\n"
+        "    answer = esc(x if isinstance(x, bytes) else str(x).encode())\n"
+        "    print(answer + '|%d|%d|%s' % (pos, size, 'T' if pos >= size else 'F'))\n"
         "def append(b):\n"
         "    with open(F, 'ab') as g: return g.write(b)\n"
         "def put(at, b):\n"
@@ -186,7 +177,8 @@ class StreamSequencesTest : public ::testing::Test {
         "        g.seek(at); return g.write(b)\n"
         "def cut(n):\n"
         "    os.truncate(F, n); return n\n";
-    for (size_t i = 0; i < sequences.size(); ++i) program += PythonSide(sequences[i], i, Dir.File("py" + std::to_string(i)));
+    for (size_t i = 0; i < sequences.size(); ++i)
+      program += PythonSide(sequences[i], i, Dir.File("py" + std::to_string(i)));
     program +=
         "for run in sequences:\n"
         "    try:\n"
@@ -269,7 +261,8 @@ std::vector<TSequence> RandomSequences() {
       TOpKind kind = weighted[pick(sizeof weighted / sizeof weighted[0])];
       if ((kind == opProcAppend || kind == opProcPut || kind == opProcCut) && pick(4) != 0) kind = opReadln;
       const int origin = pick(3);
-      sequence.Ops.push_back({kind, kind == opSeek && origin != 0 ? pick(4) : pick(16), text(6), kind == opSeek ? origin : 0});
+      const int64_t number = kind == opSeek && origin != 0 ? pick(4) : pick(16);
+      sequence.Ops.push_back({kind, number, text(6), kind == opSeek ? origin : 0});
     }
     sequences.push_back(sequence);
   }
