@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_changes.h"
 #include "platform/rtl/handle_table.h"
 
 namespace quaver {
@@ -25,9 +26,16 @@ TBlockFileStream::TBlockFileStream(const std::string& fileName, uint16_t mode) :
 
 TBlockFileStream::~TBlockFileStream() { HandleTable::Instance().ReleaseObject(this); }
 
-int64_t TBlockFileStream::Size() const {
+TBlockFileStream::TFileState TBlockFileStream::State() const {
   struct stat info {};
-  return fstat(stream_.Handle(), &info) == 0 ? info.st_size : 0;
+  if (fstat(stream_.Handle(), &info) != 0) return {};
+  return {info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+int64_t TBlockFileStream::Size() {
+  const TFileState now = State();
+  if (!(now == bufferState_)) DropBuffer();
+  return now.Size;
 }
 
 int64_t TBlockFileStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -68,33 +76,44 @@ std::string TBlockFileStream::Read(int64_t count) {
   return bytes;
 }
 
+bool TBlockFileStream::BufferHolds() const {
+  return FileChangeCount() == bufferChanges_ && position_ >= bufferStart_ &&
+         position_ <= bufferStart_ + static_cast<int64_t>(buffer_.size());
+}
+
 void TBlockFileStream::FillBuffer() {
-  const int64_t end = bufferStart_ + static_cast<int64_t>(buffer_.size());
-  const bool covered = position_ >= bufferStart_ && position_ <= end &&
-                       (bufferAtEnd_ || end - position_ >= static_cast<int64_t>(MaxLineBytes));
-  if (covered) return;
+  // Taken before the read: a change while it reads shows up afterwards.
+  bufferChanges_ = FileChangeCount();
+  bufferState_ = State();
   buffer_.resize(kBufferBytes);
-  stream_.Seek(position_, soBeginning);
-  const int32_t n = stream_.Read(buffer_.data(), static_cast<int32_t>(buffer_.size()));
+  const int32_t n = stream_.ReadAt(buffer_.data(), static_cast<int32_t>(buffer_.size()), position_);
   buffer_.resize(static_cast<size_t>(std::max(0, n)));
   bufferStart_ = position_;
-  bufferAtEnd_ = buffer_.size() < kBufferBytes;
 }
 
 std::string TBlockFileStream::ReadLine() {
-  FillBuffer();
-  const size_t offset = static_cast<size_t>(position_ - bufferStart_);
-  const size_t length = std::min(MaxLineBytes, buffer_.size() - offset);
-  const char* piece = buffer_.data() + offset;
-  const void* lf = std::memchr(piece, '\n', length);
-  if (!lf) {
-    position_ += static_cast<int64_t>(length);
-    return std::string(piece, length);
+  bool fresh = !BufferHolds();
+  if (fresh) FillBuffer();
+  for (;;) {
+    const size_t offset = static_cast<size_t>(position_ - bufferStart_);
+    const size_t length = std::min(MaxLineBytes, buffer_.size() - offset);
+    const char* piece = buffer_.data() + offset;
+    const void* lf = std::memchr(piece, '\n', length);
+    // The file may hold more of this line than the buffer did.
+    if (!lf && length < MaxLineBytes && !fresh) {
+      FillBuffer();
+      fresh = true;
+      continue;
+    }
+    if (!lf) {
+      position_ += static_cast<int64_t>(length);
+      return std::string(piece, length);
+    }
+    const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - piece);
+    position_ += static_cast<int64_t>(at) + 1;
+    const bool cr = at > 0 && piece[at - 1] == '\r';
+    return std::string(piece, cr ? at - 1 : at);
   }
-  const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - piece);
-  position_ += static_cast<int64_t>(at) + 1;
-  const bool cr = at > 0 && piece[at - 1] == '\r';
-  return std::string(piece, cr ? at - 1 : at);
 }
 
 }  // namespace quaver

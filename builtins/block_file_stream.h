@@ -1,7 +1,11 @@
 // TBlockFileStream: a file stream that block code holds as a handle. The
 // running block owns it; freeing it makes its handle invalid. The position
-// is kept here, so lines are read from a buffer instead of one system read
-// per line.
+// is kept here, and lines are read from a read-ahead buffer instead of one
+// system read per line. The buffer stands only for the file as it is: it
+// goes when this process changes any file (its own writes, other handles,
+// other built-ins, a child process), when Size finds the file's size or
+// change time moved (another process wrote it), and a line that reaches the
+// buffer's end is read again from the file.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +26,9 @@ class TBlockFileStream {
 
   int32_t Handle() const { return handle_; }
 
-  int64_t Size() const;
+  // The file's size now; drops the buffer when the file changed since it
+  // was read.
+  int64_t Size();
   int64_t Position() const { return position_; }
   // The new position; -1 (position unchanged) when the system refuses.
   int64_t Seek(int64_t offset, TSeekOrigin origin);
@@ -40,17 +46,29 @@ class TBlockFileStream {
   static constexpr size_t MaxLineBytes = 16384;
 
  private:
-  // Makes the buffer hold [position_, position_ + MaxLineBytes) or up to
-  // the end of the file.
+  // What fstat tells of the file: a change of it moves the size or the
+  // change time.
+  struct TFileState {
+    int64_t Size = 0;
+    int64_t ChangeSeconds = 0;
+    int64_t ChangeNanoseconds = 0;
+    bool operator==(const TFileState&) const = default;
+  };
+
+  TFileState State() const;
+  // Whether the buffer still stands for the file and covers the position.
+  bool BufferHolds() const;
+  // Makes the buffer hold the file's bytes from the position on.
   void FillBuffer();
   void DropBuffer() { buffer_.clear(); }
 
   TFileStream64 stream_;
   int32_t handle_ = 0;
   int64_t position_ = 0;
-  std::string buffer_;   // bytes of the file from bufferStart_
+  std::string buffer_;  // bytes of the file from bufferStart_
   int64_t bufferStart_ = 0;
-  bool bufferAtEnd_ = false;  // the buffer reaches the end of the file
+  uint64_t bufferChanges_ = 0;  // FileChangeCount() when the buffer was read
+  TFileState bufferState_;      // the file when the buffer was read
 };
 
 }  // namespace quaver

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_changes.h"
 #include "platform/rtl/whole_file.h"
 
 namespace quaver {
@@ -75,7 +76,9 @@ int OpenHandle(const std::string& fileName, uint16_t mode, mode_t rights) {
 }  // namespace
 
 void THandleStream64::SetSize(int64_t newSize) {
-  if (Seek(newSize, soBeginning) < 0 || ftruncate(handle_, newSize) != 0) RaiseLastOSError();
+  const bool done = Seek(newSize, soBeginning) >= 0 && ftruncate(handle_, newSize) == 0;
+  NoteFileChange();
+  if (!done) RaiseLastOSError();
 }
 
 int32_t THandleStream64::Read(void* buffer, int32_t count) {
@@ -83,9 +86,16 @@ int32_t THandleStream64::Read(void* buffer, int32_t count) {
   return TransferAll([&](int32_t done, size_t n) { return read(handle_, bytes + done, n); }, count);
 }
 
+int32_t THandleStream64::ReadAt(void* buffer, int32_t count, int64_t offset) {
+  char* bytes = static_cast<char*>(buffer);
+  return TransferAll([&](int32_t done, size_t n) { return pread(handle_, bytes + done, n, offset + done); }, count);
+}
+
 int32_t THandleStream64::Write(const void* buffer, int32_t count) {
   const char* bytes = static_cast<const char*>(buffer);
-  return TransferAll([&](int32_t done, size_t n) { return write(handle_, bytes + done, n); }, count);
+  const int32_t written = TransferAll([&](int32_t done, size_t n) { return write(handle_, bytes + done, n); }, count);
+  NoteFileChange();
+  return written;
 }
 
 int64_t THandleStream64::Seek(int64_t offset, TSeekOrigin origin) {

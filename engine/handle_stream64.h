@@ -35,6 +35,8 @@ class THandleStream64 : public TStream64 {
   void SetSize(int64_t newSize) override;
   // A refusal of the system gives 0 bytes.
   int32_t Read(void* buffer, int32_t count) override;
+  // Reads at offset without moving the position; a refusal gives 0 bytes.
+  int32_t ReadAt(void* buffer, int32_t count, int64_t offset);
   int32_t Write(const void* buffer, int32_t count) override;
   // -1 when the system refuses.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/os/environment.h"
+#include "platform/rtl/file_changes.h"
 
 extern char** environ;
 
@@ -419,6 +420,7 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   result.ProcessId = pid;
   if (options.NoWait) {
     Detached().Add(pid);
+    NoteFileChange();
     return result;
   }
   // Close this process's copies of the child's ends, so end of file comes.
@@ -431,6 +433,8 @@ ProcessResult RunProcess(const ProcessOptions& options) {
   ChildRun run(options, result, pid, std::move(pipes.Out.Read), std::move(pipes.Err.Read),
                std::move(pipes.In.Write));
   run.Run();
+  // The child may have changed any file.
+  NoteFileChange();
   return result;
 }
 

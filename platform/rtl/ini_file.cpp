@@ -95,19 +95,19 @@ void Save(const std::string& fileName, const IniDocument& document) {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-// Refuses what would read back as something else or split the line.
-void CheckWritable(const std::string& section, const std::string& ident, const std::string& value) {
+}  // namespace
+
+void CheckIniEntry(const std::string& section, const std::string& ident, const std::string& value) {
   if (HasLineBreak(section) || section.find(']') != std::string::npos) {
     throw EIniFileException("Invalid INI section name \"" + section + "\"");
   }
   const std::string name = Trim(ident);
-  if (name.empty() || HasLineBreak(ident) || ident.find('=') != std::string::npos || name[0] == '[' || name[0] == ';') {
+  const bool readsAsOther = !name.empty() && (name[0] == '[' || name[0] == ';');
+  if (HasLineBreak(ident) || ident.find('=') != std::string::npos || readsAsOther) {
     throw EIniFileException("Invalid INI key name \"" + ident + "\"");
   }
   if (HasLineBreak(value)) throw EIniFileException("Invalid INI value for \"" + ident + "\": it contains a line break");
 }
-
-}  // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
@@ -131,7 +131,8 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& ident,
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
-  CheckWritable(section, ident, value);
+  if (Trim(ident).empty()) throw EIniFileException("Invalid INI key name \"" + ident + "\"");
+  CheckIniEntry(section, ident, value);
   IniDocument document = Load(fileName_, true);
   const std::string line = ident + "=" + value;
   size_t begin = 0, end = 0;

@@ -15,6 +15,12 @@ namespace quaver {
 // A section, key or value that would break the line structure of the file.
 QUAVER_EXCEPTION_CLASS(EIniFileException, Exception);
 
+// Refuses, with EIniFileException, a section, key or value that the file
+// cannot hold as written: one that would split its line or read back as
+// another section or key (a line break anywhere, '=' in a key, a key that
+// starts with ';' or '[', ']' in a section name).
+void CheckIniEntry(const std::string& section, const std::string& ident, const std::string& value);
+
 class TIniFile {
  public:
   explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}

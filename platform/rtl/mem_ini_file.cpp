@@ -1,10 +1,10 @@
 #include "platform/rtl/mem_ini_file.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/ini_file.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -21,22 +21,29 @@ TMemIniFile::TMemIniFile(std::string fileName) : fileName_(std::move(fileName)) 
   SetStrings(list);
 }
 
+void TMemIniFile::TSection::AddLine(std::string line) {
+  const size_t eq = line.find('=');
+  if (eq != std::string::npos) Keys.emplace(UpperCase(Trim(line.substr(0, eq))), Lines.size());
+  Lines.push_back(std::move(line));
+}
+
 const TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name) const {
-  auto it = std::find_if(sections_.begin(), sections_.end(), [&](const TSection& s) { return SameText(s.Name, name); });
-  return it == sections_.end() ? nullptr : &*it;
+  const auto found = sectionIndex_.find(UpperCase(name));
+  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name) {
   return const_cast<TSection*>(std::as_const(*this).FindSection(name));
 }
 
+TMemIniFile::TSection& TMemIniFile::AddSection(const std::string& name) {
+  sectionIndex_.emplace(UpperCase(name), sections_.size());
+  return sections_.emplace_back(TSection{name, {}, {}});
+}
+
 int TMemIniFile::FindLine(const TSection& section, const std::string& ident) {
-  for (size_t i = 0; i < section.Lines.size(); ++i) {
-    const std::string& line = section.Lines[i];
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && SameText(Trim(line.substr(0, eq)), ident)) return static_cast<int>(i);
-  }
-  return -1;
+  const auto found = section.Keys.find(UpperCase(ident));
+  return found == section.Keys.end() ? -1 : static_cast<int>(found->second);
 }
 
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
@@ -49,16 +56,26 @@ std::string TMemIniFile::ReadString(const std::string& section, const std::strin
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+  CheckIniEntry(section, ident, value);
   TSection* found = FindSection(section);
-  if (!found) found = &sections_.emplace_back(TSection{section, {}});
+  if (!found) found = &AddSection(section);
   const int line = FindLine(*found, ident);
-  if (line < 0) found->Lines.push_back(ident + "=" + value);
+  if (line < 0) found->AddLine(ident + "=" + value);
   else found->Lines[static_cast<size_t>(line)] = ident + "=" + value;
 }
 
 void TMemIniFile::EraseSection(const std::string& section) {
-  auto it = std::find_if(sections_.begin(), sections_.end(), [&](const TSection& s) { return SameText(s.Name, section); });
-  if (it != sections_.end()) sections_.erase(it);
+  const auto found = sectionIndex_.find(UpperCase(section));
+  if (found == sectionIndex_.end()) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  // Later sections move up; a second one of that name becomes the first.
+  sectionIndex_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(UpperCase(sections_[i].Name), i);
+}
+
+void TMemIniFile::Clear() {
+  sections_.clear();
+  sectionIndex_.clear();
 }
 
 void TMemIniFile::UpdateFile() const {
@@ -78,15 +95,15 @@ void TMemIniFile::GetStrings(TStringList& list) const {
 }
 
 void TMemIniFile::SetStrings(const TStringList& list) {
-  sections_.clear();
+  Clear();
   TSection* current = nullptr;
   for (const std::string& item : list) {
     const std::string line = Trim(item);
     if (line.empty() || line[0] == ';') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = &sections_.emplace_back(TSection{line.substr(1, line.size() - 2), {}});
+      current = &AddSection(line.substr(1, line.size() - 2));
     } else if (current) {
-      current->Lines.push_back(line);
+      current->AddLine(line);
     }
   }
 }

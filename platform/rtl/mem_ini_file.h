@@ -1,10 +1,12 @@
 // TMemIniFile: an INI file read once into memory. Reads and writes work on
 // the memory copy; only UpdateFile writes it back, with the UTF-8 byte-order
 // mark the file began with. Sections and names compare without regard to
-// case.
+// case, and are found through indexes, so a read or write takes the same
+// time however many keys the file holds.
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/string_list.h"
@@ -20,10 +22,11 @@ class TMemIniFile {
   const std::string& FileName() const { return fileName_; }
 
   std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
-  // Adds the section and the name when they are missing.
+  // Adds the section and the name when they are missing. What the file
+  // cannot hold as written raises EIniFileException (see CheckIniEntry).
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
   void EraseSection(const std::string& section);
-  void Clear() { sections_.clear(); }
+  void Clear();
   // Raises EFCreateError when the file cannot be written.
   void UpdateFile() const;
 
@@ -38,15 +41,22 @@ class TMemIniFile {
   struct TSection {
     std::string Name;
     std::vector<std::string> Lines;
+    // The first line of each name (before "=", trimmed), by its upper case.
+    std::unordered_map<std::string, size_t> Keys;
+
+    void AddLine(std::string line);
   };
   const TSection* FindSection(const std::string& name) const;
   TSection* FindSection(const std::string& name);
-  // Index of the line whose name (before "=", trimmed) is ident; -1 if none.
+  TSection& AddSection(const std::string& name);
+  // Index of the line whose name is ident; -1 if none.
   static int FindLine(const TSection& section, const std::string& ident);
 
   std::string fileName_;
   bool bom_ = false;
   std::vector<TSection> sections_;
+  // The first section of each name, by its upper case.
+  std::unordered_map<std::string, size_t> sectionIndex_;
 };
 
 }  // namespace quaver

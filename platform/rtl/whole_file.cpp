@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/rtl/file_changes.h"
 #include "platform/rtl/random_text.h"
 
 namespace quaver {
@@ -40,6 +41,7 @@ TWholeFileResult WriteInPlace(const std::string& fileName, const std::function<i
   if (!error && ftruncate(fd, 0) != 0 && errno != EINVAL) error = errno;
   if (!error) error = write(fd);
   if (close(fd) != 0 && !error) error = errno;
+  NoteFileChange();
   return {error, true};
 }
 

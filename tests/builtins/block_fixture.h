@@ -33,6 +33,16 @@ inline Lines RunBlock(const std::string& text) {
   return log;
 }
 
+// A block string expression for bytes that may hold line breaks.
+inline std::string BlockText(const std::string& bytes) {
+  std::string text = "''";
+  for (char c : bytes) {
+    if (c == '\n' || c == '\r') text += " || vlmc_Chr(" + std::to_string(c) + ")";
+    else text += " || '" + std::string(c == '\'' ? 2 : 1, c) + "'";
+  }
+  return text;
+}
+
 // The body runs with an output R and variables A, X, K and N.
 inline Lines RunBody(const std::string& body) {
   return RunBlock(
