@@ -183,11 +183,11 @@ TODBCParamKind ParamKindOf(const TVar& var) {
 std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
 
 // Characters of a block value as the server counts them: bytes (OCTETS, a
-// binary blob) one by one; text converted into the connection's set keeps
-// its characters; text that goes as it is (either set NONE) is read by the
-// connection's set.
+// binary blob) one by one on a Firebird server; text converted into the
+// connection's set keeps its characters; text that goes as it is (either
+// set NONE) is read by the connection's set.
 size_t ConnectionLength(const std::string& text, bool bytes, const TLiteralSet& set) {
-  if (bytes) return text.size();
+  if (bytes && set.BinaryLiterals) return text.size();
   const TTextConversion& outgoing = set.Outgoing;
   return SetTextLength(text, outgoing.Converts() ? outgoing.SourceSet() : outgoing.TargetSet());
 }
