@@ -40,6 +40,8 @@ class TVLMBlockConnectionQuery {
   std::string ConnectionName;
 
   void SetTextConversions(TTextConversion outgoing, TTextConversion incoming);
+  // The block's text into the connection's set.
+  const TTextConversion& Outgoing() const { return outgoing_; }
   // Names and values come in this set instead (a copy's destination's).
   void SetIncomingConversion(TTextConversion incoming) { incoming_ = std::move(incoming); }
 

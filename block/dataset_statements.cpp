@@ -78,7 +78,7 @@ void TVLMBlock::ExportODBC(TVLMProcStatement* stmt, TVLMBlockConnection& connect
 // The select runs on a dataset of its own, read once by the exporter.
 void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
-  LastStatementText = "SELECT " + BuildStatementSQL(*stmt);
+  LastStatementText = "SELECT " + BuildStatementSQL(*stmt, LiteralSetOf(connection));
   const std::string format = UpperCase(Trim(stmt->DatasetName));
   const std::string fileName = VarToStr(EvaluateStatementExpression(*stmt, this, &stmt->MainCode));
   const std::string options = VarToStr(EvaluateStatementExpression(*stmt, this, &stmt->ValueCode));
@@ -99,7 +99,8 @@ void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
     dataset.Prepare();
     SetStatementParamsFIB(*stmt, dataset, outgoing);
   } catch (const Exception&) {
-    dataset.SetSelectSQL(StatementInSet(outgoing, InlineParamValues(*stmt, LastStatementText)));
+    const std::string inlined = InlineParamValues(*stmt, LastStatementText, LiteralSetOf(connection));
+    dataset.SetSelectSQL(StatementInSet(outgoing, inlined));
   }
   dataset.Open();
   ExportDataset(dataset, fileName, format, options, connection.CharacterSet());

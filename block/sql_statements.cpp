@@ -126,7 +126,7 @@ void TVLMBlock::BindOrInline(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& 
     if (!query.Prepared()) query.Prepare();
     SetStatementParams(*stmt, query);
   } catch (const Exception&) {
-    query.SetSQL(InlineParamValues(*stmt, query.SQL()));
+    query.SetSQL(InlineParamValues(*stmt, query.SQL(), LiteralSetOf(query)));
   }
 }
 
@@ -141,9 +141,9 @@ bool TVLMBlock::RunRecorded(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& q
   }
 }
 
-std::string TVLMBlock::DmlText(TVLMProcStatement* stmt) {
+std::string TVLMBlock::DmlText(TVLMProcStatement* stmt, const TVLMBlockConnection& connection) {
   if (stmt->Kind != skInsert || stmt->TargetName != "*" || stmt->ReadVars.empty())
-    return KindKeyword(stmt->Kind) + BuildStatementSQL(*stmt);
+    return KindKeyword(stmt->Kind) + BuildStatementSQL(*stmt, LiteralSetOf(connection));
   // A record given as the value list: its items become the parameters.
   if (stmt->Parameters.Count() == 0) {
     std::string head = Trim(stmt->SQLText);
@@ -156,7 +156,8 @@ std::string TVLMBlock::DmlText(TVLMProcStatement* stmt) {
 void TVLMBlock::ExecDml(TVLMProcStatement* stmt) {
   TVLMBlockConnection* connection = FindConnection(stmt);
   if (!connection) return;
-  TVLMBlockConnectionQuery& query = StatementQuery(stmt, ActiveConnection(stmt, connection), DmlText(stmt), true);
+  TVLMBlockConnection& active = ActiveConnection(stmt, connection);
+  TVLMBlockConnectionQuery& query = StatementQuery(stmt, active, DmlText(stmt, active), true);
   BindOrInline(stmt, query);
   try {
     query.ExecQuery();
@@ -173,7 +174,7 @@ void TVLMBlock::ExecDml(TVLMProcStatement* stmt) {
 
 void TVLMBlock::ExecSelect(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
-  LastStatementText = KindKeyword(stmt->Kind) + BuildStatementSQL(*stmt);
+  LastStatementText = KindKeyword(stmt->Kind) + BuildStatementSQL(*stmt, LiteralSetOf(connection));
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, LastStatementText, true);
   BindOrInline(stmt, query);
   if (!RunRecorded(stmt, query)) return;
@@ -192,7 +193,7 @@ void TVLMBlock::ExecSelect(TVLMProcStatement* stmt) {
 std::string TVLMBlock::DynamicText(TVLMProcStatement* stmt, TVLMBlockConnection& connection) {
   if (stmt->CanEvaluateLocally()) return VarToStr(EvaluateStatementExpression(*stmt, this));
   const auto query = connection.NewQuery(true);
-  query->SetSQL("SELECT " + BuildStatementSQL(*stmt) + " FROM RDB$DATABASE");
+  query->SetSQL("SELECT " + BuildStatementSQL(*stmt, LiteralSetOf(connection)) + " FROM RDB$DATABASE");
   query->StartTransaction();
   query->ExecQuery();
   return query->FieldCount() > 0 && !query->Eof() ? query->FieldAsString(0) : std::string();
@@ -204,7 +205,8 @@ void TVLMBlock::ExecSelectLoop(TVLMProcStatement* stmt) {
   if (!query) {
     TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
     const bool dynamic = stmt->Kind == skForExecuteStatement;
-    LastStatementText = dynamic ? DynamicText(stmt, connection) : "SELECT " + BuildStatementSQL(*stmt);
+    LastStatementText =
+        dynamic ? DynamicText(stmt, connection) : "SELECT " + BuildStatementSQL(*stmt, LiteralSetOf(connection));
     query = &StatementQuery(stmt, connection, LastStatementText, true);
     if (dynamic) {
       query->StartTransaction();
@@ -238,7 +240,7 @@ void TVLMBlock::ExecExecuteProcedure(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
   const std::string args = Trim(stmt->SQLText);
   if (!args.empty() && args[0] != '(' && !stmt->ReadVars.empty()) stmt->SQLText = "(" + stmt->SQLText + ")";
-  LastStatementText = "EXECUTE PROCEDURE " + stmt->Name + " " + BuildStatementSQL(*stmt);
+  LastStatementText = "EXECUTE PROCEDURE " + stmt->Name + " " + BuildStatementSQL(*stmt, LiteralSetOf(connection));
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, LastStatementText, true);
   BindOrInline(stmt, query);
   if (!RunRecorded(stmt, query)) return;
@@ -269,7 +271,7 @@ void TVLMBlock::ExecExecuteStatement(TVLMProcStatement* stmt) {
 
 void TVLMBlock::ExecAssignOnServer(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
-  std::string e = BuildStatementSQL(*stmt);
+  std::string e = BuildStatementSQL(*stmt, LiteralSetOf(connection));
   if (!stmt->AssignedVars.empty()) e = CastForVar(e, *stmt->AssignedVars.front());
   LastStatementText = "SELECT " + e + " FROM RDB$DATABASE";
   const auto query = connection.NewQuery(true);
@@ -282,7 +284,8 @@ void TVLMBlock::ExecAssignOnServer(TVLMProcStatement* stmt) {
 
 void TVLMBlock::ExecConditionOnServer(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
-  LastStatementText = "SELECT COUNT(*) FROM RDB$DATABASE WHERE (" + BuildStatementSQL(*stmt) + ")";
+  LastStatementText =
+      "SELECT COUNT(*) FROM RDB$DATABASE WHERE (" + BuildStatementSQL(*stmt, LiteralSetOf(connection)) + ")";
   TVLMBlockConnectionQuery& query = StatementQuery(stmt, connection, LastStatementText, true);
   query.StartTransaction();
   if (!RunRecorded(stmt, query)) return;

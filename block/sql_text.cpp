@@ -4,12 +4,14 @@
 #include <cmath>
 #include <functional>
 
+#include "block/block_connections.h"
 #include "block/connection_query.h"
 #include "block/parse_context.h"
 #include "block/statement.h"
 #include "block/var.h"
 #include "engine/float_literal.h"
 #include "engine/sql_literals.h"
+#include "engine/sql_quoting.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
 #include "platform/rtl/format.h"
@@ -165,31 +167,79 @@ std::string MoneyOrNumeric(const TVar& var) {
   return NumericType(var);
 }
 
+// Binary blobs and OCTETS strings are bytes: to ODBC, and in SQL text.
+TODBCParamKind ParamKindOf(const TVar& var) {
+  switch (var.TypeCode) {
+    case tcDate: return ptDate;
+    case tcTime: return ptTime;
+    case tcTimestamp: return ptDateTime;
+    case tcBlob: return var.SubType == 1 || SameText(var.SubTypeName, "TEXT") ? ptValue : ptBlob;
+    case tcChar:
+    case tcVarchar: return SameText(var.CharacterSet, "OCTETS") ? ptBlob : ptValue;
+    default: return ptValue;
+  }
+}
+
 std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
+
+// Characters of a block value as the server counts them: bytes (OCTETS, a
+// binary blob) one by one on a Firebird server; text converted into the
+// connection's set keeps its characters; text that goes as it is (either
+// set NONE) is read by the connection's set.
+size_t ConnectionLength(const std::string& text, bool bytes, const TLiteralSet& set) {
+  if (bytes && set.BinaryLiterals) return text.size();
+  const TTextConversion& outgoing = set.Outgoing;
+  return SetTextLength(text, outgoing.Converts() ? outgoing.SourceSet() : outgoing.TargetSet());
+}
+
+// Whether a value that is bytes (OCTETS, a binary blob) goes raw in a
+// binary literal: a NUL ends a quoted literal on the server, and other
+// bytes than ASCII would be read as text of the connection's set.
+bool IsBinaryBytes(const std::string& text, bool bytes, const TLiteralSet& set) {
+  return bytes && set.BinaryLiterals && (!IsAscii(text) || text.find('\0') != std::string::npos);
+}
+
+// A text the server reads as the same bytes, written as the script writers
+// write stored text: bytes a quoted literal cannot carry raw in a binary
+// literal; text holding a NUL in a binary literal of the connection's set
+// with its introducer (converted here: the statement's conversion leaves
+// hex digits as they are). Text the set cannot hold stays quoted for the
+// statement's conversion to refuse.
+std::string TextLiteral(const std::string& text, bool bytes, const TLiteralSet& set) {
+  if (IsBinaryBytes(text, bytes, set)) return StoredTextLiteral(text, "OCTETS", "");
+  if (bytes || !set.BinaryLiterals || text.find('\0') == std::string::npos) return Quoted(text);
+  std::string converted;
+  if (!set.Outgoing.TryConvert(text, converted)) return Quoted(text);
+  const std::string& target = set.Outgoing.TargetSet();
+  return StoredTextLiteral(converted, target, target);
+}
 
 // The longest VARCHAR the server casts to in every connection set (four
 // bytes a character in UTF8).
 constexpr size_t kLongestVarcharCast = 8191;
 
 // A bare literal is a CHAR, which COALESCE, IIF and CASE pad with blanks:
-// a VARCHAR keeps its own length. Longer text stays bare.
-std::string VarcharLiteral(const std::string& quoted, const std::string& value) {
-  const size_t length = std::max<size_t>(CharacterCount(value), 1);
-  if (length > kLongestVarcharCast) return quoted;
-  return Cast(quoted, "varchar(" + std::to_string(length) + ")");
+// a VARCHAR keeps its own length, in the connection's characters, or in
+// bytes where they go raw. Longer text stays bare.
+std::string VarcharLiteral(const std::string& value, bool bytes, const TLiteralSet& set) {
+  const std::string literal = TextLiteral(value, bytes, set);
+  const bool raw = IsBinaryBytes(value, bytes, set);
+  const size_t length = std::max<size_t>(ConnectionLength(value, bytes, set), 1);
+  if (length > kLongestVarcharCast) return literal;
+  return Cast(literal, "varchar(" + std::to_string(length) + ")" + (raw ? " character set octets" : ""));
 }
 
-std::string UntypedLiteral(const Variant& value, bool quote) {
+std::string UntypedLiteral(const Variant& value, bool quote, const TLiteralSet& set) {
   if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
   if (value.IsDate()) return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
-  if (value.IsString()) return Quoted(value.AsString());
+  if (value.IsString()) return TextLiteral(value.AsString(), false, set);
   if (!quote) return NumberText(value);
   // Quoted text holds digits only: the server reads it as a number itself.
   return Quoted(value.IsFloat() ? FloatToStrExact(value.AsDouble()) : NumberText(value));
 }
 
 // What a statement kind puts in place of variable i.
-std::string MarkReplacement(const TVLMProcStatement& stmt, int index) {
+std::string MarkReplacement(const TVLMProcStatement& stmt, int index, const TLiteralSet& set) {
   switch (stmt.Kind) {
     case skDelete:
     case skExecuteProcedure:
@@ -202,9 +252,9 @@ std::string MarkReplacement(const TVLMProcStatement& stmt, int index) {
     case skUpdateOrInsert:
     case skMerge:
       return ParamPlaceholder(index);
-    case skIf: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], true, false);
-    case skForExecuteStatement: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, true);
-    default: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false);
+    case skIf: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], true, false, set);
+    case skForExecuteStatement: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, true, set);
+    default: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
   }
 }
 
@@ -221,19 +271,6 @@ int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
 }
 
 using TParamSetter = std::function<void(int index, const Variant& value, TODBCParamKind kind)>;
-
-// Binary blobs and OCTETS strings go to ODBC as bytes.
-TODBCParamKind ParamKindOf(const TVar& var) {
-  switch (var.TypeCode) {
-    case tcDate: return ptDate;
-    case tcTime: return ptTime;
-    case tcTimestamp: return ptDateTime;
-    case tcBlob: return var.SubType == 1 || SameText(var.SubTypeName, "TEXT") ? ptValue : ptBlob;
-    case tcChar:
-    case tcVarchar: return SameText(var.CharacterSet, "OCTETS") ? ptBlob : ptValue;
-    default: return ptValue;
-  }
-}
 
 // Date variables may hold their value as a number of days.
 Variant ParamValueOf(const TVar& var, TODBCParamKind kind) {
@@ -268,7 +305,13 @@ std::string StripControlChars(const std::string& text) {
   return out;
 }
 
-std::string BuildStatementSQL(const TVLMProcStatement& stmt) {
+TLiteralSet LiteralSetOf(const TVLMBlockConnection& connection) {
+  return {connection.FromBlock(), !connection.IsODBC()};
+}
+
+TLiteralSet LiteralSetOf(const TVLMBlockConnectionQuery& query) { return {query.Outgoing(), !query.IsODBC()}; }
+
+std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& set) {
   const std::string& text = stmt.SQLText;
   std::string out;
   int next = 0;
@@ -283,7 +326,7 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt) {
     }
     for (size_t i = from; i < to; ++i) {
       if (text[i] == '?' && next < static_cast<int>(stmt.ReadVars.size()))
-        out += MarkReplacement(stmt, next++);
+        out += MarkReplacement(stmt, next++, set);
       else
         out += text[i];
     }
@@ -309,10 +352,11 @@ std::string TypedNullLiteral(const TVar& var) {
   }
 }
 
-std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped) {
+std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, const TLiteralSet& set) {
   const Variant& value = var.Value();
   if (value.IsNull() || value.IsEmpty()) return TypedNullLiteral(var);
-  auto text = [&](const std::string& s) { return Quoted(stripControl ? StripControlChars(s) : s); };
+  const bool bytes = ParamKindOf(var) == ptBlob;
+  auto shown = [&](const std::string& s) { return stripControl ? StripControlChars(s) : s; };
   switch (var.TypeCode) {
     case tcSmallint:
     case tcInteger:
@@ -322,21 +366,21 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped) 
     case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
     case tcChar: {
       std::string padded = value.AsString();
-      const auto length = static_cast<int64_t>(CharacterCount(padded));
+      const auto length = static_cast<int64_t>(ConnectionLength(padded, bytes, set));
       if (length < var.Length) padded.append(static_cast<size_t>(var.Length - length), ' ');
-      return text(padded);
+      return TextLiteral(shown(padded), bytes, set);
     }
-    case tcVarchar: return VarcharLiteral(text(value.AsString()), value.AsString());
-    case tcBlob: return text(value.AsString());
+    case tcVarchar: return VarcharLiteral(shown(value.AsString()), bytes, set);
+    case tcBlob: return TextLiteral(shown(value.AsString()), bytes, set);
     case tcDate: return Cast(Quoted(DateToSQLLiteral(value.AsDateTime())), "date");
     case tcTime: return Cast(Quoted(TimeToSQLLiteral(value.AsDateTime(), true)), "time");
     case tcTimestamp: return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
     case tcBoolean: return value.AsBoolean() ? "TRUE" : "FALSE";
-    default: return UntypedLiteral(value, quoteUntyped);
+    default: return UntypedLiteral(value, quoteUntyped, set);
   }
 }
 
-std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql) {
+std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql, const TLiteralSet& set) {
   std::string out;
   SplitSQL(sql, [&](TSQLPart kind, size_t from, size_t to) {
     if (kind != TSQLPart::Code) {
@@ -347,7 +391,7 @@ std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& 
       size_t end = 0;
       const int index = ParamIndexAt(sql, i, end);
       if (index >= 0 && index < static_cast<int>(stmt.ReadVars.size()) && end <= to) {
-        out += ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false);
+        out += ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
         i = end;
       } else {
         out += sql[i++];

@@ -5,28 +5,45 @@
 
 #include <string>
 
+#include "platform/fib/character_sets.h"
+
 namespace quaver {
 
 class TpFIBDataSet;
-class TTextConversion;
 class TVar;
+class TVLMBlockConnection;
 class TVLMBlockConnectionQuery;
 class TVLMProcStatement;
+
+// What the values written into a statement's text meet: the block's text
+// goes into the connection's set through Outgoing (both sets named even
+// where nothing converts), and only a Firebird server reads a binary
+// literal with an introducer (_UTF8 X'00').
+struct TLiteralSet {
+  TTextConversion Outgoing;
+  bool BinaryLiterals = true;
+};
+
+// The literal set of statements on the connection, or of the query's.
+TLiteralSet LiteralSetOf(const TVLMBlockConnection& connection);
+TLiteralSet LiteralSetOf(const TVLMBlockConnectionQuery& query);
 
 // ":Param_" + index + "_".
 std::string ParamPlaceholder(int index);
 // The statement's text without comments, each variable mark replaced by a
 // parameter name or a literal as the statement's kind wants.
-std::string BuildStatementSQL(const TVLMProcStatement& stmt);
-// The value of the variable as an SQL literal.
-std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped);
+std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& set);
+// The value of the variable as an SQL literal the server takes as the same
+// value: text counted in the connection's characters, a NUL in it carried
+// by a binary literal.
+std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, const TLiteralSet& set);
 // NULL cast to the variable's type.
 std::string TypedNullLiteral(const TVar& var);
 // Every character below 32 becomes a blank.
 std::string StripControlChars(const std::string& text);
 // The text with the statement's parameter names replaced by literals, and
 // comparisons with NULL written as tests the server reads.
-std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql);
+std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql, const TLiteralSet& set);
 // Binds the variable to the query's parameter as its type asks.
 void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var);
 // Binds the variables the statement reads to the query's parameters.

@@ -222,7 +222,7 @@ class TVLMBlock : public TBlockRuntime {
                                            const std::string& sql, bool paramCheck);
   void BindOrInline(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);
   bool RunRecorded(TVLMProcStatement* stmt, TVLMBlockConnectionQuery& query);
-  std::string DmlText(TVLMProcStatement* stmt);
+  std::string DmlText(TVLMProcStatement* stmt, const TVLMBlockConnection& connection);
   std::string DynamicText(TVLMProcStatement* stmt, TVLMBlockConnection& connection);
   void ExecDml(TVLMProcStatement* stmt);
   void ExecSelect(TVLMProcStatement* stmt);

@@ -250,12 +250,42 @@ std::vector<std::string> HiddenRuns(const std::string& text) {
   return hidden;
 }
 
+// A letter of any script goes on a word as an ASCII one does.
+bool IsTokenChar(char c) { return IsWordChar(c) || static_cast<unsigned char>(c) >= 0x80; }
+
+// Whether the run of size bytes at pos stands as a token of its own: no
+// word of the text goes on across either of its ends.
+bool StandsAlone(const std::string& text, size_t pos, size_t size) {
+  if (IsTokenChar(text[pos]) && pos > 0 && IsTokenChar(text[pos - 1])) return false;
+  const size_t end = pos + size;
+  return !(IsTokenChar(text[end - 1]) && end < text.size() && IsTokenChar(text[end]));
+}
+
+// The text with each place where run stands alone shown as ***; the same
+// letters inside other words stay, or a short value would show where it
+// is missing.
+std::string MaskRun(const std::string& text, const std::string& run) {
+  std::string result;
+  size_t from = 0;
+  for (size_t at = text.find(run); at != std::string::npos;) {
+    if (!StandsAlone(text, at, run.size())) {
+      at = text.find(run, at + 1);
+      continue;
+    }
+    result.append(text, from, at - from);
+    result += "***";
+    from = at + run.size();
+    at = text.find(run, from);
+  }
+  return result.append(text, from);
+}
+
 }  // namespace
 
 std::string MaskPasswordsOfStatement(const std::string& message, const std::string& statementText) {
   const std::vector<std::string> hidden = HiddenRuns(statementText);
   std::string text = MaskPasswordLiterals(message);
-  for (const std::string& run : hidden) text = StringReplace(text, run, "***", {.ReplaceAll = true});
+  for (const std::string& run : hidden) text = MaskRun(text, run);
   // A server names the token it stopped at, which may be part of a value.
   std::string result;
   for (size_t i = 0; i < text.size();) {

@@ -15,7 +15,8 @@ namespace quaver {
 std::string MaskPasswordLiterals(const std::string& text);
 
 // An error message of a statement, masked as MaskPasswordLiterals masks,
-// with every value it hides in the statement's text, and every word of
+// with every value it hides in the statement's text where it stands as a
+// token of its own (never letters inside another word), and every word of
 // three or more characters taken from such a value, shown as ***.
 std::string MaskPasswordsOfStatement(const std::string& message, const std::string& statementText);
 

@@ -103,6 +103,13 @@ const TWideSet* FindWideSet(int id) {
   return found == std::end(kWideSets) ? nullptr : &*found;
 }
 
+const TWideSet* FindWideSet(const std::string& set) {
+  const std::string name = CanonicalCharacterSet(set);
+  const auto found = std::find_if(std::begin(kWideSets), std::end(kWideSets),
+                                  [&](const auto& wide) { return name == wide.Name; });
+  return found == std::end(kWideSets) ? nullptr : &*found;
+}
+
 // The bytes of the character at pos of a set other than UTF-8, told by its
 // first byte (and, in GB18030, its second): a trailing byte is never read
 // as a character of its own.
@@ -137,10 +144,8 @@ std::string CanonicalCharacterSet(const std::string& name) {
 bool IsUtf8CharacterSet(const std::string& set) { return IconvName(set) == "UTF-8"; }
 
 int CharacterSetBytes(const std::string& set) {
-  const std::string name = CanonicalCharacterSet(set);
-  const auto found = std::find_if(std::begin(kWideSets), std::end(kWideSets),
-                                  [&](const auto& wide) { return name == wide.Name; });
-  return found == std::end(kWideSets) ? 1 : found->Bytes;
+  const TWideSet* wide = FindWideSet(set);
+  return wide ? wide->Bytes : 1;
 }
 
 bool IsUtf8CharacterSet(int setId) {
@@ -161,6 +166,15 @@ size_t SetTextPrefix(const std::string& text, int count, int setId) {
   for (int i = 0; i < count && pos < text.size(); ++i)
     pos += std::min(CharacterBytes(text, pos, wide->Encoding), text.size() - pos);
   return pos;
+}
+
+size_t SetTextLength(const std::string& text, const std::string& set) {
+  const TWideSet* wide = FindWideSet(set);
+  if (!wide) return text.size();
+  if (wide->Encoding == TLeadBytes::Utf8) return CharacterCount(text);
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++count) pos += CharacterBytes(text, pos, wide->Encoding);
+  return count;
 }
 
 std::string CharacterSetName(int setId) {
@@ -207,7 +221,7 @@ std::string SetTextToUtf8(const std::string& text, const std::string& set) {
 }
 
 TTextConversion::TTextConversion(const std::string& fromSet, const std::string& toSet)
-    : toSet_(CanonicalCharacterSet(toSet)) {
+    : fromSet_(CanonicalCharacterSet(fromSet)), toSet_(CanonicalCharacterSet(toSet)) {
   const std::string from = IconvName(fromSet), to = IconvName(toSet);
   if (from.empty() || to.empty() || from == to) return;
   try {

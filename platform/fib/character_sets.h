@@ -36,6 +36,11 @@ int CharacterSetBytes(int setId);
 // (all of text when it has fewer), told apart by the set's own lead bytes.
 size_t SetTextPrefix(const std::string& text, int count, int setId);
 
+// Characters of text in the set (by name) as the server counts them: each
+// byte in a single-byte set, NONE and OCTETS; UTF-8 characters in UTF8;
+// characters told apart by their lead bytes in the other multi-byte sets.
+size_t SetTextLength(const std::string& text, const std::string& set);
+
 // The server's name of the set with that id (RDB$CHARACTER_SET_ID); "" for
 // an id it has none of.
 std::string CharacterSetName(int setId);
@@ -65,6 +70,8 @@ class TTextConversion {
   TTextConversion(const std::string& fromSet, const std::string& toSet);
 
   bool Converts() const { return converter_.has_value(); }
+  // Both sets as the server names them, also where nothing is converted.
+  const std::string& SourceSet() const { return fromSet_; }
   const std::string& TargetSet() const { return toSet_; }
   // False when the target set cannot hold a character of the text.
   bool TryConvert(const std::string& text, std::string& out) const;
@@ -73,7 +80,7 @@ class TTextConversion {
 
  private:
   std::optional<TCharsetConverter> converter_;
-  std::string toSet_;
+  std::string fromSet_, toSet_;
 };
 
 // The error Convert raises, for callers that try first.

@@ -42,6 +42,8 @@ class SqlTextTest : public ::testing::Test {
   }
 
   TParseContext Context;
+  // A block and a connection both in UTF8.
+  const TLiteralSet Utf8{{"UTF8", "UTF8"}};
 };
 
 TEST_F(SqlTextTest, MarksOutsideLiteralsIdentifiersAndCommentsTakeTheVariables) {
@@ -62,7 +64,7 @@ TEST_F(SqlTextTest, MarksOutsideLiteralsIdentifiersAndCommentsTakeTheVariables) 
   };
   for (const auto& c : cases) {
     const TVLMProcStatement& stmt = NewStatement(c.Kind, c.SQL, c.Vars);
-    EXPECT_EQ(BuildStatementSQL(stmt), c.Expected) << c.SQL;
+    EXPECT_EQ(BuildStatementSQL(stmt, Utf8), c.Expected) << c.SQL;
   }
 }
 
@@ -97,12 +99,66 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
       {{tcVarchar, 0, 0, 10, Variant::Null()}, "cast(null as char)"},
       {{tcVariant, 0, 0, 0, Variant::Null()}, "null"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false), c.Expected) << c.Expected;
+  for (const auto& c : cases) EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false, Utf8), c.Expected) << c.Expected;
   // Past what the server casts in every set it stays bare.
   const std::string longest(8191, 'x'), longer(8192, 'x');
-  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 9000, longest}), false, false),
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 9000, longest}), false, false, Utf8),
             "cast('" + longest + "' as varchar(8191))");
-  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 9000, longer}), false, false), "'" + longer + "'");
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 9000, longer}), false, false, Utf8), "'" + longer + "'");
+}
+
+// Text is counted in the characters of the set the server reads it in: the
+// connection's, or the block's where it is converted on the way. A NUL,
+// which ends a quoted literal there, goes in a binary literal of the
+// connection's set, as the script writers write stored text.
+TEST_F(SqlTextTest, TextLiteralsFitTheConnectionsSet) {
+  using namespace std::string_literals;
+  const struct {
+    const char* Block;
+    const char* Connection;
+    TVarCase Var;
+    std::string Expected;
+  } cases[] = {
+      {"UTF8", "UTF8", {tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast('\xC3\xA9' as varchar(1))"},
+      {"WIN1252", "WIN1252", {tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast('\xC3\xA9' as varchar(2))"},
+      {"NONE", "NONE", {tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast('\xC3\xA9' as varchar(2))"},
+      {"NONE", "UTF8", {tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast('\xC3\xA9' as varchar(1))"},
+      {"UTF8", "WIN1252", {tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast('\xC3\xA9' as varchar(1))"},
+      // A lead byte and its trail are one character, a half-width kana one.
+      {"SJIS_0208", "SJIS_0208", {tcVarchar, 0, 0, 10, "\x82\xA0" "a\xB1"}, "cast('\x82\xA0" "a\xB1' as varchar(3))"},
+      {"WIN1252", "WIN1252", {tcChar, 0, 0, 4, "\xC3\xA9"}, "'\xC3\xA9  '"},
+      {"UTF8", "UTF8", {tcVarchar, 0, 0, 10, "x\0"s}, "cast(_UTF8 X'7800' as varchar(2))"},
+      {"NONE", "NONE", {tcVarchar, 0, 0, 10, "\xC3\xA9\0"s}, "cast(X'C3A900' as varchar(3))"},
+      {"UTF8", "WIN1252", {tcVarchar, 0, 0, 10, "\xC3\xA9\0"s}, "cast(_WIN1252 X'E900' as varchar(2))"},
+      {"UTF8", "UTF8", {tcChar, 0, 0, 3, "\0"s}, "_UTF8 X'002020'"},
+      {"UTF8", "UTF8", {tcVariant, 0, 0, 0, "abc\0d"s}, "_UTF8 X'6162630064'"},
+      // A binary blob is bytes in every set; bytes of ASCII stay quoted.
+      {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "\0\xFF"s}, "X'00FF'"},
+      {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "\xC3\xA9"}, "X'C3A9'"},
+      {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "ab"}, "'ab'"},
+  };
+  for (const auto& c : cases) {
+    const TLiteralSet set{{c.Block, c.Connection}};
+    EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false, set), c.Expected) << c.Block << " " << c.Connection;
+  }
+  // OCTETS text is bytes too, counted one by one.
+  const struct {
+    TVarCase Var;
+    std::string Expected;
+  } octets[] = {
+      {{tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast(X'C3A9' as varchar(2) character set octets)"},
+      {{tcVarchar, 0, 0, 10, "a\0"s}, "cast(X'6100' as varchar(2) character set octets)"},
+      {{tcVarchar, 0, 0, 10, "ab"}, "cast('ab' as varchar(2))"},
+      {{tcChar, 0, 0, 4, "\xC3\xA9"}, "X'C3A92020'"},
+  };
+  for (const auto& c : octets) {
+    TVar& var = NewVar(c.Var);
+    var.CharacterSet = "OCTETS";
+    EXPECT_EQ(ValueLiteral(var, false, false, Utf8), c.Expected) << c.Expected;
+  }
+  // An ODBC source reads no binary literal: its text stays quoted.
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 10, "x\0"s}), false, false, {{"UTF8", "UTF8"}, false}),
+            "cast('x\0"s + "' as varchar(2))");
 }
 
 TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) {
@@ -129,7 +185,7 @@ TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) 
   };
   for (const auto& c : cases) {
     const TVLMProcStatement& stmt = NewStatement(skUpdate, "", c.Vars);
-    EXPECT_EQ(InlineParamValues(stmt, c.SQL), c.Expected) << c.SQL;
+    EXPECT_EQ(InlineParamValues(stmt, c.SQL, Utf8), c.Expected) << c.SQL;
   }
 }
 

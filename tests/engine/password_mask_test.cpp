@@ -109,7 +109,36 @@ TEST(MaskPasswordsOfStatement, HidesTheValuesAndTheirPiecesInTheMessage) {
   EXPECT_EQ(MaskPasswordsOfStatement("near secret-one; PASSWORD 'two'", statement), "near ***; PASSWORD '***'");
   EXPECT_EQ(MaskPasswordsOfStatement("ok on", statement), "ok on");
   EXPECT_EQ(MaskPasswordsOfStatement("f('DSN=d;PWD=abc') failed: abcd abc", "C = f('DSN=d;PWD=abc');"),
-            "f('DSN=d;PWD=***') failed: ***d ***");
+            "f('DSN=d;PWD=***') failed: abcd ***");
+}
+
+// A hidden value is masked where it stands as a token of its own, never as
+// letters inside another word: masking every "a" of a message would spell
+// out a one-letter password.
+TEST(MaskPasswordsOfStatement, MasksValuesOnlyWhereTheyStandAlone) {
+  const struct {
+    const char* Password;
+    const char* Message;
+    const char* Masked;
+  } cases[] = {
+      {"a", "Cannot extract file\r\nFile name: b.txt\r\nIncorrect passphrase",
+       "Cannot extract file\r\nFile name: b.txt\r\nIncorrect passphrase"},
+      {"a", "a", "***"},
+      {"a", "bad password a, 'a' or \"a\" (PWD=a;x=1)", "bad password ***, '***' or \"***\" (PWD=***;x=1)"},
+      {"a", "File name: a.txt", "File name: ***.txt"},
+      {"secret", "secret secrets mysecret /d/secret.zip secret_x x$secret", "*** secrets mysecret /d/***.zip secret_x x$secret"},
+      {"secret", "secretsecret secret", "secretsecret ***"},
+      // Letters of any script go on a word.
+      {"\xC3\xA9", "caf\xC3\xA9 \xC3\xA9", "caf\xC3\xA9 ***"},
+      // A value ending in signs: its letters may not go on into a word.
+      {"-pw-", "a-pw-b x-pw y", "a***b x-pw y"},
+      // A word of three or more letters taken from the value goes too.
+      {"two words", "two words, two wordsmiths", "***, *** wordsmiths"},
+  };
+  for (const auto& c : cases) {
+    const std::string statement = "R = vlmc_DecompressFile('z.zip', '', '', 'out', 'PASSWORD=" + std::string(c.Password) + "', '');";
+    EXPECT_EQ(MaskPasswordsOfStatement(c.Message, statement), c.Masked) << c.Password << ": " << c.Message;
+  }
 }
 
 std::vector<std::string> OptionItems(const std::string& text) {

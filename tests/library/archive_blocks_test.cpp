@@ -160,5 +160,30 @@ TEST_F(ArchiveBlocksTest, ExecScriptTextRunsTheBuiltins) {
   EXPECT_EQ(ReadFile(Dir.Path() / "out/b.txt"), std::string(200000, 'b'));
 }
 
+// A failing call's message reaches the host with the password masked where
+// it stands as a token of its own: a one-letter password masked inside
+// words would be spelt out by the gaps.
+TEST_F(ArchiveBlocksTest, AShortPasswordIsMaskedOnlyAsAToken) {
+  const struct {
+    const char* Password;  // each a wrong one
+    const char* Message;
+  } cases[] = {
+      {"a", "Cannot extract file\r\nFile name: e.txt\r\nIncorrect passphrase"},
+      {"e", "Cannot extract file\r\nFile name: ***.txt\r\nIncorrect passphrase"},
+      {"passphrase", "Cannot extract file\r\nFile name: e.txt\r\nIncorrect ***"},
+  };
+  WriteFile(Dir.Path() / "in/e.txt", "epsilon\n");
+  RunBlock("vlmc_CompressFile(D || 'in/e.txt', '', 1, D || 'p.zip', 'PASSWORD=secret;STOREDDIRS=NONE', '');");
+  ASSERT_EQ(Log().Of("ERROR"), Lines{});
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    RunBlock("N = vlmc_DecompressFile(D || 'p.zip', '', '', D || 'out', 'PASSWORD=" + std::string(c.Password) +
+             "', '');");
+    const Lines errors = Log().Of("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << c.Password;
+    EXPECT_EQ(errors[0].substr(errors[0].rfind('\t') + 1), c.Message) << c.Password;
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test

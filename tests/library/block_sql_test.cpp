@@ -4,6 +4,8 @@
 // server evaluates. The database is read afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
@@ -376,6 +378,70 @@ TEST_F(BlockSqlTest, VarcharVariablesKeepTheirLengthOnTheServer) {
   const std::string block = QueryRows(Path, "SELECT N, S FROM LOG WHERE N < 10 ORDER BY N");
   EXPECT_EQ(block, "1||\n2|abc|\n3|1\n4|then\n5|abc|\n6|ab   |");
   EXPECT_EQ(QueryRows(Path, "SELECT N - 10, S FROM LOG WHERE N > 10 ORDER BY N"), block);
+}
+
+// Text values reach the server as the values the block holds, whatever
+// the connection's set: counted in its own characters (the script's bytes
+// C3 A9 are two WIN1252, NONE or SJIS characters) and with every byte, a NUL
+// too. Each set's database gets the block and isql-fb's PSQL over the same
+// declarations and bytes; both note the same rows.
+TEST_F(BlockSqlTest, TextValuesKeepTheirLengthAndBytesInEverySet) {
+  const struct {
+    const char* BlockType;
+    const char* PsqlType;
+    const char* Statement;  // notes N and S
+  } cases[] = {
+      {"VARCHAR(10) = '\xC3\xA9'", "VARCHAR(10) = '\xC3\xA9'",
+       "SELECT CHAR_LENGTH(:V), :V || '|' FROM RDB$DATABASE INTO :N, :S;"},
+      {"CHAR(4) = '\xC3\xA9'", "CHAR(4) = '\xC3\xA9'",
+       "SELECT CHAR_LENGTH(:V), :V || '|' FROM RDB$DATABASE INTO :N, :S;"},
+      {"VARCHAR(10) = '\xC3\xA9'", "VARCHAR(10) = '\xC3\xA9'", "S = COALESCE(V, 'x') || '|'; N = 0;"},
+      {"VARCHAR(10)", "VARCHAR(10)",
+       "SELECT 'abc' || ASCII_CHAR(0) || 'd' FROM RDB$DATABASE INTO :V;\n"
+       "  SELECT OCTET_LENGTH(:V), REPLACE(:V, ASCII_CHAR(0), '0') FROM RDB$DATABASE INTO :N, :S;"},
+      {"VARIANT", "VARCHAR(10)",
+       "SELECT 'abc' || ASCII_CHAR(0) || 'd' FROM RDB$DATABASE INTO :V;\n"
+       "  SELECT OCTET_LENGTH(:V), REPLACE(:V, ASCII_CHAR(0), '0') FROM RDB$DATABASE INTO :N, :S;"},
+      {"VARCHAR(10) CHARACTER SET OCTETS", "VARCHAR(10) CHARACTER SET OCTETS",
+       "SELECT 'ab' || ASCII_CHAR(0) FROM RDB$DATABASE INTO :V;\n"
+       "  SELECT OCTET_LENGTH(:V), REPLACE(:V, ASCII_CHAR(0), '0') FROM RDB$DATABASE INTO :N, :S;"},
+      {"VARCHAR(10) CHARACTER SET OCTETS = '\xC3\xA9'", "VARCHAR(10) CHARACTER SET OCTETS = '\xC3\xA9'",
+       "SELECT CHAR_LENGTH(:V), OCTET_LENGTH(:V) FROM RDB$DATABASE INTO :N, :S;"},
+      {"VARCHAR(10)", "VARCHAR(10)",
+       "V = '\xC3\xA9' || ASCII_CHAR(0);\n"
+       "  SELECT OCTET_LENGTH(:V), REPLACE(:V, ASCII_CHAR(0), '0') || '|' FROM RDB$DATABASE INTO :N, :S;"},
+  };
+  // One block per case, each noting under its own number.
+  auto blocks = [&](bool psql) {
+    std::string text;
+    int n = 0;
+    for (const auto& c : cases) {
+      const std::string declare = psql ? "DECLARE " : "DECLARE VARIABLE ";
+      text += std::string(psql ? "EXECUTE BLOCK" : "EXECUTE VLMBLOCK") + " AS\n" + declare + "V " +
+              (psql ? c.PsqlType : c.BlockType) + ";\n" + declare + "N INTEGER;\n" + declare + "S VARCHAR(30);\n" +
+              "BEGIN\n  " + c.Statement + "\n  INSERT INTO R VALUES (" + std::to_string(++n + (psql ? 10 : 0)) +
+              ", :N, :S);\nEND" + (psql ? "^\n" : ";\n");
+    }
+    return text + (psql ? "COMMIT^\n" : "COMMIT;\n");
+  };
+  for (const char* set : {"UTF8", "WIN1252", "NONE", "SJIS_0208"}) {
+    const std::string path = Dir.File(std::string("text_") + set + ".fdb");
+    ASSERT_EQ(RunIsqlScript(Dir, "CREATE DATABASE '" + path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + set +
+                                     ";\nCREATE TABLE R (K INTEGER, N INTEGER, S VARCHAR(30));\nCOMMIT;\n"),
+              "");
+    Log() = TCallbackLog();
+    const std::string script = Dir.File("text.sql");
+    WriteFile(script, blocks(false));
+    ASSERT_EQ(Quaver().Connect(("db_name=" + path + ";user_name=SYSDBA;lc_ctype=" + set).c_str(), OnConnectError), 0);
+    RunFile(script);
+    EXPECT_EQ(Log().Of("ERROR"), Lines{}) << set;
+    Quaver().Disconnect();
+    const std::string psql = "SET NAMES " + std::string(set) + ";\nCONNECT '" + path + "';\nSET TERM ^;\n";
+    EXPECT_EQ(RunIsqlScript(Dir, psql + blocks(true)), "") << set;
+    const std::string block = QueryRows(path, "SELECT K, N, S FROM R WHERE K < 10 ORDER BY K");
+    EXPECT_EQ(QueryRows(path, "SELECT K - 10, N, S FROM R WHERE K > 10 ORDER BY K"), block) << set;
+    EXPECT_EQ(std::ranges::count(block, '\n'), 7) << set << "\n" << block;
+  }
 }
 
 }  // namespace
