@@ -4,6 +4,8 @@
 // from the shape of the result; a callback block hears each row's number.
 #include <ibase.h>
 
+#include <deque>
+
 #include "block/block_connections.h"
 #include "block/connection_query.h"
 #include "block/parse_context.h"
@@ -16,6 +18,7 @@
 #include "builtins/option_lookup.h"
 #include "engine/my_string_list.h"
 #include "engine/script_text.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
@@ -109,6 +112,7 @@ struct TCopyTarget {
   std::string Table;
   TStringList Columns;
   bool QuoteNames = true;
+  std::string SourceSet;
 };
 
 // "the row with ID = 4", or "row 4 of the result" where the destination's
@@ -131,24 +135,65 @@ std::string RowText(const TVLMBlockConnectionQuery& source, const TCopyTarget& t
   return key.empty() ? "row " + IntToStr(row) + " of the result" : "the row with " + key;
 }
 
+std::string ValueWhere(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
+  return "the value of column " + target.Columns[index] + " of table " + target.Table + " in " +
+         RowText(source, target, row);
+}
+
 // The source's value, its text in the destination's set.
 Variant CopiedValue(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
   try {
     return source.FieldValue(index);
   } catch (const EConvertError&) {
     if (!source.FieldIsConvertedText(index)) throw;
-    const std::string where = "the value of column " + target.Columns[index] + " of table " + target.Table + " in " +
-                              RowText(source, target, row);
-    throw Exception(CannotHoldMessage(target.Connection->CharacterSet(), where));
+    throw Exception(CannotHoldMessage(target.Connection->CharacterSet(), ValueWhere(source, target, index, row)));
   }
+}
+
+// The set a source column's text comes in: the connection's, or over a
+// NONE connection the column's own; "" for values that are bytes.
+std::string ArrivingSet(const TVLMBlockConnectionQuery& source, const std::string& connectionSet, int index) {
+  if (source.IsODBC()) {
+    const TFieldType type = source.ODBC()->Fields()[index].DataType();
+    const bool text = type == ftString || type == ftMemo || type == ftFixedChar || type == ftWideString;
+    return text ? connectionSet : "";
+  }
+  const TFIBXSQLVAR& column = source.FIB()->Fields(index);
+  if (!IsConnectionText(column)) return "";
+  return connectionSet == "NONE" ? CharacterSetName(column.CharacterSetId()) : connectionSet;
+}
+
+// Text of a declared set into a column's set where a NONE connection
+// leaves it in its column's own (between connections of two other sets
+// the source's query converts it); one per parameter.
+std::deque<TTextConversion> CrossingsOverNone(const TVLMBlockConnectionQuery& source, const std::string& sourceSet,
+                                              const std::string& destinationSet, TFIBQuery& insert) {
+  std::deque<TTextConversion> crossings;
+  const bool overNone = sourceSet == "NONE" || destinationSet == "NONE";
+  for (int i = 0; i < insert.ParamCount() && i < source.FieldCount(); ++i) {
+    const TFIBXSQLVAR& param = insert.Params(i);
+    std::string from = overNone ? ArrivingSet(source, sourceSet, i) : "";
+    std::string to = destinationSet == "NONE" ? CharacterSetName(param.CharacterSetId()) : destinationSet;
+    if (from.empty() || !IsConnectionText(param)) from = to;
+    crossings.emplace_back(from, to);
+  }
+  return crossings;
 }
 
 // One source row into the INSERT's parameters. An ODBC Boolean goes into a
 // BOOLEAN column as a Boolean, into any other column as 1 or 0.
-void BindRow(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int row, TFIBQuery& insert) {
+void BindRow(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int row,
+             const std::deque<TTextConversion>& crossings, TFIBQuery& insert) {
   for (int i = 0; i < insert.ParamCount() && i < source.FieldCount(); ++i) {
     Variant value = CopiedValue(source, target, i, row);
     TFIBXSQLVAR& param = insert.Params(i);
+    const TTextConversion& crossing = crossings[static_cast<size_t>(i)];
+    if (value.IsString() && crossing.Converts()) {
+      std::string text;
+      if (!crossing.TryConvert(value.AsString(), text))
+        throw Exception(CannotHoldMessage(crossing.TargetSet(), ValueWhere(source, target, i, row)));
+      value = Variant(text);
+    }
     if (!value.IsNull() && source.IsODBC() && source.ODBC()->Fields()[i].DataType() == ftBoolean &&
         param.SQLType() != SQL_BOOLEAN && param.SQLType() != SQL_BLOB)
       value = Variant(value.AsBoolean() ? 1 : 0);
@@ -180,9 +225,11 @@ void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const T
   insert.SetSQL(insertText);
   transaction.StartTransaction();
   insert.Prepare();
+  const std::deque<TTextConversion> crossings =
+      CrossingsOverNone(source, target.SourceSet, target.Connection->CharacterSet(), insert);
   int32_t count = 0;
   for (; !source.Eof(); source.Next()) {
-    BindRow(source, target, count + 1, insert);
+    BindRow(source, target, count + 1, crossings, insert);
     insert.ExecQuery();
     ++count;
     callback.Fire(Variant(count));
@@ -213,7 +260,7 @@ void CopyData(TVLMBlock& block, const Variant& sourceHandle, const Variant& dest
       destination.FromBlock().Convert(destinationTable, "the name of table " + destinationTable);
   const bool quoted = StartsStr("\"", tableArgument);
   TCopyTarget target{&destination, quoted ? DequoteString(tableArgument, '"') : UpperCase(tableArgument), {},
-                     !options.DontQuoteIdents};
+                     !options.DontQuoteIdents, source.CharacterSet()};
   const std::string tableText = quoted ? QuotedName(target.Table) : target.Table;
   if (!destination.TableExists(target.Table)) {
     if (!options.CreateTable)

@@ -100,20 +100,6 @@ std::string TextOf(const TFIBXSQLVAR& value) {
   return value.SQLType() == SQL_BLOB ? BlobAsString(value) : value.AsString();
 }
 
-// A value of a column that is not a key: the same value has the same bytes,
-// once a's text is in b's set; text b's set cannot hold is not the same.
-bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b, const TTextConversion& aToB) {
-  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
-  if (aToB.Converts() && IsConnectionText(a)) {
-    std::string text;
-    return aToB.TryConvert(TextOf(a), text) && text == TextOf(b);
-  }
-  if (a.SQLType() == SQL_BLOB || b.SQLType() == SQL_BLOB) return BlobAsString(a) == BlobAsString(b);
-  const TKeyCell x = CellOf(a), y = CellOf(b);
-  if (x.Text && y.Text) return x.Bytes == y.Bytes;
-  return CompareCells(x, y) == 0;
-}
-
 // The terms that order a text key by its bytes without trailing blanks,
 // shorter first, in the given set (empty: the column's own). The server's
 // own order of text depends on the plan and the set: an index drops
@@ -187,12 +173,42 @@ void TVLMTableComparer::ResetRun() {
 }
 
 void TVLMTableComparer::PrepareCrossing() {
-  const std::string masterSet = ConnectionCharacterSet(*masterDB_);
-  const std::string targetSet = ConnectionCharacterSet(*targetDB_);
-  crossing_ = TTextConversion(masterSet, targetSet);
-  // Keys of two sets meet in UTF8, whose bytes order as its characters do.
-  master_.KeyText = crossing_.Converts() ? TTextConversion(masterSet, "UTF8") : TTextConversion();
-  target_.KeyText = crossing_.Converts() ? TTextConversion(targetSet, "UTF8") : TTextConversion();
+  master_.Set = ConnectionCharacterSet(*masterDB_);
+  target_.Set = ConnectionCharacterSet(*targetDB_);
+  crossing_ = TTextConversion(master_.Set, target_.Set);
+  // Over a NONE connection text comes in its column's set.
+  keysMeetInUtf8_ = master_.Set != target_.Set &&
+                    (crossing_.Converts() || master_.Set == "NONE" || target_.Set == "NONE");
+}
+
+std::string TVLMTableComparer::ArrivingSet(const TFIBXSQLVAR& value, const TSide& side) const {
+  if (!IsConnectionText(value)) return "";
+  return side.Set == "NONE" ? CharacterSetName(value.CharacterSetId()) : side.Set;
+}
+
+std::string TVLMTableComparer::TargetSetOf(const TFIBXSQLVAR& column) const {
+  if (target_.Set != "NONE") return target_.Set;
+  return IsConnectionText(column) ? CharacterSetName(column.CharacterSetId()) : "";
+}
+
+const TTextConversion& TVLMTableComparer::Conversion(const std::string& from, const std::string& to) const {
+  static const TTextConversion none;
+  if (from.empty() || to.empty() || from == to) return none;
+  return conversions_.try_emplace({from, to}, from, to).first->second;
+}
+
+// A value of a column that is not a key: the same value has the same bytes,
+// once a's text is in b's set; text b's set cannot hold is not the same.
+bool TVLMTableComparer::SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b) const {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+  if (const TTextConversion& aToB = Conversion(ArrivingSet(a, master_), TargetSetOf(b)); aToB.Converts()) {
+    std::string text;
+    return aToB.TryConvert(TextOf(a), text) && text == TextOf(b);
+  }
+  if (a.SQLType() == SQL_BLOB || b.SQLType() == SQL_BLOB) return BlobAsString(a) == BlobAsString(b);
+  const TKeyCell x = CellOf(a), y = CellOf(b);
+  if (x.Text && y.Text) return x.Bytes == y.Bytes;
+  return CompareCells(x, y) == 0;
 }
 
 void TVLMTableComparer::Fail(const std::string& message) { throw ERunRefused(message); }
@@ -325,7 +341,7 @@ bool TVLMTableComparer::ReadColumns() {
 void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) {
   side.KeyOrder.clear();
   for (const std::string& key : side.Keys) side.KeyOrder.push_back(Quoted(key, masterDB_));
-  const std::string connectionSet = crossing_.Converts() ? "UTF8" : ConnectionCharacterSet(*side.Database);
+  const std::string connectionSet = keysMeetInUtf8_ ? "UTF8" : side.Set;
   TFIBQuery& query = side.Query;
   side.Transaction.StartTransaction();
   query.SetSQL(
@@ -405,8 +421,10 @@ void TVLMTableComparer::TakeBackRunFiles() noexcept {
 
 TKey TVLMTableComparer::KeyOf(TSide& side) const {
   TKey key;
-  for (size_t i = 0; i < side.Keys.size(); ++i)
-    key.push_back(CellOf(side.Query.Fields(static_cast<int>(i)), side.KeyText));
+  for (size_t i = 0; i < side.Keys.size(); ++i) {
+    const TFIBXSQLVAR& value = side.Query.Fields(static_cast<int>(i));
+    key.push_back(CellOf(value, Conversion(keysMeetInUtf8_ ? ArrivingSet(value, side) : "", "UTF8")));
+  }
   return key;
 }
 
@@ -465,7 +483,7 @@ bool TVLMTableComparer::CompareRecords() {
     bool same = false;
     // A value that cannot be compared counts as changed.
     try {
-      same = SameValue(master_.Query.Fields(i), target_.Query.Fields(i), crossing_);
+      same = SameValue(master_.Query.Fields(i), target_.Query.Fields(i));
     } catch (const Exception&) {
     }
     if (same) continue;
@@ -485,8 +503,10 @@ void TVLMTableComparer::Report(int result) {
   if (OnRecordsComparedEx) OnRecordsComparedEx(*this, result, "");
 }
 
-std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int targetType, const TSide& side) {
+std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, const TFIBXSQLVAR* column,
+                                            const TSide& side) {
   if (value.IsNull()) return "NULL";
+  const int targetType = column ? column->SQLType() : -1;
   FormatSettingsGuard separator;
   FormatSettings.DecimalSeparator = '.';
   switch (value.SQLType()) {
@@ -496,9 +516,13 @@ std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int target
     case SQL_TYPE_TIME: return QuotedStr(DateTimeLiteral(ftTime, value.AsDateTime()));
     case SQL_TEXT:
     case SQL_VARYING:
-      if (!IsConnectionText(value)) return TextLiteral(value, crossing_.TargetSet(), false);
-      return StoredTextLiteral(TargetText(value, value.AsString(), side), TargetTextSet(value, side),
-                               crossing_.TargetSet());
+      if (!IsConnectionText(value)) return TextLiteral(value, target_.Set, false);
+      if (&side == &master_ && column) {
+        const std::string set = TargetSetOf(*column);
+        return StoredTextLiteral(TargetText(value, value.AsString(), *column),
+                                 set.empty() ? ArrivingSet(value, side) : set, target_.Set);
+      }
+      return StoredTextLiteral(value.AsString(), ArrivingSet(value, side), target_.Set);
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: return ExactNumberText(value);
@@ -506,25 +530,21 @@ std::string TVLMTableComparer::ValueLiteral(const TFIBXSQLVAR& value, int target
     case SQL_DOUBLE:
     case SQL_D_FLOAT: return FloatLiteral(value);
     case SQL_BOOLEAN: return value.AsBoolean() ? "TRUE" : "FALSE";
-    case SQL_BLOB: return BlobLiteral(value, side);
+    case SQL_BLOB: return BlobLiteral(value, column, side);
     default:
       Fail("Cannot write a value of type " + IntToStr(value.SQLType()) + " of column " + value.Name() +
            " as a literal");
   }
 }
 
-std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::string& text, const TSide& side) {
-  if (&side != &master_) return text;
+std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::string& text,
+                                          const TFIBXSQLVAR& column) {
+  const std::string set = TargetSetOf(column);
   std::string converted;
-  if (crossing_.TryConvert(text, converted)) return converted;
+  if (Conversion(ArrivingSet(value, master_), set).TryConvert(text, converted)) return converted;
   const std::string where =
       "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_);
-  throw ERunRefused(CannotHoldMessage(crossing_.TargetSet(), where));
-}
-
-std::string TVLMTableComparer::TargetTextSet(const TFIBXSQLVAR& value, const TSide& side) const {
-  if (&side == &master_ && crossing_.Converts()) return crossing_.TargetSet();
-  return CharacterSetName(value.CharacterSetId());
+  throw ERunRefused(CannotHoldMessage(set, where));
 }
 
 std::string TVLMTableComparer::RowText(TSide& side) {
@@ -534,15 +554,16 @@ std::string TVLMTableComparer::RowText(TSide& side) {
   return "the row with " + key;
 }
 
-std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value, const TSide& side) {
+std::string TVLMTableComparer::BlobLiteral(const TFIBXSQLVAR& value, const TFIBXSQLVAR* column,
+                                           const TSide& side) {
   if (!blobWritten_) {
     Write("SET BLOBFILE " + QuotedStr(ExtractFileName(blobFileName_)) + ";" + CRLF + CRLF);
     blobWritten_ = true;
   }
   if (!blobs_) blobs_ = OpenRunFile(blobFileName_, blobFile_);
   const int64_t start = blobs_->Position();
-  if (crossing_.Converts() && IsConnectionText(value))
-    WriteAll(*blobs_, TargetText(value, BlobAsString(value), side));
+  if (&side == &master_ && column && Conversion(ArrivingSet(value, side), TargetSetOf(*column)).Converts())
+    WriteAll(*blobs_, TargetText(value, BlobAsString(value), *column));
   else
     AppendBlobSegments(value, *blobs_);
   return BlobReferenceText(start, blobs_->Position() - start);
@@ -589,7 +610,7 @@ void TVLMTableComparer::WriteInsert() {
   const int columns = static_cast<int>(target_.Keys.size() + target_.Columns.size());
   std::string values;
   for (int i = 0; i < columns; ++i)
-    values += (i ? ", " : "") + ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType(), master_);
+    values += (i ? ", " : "") + ValueLiteral(master_.Query.Fields(i), &target_.Query.Fields(i), master_);
   WriteStatement(insertHead_ + CRLF + "  VALUES (" + values + ");" + CRLF + CRLF);
 }
 
@@ -599,7 +620,7 @@ void TVLMTableComparer::WriteUpdate() {
   for (int i : changed_) {
     const std::string& column = target_.Columns[i - target_.Keys.size()];
     assignments += (assignments.empty() ? "" : "," + CRLF + "    ") + Quoted(column, targetDB_) + " = " +
-                   ValueLiteral(master_.Query.Fields(i), target_.Query.Fields(i).SQLType(), master_);
+                   ValueLiteral(master_.Query.Fields(i), &target_.Query.Fields(i), master_);
   }
   const std::string conditions = KeyConditions(master_, true);
   WriteStatement("UPDATE " + Quoted(TargetTable, targetDB_) + CRLF + "SET " + assignments + CRLF + "WHERE (" +
@@ -617,10 +638,10 @@ std::string TVLMTableComparer::KeyConditions(TSide& side, bool againstTarget) {
   for (size_t i = 0; i < target_.Keys.size(); ++i) {
     const int index = static_cast<int>(i);
     const TFIBXSQLVAR& value = side.Query.Fields(index);
-    const int targetType = againstTarget ? target_.Query.Fields(index).SQLType() : -1;
+    const TFIBXSQLVAR* column = againstTarget ? &target_.Query.Fields(index) : nullptr;
     // "= NULL" matches no row.
     conditions += (i ? ") AND (" : "") + Quoted(target_.Keys[i], targetDB_) +
-                  (value.IsNull() ? " IS NULL" : " = " + ValueLiteral(value, targetType, side));
+                  (value.IsNull() ? " IS NULL" : " = " + ValueLiteral(value, column, side));
   }
   return conditions;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,8 +134,8 @@ class TVLMTableComparer {
     std::vector<std::string> Keys, Columns;
     // What the select orders by, the terms of each key column.
     std::vector<std::string> KeyOrder;
-    // Key text into the set the merge compares it in.
-    TTextConversion KeyText;
+    // The connection's character set ("NONE" without one).
+    std::string Set;
   };
 
   // A file the run writes to and where it began, to take back a run.
@@ -167,12 +168,23 @@ class TVLMTableComparer {
   void Report(int result);
   // The SQL literal of a column's value in the target's set: the master's
   // converted, the target's as it is; target type -1: none.
-  std::string ValueLiteral(const TFIBXSQLVAR& value, int targetType, const TSide& side);
-  std::string BlobLiteral(const TFIBXSQLVAR& value, const TSide& side);
-  // A text value of the side's current row in the target's set.
-  std::string TargetText(const TFIBXSQLVAR& value, const std::string& text, const TSide& side);
-  // The set that text is in once TargetText has it.
-  std::string TargetTextSet(const TFIBXSQLVAR& value, const TSide& side) const;
+  // The target's column is given for a master's value.
+  std::string ValueLiteral(const TFIBXSQLVAR& value, const TFIBXSQLVAR* column, const TSide& side);
+  std::string BlobLiteral(const TFIBXSQLVAR& value, const TFIBXSQLVAR* column, const TSide& side);
+  // The set a value's text arrives in from the side: the connection's, or
+  // over a NONE connection the column's own; "" for values that are bytes
+  // (NONE, OCTETS, no text).
+  std::string ArrivingSet(const TFIBXSQLVAR& value, const TSide& side) const;
+  // The set the target takes text for the column in: its connection's, or
+  // over a NONE connection the column's own; "" where it takes bytes.
+  std::string TargetSetOf(const TFIBXSQLVAR& column) const;
+  // Text between two sets; nothing converted where either is "".
+  const TTextConversion& Conversion(const std::string& from, const std::string& to) const;
+  // A text value of the master's current row in the set the target's column takes.
+  std::string TargetText(const TFIBXSQLVAR& value, const std::string& text, const TFIBXSQLVAR& column);
+  // Whether a master's value and the target's are the same once the master's
+  // text is in the set of the target's.
+  bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b) const;
   // "the row with ID = 4" for the side's current row.
   std::string RowText(TSide& side);
   void WriteStatement(const std::string& text);
@@ -193,6 +205,9 @@ class TVLMTableComparer {
   TRunFile scriptFile_, blobFile_;
   // Master text into the target's set; converts only between sets that differ.
   TTextConversion crossing_;
+  // Keys of two sets meet in UTF8, whose bytes order as its characters do.
+  bool keysMeetInUtf8_ = false;
+  mutable std::map<std::pair<std::string, std::string>, TTextConversion> conversions_;
   // Indexes (in the selects) of the columns that differ in the current pair.
   std::vector<int> changed_;
   std::unique_ptr<TFileStream64> script_, blobs_;

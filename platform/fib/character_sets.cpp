@@ -202,8 +202,7 @@ std::string DatabaseCharacterSet(TpFIBDatabase& database, TFIBTransaction& trans
 
 bool IsConnectionText(const TFIBXSQLVAR& value) {
   const int type = value.SQLType();
-  if (type == SQL_BLOB) return value.SQLSubtype() == isc_blob_text;
-  if (type != SQL_TEXT && type != SQL_VARYING) return false;
+  if (type == SQL_BLOB ? value.SQLSubtype() != isc_blob_text : type != SQL_TEXT && type != SQL_VARYING) return false;
   const int set = value.CharacterSetId();
   return set != kNoneSet && set != kOctetsSet;
 }

@@ -52,8 +52,8 @@ std::string ConnectionCharacterSet(const TpFIBDatabase& database);
 std::string DatabaseCharacterSet(TpFIBDatabase& database, TFIBTransaction& transaction);
 
 // Whether a column's or parameter's value is text the server hands over in
-// the connection's set: CHAR and VARCHAR of any set but NONE and OCTETS,
-// and text blobs. Everything else travels as bytes.
+// the connection's set: CHAR, VARCHAR and text blobs of any set but NONE
+// and OCTETS. Everything else travels as bytes.
 bool IsConnectionText(const TFIBXSQLVAR& value);
 
 // Text of a Firebird character set in UTF-8, for files written in UTF-8.

@@ -96,6 +96,21 @@ struct TBoundValue {
   }
 };
 
+constexpr int64_t TimeUnitsPerSecond = TimeUnitsPerDay / SecsPerDay;
+constexpr SQLUINTEGER NanosecondsPerTimeUnit = 1000000000 / TimeUnitsPerSecond;
+
+// Digits of a fraction of a second in time units: milliseconds keep their
+// three, a finer fraction shows its fourth.
+SQLSMALLINT FractionDigits(int fraction) { return fraction % 10 == 0 ? 3 : 4; }
+
+std::string ClockText(int hour, int min, int sec, int fraction) {
+  char text[24];
+  const int digits = FractionDigits(fraction);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%0*d", hour, min, sec, digits,
+                digits == 3 ? fraction / 10 : fraction);
+  return text;
+}
+
 TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
   TBoundValue bound;
   if (value.IsNull() || value.IsEmpty()) {
@@ -104,24 +119,27 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
     return bound;
   }
   if (kind == ptDate || kind == ptTime || kind == ptDateTime || value.IsDate()) {
-    int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, msec = 0;
-    DecodeDateTime(value.AsDateTime(), year, month, day, hour, min, sec, msec);
+    // Every step of the server's time, a ten-thousandth of a second, goes.
+    const TDateTimeUnits split = DateTimeToUnits(value.AsDateTime());
+    int year = 0, month = 0, day = 0;
+    DecodeDate(split.Days, year, month, day);
+    const int64_t seconds = split.Units / TimeUnitsPerSecond;
+    const int hour = static_cast<int>(seconds / 3600), min = static_cast<int>(seconds / 60 % 60),
+              sec = static_cast<int>(seconds % 60), fraction = static_cast<int>(split.Units % TimeUnitsPerSecond);
     if (kind == ptDate) {
       bound.CType = SQL_C_TYPE_DATE;
       bound.SQLType = SQL_TYPE_DATE;
       bound.ColumnSize = 10;
       bound.Fixed.Date = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
                           static_cast<SQLUSMALLINT>(day)};
-    } else if (kind == ptTime && msec != 0) {
+    } else if (kind == ptTime && fraction != 0) {
       // The time structure has no fraction: the text keeps it. Typed as a
       // time, some drivers (MariaDB's) refuse a fraction; as text, every
       // server converts it into the column's time.
-      char text[16];
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hour, min, sec, msec);
       bound.CType = SQL_C_CHAR;
       bound.SQLType = SQL_VARCHAR;
-      bound.ColumnSize = 12;
-      bound.Bytes = text;
+      bound.Bytes = ClockText(hour, min, sec, fraction);
+      bound.ColumnSize = bound.Bytes.size();
       bound.Indicator = static_cast<SQLLEN>(bound.Bytes.size());
     } else if (kind == ptTime) {
       bound.CType = SQL_C_TYPE_TIME;
@@ -132,12 +150,12 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
     } else {
       bound.CType = SQL_C_TYPE_TIMESTAMP;
       bound.SQLType = SQL_TYPE_TIMESTAMP;
-      bound.ColumnSize = 23;
-      bound.Digits = 3;
+      bound.Digits = FractionDigits(fraction);
+      bound.ColumnSize = 20 + bound.Digits;
       bound.Fixed.Timestamp = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
                                static_cast<SQLUSMALLINT>(day),  static_cast<SQLUSMALLINT>(hour),
                                static_cast<SQLUSMALLINT>(min),  static_cast<SQLUSMALLINT>(sec),
-                               static_cast<SQLUINTEGER>(msec) * 1000000u};
+                               static_cast<SQLUINTEGER>(fraction) * NanosecondsPerTimeUnit};
     }
     return bound;
   }
@@ -210,11 +228,14 @@ bool ReadFixed(SQLHSTMT stmt, int column, SQLSMALLINT cType, T& value) {
   return length != SQL_NULL_DATA;
 }
 
-TDateTime CheckedDateTime(int year, int month, int day, int hour, int min, int sec, int msec) {
+// The fraction is in time units (ten-thousandths of a second).
+TDateTime CheckedDateTime(int year, int month, int day, int hour, int min, int sec, int fraction) {
   TDateTime value = 0;
-  if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, value))
+  if (!TryEncodeDateTime(year, month, day, hour, min, sec, 0, value))
     throw EODBCError("The driver returned an invalid date or time");
-  return value;
+  // Before day 0 the time counts away from zero.
+  const double time = static_cast<double>(fraction) / static_cast<double>(TimeUnitsPerDay);
+  return value < 0 ? value - time : value + time;
 }
 
 // Up to `most` decimal digits at `at`, moved past them; -1 when none.
@@ -231,16 +252,17 @@ bool Skip(const char*& at, char c) {
   return true;
 }
 
-// "hh:mm:ss" with any fraction, cut to milliseconds.
-bool ReadClock(const char*& at, int& hour, int& min, int& sec, int& msec) {
+// "hh:mm:ss" with any fraction, cut to time units.
+bool ReadClock(const char*& at, int& hour, int& min, int& sec, int& fraction) {
   hour = ReadNumber(at, 2);
   if (!Skip(at, ':')) return false;
   min = ReadNumber(at, 2);
   if (!Skip(at, ':')) return false;
   sec = ReadNumber(at, 2);
-  msec = 0;
+  fraction = 0;
   if (Skip(at, '.'))
-    for (int scale = 100; std::isdigit(static_cast<unsigned char>(*at)); scale /= 10, ++at) msec += (*at - '0') * scale;
+    for (int64_t scale = TimeUnitsPerSecond / 10; std::isdigit(static_cast<unsigned char>(*at)); scale /= 10, ++at)
+      fraction += static_cast<int>((*at - '0') * scale);
   return hour >= 0 && min >= 0 && sec >= 0;
 }
 
@@ -254,9 +276,9 @@ TDateTime TimeOfText(const std::string& text) {
   const std::string value = Trim(text);
   const size_t blank = value.find(' ');
   const char* at = value.c_str() + (blank == std::string::npos ? 0 : blank + 1);
-  int hour = -1, min = -1, sec = -1, msec = 0;
-  if (!ReadClock(at, hour, min, sec, msec) || !AtEnd(at)) hour = -1;
-  return CheckedDateTime(1899, 12, 30, hour, min, sec, msec);
+  int hour = -1, min = -1, sec = -1, fraction = 0;
+  if (!ReadClock(at, hour, min, sec, fraction) || !AtEnd(at)) hour = -1;
+  return CheckedDateTime(1899, 12, 30, hour, min, sec, fraction);
 }
 
 // A date as drivers write it, "yyyy-mm-dd" with any time after a blank or
@@ -266,12 +288,12 @@ TDateTime TimeOfText(const std::string& text) {
 TDateTime DateTimeOfText(const std::string& text, bool withTime) {
   const std::string value = Trim(text);
   const char* at = value.c_str();
-  int year = ReadNumber(at, 9), month = -1, day = -1, hour = 0, min = 0, sec = 0, msec = 0;
+  int year = ReadNumber(at, 9), month = -1, day = -1, hour = 0, min = 0, sec = 0, fraction = 0;
   bool valid = Skip(at, '-') && (month = ReadNumber(at, 2), Skip(at, '-')) && (day = ReadNumber(at, 2)) >= 0;
-  if (valid && (*at == ' ' || *at == 'T')) valid = ReadClock(++at, hour, min, sec, msec);
+  if (valid && (*at == ' ' || *at == 'T')) valid = ReadClock(++at, hour, min, sec, fraction);
   if (!valid || !AtEnd(at)) year = -1;
-  if (!withTime) hour = min = sec = msec = 0;
-  return CheckedDateTime(year, month, day, hour, min, sec, msec);
+  if (!withTime) hour = min = sec = fraction = 0;
+  return CheckedDateTime(year, month, day, hour, min, sec, fraction);
 }
 
 // An unsigned 64-bit value past the signed range goes on as its digits: a

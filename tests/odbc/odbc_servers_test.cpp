@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "platform/odbc/odbc_database.h"
 #include "platform/odbc/odbc_error.h"
@@ -57,6 +58,65 @@ class ODBCServerTest : public SQLServerSuite<TServer> {
     EXPECT_TRUE(select.Eof());
   }
 
+  // Times and time stamps with four digits of fraction, fixed ones and a
+  // seeded random round, read from the server's table F (N, TM, TS) and
+  // written into its table FB of the same shape: both as the server's own
+  // client shows them (select: "N|yyyy-mm-dd hh:mm:ss.ffffff|hh:mm:ss.ffffff"
+  // of a table, %s its name).
+  void CheckFractionsBothWays(const std::string& timeType, const std::string& stampType, const char* select) {
+    struct TRow {
+      int Year, Month, Day;
+      int64_t Stamp, Time;  // ten-thousandths of a second since midnight
+    };
+    std::vector<TRow> rows = {{2020, 1, 2, 37231234, 37239999},  {1899, 12, 29, 1, 864000000 - 1},
+                              {1899, 12, 30, 9999, 5000},          {2001, 2, 3, 123450000, 0}};
+    std::mt19937 random(4130);
+    for (int i = 0; i < 8; ++i)
+      rows.push_back({std::uniform_int_distribution<int>(1890, 2100)(random),
+                      std::uniform_int_distribution<int>(1, 12)(random), std::uniform_int_distribution<int>(1, 28)(random),
+                      std::uniform_int_distribution<int64_t>(0, 864000000 - 1)(random),
+                      std::uniform_int_distribution<int64_t>(0, 864000000 - 1)(random)});
+    auto clock = [](int64_t units) {
+      return Format("%.2d:%.2d:%.2d.%.4d", {static_cast<int>(units / 36000000), static_cast<int>(units / 600000 % 60),
+                                              static_cast<int>(units / 10000 % 60), static_cast<int>(units % 10000)});
+    };
+    auto date = [](int year, int month, int day) { return Format("%.4d-%.2d-%.2d", {year, month, day}); };
+    auto shown = [](int n, const std::string& stamp, const std::string& time) {
+      return std::to_string(n) + "|" + stamp + "00|" + time + "00\n";
+    };
+    std::string inserts, expected;
+    for (size_t n = 0; n < rows.size(); ++n) {
+      const TRow& row = rows[n];
+      const std::string stamp = date(row.Year, row.Month, row.Day) + " " + clock(row.Stamp);
+      inserts += (n ? ", (" : "(") + std::to_string(n) + ", '" + clock(row.Time) + "', '" + stamp + "')";
+      expected += shown(static_cast<int>(n), stamp, clock(row.Time));
+    }
+    Client("CREATE TABLE F (N INT, TM " + timeType + ", TS " + stampType + "); CREATE TABLE FB (N INT, TM " +
+           timeType + ", TS " + stampType + "); INSERT INTO F VALUES " + inserts + ";");
+    ASSERT_EQ(Client(Format(select, {"F"})), expected);
+
+    TODBCQuery read;
+    OpenSelect(read, "SELECT N, TM, TS FROM F ORDER BY N");
+    std::string fetched;
+    for (; !read.Eof(); read.Next()) {
+      const TDateTimeUnits time = DateTimeToUnits(read.Fields()[1].AsDateTime());
+      const TDateTimeUnits stamp = DateTimeToUnits(read.Fields()[2].AsDateTime());
+      int year = 0, month = 0, day = 0;
+      DecodeDate(stamp.Days, year, month, day);
+      fetched += shown(read.Fields()[0].AsInteger(), date(year, month, day) + " " + clock(stamp.Units),
+                       clock(time.Units));
+      TODBCQuery insert;
+      insert.SetDatabase(&Database);
+      insert.SetSQL("INSERT INTO FB VALUES (:N, :TM, :TS)");
+      insert.SetParamValue(0, Variant(read.Fields()[0].AsInteger()));
+      insert.SetParamValue(1, read.Fields()[1].Value(), ptTime);
+      insert.SetParamValue(2, read.Fields()[2].Value(), ptDateTime);
+      insert.Open();
+    }
+    EXPECT_EQ(fetched, expected);
+    EXPECT_EQ(Client(Format(select, {"FB"})), expected);
+  }
+
   TODBCDatabase Database;
 };
 
@@ -95,6 +155,20 @@ TEST_F(ODBCPostgreSQLTest, ATimeParameterKeepsItsMilliseconds) {
   Client("CREATE TABLE T (N INT, TM TIME(3));");
   InsertTimes();
   EXPECT_EQ(Client("SELECT TM FROM T ORDER BY N"), "23:59:59.999\n00:00:00.001\n12:34:56\n");
+}
+
+// Every digit of a fraction the system keeps (ten-thousandths of a second)
+// comes from the server and goes back to it.
+TEST_F(ODBCMariaDBTest, FractionsOfASecondKeepTheirFourDigits) {
+  CheckFractionsBothWays("TIME(6)", "DATETIME(6)",
+                         "SELECT CONCAT(N, '|', DATE_FORMAT(TS, '%%Y-%%m-%%d %%H:%%i:%%s.%%f'), '|', "
+                         "TIME_FORMAT(TM, '%%H:%%i:%%s.%%f')) FROM %s ORDER BY N");
+}
+
+TEST_F(ODBCPostgreSQLTest, FractionsOfASecondKeepTheirFourDigits) {
+  CheckFractionsBothWays("TIME(6)", "TIMESTAMP(6)",
+                         "SELECT N || '|' || to_char(TS, 'YYYY-MM-DD HH24:MI:SS.US') || '|' || "
+                         "to_char(TM, 'HH24:MI:SS.US') FROM %s ORDER BY N");
 }
 
 // psqlodbc calls OID unsigned and the integer types signed.
