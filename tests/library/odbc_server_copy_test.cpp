@@ -37,6 +37,19 @@ class ODBCServerCopyTest : public SQLServerSuite<TServer, LibraryTest> {
   static std::string Client(const std::string& sql) { return Suite::Server().Client(sql); }
   std::string Isql(const std::string& select) { return IsqlRows(this->Dir, Path, select); }
 
+  // Times and time stamps (of the server's type) with four digits of
+  // fraction, copied into Firebird's TIME and TIMESTAMP.
+  void CopyFractions(const std::string& stampType) {
+    Client("CREATE TABLE F (N INT, TM TIME(6), TS " + stampType + ");"
+           "INSERT INTO F VALUES (1, '01:02:03.1234', '2020-01-02 01:02:03.9999'), (2, '23:59:59.9999', "
+           "'1899-12-29 00:00:00.0001');");
+    Run("CREATE TABLE FF (N INTEGER, TM TIME, TS TIMESTAMP);\nCOMMIT;\n");
+    Copy("FF", "SELECT N, TM, TS FROM F ORDER BY N");
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
+    EXPECT_EQ(Isql("SELECT N || '|' || TM || '|' || TS FROM FF ORDER BY N"),
+              "1|01:02:03.1234|2020-01-02 01:02:03.9999\n2|23:59:59.9999|1899-12-29 00:00:00.0001");
+  }
+
   std::string Path = this->Dir.File("copy.fdb");
 };
 
@@ -72,6 +85,10 @@ TEST_F(PostgreSQLCopyTest, SinglePrecisionValuesKeepTheirValue) {
   EXPECT_EQ(Isql("SELECT F FROM RF ORDER BY N"), "3.4028235e+38\n1.4012985e-45");
   EXPECT_EQ(Isql("SELECT D FROM RF ORDER BY N"), "3.402823466385289e+38\n1.401298464324817e-45");
 }
+
+// Fractions of a second arrive with the four digits Firebird keeps.
+TEST_F(MariaDBCopyTest, FractionsOfASecondKeepFourDigits) { CopyFractions("DATETIME(6)"); }
+TEST_F(PostgreSQLCopyTest, FractionsOfASecondKeepFourDigits) { CopyFractions("TIMESTAMP(6)"); }
 
 // Past year 9999 the driver would give today's date: the copy stops with
 // the error every unholdable date gets, the row never stored.
