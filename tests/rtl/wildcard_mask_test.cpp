@@ -88,8 +88,8 @@ TEST(WildcardMask, RandomMasksNameWhatPythonsFnmatchNames) {
     return s;
   };
   std::vector<std::string> masks, names;
-  for (int i = 0; i < 80; ++i) masks.push_back(text("aB1[]!-*?", 7));
-  for (int i = 0; i < 40; ++i) names.push_back(text("aB1[]!-", 5));
+  for (int i = 0; i < 400; ++i) masks.push_back(text("aB1[]!-*?", 7));
+  for (int i = 0; i < 80; ++i) names.push_back(text("aB1[]!-", 5));
   // The masks and names go as two JSON lists (their characters need no
   // escapes); one line comes back per mask, a 0 or 1 per name.
   const auto list = [](const std::vector<std::string>& texts) {
