@@ -88,10 +88,13 @@ class TJoinedSource : public TEntrySource {
 };
 
 // The central directory of the zip at path (or of the split zip whose last
-// part it is); none when it cannot be read, which libarchive reports.
+// part it is); none when it cannot be read, which libarchive reports. End
+// records that reach beyond the file stop the reading here.
 std::optional<TZipDirectory> DirectoryOf(const std::string& path) {
   try {
     return ReadZipDirectory(path);
+  } catch (const EZipEndBeyondFile&) {
+    throw;
   } catch (const EArchiveError&) {
     return std::nullopt;
   }

@@ -27,6 +27,12 @@ constexpr size_t kBlock = 64 * 1024;
 const char* const kManifestName = "META-INF/MANIFEST.MF";
 const char* const kManifest = "Manifest-Version: 1.0\r\nCreated-By: quaver\r\n\r\n";
 
+// The name an entry takes in the archive's index: a folder's with its "/",
+// so that a folder and a file of one name stay apart.
+std::string IndexName(const std::string& name, bool isDir) {
+  return isDir && !name.ends_with('/') ? name + "/" : name;
+}
+
 // A temporary file beside the archive, removed unless it took its place.
 class TTempFile {
  public:
@@ -106,7 +112,7 @@ class TWriter {
   void RequireDistinctNames(const std::vector<TArchiveItem>& items) const {
     std::map<std::string, const TArchiveItem*> names;
     for (const TArchiveItem& item : items) {
-      const auto [it, added] = names.emplace(item.StoredName + (item.IsDir ? "/" : ""), &item);
+      const auto [it, added] = names.emplace(IndexName(item.StoredName, item.IsDir), &item);
       if (!added)
         ArchiveFailure(events_, "Two files cannot have one name in the archive", item.StoredName,
                        it->second->DiskPath + "\r\n" + item.DiskPath);
@@ -139,14 +145,16 @@ class TWriter {
   // An old entry stays unless a new item takes its name or it is dropped;
   // kinds no writer here makes (devices, pipes) are left out.
   bool Keeps(const TArchiveEntry& entry) const {
-    if (replaced_.count(entry.Name) || MatchesFileSpec(entry.Name, settings_.DropExisting)) return false;
+    if (replaced_.count(IndexName(entry.Name, entry.Kind == TEntryKind::Dir)) ||
+        MatchesFileSpec(entry.Name, settings_.DropExisting))
+      return false;
     return entry.Kind != TEntryKind::Other;
   }
 
   // Reads the old entries' headers, the kept ones' sizes and names, and a
   // zip's comment and encryption.
   void Survey(const std::vector<TArchiveItem>& items) {
-    for (const TArchiveItem& item : items) replaced_.insert(item.StoredName);
+    for (const TArchiveItem& item : items) replaced_.insert(IndexName(item.StoredName, item.IsDir));
     type_ = DetectArchiveFile(arcName_);
     stored_ = Zip() && settings_.PartSize == 0 && (type_ == atZip || type_ == atJar);
     try {
@@ -154,7 +162,7 @@ class TWriter {
         for (const std::string& record : ReadZipCentral(arcName_).Records)
           if (Note(StoredZipEntry(record))) kept_.push_back(record);
       } else {
-        std::unique_ptr<TEntrySource> source = OpenExisting();
+        std::unique_ptr<TEntrySource> source = OpenEntrySource(arcName_, type_, settings_.Password);
         for (TArchiveEntry entry; source->Next(entry);) Note(entry);
       }
       if (Zip() && (type_ == atZip || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
@@ -280,12 +288,23 @@ class TWriter {
     entry.Mode = old.Mode;
     entry.MTime = old.MTime;
     sink.Begin(entry);
+    // The data must be what the entry declares: a tar would pad it out to
+    // that size, or cut it there.
+    const bool sized = old.Kind == TEntryKind::File && old.Size >= 0;
+    int64_t copied = 0;
     char buffer[kBlock];
     for (size_t n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
+      copied += static_cast<int64_t>(n);
+      if (sized && copied > old.Size) MisSized(old);
       sink.Write(buffer, n);
       done_ += static_cast<int64_t>(n);
     }
+    if (sized && copied != old.Size) MisSized(old);
     sink.End();
+  }
+
+  [[noreturn]] static void MisSized(const TArchiveEntry& old) {
+    throw EArchiveError("The entry's data is not the " + std::to_string(old.Size) + " bytes it declares");
   }
 
   void PutItem(TArchiveSink& sink, const TArchiveItem& item) {

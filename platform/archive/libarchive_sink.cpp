@@ -35,7 +35,10 @@ class TLibarchiveSink : public TArchiveSink {
       Fail();
     }
   }
+  // An archive left unfinished is not closed: closing would pad its last
+  // entry out to the size its header declares.
   ~TLibarchiveSink() override {
+    if (fd_ >= 0 && a_) archive_write_fail(a_.get());
     a_.reset();
     if (fd_ >= 0) close(fd_);
   }

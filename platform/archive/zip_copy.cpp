@@ -100,10 +100,9 @@ std::string Relocated(std::string record, const TRecord& r, uint64_t offset) {
   return record + r.Name + extra + comment;
 }
 
-std::string ReadAt(std::FILE* file, uint64_t at, size_t size, const std::string& name) {
-  std::string bytes(size, '\0');
-  if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(bytes.data(), 1, size, file) != size)
-    Damaged(name);
+std::string ReadAt(std::FILE* file, uint64_t at, uint64_t size, const std::string& name) {
+  std::string bytes;
+  if (!ReadZipBytes(file, at, size, bytes)) Damaged(name);
   return bytes;
 }
 
@@ -157,6 +156,7 @@ void TZipCopier::Copy(const std::string& from, const std::string& record, const 
   const size_t nameSize = ZipField(local, 26, 2);
   const std::string nameExtra = ReadAt(source, r.Local + kLocalHeader, nameSize + ZipField(local, 28, 2), r.Name);
   const uint64_t dataAt = r.Local + kLocalHeader + nameExtra.size();
+  if (r.Packed > UINT64_MAX - dataAt) Damaged(r.Name);
   const bool localZip64 = !ExtraField(nameExtra.substr(nameSize), 0x0001).empty();
   // The descriptor after the data: its signature is optional, its sizes
   // are 8 bytes each when the local header has a Zip64 field.
@@ -171,7 +171,7 @@ void TZipCopier::Copy(const std::string& from, const std::string& record, const 
                        !localZip64 && r.Packed < kInZip64 - kCryptoHeader;
   std::string data;
   if (encrypt) {
-    data = ReadAt(source, dataAt, static_cast<size_t>(r.Packed), r.Name);
+    data = ReadAt(source, dataAt, r.Packed, r.Name);
     TZipCrypto crypto(password);
     // Sizes after the data: the check byte is the high byte of the time.
     const uint64_t flags = ZipField(local, 6, 2);

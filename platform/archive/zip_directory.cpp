@@ -31,25 +31,28 @@ uint64_t Get(const std::string& bytes, size_t at, int size) {
 }
 
 [[noreturn]] void Damaged() { throw EArchiveError("The zip's central directory cannot be read"); }
+[[noreturn]] void Beyond() { throw EZipEndBeyondFile("The zip's end record places its central directory beyond the file"); }
 
 class TZipFile {
  public:
   TZipFile(const std::string& path, const char* mode) : file_(std::fopen(path.c_str(), mode), std::fclose) {
-    if (!file_) Damaged();
+    struct stat st{};
+    if (!file_ || fstat(fileno(file_.get()), &st) != 0) Damaged();
+    size_ = static_cast<uint64_t>(st.st_size);
   }
-  std::string Read(uint64_t at, size_t size) {
-    std::string bytes(size, '\0');
-    if (fseeko(file_.get(), static_cast<off_t>(at), SEEK_SET) != 0 ||
-        std::fread(bytes.data(), 1, size, file_.get()) != size)
-      Damaged();
+  std::string Read(uint64_t at, uint64_t size) {
+    std::string bytes;
+    if (!ReadZipBytes(file_.get(), at, size, bytes)) Damaged();
     return bytes;
   }
+  uint64_t Size() const { return size_; }
   std::FILE* Get() const { return file_.get(); }
   // Whether the written bytes reached the file and it closed.
   bool Close() { return std::fclose(file_.release()) == 0; }
 
  private:
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  uint64_t size_ = 0;
 };
 
 struct TEnd {
@@ -62,7 +65,17 @@ struct TEnd {
   uint64_t StartDisk = 0;  // the part the central directory starts in
 };
 
-TEnd FindEnd(TZipFile& file, uint64_t size) {
+// Where a central directory of size bytes at offset would end; beyond the
+// file when it would not end by limit.
+void RequireBefore(uint64_t offset, uint64_t size, uint64_t limit) {
+  if (size > limit || offset > limit - size) Beyond();
+}
+
+// The numbers of the end records are checked against the file before any
+// of them sizes a read: the central directory of one part lies before the
+// end records, and each of its entries takes a record of 46 bytes at least.
+TEnd FindEnd(TZipFile& file) {
+  const uint64_t size = file.Size();
   if (size < kEndRecord) Damaged();
   const uint64_t from = size - std::min<uint64_t>(size, kEndRecord + kMaxComment);
   const std::string tail = file.Read(from, static_cast<size_t>(size - from));
@@ -73,10 +86,13 @@ TEnd FindEnd(TZipFile& file, uint64_t size) {
     // Zip64 keeps the true numbers in a record its locator points at.
     const bool zip64 = end.Entries == 0xffff || end.Offset == 0xffffffff || end.Size == 0xffffffff ||
                        end.Disk == 0xffff || end.StartDisk == 0xffff;
+    uint64_t directoryEnd = end.At;
     if (zip64 && end.At >= 20) {
       const std::string locator = file.Read(end.At - 20, 20);
       if (locator.compare(0, 4, "PK\x06\x07") != 0) Damaged();
-      const std::string record = file.Read(Get(locator, 8, 8), 56);
+      directoryEnd = Get(locator, 8, 8);
+      RequireBefore(directoryEnd, 56, end.At - 20);
+      const std::string record = file.Read(directoryEnd, 56);
       if (record.compare(0, 4, "PK\x06\x06") != 0) Damaged();
       end.Disk = Get(record, 16, 4);
       end.StartDisk = Get(record, 20, 4);
@@ -84,6 +100,9 @@ TEnd FindEnd(TZipFile& file, uint64_t size) {
       end.Size = Get(record, 40, 8);
       end.Offset = Get(record, 48, 8);
     }
+    if (end.StartDisk == end.Disk) RequireBefore(end.Offset, end.Size, directoryEnd);
+    if (end.Entries > end.Size / kCentralRecord)
+      throw EZipEndBeyondFile("The zip's end record declares more entries than its central directory holds");
     return end;
   }
   Damaged();
@@ -109,26 +128,23 @@ TZipEncryption EncryptionOf(uint16_t flags, uint16_t method, const std::string& 
   return TZipEncryption::Other;
 }
 
-uint64_t FileSize(const std::string& path) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) Damaged();
-  return static_cast<uint64_t>(st.st_size);
-}
-
 // The central directory's bytes; in a split zip they may start in an
 // earlier part (name.z01, ...) than the last one, path.
 std::string CentralBytes(const std::string& path, TZipFile& last, const TEnd& end) {
-  if (end.StartDisk == end.Disk) return last.Read(end.Offset, static_cast<size_t>(end.Size));
+  if (end.StartDisk == end.Disk) return last.Read(end.Offset, end.Size);
   std::string bytes;
   for (uint64_t disk = end.StartDisk; disk < end.Disk && bytes.size() < end.Size; ++disk) {
     const std::string name = SplitPartName(path, static_cast<int>(disk + 1));
     TZipFile part(name, "rb");
     const uint64_t from = disk == end.StartDisk ? end.Offset : 0;
-    const uint64_t size = FileSize(name);
-    if (from > size) Damaged();
-    bytes += part.Read(from, static_cast<size_t>(std::min<uint64_t>(size - from, end.Size - bytes.size())));
+    const uint64_t size = part.Size();
+    if (from > size) Beyond();
+    bytes += part.Read(from, std::min<uint64_t>(size - from, end.Size - bytes.size()));
   }
-  if (bytes.size() < end.Size) bytes += last.Read(0, static_cast<size_t>(end.Size - bytes.size()));
+  if (bytes.size() < end.Size) {
+    RequireBefore(0, end.Size - bytes.size(), end.At);
+    bytes += last.Read(0, end.Size - bytes.size());
+  }
   return bytes;
 }
 
@@ -224,9 +240,9 @@ void NoteMode(TZipDirectory& directory, const TRecord& r, const TEnd& end) {
 
 void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
   TZipFile file(path, "r+b");
-  const TEnd end = FindEnd(file, FileSize(path));
+  const TEnd end = FindEnd(file);
   if (end.StartDisk != end.Disk) Damaged();
-  EachRecord(file.Read(end.Offset, static_cast<size_t>(end.Size)), end.Entries, [&](const TRecord& r) {
+  EachRecord(file.Read(end.Offset, end.Size), end.Entries, [&](const TRecord& r) {
     const std::string name = r.Name.ends_with("/") ? r.Name.substr(0, r.Name.size() - 1) : r.Name;
     if (!names.contains(r.Name) && !names.contains(name)) return;
     if (const size_t at = TimeFlagsAt(r.Extra); at != std::string::npos) ClearTimeFlag(file, end.Offset + r.ExtraAt + at, r.Extra[at]);
@@ -243,7 +259,7 @@ void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
 
 TZipDirectory ReadZipDirectory(const std::string& path) {
   TZipFile file(path, "rb");
-  const TEnd end = FindEnd(file, FileSize(path));
+  const TEnd end = FindEnd(file);
   TZipDirectory directory;
   directory.Comment = end.Comment;
   EachRecord(CentralBytes(path, file, end), end.Entries, [&](const TRecord& r) {
@@ -259,12 +275,21 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
 
 uint64_t ZipField(const std::string& bytes, size_t at, int size) { return Get(bytes, at, size); }
 
+bool ReadZipBytes(std::FILE* file, uint64_t at, uint64_t size, std::string& bytes) {
+  struct stat st{};
+  if (fstat(fileno(file), &st) != 0) return false;
+  const auto fileSize = static_cast<uint64_t>(st.st_size);
+  if (at > fileSize || size > fileSize - at) return false;
+  bytes.assign(static_cast<size_t>(size), '\0');
+  return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(bytes.data(), 1, bytes.size(), file) == size;
+}
+
 TZipCentral ReadZipCentral(const std::string& path) {
   TZipFile file(path, "rb");
-  const TEnd end = FindEnd(file, FileSize(path));
-  if (end.StartDisk != 0 || end.Disk != 0 || end.Offset + end.Size > end.At) Damaged();
+  const TEnd end = FindEnd(file);
+  if (end.StartDisk != 0 || end.Disk != 0) Damaged();
   TZipCentral central{{}, end.Comment};
-  const std::string bytes = file.Read(end.Offset, static_cast<size_t>(end.Size));
+  const std::string bytes = file.Read(end.Offset, end.Size);
   EachRecord(bytes, end.Entries, [&](const TRecord& r) {
     const size_t at = r.ExtraAt - r.Name.size() - kCentralRecord;
     central.Records.push_back(bytes.substr(at, kCentralRecord + r.Name.size() + r.Extra.size() + Get(r.Fixed, 32, 2)));
@@ -274,7 +299,7 @@ TZipCentral ReadZipCentral(const std::string& path) {
 
 void SetZipComment(const std::string& path, const std::string& comment) {
   TZipFile file(path, "r+b");
-  const TEnd end = FindEnd(file, FileSize(path));
+  const TEnd end = FindEnd(file);
   const std::string length{static_cast<char>(comment.size() & 0xff), static_cast<char>(comment.size() >> 8)};
   if (!end.Comment.empty() || comment.size() > kMaxComment || fseeko(file.Get(), static_cast<off_t>(end.At + 20), SEEK_SET) != 0 ||
       std::fwrite(length.data(), 1, 2, file.Get()) != 2 || fseeko(file.Get(), 0, SEEK_END) != 0 ||

@@ -5,13 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/archive/archive_error.h"
+
 namespace quaver {
+
+// The end records declare a central directory, or more entries, than the
+// file can hold: the zip lies about itself rather than being cut.
+QUAVER_EXCEPTION_CLASS(EZipEndBeyondFile, EArchiveError);
 
 enum class TZipEncryption { None, ZipCrypto, Aes128, Aes192, Aes256, Other };
 
@@ -42,6 +49,9 @@ struct TZipCentral {
 TZipCentral ReadZipCentral(const std::string& path);
 // The little-endian number of size bytes at at, as zip fields hold them.
 uint64_t ZipField(const std::string& bytes, size_t at, int size);
+// The size bytes of file at at; false, with nothing allocated, when the
+// file does not hold them all.
+bool ReadZipBytes(std::FILE* file, uint64_t at, uint64_t size, std::string& bytes);
 // Gives the zip at path (written without a comment) the comment.
 void SetZipComment(const std::string& path, const std::string& comment);
 // Takes the modification time out of the extended timestamp fields of the

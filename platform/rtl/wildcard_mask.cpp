@@ -84,8 +84,9 @@ class TMask {
     } else if (c == U'?') {
       element.Kind = TElement::Any;
     } else if (c == U'[') {
-      if (const size_t end = ParseSet(mask, at + 1, element); end != 0) {
-        elements_.push_back(std::move(element));
+      // An unclosed set leaves nothing of its members: the "[" is plain.
+      if (TElement set; const size_t end = ParseSet(mask, at + 1, set)) {
+        elements_.push_back(std::move(set));
         return end;
       }
       element.Ranges.emplace_back(c, c);

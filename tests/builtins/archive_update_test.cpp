@@ -3,10 +3,17 @@
 // password zips take a later ADD, and kept entries stay as they are stored.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <sstream>
+#include <vector>
+
 #include "tests/builtins/archive_fixture.h"
 
 namespace quaver::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class ArchiveUpdateTest : public ArchiveTest {};
 
@@ -86,6 +93,141 @@ TEST_F(ArchiveUpdateTest, UpdatesKeepWhatTheyDoNotChange) {
     EXPECT_EQ(Run(c.Check).Out, c.Expected) << c.What;
   }
 }
+
+
+// A folder ADDed again replaces its entry as a file's does: three ADDs of
+// a tree with an empty folder, into archives new and made by the tools.
+TEST_F(ArchiveUpdateTest, FoldersAddedAgainAreHeldOnce) {
+  ASSERT_EQ(Run("mkdir -p t/d/e t/f && echo x > t/f/x.txt && (cd t && zip -qr ../tools.zip d f && tar -cf ../tools.tar d f)"
+                " && cp tools.zip tools-split.zip").Code,
+            0);
+  const std::string zipList = "unzip -Z1 ";
+  const std::string tarList = "tar tf ";
+  const struct {
+    const char* Archive;
+    int Type;
+    const char* Options;
+    std::string List;
+    const char* Expected;
+  } cases[] = {
+      {"new.zip", 1, "", zipList, "d/e/\nf/x.txt\n"},
+      {"new-split.zip", 1, ";PARTSIZE=1MB", zipList, "d/e/\nf/x.txt\n"},
+      {"new.tar", 4, "", tarList, "d/e/\nf/x.txt\n"},
+      {"tools.zip", 1, "", zipList, "d/\nd/e/\nf/\nf/x.txt\n"},
+      {"tools-split.zip", 1, ";PARTSIZE=1MB", zipList, "d/\nd/e/\nf/\nf/x.txt\n"},
+      {"tools.tar", 4, "", tarList, "d/\nd/e/\nf/\nf/x.txt\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string add = "vlmc_CompressFile(D || 't/*', '', " + std::to_string(c.Type) + ", D || '" + c.Archive +
+                            "', 'RECURSEDIRS;STOREDDIRS=RELATIVE;STOREEMPTYSUBDIRS=1" + c.Options + "', NULL);";
+    EXPECT_EQ(Body(add + add + add), Lines{}) << c.Archive;
+    EXPECT_EQ(Run(c.List + c.Archive + " | sort").Out, c.Expected) << c.Archive;
+  }
+  EXPECT_EQ(Run("unzip -tq new.zip && unzip -tq tools.zip").Code, 0);
+}
+
+// A seeded random round of ADD, MOVE and DELETE on a zip and a tar: after
+// every step Python's zipfile or tarfile finds each name once, with the
+// content the steps left (an empty folder as DIR), and at the end the zip
+// passes unzip's and 7z's tests.
+TEST_F(ArchiveUpdateTest, RandomUpdatesKeepEachNameOnceWithItsContent) {
+  std::mt19937 random(1216);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const char* const names[] = {"a.txt", "b.txt", "sub/c.txt", "sub/deep/d.txt", "e.txt"};
+  const std::string judge =
+      "python3 -c \"import sys, tarfile, zipfile\n"
+      "for n in sys.argv[1:]:\n"
+      "  if n.endswith('.zip'):\n"
+      "    z = zipfile.ZipFile(n); assert z.testzip() is None\n"
+      "    got = [(i.filename, 'DIR' if i.is_dir() else z.read(i).decode()) for i in z.infolist()]\n"
+      "  else:\n"
+      "    t = tarfile.open(n)\n"
+      "    got = [(i.name + '/' if i.isdir() else i.name, 'DIR' if i.isdir() else t.extractfile(i).read().decode())"
+      " for i in t.getmembers()]\n"
+      "  assert len(set(g[0] for g in got)) == len(got), got\n"
+      "  print(*sorted(f'{a}={b}' for a, b in got))\" ";
+  // Each step's archive is kept as it was and all are judged at the end.
+  std::string snapshots, expected;
+  std::vector<std::string> steps;
+  for (const auto& [archive, type] : {std::pair<std::string, int>{"round.zip", 1}, {"round.tar", 4}}) {
+    std::map<std::string, std::string> held;
+    for (int step = 0; step < 8; ++step) {
+      std::string what;
+      const int action = step == 0 ? 0 : pick(3);
+      if (action < 2) {
+        // A fresh source tree of some of the names, and an empty folder now and then.
+        fs::remove_all(P("src"));
+        fs::create_directories(P("src"));
+        std::map<std::string, std::string> put;
+        for (const char* name : names)
+          if (pick(2)) put[name] = std::to_string(pick(1000));
+        if (put.empty()) put["a.txt"] = "only";
+        for (const auto& [name, content] : put) {
+          fs::create_directories(fs::path(P("src/" + name)).parent_path());
+          WriteFile(P("src/" + name), content);
+        }
+        const bool emptyFolder = pick(2);
+        if (emptyFolder) fs::create_directories(P("src/empty"));
+        what = std::string(action ? "MOVE" : "ADD");
+        EXPECT_EQ(Body("vlmc_CompressFile(D || 'src/*', '', " + std::to_string(type) + ", D || '" + archive +
+                       "', 'RECURSEDIRS;STOREDDIRS=RELATIVE;STOREEMPTYSUBDIRS=1;ACTION=" + what + "', NULL);"),
+                  Lines{})
+            << archive << " step " << step;
+        for (const auto& [name, content] : put) held[name] = content;
+        if (emptyFolder) held["empty/"] = "DIR";
+        if (action == 1)
+          for (const auto& [name, content] : put) EXPECT_FALSE(fs::exists(P("src/" + name))) << name;
+      } else {
+        const std::string name = names[pick(5)];
+        what = "DELETE " + name;
+        EXPECT_EQ(Body("vlmc_CompressFile('" + name + "', '', " + std::to_string(type) + ", D || '" + archive +
+                       "', 'ACTION=DELETE', NULL);"),
+                  Lines{})
+            << archive << " step " << step;
+        held.erase(name);
+      }
+      std::string line;
+      for (const auto& [name, content] : held) line += (line.empty() ? "" : " ") + name + "=" + content;
+      const std::string snapshot = std::to_string(step) + "-" + archive;
+      fs::copy_file(P(archive), P(snapshot));
+      snapshots += " " + snapshot;
+      expected += line + "\n";
+      steps.push_back(archive + " after " + what + " (step " + std::to_string(step) + ")");
+    }
+  }
+  const TShell judged = Run(judge + snapshots);
+  EXPECT_EQ(judged.Code, 0) << judged.Out;
+  std::istringstream got(judged.Out), want(expected);
+  for (const std::string& step : steps) {
+    std::string gotLine, wantLine;
+    std::getline(got, gotLine);
+    std::getline(want, wantLine);
+    EXPECT_EQ(gotLine, wantLine) << step;
+  }
+  EXPECT_EQ(Run("unzip -tq round.zip >/dev/null && 7z t round.zip | grep -c '^Everything is Ok'").Out, "1\n");
+}
+
+// A zip of 189 bytes whose Zip64 end record declares a central directory
+// of 3 GiB: extraction and updates end with the error, never a success.
+TEST_F(ArchiveUpdateTest, AZipWhoseEndRecordReachesPastTheFileIsAnError) {
+  ASSERT_EQ(Run("python3 -c \"import io, struct, zipfile\n"
+                "b = io.BytesIO()\n"
+                "with zipfile.ZipFile(b, 'w') as z: z.writestr('a.txt', b'alpha')\n"
+                "d = b.getvalue(); at = d.rfind(b'PK\\x05\\x06'); offset = struct.unpack('<L', d[at + 16:at + 20])[0]\n"
+                "open('lie.zip', 'wb').write(d[:at] + struct.pack('<4sQ2H2L4Q', b'PK\\x06\\x06', 44, 45, 45, 0, 0, 1, 1,"
+                " 3 << 30, offset) + struct.pack('<4sLQL', b'PK\\x06\\x07', 0, at, 1) + struct.pack('<4s4H2LH',"
+                " b'PK\\x05\\x06', 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0))\" && echo new > new.txt")
+                .Code,
+            0);
+  const std::string why = "The zip's end record places its central directory beyond the file";
+  EXPECT_EQ(Body("R = vlmc_DecompressFile(D || 'lie.zip', '', '', D || 'out', '', NULL); SUSPEND;"),
+            Lines{"ERROR Archive cannot be read\r\nFile name: " + P("lie.zip") + "\r\n" + why});
+  EXPECT_FALSE(fs::exists(P("out/a.txt")));
+  EXPECT_EQ(Body("vlmc_CompressFile(D || 'new.txt', '', 1, D || 'lie.zip', 'STOREDDIRS=NONE', NULL);"),
+            Lines{"ERROR Existing archive cannot be read\r\nFile name: " + P("lie.zip") + "\r\n" + why});
+  EXPECT_EQ(fs::file_size(P("lie.zip")), 189u);
+}
+
 
 }  // namespace
 }  // namespace quaver::test
