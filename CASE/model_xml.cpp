@@ -202,8 +202,11 @@ TLogFont MakeLogFont(const std::string& faceName, uint8_t charset, int32_t size,
   font.Bytes[kUnderline] = (style & 4) ? 1 : 0;
   font.Bytes[kStrikeOut] = (style & 8) ? 1 : 0;
   font.Bytes[kCharset] = charset;
-  // At most 31 characters and the terminator.
-  std::copy_n(faceName.begin(), std::min(faceName.size(), kFaceSize - 1), font.Bytes.begin() + kFaceName);
+  // At most 31 bytes and the terminator; UTF-8 is cut between characters,
+  // so that the name is still UTF-8 when it is read back.
+  const size_t kept = IsUtf8(faceName) ? Utf8PrefixWithin(faceName, kFaceSize - 1)
+                                       : std::min(faceName.size(), kFaceSize - 1);
+  std::copy_n(faceName.begin(), kept, font.Bytes.begin() + kFaceName);
   return font;
 }
 

@@ -190,16 +190,27 @@ class TDimensionReader {
   std::string key_;
 };
 
+bool IsDateTimeField(const TField& field) {
+  const TFieldType type = field.DataType();
+  return type == ftDate || type == ftTime || type == ftDateTime;
+}
+
 // A measure's value of the current row: as a double, and exactly as a
-// scaled integer where the column is NUMERIC, DECIMAL or an integer.
+// scaled integer where the column is NUMERIC, DECIMAL or an integer. A
+// date's integer is its place in time: before 1899-12-30 the double falls
+// as the day goes on, since its fraction counts forward from the day's
+// start.
 class TMeasureReader {
  public:
   explicit TMeasureReader(TField& field) : field_(field) {
     scale_ = static_cast<int8_t>(field.Scale());
     divisor_ = std::pow(10.0, scale_);
     exact_ = IsExactField(field);
+    dated_ = !exact_ && IsDateTimeField(field);
   }
   bool Exact() const { return exact_; }
+  // Whether the integer, not the double, orders the values.
+  bool OrderedByInteger() const { return exact_ || dated_; }
   int8_t Scale() const { return scale_; }
   bool Read(double& value, int64_t& unscaled) const {
     if (field_.IsNull()) return false;
@@ -208,6 +219,10 @@ class TMeasureReader {
       value = static_cast<double>(unscaled) / divisor_;
     } else {
       value = field_.AsFloat();
+      if (dated_) {
+        const TDateTimeUnits units = DateTimeToUnits(value);
+        unscaled = static_cast<int64_t>(units.Days) * TimeUnitsPerDay + units.Units;
+      }
     }
     return true;
   }
@@ -215,6 +230,7 @@ class TMeasureReader {
  private:
   TField& field_;
   bool exact_ = false;
+  bool dated_ = false;
   int8_t scale_ = 0;
   double divisor_ = 1;
 };
@@ -230,11 +246,15 @@ struct TAccumulator {
   int64_t ExactMax = 0;
   std::vector<double> Values;
 
-  void Add(double value, int64_t unscaled, bool keepValues) {
-    Min = Count == 0 ? value : std::min(Min, value);
-    Max = Count == 0 ? value : std::max(Max, value);
-    ExactMin = Count == 0 ? unscaled : std::min(ExactMin, unscaled);
-    ExactMax = Count == 0 ? unscaled : std::max(ExactMax, unscaled);
+  void Add(double value, int64_t unscaled, bool keepValues, bool byInteger) {
+    if (Count == 0 || (byInteger ? unscaled < ExactMin : value < Min)) {
+      Min = value;
+      ExactMin = unscaled;
+    }
+    if (Count == 0 || (byInteger ? unscaled > ExactMax : value > Max)) {
+      Max = value;
+      ExactMax = unscaled;
+    }
     ++Count;
     Sum += value;
     Exact += unscaled;
@@ -429,8 +449,9 @@ void TPivotCube::Build() {
     const std::vector<int32_t> remap = dimensions[d].Sort(Dimensions[d].Members);
     for (size_t r = 0; r < rows.Count; ++r) rows.Members[r * dims + d] = remap[rows.Members[r * dims + d]];
   }
-  std::vector<bool> keepValues;
+  std::vector<bool> keepValues, byInteger;
   for (const TCubeMeasure& m : Measures) keepValues.push_back(NeedsAllValues(m.CalcType));
+  for (const TMeasureReader& measure : measures) byInteger.push_back(measure.OrderedByInteger());
   TCellSums sums(Dimensions, count);
   TCellKey key(dims);
   // A row belongs to every combination of its members with totals.
@@ -440,7 +461,7 @@ void TPivotCube::Build() {
       TAccumulator* cell = sums.Locate(key);
       for (size_t m = 0; m < count; ++m)
         if (rows.Present[r * count + m])
-          cell[m].Add(rows.Values[r * count + m], rows.Unscaled[r * count + m], keepValues[m]);
+          cell[m].Add(rows.Values[r * count + m], rows.Unscaled[r * count + m], keepValues[m], byInteger[m]);
     }
   }
   sums.ForEach([&](const TCellKey& cellKey, const TAccumulator* cell) {

@@ -86,11 +86,7 @@ void TpFIBScript::ExecuteInput(TScriptStatement& stmt) {
     TNestedRunGuard shared(*this, *nested);
     // Each level of INPUT nests a run: a deep chain goes on on a fresh
     // stack of the same thread rather than overflow the one it came in on.
-    const auto run = [&] { nested->ExecuteFile(name); };
-    if (StackLeft() < InputStackReserve)
-      RunOnOwnStack(InputOwnStack, run);
-    else
-      run();
+    RunWithStackReserve(InputStackReserve, InputOwnStack, [&] { nested->ExecuteFile(name); });
   }
   if (nested->ErrorCount > 0 && AbortOnError) AbortRun();
 }

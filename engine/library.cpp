@@ -1,5 +1,7 @@
 #include "engine/library.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "platform/fib/fib_error.h"
 #include "platform/fib/stop_watch.h"
 #include "platform/os/paths.h"
+#include "platform/os/thread_stack.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -31,7 +34,14 @@ namespace {
 // else frees them while one runs.
 std::atomic<std::thread::id> busyOwner{};
 
+// A child forked from the host shares the parent's attachment but not the
+// engine's threads: whatever it did with the connection, closing it at its
+// exit included, would break the parent's.
+std::atomic<bool> forkedChild{false};
+[[maybe_unused]] const int forkWatch = pthread_atfork(nullptr, nullptr, [] { forkedChild = true; });
+
 std::string BusyMessage() {
+  if (forkedChild) return "The library cannot be called in a process forked from its host";
   return busyOwner.load() == std::this_thread::get_id()
              ? "The library is busy: it cannot be called from inside its own callback"
              : "The library is busy with a call from another thread";
@@ -41,7 +51,7 @@ class TBusyGuard {
  public:
   TBusyGuard() {
     std::thread::id none{};
-    entered_ = busyOwner.compare_exchange_strong(none, std::this_thread::get_id());
+    entered_ = !forkedChild && busyOwner.compare_exchange_strong(none, std::this_thread::get_id());
   }
   ~TBusyGuard() {
     if (entered_) busyOwner.store(std::thread::id{});
@@ -55,10 +65,17 @@ class TBusyGuard {
 };
 
 struct TRunGlobals {
-  // Library unload closes a connection the host left open.
+  // The end of the process closes a connection the host left open; a
+  // forked child leaves the parent's alone.
   ~TRunGlobals() {
     TBusyGuard guard;
-    if (guard.Entered()) Release();
+    if (guard.Entered()) {
+      Release();
+    } else if (forkedChild) {
+      (void)Adapter.release();
+      (void)Engine.release();
+      (void)Database.release();
+    }
   }
 
   void Release() noexcept {
@@ -190,6 +207,25 @@ void ReportRunFailure(TStatementErrorCallback onError, const char* message) {
   }
 }
 
+// Stack a call keeps for the block parser and the engine, and the stack it
+// moves to, on the calling thread, when the host's thread has less left.
+constexpr size_t ExportStackReserve = 4 << 20;
+constexpr size_t ExportOwnStack = 64 << 20;
+
+// Runs an export's work on a stack that holds it; false when no such stack
+// could be had (the work did not run).
+bool RunOnEnoughStack(const std::function<void()>& work, std::string& failure) noexcept {
+  try {
+    RunWithStackReserve(ExportStackReserve, ExportOwnStack, work);
+    return true;
+  } catch (const std::exception& e) {
+    failure = ErrorMessage(e);
+  } catch (...) {
+    failure = "Unknown failure";
+  }
+  return false;
+}
+
 template <class TRun>
 void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefore, TAfterStatementCallback onAfter,
                 TProgressCallback onProgress, TRun run) noexcept {
@@ -220,9 +256,17 @@ void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefo
   }
 }
 
+template <class TRun>
+void ExecOnEnoughStack(TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
+                       TAfterStatementCallback onAfter, TProgressCallback onProgress, TRun run) noexcept {
+  std::string failure;
+  if (!RunOnEnoughStack([&] { ExecScript(onError, onBefore, onAfter, onProgress, run); }, failure))
+    ReportRunFailure(onError, failure.c_str());
+}
+
 void ExecFile(const char* fileName, TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
               TAfterStatementCallback onAfter, TProgressCallback onProgress) noexcept {
-  ExecScript(onError, onBefore, onAfter, onProgress, [fileName] {
+  ExecOnEnoughStack(onError, onBefore, onAfter, onProgress, [fileName] {
     Globals.ScriptFileName = fileName ? fileName : "";
     RunScriptFromFile();
   });
@@ -230,17 +274,19 @@ void ExecFile(const char* fileName, TStatementErrorCallback onError, TBeforeStat
 
 void ExecText(const char* text, TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
               TAfterStatementCallback onAfter, TProgressCallback onProgress) noexcept {
-  ExecScript(onError, onBefore, onAfter, onProgress, [text] { RunScriptFromText(text ? text : ""); });
+  ExecOnEnoughStack(onError, onBefore, onAfter, onProgress, [text] { RunScriptFromText(text ? text : ""); });
 }
 
-}  // namespace
-}  // namespace quaver
+void ReportConnectFailure(TConnectErrorCallback onError, const char* message) {
+  if (!onError) return;
+  try {
+    onError(message);
+  } catch (...) {
+    // The host's own failure is not ours to pass on.
+  }
+}
 
-using namespace quaver;
-
-extern "C" {
-
-__attribute__((visibility("default"))) int32_t Connect(const char* params, TConnectErrorCallback onError) {
+int32_t ConnectNow(const char* params, TConnectErrorCallback onError) noexcept {
   TBusyGuard guard;
   try {
     if (!guard.Entered()) throw Exception(BusyMessage());
@@ -254,18 +300,14 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
     CloseWithClient();
     return 0;
   } catch (const std::exception& e) {
-    try {
-      if (onError) onError(ErrorMessage(e).c_str());
-    } catch (...) {
-      // The host's own failure is not ours to pass on.
-    }
+    ReportConnectFailure(onError, ErrorMessage(e).c_str());
     return FailureCode(e);
   } catch (...) {
     return 1;
   }
 }
 
-__attribute__((visibility("default"))) int32_t Disconnect(void) {
+int32_t DisconnectNow() noexcept {
   TBusyGuard guard;
   if (!guard.Entered()) return 1;
   const TStopWatchRun stopWatch;
@@ -280,6 +322,28 @@ __attribute__((visibility("default"))) int32_t Disconnect(void) {
   } catch (...) {
     return 1;
   }
+}
+
+}  // namespace
+}  // namespace quaver
+
+using namespace quaver;
+
+extern "C" {
+
+__attribute__((visibility("default"))) int32_t Connect(const char* params, TConnectErrorCallback onError) {
+  int32_t result = 1;
+  std::string failure;
+  if (!RunOnEnoughStack([&] { result = ConnectNow(params, onError); }, failure))
+    ReportConnectFailure(onError, failure.c_str());
+  return result;
+}
+
+__attribute__((visibility("default"))) int32_t Disconnect(void) {
+  int32_t result = 1;
+  std::string failure;
+  RunOnEnoughStack([&] { result = DisconnectNow(); }, failure);
+  return result;
 }
 
 __attribute__((visibility("default"))) void ExecScriptFile(const char* fileName, TStatementErrorCallback onError,

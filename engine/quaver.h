@@ -12,7 +12,15 @@
    Disconnect answer 1, a script function runs nothing and reports "The
    library is busy..." through its error callback. Every callback, message
    box and form of a call comes on the thread that made the call, at any
-   stack size, INPUT files included.
+   stack size, INPUT files included: a call made with less than 4 MB of
+   stack left goes on on a stack of its own, on the same thread.
+
+   Loading: the library stays loaded until the process ends; dlclose does
+   not unload it. A child process forked from the host must not call it:
+   every export refuses there (Connect and Disconnect answer 1, a script
+   function reports "The library cannot be called in a process forked
+   from its host"), and the child's exit leaves the parent's connection
+   open.
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's
@@ -28,8 +36,8 @@
    outcome, so the statements of a second call fail with "Database is not
    connected" unless Connect comes again or the script connects itself
    (CONNECT, CREATE DATABASE). With disconnect=manual the connection stays
-   open from call to call until Disconnect, the next Connect or the unload
-   of the library; an error that stops a script under SET STOPONERROR ON,
+   open from call to call until Disconnect, the next Connect or the end of
+   the process; an error that stops a script under SET STOPONERROR ON,
    and EXIT or QUIT, still close it. Every call ends its own transaction:
    what a script leaves uncommitted is rolled back at its end, with
    disconnect=manual too.

@@ -52,14 +52,16 @@ void Notify(void* key, ISC_USHORT length, const ISC_UCHAR* updated) {
   inbox->Counts = std::string(reinterpret_cast<const char*>(updated), length);
 }
 
-// The event block: a version byte, then each name with its count.
-std::string EventBlock(const TStringList& names) {
+// The event block: a version byte, then each name with its count (0
+// where counts are not given).
+std::string EventBlock(const TStringList& names, const std::vector<uint32_t>& counts = {}) {
   std::string block(1, kEventBlockVersion);
-  for (const std::string& name : names) {
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::string& name = names[i];
     if (name.size() > 255) RaiseFIBError(fibeValueTooLong, "Event name is too long");
     block += static_cast<char>(name.size());
     block += name;
-    AppendInt32(block, 0);
+    AppendInt32(block, static_cast<size_t>(i) < counts.size() ? static_cast<int32_t>(counts[i]) : 0);
   }
   return block;
 }
@@ -142,16 +144,19 @@ void TpFIBEventer::Queue() {
 }
 
 // The first notification carries the counts at registration: no alert.
+// The counts go by position: the server may give the names back without
+// their trailing blanks, and the block asks again under its own names.
 void TpFIBEventer::Deliver() {
   std::optional<std::string> counts;
   {
     std::lock_guard guard(inbox_->Lock);
     counts.swap(inbox_->Counts);
   }
-  if (!counts || !registered_ || counts->size() != eventBuffer_.size()) return;
+  if (!counts || !registered_) return;
   const std::vector<uint32_t> before = EventCounts(eventBuffer_);
   const std::vector<uint32_t> after = EventCounts(*counts);
-  eventBuffer_ = *counts;
+  if (after.size() != before.size()) return;
+  eventBuffer_ = EventBlock(Events, after);
   const bool first = !counted_;
   counted_ = true;
   Queue();

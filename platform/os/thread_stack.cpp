@@ -153,4 +153,11 @@ void RunOnOwnStack(size_t stackSize, const std::function<void()>& work) {
   if (job.Failure) std::rethrow_exception(job.Failure);
 }
 
+void RunWithStackReserve(size_t reserve, size_t ownSize, const std::function<void()>& work) {
+  if (StackLeft() < reserve)
+    RunOnOwnStack(ownSize, work);
+  else
+    work();
+}
+
 }  // namespace quaver

@@ -12,5 +12,8 @@ size_t StackLeft();
 // Runs work on a new stack of stackSize bytes on the calling thread and
 // returns when it ends; an exception of work is thrown again here.
 void RunOnOwnStack(size_t stackSize, const std::function<void()>& work);
+// Runs work here when at least reserve bytes of stack are left, else on a
+// new stack of ownSize bytes on the calling thread.
+void RunWithStackReserve(size_t reserve, size_t ownSize, const std::function<void()>& work);
 
 }  // namespace quaver

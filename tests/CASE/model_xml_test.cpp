@@ -12,6 +12,7 @@
 #include "CASE/model_xml.h"
 #include "CASE/shapes.h"
 #include "platform/os/process.h"
+#include "platform/rtl/strings.h"
 #include "platform/xml/entry_reader.h"
 #include "tests/CASE/model_fixtures.h"
 #include "tests/support/model/model_dump.h"
@@ -431,6 +432,51 @@ TEST(ModelXml, AnyTextBytesMakeWellFormedXmlAndComeBack) {
   const std::string text = ReadFile(dir.File("texts2.xml"));
   EXPECT_NE(text.find("<![CDATA[Kunden_\u00DC\u540D\u524D]]>"), std::string::npos);  // as it is
   EXPECT_NE(text.find("<font name='Schrift_\u00DC' charset='0'"), std::string::npos);
+}
+
+// A font record holds 31 bytes of its name: a longer UTF-8 name is cut
+// between two characters, so that the record's name reads back as the same
+// characters on every later write. Names of 20 to 40 letters of several
+// scripts, the letters drawn by a seeded generator.
+TEST(ModelXml, LongFontNamesAreCutBetweenCharactersAndComeBackTheSame) {
+  const std::vector<std::vector<std::string>> scripts = {
+      {"Ж", "и", "р", "н", "ы", "й", " "},  // Cyrillic, two bytes
+      {"α", "β", "Ω", "a", "b"},                            // Greek and ASCII
+      {"日", "本", "書", "体"},                            // three bytes
+      {"😀", "x", "é"},                                       // four bytes
+  };
+  std::vector<std::string> names = {"Жирный шрифт "
+                                    "заголовков"};
+  std::mt19937 random(31);
+  for (const auto& letters : scripts)
+    for (int n = 0; n < 4; ++n) {
+      std::string name;
+      for (size_t length = 20 + random() % 21; length > 0; --length) name += letters[random() % letters.size()];
+      names.push_back(name);
+    }
+  LoadedFullModel full;
+  TCaseNote* note = FirstOf<TCaseNote>(*full.editor.Document);
+  ASSERT_TRUE(note);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    note->Font = MakeLogFont(name, 204, 10, 1);
+    const std::string face = LogFontFaceName(note->Font);
+    EXPECT_TRUE(IsUtf8(face));
+    EXPECT_EQ(name.compare(0, face.size(), face), 0);
+    EXPECT_GE(face.size(), 28u);
+    const std::string xml = DocumentXml(*full.editor.Document, 0);
+    const std::string written = "<font name='" + face + "' charset='204'";
+    const size_t at = xml.find(written);
+    ASSERT_NE(at, std::string::npos);
+    // The same file with the whole name, as another tool writes it.
+    const std::string whole = xml.substr(0, at) + "<font name='" + name + "' charset='204'" + xml.substr(at + written.size());
+    TCaseEditor imported;
+    ASSERT_TRUE(imported.LoadFromXML(whole)) << imported.LastLoadError;
+    EXPECT_NE(DocumentXml(*imported.Document, 0).find(written), std::string::npos);
+    TCaseEditor reloaded;
+    ASSERT_TRUE(LoadBytes(reloaded, SaveDocument(*imported.Document))) << reloaded.LastLoadError;
+    EXPECT_NE(DocumentXml(*reloaded.Document, 0).find(written), std::string::npos);
+  }
 }
 
 // What the writer writes, an XML reader of another kind (libxml2's

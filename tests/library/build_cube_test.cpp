@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "builtins/cube_file.h"
@@ -417,6 +418,53 @@ TEST_F(BuildCubeTest, MaxAndMinAreExactlyTheServersNearTheLimits) {
   // Integers a double holds keep the form they always had in the file.
   EXPECT_EQ(cube.Cell({kTotal}, 4).Kind, TCubeValue::vkNumber);
   EXPECT_EQ(cube.Cell({kTotal}, 0).Kind, TCubeValue::vkScaled);
+}
+
+// Before 1899-12-30 a date's number falls as its day goes on: the cube's
+// latest and earliest times are still the server's, in a seeded round of
+// times on both sides of that day.
+TEST_F(BuildCubeTest, MaxAndMinOfTimesAreTheServersOnBothSidesOfDayZero) {
+  std::string script = "CONNECT '" + Database + "';\nCREATE TABLE T (G VARCHAR(1), V TIMESTAMP, D DATE);\n";
+  const auto row = [&](const std::string& group, const std::string& stamp) {
+    script += "INSERT INTO T VALUES ('" + group + "', '" + stamp + "', '" + stamp.substr(0, 10) + "');\n";
+  };
+  row("a", "1899-12-29 06:00:00");
+  row("a", "1899-12-29 23:00:00");
+  row("b", "1899-12-28 23:59:59.9999");
+  row("b", "1899-12-29 00:00:00.0001");
+  row("b", "1899-12-30 00:00:00");
+  std::mt19937 random(1899);
+  for (int i = 0; i < 40; ++i) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "1899-12-%02d %02d:%02d:%02d.%04d", 26 + static_cast<int>(random() % 6),
+                  static_cast<int>(random() % 24), static_cast<int>(random() % 60), static_cast<int>(random() % 60),
+                  static_cast<int>(random() % 10000));
+    row(std::string(1, static_cast<char>('c' + random() % 3)), stamp);
+  }
+  RunIsqlScript(Dir, script + "COMMIT;\n");
+  const Lines measures = {"FieldName=V; CalcType=ctMax", "FieldName=V; CalcType=ctMin", "FieldName=D; CalcType=ctMax",
+                          "FieldName=D; CalcType=ctMin"};
+  const std::string file = Dir.File("times.cube");
+  Build(file, {"FieldName=G"}, measures, "SELECT * FROM T");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  const auto figuresOf = [&](int32_t member) {
+    std::string text;
+    for (size_t m = 0; m < measures.size(); ++m)
+      text += "|" + FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", cube.Cell({member}, m).Number);
+    return text;
+  };
+  std::string cells = "*" + figuresOf(kTotal);
+  for (int32_t member = 0; member < static_cast<int32_t>(cube.Dimensions[0].Members.size()); ++member)
+    cells += "\n" + cube.Dimensions[0].Members[member] + figuresOf(member);
+  // Milliseconds, cut as the cube's text form cuts them.
+  std::string figures;
+  for (const char* figure : {"MAX(V)", "MIN(V)", "MAX(D)", "MIN(D)"})
+    figures += std::string(" || '|' || SUBSTRING(CAST(CAST(") + figure + " AS TIMESTAMP) AS VARCHAR(24)) FROM 1 FOR 23)";
+  const std::string groups = IsqlRows(Dir, Database, "SELECT G" + figures + " FROM T GROUP BY G ORDER BY G");
+  const std::string totals = IsqlRows(Dir, Database, "SELECT '*'" + figures + " FROM T");
+  EXPECT_EQ(cells, totals + "\n" + groups);
+  EXPECT_NE(groups.find("a|1899-12-29 23:00:00.000|1899-12-29 06:00:00.000|"), std::string::npos) << groups;
 }
 
 // Tabs and line breaks in members go as character references: lxml and

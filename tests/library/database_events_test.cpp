@@ -81,6 +81,14 @@ TEST_F(DatabaseEventsTest, EventsBeforeTheCallAndOfAnotherCaseAreNoAlert) {
   EXPECT_EQ(Wait("MIXED_CASE", 1000), "NULL");
 }
 
+// Blanks at either end belong to the name, as a native client sees them.
+TEST_F(DatabaseEventsTest, NamesWithBlanksAtTheirEndsArrive) {
+  for (const char* name : {"trail ", " lead", "  both  ", "in side"}) {
+    TPoster poster(Database, name);
+    EXPECT_EQ(Wait(name, 60000), name) << "'" << name << "'";
+  }
+}
+
 TEST_F(DatabaseEventsTest, AValueThatIsNoConnectionIsAnError) {
   for (const char* connection : {"12345", "NULL", "'abc'"}) {
     Log() = TCallbackLog();

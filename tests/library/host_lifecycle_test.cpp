@@ -167,6 +167,49 @@ TEST_F(HostLifecycleTest, CallsFromSeveralThreadsAtOnceAreRefusedNeverLetIn) {
   EXPECT_GT(refused, 0);
 }
 
+int32_t childErrors = 0;
+int32_t NoteChildError(const char* statementText, const char* message) {
+  if (!*statementText && std::string(message) == "The library cannot be called in a process forked from its host")
+    ++childErrors;
+  return 0;
+}
+
+// The child's answer: 0 when every call was refused and it left the
+// connection as it found it.
+int ChildCalls() {
+  int code = Quaver().Disconnect() == 1 ? 0 : 1;
+  Quaver().ExecScriptText("INSERT INTO T VALUES (9);\nCOMMIT;\n", NoteChildError, nullptr, nullptr);
+  if (childErrors != 1) code |= 2;
+  if (Quaver().Connect("db_name=/nowhere.fdb", nullptr) != 1) code |= 4;
+  return code;
+}
+
+TEST_F(HostLifecycleTest, AForkedChildLeavesTheParentsConnectionAlone) {
+  const std::string database = Dir.File("fork.fdb");
+  CreateTestDatabase(database);
+  ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + database + "';\nCREATE TABLE T (X INTEGER);\nCOMMIT;\n"), "");
+  Log() = TCallbackLog();
+  ASSERT_EQ(Quaver().Connect(ConnectParams(database, "disconnect=manual").c_str(), OnConnectError), 0);
+  Quaver().ExecScriptText("INSERT INTO T VALUES (1);\nCOMMIT;\n", OnError, OnBefore, OnAfter);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // The child's exit runs the library's own end as a host's would.
+    std::exit(ChildCalls());
+  }
+  int status = 0;
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    ASSERT_LT(waited, 1200) << "the child did not end within a minute";
+    usleep(50000);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Quaver().ExecScriptText("INSERT INTO T VALUES (2);\nCOMMIT;\n", OnError, OnBefore, OnAfter);
+  EXPECT_EQ(Quaver().Disconnect(), 0);
+  EXPECT_EQ(Log().Of("ERROR"), std::vector<std::string>{});
+  EXPECT_EQ(QueryRows(database, "SELECT X FROM T ORDER BY X"), "1\n2");
+}
+
 // The example host's UPDATE waits for a row that another attachment holds
 // and never releases until the host has ended.
 TEST_F(HostLifecycleTest, AStopSignalCancelsAStatementThatWaitsOnALock) {

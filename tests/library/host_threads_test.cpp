@@ -55,20 +55,26 @@ class HostThreadsTest : public LibraryTest {
     callbacks = elsewhere = 0;
   }
 
-  // Runs the script file from a new thread with a stack of 1 MB, as the
-  // host's only call, and waits for it.
-  void RunFileOnSmallStack(const std::string& fileName) {
+  // Runs the calls from a new thread with a stack of stackSize bytes and
+  // waits for it.
+  void RunOnThread(size_t stackSize, const std::function<void()>& calls) {
     std::function<void()> work = [&] {
       callerThread = pthread_self();
-      Quaver().ExecScriptFile2(fileName.c_str(), ErrorHere, BeforeHere, AfterHere, ProgressHere);
+      calls();
     };
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr, RunWork, &work), 0);
     pthread_attr_destroy(&attr);
     pthread_join(thread, nullptr);
+  }
+
+  // Runs the script file from a new thread with a stack of 1 MB, as the
+  // host's only call.
+  void RunFileOnSmallStack(const std::string& fileName) {
+    RunOnThread(1 << 20, [&] { Quaver().ExecScriptFile2(fileName.c_str(), ErrorHere, BeforeHere, AfterHere, ProgressHere); });
   }
 
   std::string Path;
@@ -108,6 +114,36 @@ TEST_F(HostThreadsTest, ADeepChainOfInputFilesRunsOnTheCallersThread) {
   EXPECT_EQ(callbacks, static_cast<int>(Log().Lines.size()));
   EXPECT_EQ(elsewhere, 0);
   EXPECT_EQ(QueryRows(Path, "SELECT A FROM T"), std::to_string(depth));
+}
+
+// Every export on a thread whose whole stack is smaller than one frame of
+// the block parser: the calls move to a stack of their own, and their
+// callbacks still come on the caller's thread.
+TEST_F(HostThreadsTest, EveryExportRunsOnATinyStack) {
+  const std::string nested = Dir.File("nested.sql");
+  WriteFile(nested, "INSERT INTO T VALUES (2);\nCOMMIT;\n");
+  for (const size_t stackSize : {size_t{64} << 10, size_t{32} << 10}) {
+    Log() = TCallbackLog();
+    callbacks = elsewhere = 0;
+    int32_t connected = -1, disconnected = -1;
+    RunOnThread(stackSize, [&] {
+      connected = Quaver().Connect(ConnectParams(Path, "disconnect=manual").c_str(), OnConnectError);
+      Quaver().ExecScriptText2(
+          "RECREATE TABLE T (A INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\nCOMMIT;\n"
+          "EXECUTE VLMBLOCK AS\nBEGIN\n  vlmc_Progress('hi');\nEND;\n",
+          ErrorHere, BeforeHere, AfterHere, ProgressHere);
+      Quaver().ExecScriptText2(("INPUT '" + nested + "';\n").c_str(), ErrorHere, BeforeHere, AfterHere,
+                               ProgressHere);
+      disconnected = Quaver().Disconnect();
+    });
+    EXPECT_EQ(connected, 0) << stackSize;
+    EXPECT_EQ(disconnected, 0) << stackSize;
+    EXPECT_EQ(Log().Of("ERROR"), std::vector<std::string>{}) << stackSize;
+    EXPECT_EQ(Log().Of("PROGRESS"), std::vector<std::string>{"PROGRESS\thi"}) << stackSize;
+    EXPECT_EQ(callbacks, static_cast<int>(Log().Lines.size()));
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(QueryRows(Path, "SELECT A FROM T ORDER BY A"), "1\n2") << stackSize;
+  }
 }
 
 }  // namespace
