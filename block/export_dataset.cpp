@@ -131,10 +131,16 @@ void AddSelectDecimals(TVDBFExport& exporter, TDataSet& dataset) {
   }
 }
 
-std::unique_ptr<TVExport> DbfExporter(TDataSet& dataset, const TExportOptions& options) {
+std::unique_ptr<TVExport> DbfExporter(TDataSet& dataset, const TExportOptions& options,
+                                      const std::string& characterSet) {
   auto exporter = std::make_unique<TVDBFExport>();
   AddSelectDecimals(*exporter, dataset);
   exporter->ConvertToDOS = options.Flag("ConvertToDOS");
+  const std::string dos = DosCharacterSet(characterSet);
+  exporter->TextCharset = IconvName(characterSet);
+  exporter->DosCharset = IconvName(dos);
+  exporter->DosCharacters = SetCharacterBytes(dos);
+  exporter->DosCharacterBytes = CharacterSetBytes(dos);
   exporter->LongStringsToMemo = options.Flag("LongStringsToMemo");
   exporter->DateTimeAsDate = options.Flag("DateTimeAsDate");
   return exporter;
@@ -147,7 +153,7 @@ std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& f
     if (format == item.Word) return AsciiExporter(item.Type, options, measure);
   if (format == "XLS") return ExcelExporter(options);
   if (format == "HTML") return HtmlExporter(options, characterSet);
-  if (format == "DBF") return DbfExporter(dataset, options);
+  if (format == "DBF") return DbfExporter(dataset, options, characterSet);
   return nullptr;
 }
 
@@ -157,10 +163,16 @@ void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::st
                    const std::string& options, const std::string& characterSet) {
   const TExportOptions items(options);
   if (format == "XML") return ExportXml(dataset, fileName, items, characterSet);
-  const TTextMeasure measure{IsUtf8CharacterSet(characterSet)};
+  const TTextMeasure measure{IsUtf8CharacterSet(characterSet), {}};
   const std::unique_ptr<TVExport> exporter = CreateExporter(dataset, format, items, characterSet, measure);
   if (!exporter) throw Exception("Unknown export format: " + format);
   exporter->Utf8Text = measure.Utf8;
+  // The formats with byte limits cut text of other multi-byte sets between
+  // two of its characters.
+  if (format == "XLS" || format == "DBF") {
+    exporter->TextCharacters = SetCharacterBytes(characterSet);
+    exporter->TextCharacterBytes = CharacterSetBytes(characterSet);
+  }
   for (const TDisplayFormat& item : DisplayFormats) {
     const std::string value = items.Value(item.Word);
     if (!value.empty()) (exporter->Formats().*item.Set)(value);

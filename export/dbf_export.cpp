@@ -38,10 +38,6 @@ TBaseElem Elem(const std::string& name, char letter, int width, int decimals = 0
   return {name, letter, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals)};
 }
 
-// Text columns count and cut valid UTF-8 text by its characters over any
-// connection, NONE included; other text by its bytes.
-constexpr TTextMeasure TextMeasure{true};
-
 }  // namespace
 
 // The year keeps four digits so the column always holds a whole date.
@@ -136,28 +132,55 @@ std::string TVDBFExport::NumberText(const TField& field) const {
   return std::string(NumberWidth, '*');
 }
 
-// Text converted to the OEM code page is one byte a character; UTF-8 text
-// written as it is needs room for the widest characters.
-int TVDBFExport::StringBytes(int size) const { return Utf8Text && !ConvertToDOS ? size * Utf8CharacterBytes : size; }
-
-std::string TVDBFExport::OemText(const std::string& text) const {
-  return Utf8Text && IsUtf8(text) ? Utf8ToOem(text) : AnsiToOem(text);
+bool TVDBFExport::Recodes() const {
+  return ConvertToDOS && (TextCharset.empty() || TextCharset != DosCharset);
 }
 
-// A text column is never cut inside a character of UTF-8 text.
+// Text in the DOS code page takes its bytes a character there; UTF-8 text
+// written as it is needs room for the widest characters, text of another
+// multi-byte set for its own.
+int TVDBFExport::StringBytes(int size) const {
+  if (Recodes()) return size * DosCharacterBytes;
+  return size * (Utf8Text ? Utf8CharacterBytes : TextCharacterBytes);
+}
+
+// Text columns count and cut valid UTF-8 text by its characters over any
+// connection, NONE included; text of another multi-byte set by the
+// characters of that set; other text by its bytes.
+TTextMeasure TVDBFExport::ValueMeasure() const {
+  if (TextCharacters && !Recodes()) return {false, TextCharacters};
+  return {true, {}};
+}
+
+std::string TVDBFExport::FieldText(const TField& field) const {
+  const std::string text = field.AsString();
+  if (!Recodes() || TextCharset.empty() || IsBinaryType(field.DataType())) return text;
+  return ToUtf8(text, TextCharset);
+}
+
+std::string TVDBFExport::DosText(const std::string& text) const {
+  if (TextCharset.empty()) return Utf8Text && IsUtf8(text) ? Utf8ToOem(text) : AnsiToOem(text);
+  return FromUtf8ByCharacter(text, DosCharset);
+}
+
+// A text column is never cut inside a character.
 std::string TVDBFExport::WrittenText(const TColumn& column) const {
   const std::string text = ValueText(column);
-  if (ConvertToDOS && !IsBinaryType(column.Field->DataType())) return OemText(text);
-  return column.Elem.TypeLetter == 'C' ? TextMeasure.Within(text, column.Elem.Width) : text;
+  if (Recodes() && !IsBinaryType(column.Field->DataType())) {
+    const std::string dos = DosText(text);
+    return column.Elem.TypeLetter == 'C' ? TTextMeasure{false, DosCharacters}.Within(dos, column.Elem.Width) : dos;
+  }
+  return column.Elem.TypeLetter == 'C' ? ValueMeasure().Within(text, column.Elem.Width) : text;
 }
 
 std::string TVDBFExport::ValueText(const TColumn& column) const {
   const TField& field = *column.Field;
   const TFieldType type = field.DataType();
   if (IsStringType(type) && column.Elem.TypeLetter == 'C') {
-    const std::string text = field.AsString();
-    if (field.Size() < LongString) return TextMeasure.PadRight(TextMeasure.Left(text, field.Size()), field.Size() + 1);
-    return TextMeasure.PadRight(TrimRight(TextMeasure.Left(text, LongString)), LongString);
+    const std::string text = FieldText(field);
+    const TTextMeasure measure = ValueMeasure();
+    if (field.Size() < LongString) return measure.PadRight(measure.Left(text, field.Size()), field.Size() + 1);
+    return measure.PadRight(TrimRight(measure.Left(text, LongString)), LongString);
   }
   switch (type) {
     case ftSmallint: case ftWord: return PadLeft(field.IsNull() ? "" : field.AsString(), 6);
@@ -169,7 +192,7 @@ std::string TVDBFExport::ValueText(const TColumn& column) const {
       if (DateTimeAsDate) return field.IsNull() ? std::string(8, ' ') : DateTextToDBF(DateToStr(field.AsDateTime()));
       return PadRight(FormatFieldDateTime(Formats().DateTimeFormat(), field.AsDateTime(), ftDateTime), 25);
     case ftBoolean: return field.IsNull() ? "?" : field.AsBoolean() ? "T" : "F";
-    default: return field.AsString();
+    default: return FieldText(field);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "export/dbf_proc.h"
 #include "export/vexport.h"
+#include "platform/os/code_page.h"
 
 namespace quaver {
 
@@ -23,9 +24,17 @@ class TVDBFExport : public TVExport {
   // 4 for an index outside the list.
   int GetFieldDecimals(int index) const;
 
-  // Texts go from the ANSI code page (or from UTF-8, for UTF-8 text) to the
-  // OEM code page; binary values keep their bytes.
+  // Texts go from the set they are in to the DOS code page, a character
+  // for a character; binary values keep their bytes.
   bool ConvertToDOS = false;
+  // The iconv set the dataset's text is in; "" reads UTF-8 text as UTF-8
+  // where Utf8Text is set, other text in the ANSI code page.
+  std::string TextCharset;
+  // The DOS code page ConvertToDOS writes (an iconv set), and where it is a
+  // multi-byte set, the characters it tells apart and their most bytes.
+  std::string DosCharset = OemCharset;
+  TCharacterBytes DosCharacters;
+  int DosCharacterBytes = 1;
   // Strings whose text can take 254 bytes or more become memo columns.
   bool LongStringsToMemo = false;
   // Date-time fields become date columns.
@@ -41,8 +50,15 @@ class TVDBFExport : public TVExport {
   TBaseElem ColumnOf(const TField& field) const;
   // The bytes the text of a string field of `size` characters can take.
   int StringBytes(int size) const;
+  // Whether ConvertToDOS changes the text: not where it is in that page.
+  bool Recodes() const;
+  // How value texts are sized and cut before they are written.
+  TTextMeasure ValueMeasure() const;
+  // The field's text; as UTF-8 where it goes to the DOS code page.
+  std::string FieldText(const TField& field) const;
   std::string ValueText(const TColumn& column) const;
-  std::string OemText(const std::string& text) const;
+  // UTF-8 text in the DOS code page.
+  std::string DosText(const std::string& text) const;
   // What goes into the column: the value text, converted or fitted.
   std::string WrittenText(const TColumn& column) const;
   int ColumnDecimals(const TField& field) const;

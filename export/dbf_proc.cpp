@@ -258,7 +258,7 @@ std::string TDBF::UniqueName(const std::string& name) const {
   std::string unique = name;
   for (int n = 1; taken(unique); ++n) {
     const std::string suffix = "_" + IntToStr(n);
-    unique = TTextMeasure{true}.Within(name, NameBytes - suffix.size()) + suffix;
+    unique = TTextMeasure{true, {}}.Within(name, NameBytes - suffix.size()) + suffix;
   }
   return unique;
 }

@@ -24,7 +24,8 @@ class TFileEncoding {
   const std::string& Declared() const { return declared_; }
   // The text as UTF-8; false where it is not valid in its set.
   bool TryUtf8(const std::string& text, std::string& utf8) const;
-  // UTF-8 text in the declared encoding; false where it cannot hold it.
+  // UTF-8 text in the declared encoding; false where it cannot hold it, or
+  // where iconv would read the bytes back as other characters.
   bool TryDeclared(const std::string& utf8, std::string& out) const;
 
  private:
@@ -33,6 +34,7 @@ class TFileEncoding {
   bool toUtf8_ = false;
   std::optional<TCharsetConverter> toUtf8Converter_;
   std::optional<TCharsetConverter> toDeclared_;
+  std::optional<TCharsetConverter> fromDeclared_;
 };
 
 }  // namespace quaver

@@ -29,14 +29,30 @@ TVFormats::TVFormats() {
 
 // --------------------------------------------------------------- TTextMeasure
 
-size_t TTextMeasure::Length(const std::string& text) const { return Utf8 ? CharacterCount(text) : text.size(); }
-
-std::string TTextMeasure::Left(const std::string& text, size_t count) const {
-  return text.substr(0, Utf8 ? CharacterPrefix(text, static_cast<int>(std::min(count, text.size()))) : count);
+size_t TTextMeasure::Length(const std::string& text) const {
+  if (Utf8) return CharacterCount(text);
+  if (!Characters) return text.size();
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++count) pos += Characters(text, pos);
+  return count;
 }
 
+std::string TTextMeasure::Left(const std::string& text, size_t count) const {
+  if (Utf8) return text.substr(0, CharacterPrefix(text, static_cast<int>(std::min(count, text.size()))));
+  if (!Characters) return text.substr(0, count);
+  size_t pos = 0;
+  for (size_t n = 0; n < count && pos < text.size(); ++n) pos += Characters(text, pos);
+  return text.substr(0, std::min(pos, text.size()));
+}
+
+// A character the text ends inside of is left out too.
 std::string TTextMeasure::Within(const std::string& text, size_t bytes) const {
-  return text.substr(0, Utf8 && IsUtf8(text) ? Utf8PrefixWithin(text, bytes) : bytes);
+  if (Utf8 && IsUtf8(text)) return text.substr(0, Utf8PrefixWithin(text, bytes));
+  if (!Characters) return text.substr(0, bytes);
+  const size_t limit = std::min(bytes, text.size());
+  size_t pos = 0;
+  for (size_t next = 0; pos < limit && (next = pos + Characters(text, pos)) <= limit;) pos = next;
+  return text.substr(0, pos);
 }
 
 // The bytes a character takes beyond its first widen the padded field.

@@ -34,11 +34,17 @@ struct TFont {
   bool StrikeOut = false;
 };
 
+// The bytes of the character at pos of text in a multi-byte set other than
+// UTF-8; none where every byte is a character.
+using TCharacterBytes = std::function<size_t(const std::string& text, size_t pos)>;
+
 // How an export sizes, pads and cuts text. With Utf8 set, text that is
-// valid UTF-8 counts characters and is cut only between two of them; any
-// other text counts bytes.
+// valid UTF-8 counts characters and is cut only between two of them; with
+// Characters set, text counts the characters it tells apart and is cut only
+// between two of them; any other text counts bytes.
 struct TTextMeasure {
   bool Utf8 = false;
+  TCharacterBytes Characters;
 
   size_t Length(const std::string& text) const;
   // The first `count` characters.
@@ -114,6 +120,11 @@ class TVExport {
   // The dataset's text is UTF-8 (a connection in UTF8 or UNICODE_FSS):
   // widths, padding and cuts count its characters, not its bytes.
   bool Utf8Text = false;
+  // The dataset's text is in a multi-byte set other than UTF-8: formats
+  // with byte limits size and cut it by the characters this tells apart.
+  TCharacterBytes TextCharacters;
+  // The most bytes one of those characters takes.
+  int TextCharacterBytes = 1;
   std::string FileName;
   std::string Title;
   // name=format lines giving one column its own display format.
@@ -130,7 +141,7 @@ class TVExport {
   // What the export reads: the dataset, or a buffered view of it when the
   // format reads it twice and the dataset can only go forward.
   TDataSet& Data() const { return reader_ ? *reader_ : *dataset_; }
-  TTextMeasure Measure() const { return {Utf8Text}; }
+  TTextMeasure Measure() const { return {Utf8Text, TextCharacters}; }
   // Formats that walk the records twice say so.
   virtual bool ReadsTwice() const { return false; }
   // The visible fields that pass CanExportField, in field order.

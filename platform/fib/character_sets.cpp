@@ -25,13 +25,14 @@ struct TCharacterSetName {
   const char* Iconv;  // "" where the text stays bytes
 };
 
-// The server's names and aliases of its sets (RDB$TYPES).
+// The server's names and aliases of its sets (RDB$TYPES), each with the
+// iconv set that reads it as the server does.
 constexpr TCharacterSetName kNames[] = {
     {"NONE", "NONE", ""},           {"OCTETS", "OCTETS", ""},        {"BINARY", "OCTETS", ""},
     {"ASCII", "ASCII", "ASCII"},    {"ASCII7", "ASCII", "ASCII"},    {"USASCII", "ASCII", "ASCII"},
     {"UNICODEFSS", "UNICODE_FSS", "UTF-8"}, {"UTFFSS", "UNICODE_FSS", "UTF-8"}, {"SQLTEXT", "UNICODE_FSS", "UTF-8"},
-    {"UTF8", "UTF8", "UTF-8"},      {"SJIS", "SJIS_0208", "SHIFT_JIS"}, {"SJIS0208", "SJIS_0208", "SHIFT_JIS"},
-    {"EUCJ", "EUCJ_0208", "EUC-JP"}, {"EUCJ0208", "EUCJ_0208", "EUC-JP"},
+    {"UTF8", "UTF8", "UTF-8"},      {"SJIS", "SJIS_0208", FirebirdShiftJis}, {"SJIS0208", "SJIS_0208", FirebirdShiftJis},
+    {"EUCJ", "EUCJ_0208", FirebirdEucJp}, {"EUCJ0208", "EUCJ_0208", FirebirdEucJp},
     {"DOS437", "DOS437", "CP437"},  {"DOS737", "DOS737", "CP737"},   {"DOS775", "DOS775", "CP775"},
     {"DOS850", "DOS850", "CP850"},  {"DOS852", "DOS852", "CP852"},   {"DOS857", "DOS857", "CP857"},
     {"DOS858", "DOS858", "CP858"},  {"DOS860", "DOS860", "CP860"},   {"DOS861", "DOS861", "CP861"},
@@ -42,18 +43,18 @@ constexpr TCharacterSetName kNames[] = {
     {"ISO88592", "ISO8859_2", "ISO-8859-2"}, {"LATIN3", "ISO8859_3", "ISO-8859-3"},
     {"ISO88593", "ISO8859_3", "ISO-8859-3"}, {"LATIN4", "ISO8859_4", "ISO-8859-4"},
     {"ISO88594", "ISO8859_4", "ISO-8859-4"}, {"ISO88595", "ISO8859_5", "ISO-8859-5"},
-    {"ISO88596", "ISO8859_6", "ISO-8859-6"}, {"ISO88597", "ISO8859_7", "ISO-8859-7"},
-    {"ISO88598", "ISO8859_8", "ISO-8859-8"}, {"LATIN5", "ISO8859_9", "ISO-8859-9"},
+    {"ISO88596", "ISO8859_6", "ISO-8859-6"}, {"ISO88597", "ISO8859_7", FirebirdGreek},
+    {"ISO88598", "ISO8859_8", FirebirdHebrew}, {"LATIN5", "ISO8859_9", "ISO-8859-9"},
     {"ISO88599", "ISO8859_9", "ISO-8859-9"}, {"LATIN7", "ISO8859_13", "ISO-8859-13"},
     {"ISO885913", "ISO8859_13", "ISO-8859-13"},
     {"KSC5601", "KSC_5601", "CP949"}, {"DOS949", "KSC_5601", "CP949"}, {"WIN949", "KSC_5601", "CP949"},
     {"WIN1250", "WIN1250", "CP1250"}, {"WIN1251", "WIN1251", "CP1251"}, {"WIN1252", "WIN1252", "CP1252"},
     {"WIN1253", "WIN1253", "CP1253"}, {"WIN1254", "WIN1254", "CP1254"}, {"WIN1255", "WIN1255", "CP1255"},
     {"WIN1256", "WIN1256", "CP1256"}, {"WIN1257", "WIN1257", "CP1257"}, {"WIN1258", "WIN1258", "CP1258"},
-    {"BIG5", "BIG_5", "BIG5"},      {"DOS950", "BIG_5", "BIG5"},     {"WIN950", "BIG_5", "BIG5"},
+    {"BIG5", "BIG_5", FirebirdBig5}, {"DOS950", "BIG_5", FirebirdBig5}, {"WIN950", "BIG_5", FirebirdBig5},
     {"GB2312", "GB_2312", "GB2312"}, {"DOS936", "GB_2312", "GB2312"}, {"WIN936", "GB_2312", "GB2312"},
-    {"KOI8R", "KOI8R", "KOI8-R"},   {"KOI8U", "KOI8U", "KOI8-U"},    {"TIS620", "TIS620", "TIS-620"},
-    {"GBK", "GBK", "GBK"},          {"CP943C", "CP943C", "IBM943"},  {"GB18030", "GB18030", "GB18030"},
+    {"KOI8R", "KOI8R", "KOI8-R"},   {"KOI8U", "KOI8U", FirebirdUkrainian},    {"TIS620", "TIS620", "TIS-620"},
+    {"GBK", "GBK", "GBK"},          {"CP943C", "CP943C", "CP932"},  {"GB18030", "GB18030", "GB18030"},
     {"CYRL", "CYRL", ""},           {"NEXT", "NEXT", ""},
 };
 
@@ -175,6 +176,31 @@ size_t SetTextLength(const std::string& text, const std::string& set) {
   size_t count = 0;
   for (size_t pos = 0; pos < text.size(); ++count) pos += CharacterBytes(text, pos, wide->Encoding);
   return count;
+}
+
+std::function<size_t(const std::string& text, size_t pos)> SetCharacterBytes(const std::string& set) {
+  const TWideSet* wide = FindWideSet(set);
+  if (!wide || wide->Encoding == TLeadBytes::Utf8) return {};
+  return [encoding = wide->Encoding](const std::string& text, size_t pos) {
+    return CharacterBytes(text, pos, encoding);
+  };
+}
+
+std::string DosCharacterSet(const std::string& set) {
+  static const std::pair<const char*, const char*> kPairs[] = {
+      {"WIN1250", "DOS852"},    {"ISO8859_2", "DOS852"},  {"WIN1251", "DOS866"},    {"KOI8R", "DOS866"},
+      {"KOI8U", "DOS866"},      {"ISO8859_5", "DOS866"},  {"WIN1253", "DOS737"},    {"ISO8859_7", "DOS737"},
+      {"WIN1254", "DOS857"},    {"ISO8859_9", "DOS857"},  {"WIN1255", "DOS862"},    {"ISO8859_8", "DOS862"},
+      {"WIN1256", "DOS864"},    {"ISO8859_6", "DOS864"},  {"WIN1257", "DOS775"},    {"ISO8859_4", "DOS775"},
+      {"ISO8859_13", "DOS775"}, {"EUCJ_0208", "SJIS_0208"},
+  };
+  const std::string name = CanonicalCharacterSet(set);
+  for (const auto& [from, to] : kPairs)
+    if (name == from) return to;
+  // DOS pages, CJK sets and the Thai and Vietnamese pages are their own.
+  const bool own = name.starts_with("DOS") || name == "TIS620" || name == "WIN1258" ||
+                   (FindWideSet(name) && !IsUtf8CharacterSet(name));
+  return own ? name : "DOS850";
 }
 
 std::string CharacterSetName(int setId) {

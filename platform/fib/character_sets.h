@@ -2,6 +2,7 @@
 // between two of them where it crosses from one connection to another.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,17 @@ size_t SetTextPrefix(const std::string& text, int count, int setId);
 // byte in a single-byte set, NONE and OCTETS; UTF-8 characters in UTF8;
 // characters told apart by their lead bytes in the other multi-byte sets.
 size_t SetTextLength(const std::string& text, const std::string& set);
+
+// The bytes of the character at pos of text in a multi-byte set other
+// than UTF-8, told by the set's lead bytes; none for the other sets.
+std::function<size_t(const std::string& text, size_t pos)> SetCharacterBytes(const std::string& set);
+
+// The DOS code page of the same script as a set, as the server names it,
+// where a file asks for text in one: as Windows pairs its ANSI pages with
+// OEM pages (WIN1251, KOI8R and DOS866 give DOS866, WIN1250 DOS852,
+// WIN1252 DOS850); the CJK sets keep a set of their own script (EUCJ_0208
+// gives SJIS_0208). Text of no known set (NONE) gives DOS850.
+std::string DosCharacterSet(const std::string& set);
 
 // The server's name of the set with that id (RDB$CHARACTER_SET_ID); "" for
 // an id it has none of.

@@ -1,5 +1,6 @@
-// Conversions between single-byte code pages: the ANSI code page
-// (Windows-1252) and the OEM code page (850) of console programs.
+// Conversions between character sets through iconv: single-byte code
+// pages (the ANSI code page Windows-1252, the OEM code page 850 of console
+// programs) and any set iconv knows, some as Firebird reads them.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 
 namespace quaver {
 
-class TIconvHandle;
+class TSetConversion;
 
 // A byte-for-byte table between two single-byte character sets built with
 // iconv; a byte the target lacks becomes '?'. The result always has the
@@ -34,11 +35,24 @@ class TCharsetConverter {
   bool TryConvert(const std::string& text, std::string& out) const;
 
  private:
-  std::shared_ptr<TIconvHandle> iconv_;
+  std::shared_ptr<TSetConversion> iconv_;
 };
 
 inline constexpr const char* AnsiCharset = "CP1252";
 inline constexpr const char* OemCharset = "CP850";
+
+// Sets as Firebird's own tables read them, where iconv's differ: iconv's
+// Big5, Shift_JIS, EUC-JP, ISO-8859-7, ISO-8859-8 and KOI8-U with the characters
+// the server reads otherwise. Every function here takes them.
+inline constexpr const char* FirebirdBig5 = "BIG5-FIREBIRD";
+inline constexpr const char* FirebirdShiftJis = "SHIFT_JIS-FIREBIRD";
+inline constexpr const char* FirebirdEucJp = "EUC-JP-FIREBIRD";
+inline constexpr const char* FirebirdGreek = "ISO-8859-7-FIREBIRD";
+inline constexpr const char* FirebirdHebrew = "ISO-8859-8-FIREBIRD";
+inline constexpr const char* FirebirdUkrainian = "KOI8-U-FIREBIRD";
+
+// The iconv set an amended set is built on; other names as they are.
+std::string BaseCharset(const std::string& charset);
 
 // The text in UTF-8 from an iconv character set; a byte sequence the set
 // does not hold becomes '?'. An unknown set raises EConvertError.
@@ -47,6 +61,10 @@ std::string ToUtf8(const std::string& text, const std::string& fromCharset);
 // The UTF-8 text in an iconv character set; what the set lacks (and any
 // byte that is no UTF-8) becomes '?'. An unknown set raises EConvertError.
 std::string FromUtf8(const std::string& text, const std::string& toCharset);
+
+// The UTF-8 text in an iconv character set, a character at a time: one
+// '?' for each character the set lacks and for each byte that is no UTF-8.
+std::string FromUtf8ByCharacter(const std::string& text, const std::string& toCharset);
 
 std::string AnsiToOem(const std::string& text);
 // UTF-8 text in the OEM code page, a byte a character; a character the page
