@@ -15,7 +15,8 @@ namespace quaver {
 
 class TIconvHandle {
  public:
-  TIconvHandle(const std::string& from, const std::string& to) : cd_(iconv_open(to.c_str(), from.c_str())) {
+  TIconvHandle(const std::string& from, const std::string& to)
+      : cd_(iconv_open(to.c_str(), from.c_str())), utf8Source_(from == "UTF-8") {
     if (cd_ == reinterpret_cast<iconv_t>(-1))
       throw EConvertError("Cannot convert from code page " + from + " to " + to);
   }
@@ -49,7 +50,8 @@ class TIconvHandle {
 
  private:
   // Appends the converted text; a sequence that cannot be converted becomes
-  // '?' when lenient, else ends the conversion with false.
+  // '?' when lenient (a whole UTF-8 character, else a byte), else ends the
+  // conversion with false.
   bool Convert(const std::string& text, std::string& result, bool lenient) {
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
@@ -63,8 +65,10 @@ class TIconvHandle {
       if (!failed || errno == E2BIG) continue;
       if (!lenient) return false;
       result += '?';
-      ++in;
-      --inLeft;
+      const int length = utf8Source_ ? u8_mblen(reinterpret_cast<const uint8_t*>(in), inLeft) : 0;
+      const size_t skip = length > 0 ? static_cast<size_t>(length) : 1;
+      in += skip;
+      inLeft -= skip;
     }
     // A stateful target set closes its last shift sequence.
     char* out = buffer;
@@ -75,6 +79,7 @@ class TIconvHandle {
   }
 
   iconv_t cd_;
+  const bool utf8Source_;
 };
 
 namespace {

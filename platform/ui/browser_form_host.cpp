@@ -60,7 +60,14 @@ THttpResponse Status(int status) {
 struct TFormEvent {
   bool Closed = false;
   std::string Url;
+  // The page's state that goes with it did not reach the server.
+  bool StateLost = false;
 };
+
+constexpr const char* kStateLost = "The state of the form's page did not reach the form";
+
+// The largest state a page may hand over, in bytes of UTF-8.
+constexpr size_t kMaxState = 256u * 1024 * 1024;
 
 // Waits on the condition in slices, so that SIGINT and SIGTERM end the
 // wait with an error.
@@ -165,6 +172,7 @@ class TBrowserFormView : public TFormView {
       if (form.IsModal() && form.ModalResult != mrNone) return;
       std::optional<TFormEvent> event = NextEvent();
       if (!event) return;
+      if (event->StateLost) throw Exception(kStateLost);
       if (event->Closed) form.Close();
       else form.BeforeNavigate(event->Url);
     }
@@ -189,13 +197,13 @@ class TBrowserFormView : public TFormView {
   // Hands the script to the open page and waits until the page ran it; its
   // state then becomes the form's document. False when no page is open or
   // it did not answer in time (the script is then withdrawn if not yet
-  // taken).
+  // taken); raises Exception when the page ran it but its state was lost.
   bool RunScript(TWBFrm& form, const std::string& script, TClock::time_point until) {
     std::unique_lock guard(lock_);
     if (!opened_ || hidden_) return false;
     const int id = nextScript_++;
     scripts_.emplace_back(id, script);
-    std::optional<std::string> state;
+    std::optional<bool> lost;
     {
       struct TWithdraw {
         ~TWithdraw() {
@@ -206,12 +214,12 @@ class TBrowserFormView : public TFormView {
         int Id;
       } withdraw{*this, id};
       WaitUntil(changed_, guard, until, [&] { return done_.count(id) > 0 || !opened_ || hidden_; });
-      if (const auto done = done_.find(id); done != done_.end()) state = std::move(done->second);
+      if (const auto done = done_.find(id); done != done_.end()) lost = done->second;
     }
-    if (!state) return false;
-    state_.reset();
+    if (!lost) return false;
+    if (*lost) throw Exception(kStateLost);
     guard.unlock();
-    form.Document().Load(*state);
+    TakeState(form);
     return true;
   }
 
@@ -247,11 +255,11 @@ class TBrowserFormView : public TFormView {
     if (what.empty() && request.Method == "GET")
       return THttpResponse{200, "text/html; charset=windows-1252", {}, page_, [this] { PageSent(); }};
     if (request.Method != "POST") return Status(403);
-    if (what == "navigate") return Queue(TFormEvent{false, FromUtf8(request.Body, AnsiCharset)});
-    if (what == "state") return KeepState(request.Body);
+    if (what == "navigate") return Queue(TFormEvent{false, FromUtf8(request.Body, AnsiCharset), StateLost(request)});
+    if (what == "state") return StatePiece(request);
     if (what == "closed") {
-      if (!request.Body.empty()) KeepState(request.Body);
-      return Queue(TFormEvent{true, ""});
+      if (!request.Body.empty()) StatePiece(request);
+      return Queue(TFormEvent{true, "", StateLost(request)});
     }
     if (what == "script") {
       polled_ = true;
@@ -267,10 +275,40 @@ class TBrowserFormView : public TFormView {
     changed_.notify_all();
   }
 
-  THttpResponse KeepState(const std::string& body) {
+  static std::string Argument(const THttpRequest& request, const std::string& name) {
+    const auto found = request.Arguments.find(name);
+    return found == request.Arguments.end() ? "" : found->second;
+  }
+
+  // A piece of a numbered state of a page: the pieces come in order, and
+  // the state is the page's once the last one is there.
+  THttpResponse StatePiece(const THttpRequest& request) {
     if (hidden_) return Status(410);
-    state_ = FromUtf8(body, AnsiCharset);
+    const std::string page = Argument(request, "page"), version = Argument(request, "state");
+    const int64_t at = StrToInt64Def(Argument(request, "at"), 0), size = StrToInt64Def(Argument(request, "size"), -1);
+    if (page.empty() || version.empty() || size < 0) return Status(400);
+    if (static_cast<uint64_t>(size) > kMaxState) return Status(413);
+    if (at == 0) upload_ = TUpload{page, version, static_cast<size_t>(size), {}};
+    else if (upload_.Page != page || upload_.Version != version || static_cast<uint64_t>(at) != upload_.Bytes.size())
+      return Status(409);
+    if (request.Body.size() > upload_.Size - upload_.Bytes.size()) {
+      upload_ = {};
+      return Status(400);
+    }
+    upload_.Bytes += request.Body;
+    if (upload_.Bytes.size() < upload_.Size) return Status(204);
+    state_ = FromUtf8(upload_.Bytes, AnsiCharset);
+    complete_ = {page, StrToInt64Def(version, 0)};
+    upload_ = {};
     return Status(204);
+  }
+
+  // Whether the server lacks the state the page's report goes with (a
+  // later state of the same page will do); a report naming none has none.
+  bool StateLost(const THttpRequest& request) const {
+    const std::string version = Argument(request, "state");
+    if (version.empty()) return false;
+    return Argument(request, "page") != complete_.first || StrToInt64Def(version, 0) > complete_.second;
   }
 
   THttpResponse Queue(TFormEvent event) {
@@ -294,7 +332,7 @@ class TBrowserFormView : public TFormView {
   THttpResponse ScriptDone(const THttpRequest& request) {
     const auto id = request.Arguments.find("id");
     if (id == request.Arguments.end()) return Status(403);
-    done_[StrToIntDef(id->second, 0)] = FromUtf8(request.Body, AnsiCharset);
+    done_[StrToIntDef(id->second, 0)] = StateLost(request);
     changed_.notify_all();
     return Status(204);
   }
@@ -307,7 +345,16 @@ class TBrowserFormView : public TFormView {
   std::optional<std::string> state_;
   std::deque<TFormEvent> events_;
   std::deque<std::pair<int, std::string>> scripts_;
-  std::map<int, std::string> done_;
+  // The scripts the page ran, each with whether its state was lost; the
+  // state it went with is the last one that came whole.
+  std::map<int, bool> done_;
+  struct TUpload {
+    std::string Page, Version;
+    size_t Size = 0;
+    std::string Bytes;
+  } upload_;
+  // The page and number of the last state that came whole.
+  std::pair<std::string, int64_t> complete_;
   int nextScript_ = 1;
   int32_t pumpId_ = 0;
   std::unique_ptr<THttpServer> server_;

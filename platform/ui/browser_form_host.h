@@ -3,7 +3,9 @@
 // (anything else answers 403 and changes nothing), and opened with the
 // browser command. What the page reports (links followed, the page going
 // away) is queued and handled on the script's thread: at a show, while a
-// modal show waits, and whenever messages are processed.
+// modal show waits, and whenever messages are processed. A report whose
+// page state did not arrive whole (a state past 256 MB, a tab closed before
+// it could send what changed) raises an error there instead.
 //
 // Settings (environment):
 //   QUAVER_BROWSER           the command the page's address is appended to;

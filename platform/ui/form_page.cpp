@@ -16,11 +16,58 @@ namespace {
 constexpr const char* kHostScript = R"JS(
   var queue = Promise.resolve();
   var stopped = false;
-  function send(what, body) {
-    queue = queue.then(function () {
-      return fetch(server + what, {method: 'POST', body: body, cache: 'no-store'});
-    }).catch(function () {});
+  // The page's state goes up in numbered versions, each in pieces; every
+  // report that needs it names the version it goes with, so that the server
+  // knows when it lacks it. "synced" is the text the server holds whole.
+  var page = Math.random().toString(36).slice(2), version = 0, synced = '', syncedVersion = 0;
+  var pieceSize = 1048576, editing = false, syncing = false;
+  window.formHostSaved = true;
+  function post(what, body) {
+    return fetch(server + what, {method: 'POST', body: body, cache: 'no-store'}).then(function (r) {
+      if (!r.ok) throw new Error(r.status);
+    });
+  }
+  function stateAddress(what, n, size) {
+    return what + (what.indexOf('?') < 0 ? '?' : '&') + 'page=' + page + '&state=' + n +
+        (size === undefined ? '' : '&size=' + size);
+  }
+  // Answers the number of the state as it is now, uploaded unless the
+  // server holds it already; a failed upload leaves the server without it.
+  function upload() {
+    var text = documentText();
+    if (text === synced) return Promise.resolve(syncedVersion);
+    var n = ++version, bytes = new TextEncoder().encode(text), at = 0;
+    function next() {
+      var end = Math.min(at + pieceSize, bytes.length);
+      return post(stateAddress('state?at=' + at, n, bytes.length), bytes.subarray(at, end)).then(function () {
+        at = end;
+        if (at < bytes.length) return next();
+        synced = text;
+        syncedVersion = n;
+      });
+    }
+    return next().then(function () { return n; }, function () { return n; });
+  }
+  function sendWithState(what, body) {
+    queue = queue.then(upload).then(function (n) { return post(stateAddress(what, n), body); }).catch(function () {});
     return queue;
+  }
+  // What the user changes goes up as it changes, one upload at a time, so
+  // that a page closed needs to send little.
+  function edited() {
+    if (stopped) return;
+    editing = true;
+    window.formHostSaved = false;
+    if (!syncing) sync();
+  }
+  function sync() {
+    syncing = true;
+    editing = false;
+    queue = queue.then(upload).catch(function () {}).then(function () {
+      syncing = false;
+      if (editing && !stopped) sync();
+      else window.formHostSaved = documentText() === synced;
+    });
   }
   function reflect(live, copy) {
     var tag = live.tagName;
@@ -64,8 +111,7 @@ constexpr const char* kHostScript = R"JS(
     if (!link || e.defaultPrevented || /^\s*javascript:/i.test(link.getAttribute('href'))) return;
     e.preventDefault();
     if (stopped) return;
-    send('state', documentText());
-    send('navigate', address(link));
+    sendWithState('navigate', address(link));
   }
   function watch(doc) {
     doc.addEventListener('click', follow);
@@ -104,15 +150,27 @@ constexpr const char* kHostScript = R"JS(
       var id = r.headers.get('X-Script-Id');
       return r.text().then(function (code) {
         try { (0, eval)(code); } catch (err) {}
-        return send('done?id=' + id, documentText());
+        return sendWithState('done?id=' + id, '');
       });
     }).then(function () {
       if (!stopped) setTimeout(poll, 50);
     }, closed);
   }
+  // A beacon carries little: the state goes along only when the server
+  // lacks it, and the server reports a state that could not go.
   window.addEventListener('pagehide', function () {
-    if (!stopped && !navigator.sendBeacon(server + 'closed', documentText())) navigator.sendBeacon(server + 'closed', '');
+    if (stopped) return;
+    var text = documentText();
+    if (text === synced) return navigator.sendBeacon(server + stateAddress('closed', syncedVersion), '');
+    var n = ++version, bytes = new TextEncoder().encode(text);
+    // Chromium takes a beacon past 64 KB and then drops it.
+    if (bytes.length > 60000 || !navigator.sendBeacon(server + stateAddress('closed', n, bytes.length), bytes))
+      navigator.sendBeacon(server + stateAddress('closed', n), '');
   });
+  ['input', 'change'].forEach(function (t) { document.addEventListener(t, edited, true); });
+  if (window.MutationObserver)
+    new MutationObserver(edited).observe(document.documentElement,
+                                         {attributes: true, childList: true, characterData: true, subtree: true});
   watch(document);
   function changed() {
     changes.forEach(function (c) { window.formHostSetAttribute(c[0], c[1], c[2]); });

@@ -1,12 +1,14 @@
 // The page a browser gets for a form: the form data with the host style
 // sheet and the host's script in front. The script talks to the form's
 // server at its absolute address, whatever <base> the form holds: it hands
-// the links the user follows to "navigate" (after the page's state to
-// "state"), fetches script texts from "script" and runs them, answering
-// "done" with the page's state, and reports the page going away at
-// "closed". The page's state is its document with every control's value,
-// checked and selected state written into those attributes. A page whose
-// form is hidden or gone says so and takes no more input.
+// the links the user follows to "navigate", fetches script texts from
+// "script" and runs them, answering "done", and reports the page going away
+// at "closed". The page's state is its document with every control's value,
+// checked and selected state written into those attributes; it goes to
+// "state" in numbered pieces whenever the page changes and before each
+// report, and every report names the state it goes with, so that the server
+// knows when one did not arrive. A page whose form is hidden or gone says
+// so and takes no more input.
 #pragma once
 
 #include <string>

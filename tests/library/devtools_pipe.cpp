@@ -128,6 +128,7 @@ bool TDevToolsPipe::AttachPage(const std::string& urlPrefix) {
     return !target.empty();
   });
   if (target.empty()) return false;
+  target_ = target;
   session_ = StringField(Call("Target.attachToTarget", "{\"targetId\":\"" + target + "\",\"flatten\":true}", false),
                          "sessionId");
   // The tab's first, empty document is complete too.
@@ -176,6 +177,12 @@ void TDevToolsPipe::Type(const std::string& text) {
     Call("Input.dispatchKeyEvent", "{\"type\":\"keyDown\"," + key + ",\"text\":" + ScriptString(typed) + "}");
     Call("Input.dispatchKeyEvent", "{\"type\":\"keyUp\"," + key + "}");
   }
+}
+
+bool TDevToolsPipe::CloseTab() {
+  Call("Target.createTarget", "{\"url\":\"about:blank\"}", false);
+  const std::string answer = Call("Page.close", "{}");
+  return !answer.empty() && answer.find("\"error\"") == std::string::npos;
 }
 
 }  // namespace quaver::test

@@ -32,6 +32,9 @@ class TDevToolsPipe {
   // Key presses typing the text (UTF-8) into what has the focus; "\n" is
   // the Enter key.
   void Type(const std::string& text);
+  // Closes the attached page's tab as a person does, another tab keeping
+  // the browser open; false when the browser refused.
+  bool CloseTab();
 
  private:
   std::string Call(const std::string& method, const std::string& params, bool inPage = true);
@@ -40,7 +43,7 @@ class TDevToolsPipe {
   std::filesystem::path in_, out_;
   int write_ = -1, read_ = -1;
   int nextId_ = 1;
-  std::string session_, pending_;
+  std::string target_, session_, pending_;
 };
 
 }  // namespace quaver::test

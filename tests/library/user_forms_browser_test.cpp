@@ -322,7 +322,7 @@ TEST_F(DrivenFormsTest, ServedPageCarriesTheHostStyleSheet) {
 
 TEST_F(DrivenFormsTest, ControlsReadAsTheUserAndThePageLeftThem) {
   const std::string page =
-      "<html><body><input id=t1 value=init><textarea id=ta>old text</textarea>"
+      "<html><body><input id=t1 value=init><input id=t2 value=v2><textarea id=ta>old text</textarea>"
       "<select id=s><option id=oa value=a>A</option><option id=ob value=b>B</option></select>"
       "<input type=checkbox id=c1><input type=checkbox id=c2 checked>"
       "<input type=radio name=r id=r1 value=one checked><input type=radio name=r id=r2 value=two>"
@@ -336,7 +336,7 @@ TEST_F(DrivenFormsTest, ControlsReadAsTheUserAndThePageLeftThem) {
       {"t1", "value", "typed by user \xE9"}, {"ta", "value", "in the area"}, {"s", "value", "b"},
       {"oa", "selected", "null"},            {"ob", "selected", "selected"}, {"c1", "checked", "checked"},
       {"c2", "checked", "null"},             {"r1", "checked", "null"},      {"r2", "checked", "checked"},
-      {"p", "title", "by page"},             {"t1", "id", "t1"},
+      {"p", "title", "by page"},             {"t1", "id", "t1"},             {"t2", "value", "x?y?z"},
   };
   std::string body = "A = vlmc_uf_CreateForm(" + Literal(page) + ");\n"
                      "vlmc_Progress('modal ' || vlmc_uf_ShowForm(A, 'ShowModal', NULL));\n";
@@ -353,6 +353,10 @@ TEST_F(DrivenFormsTest, ControlsReadAsTheUserAndThePageLeftThem) {
     ASSERT_TRUE(Browser.Click(ById("t1")));
     Browser.Evaluate(ById("t1") + ".select()");
     Browser.Type("typed by user \xC3\xA9");
+    // Characters the form's code page lacks are one '?' each.
+    ASSERT_TRUE(Browser.Click(ById("t2")));
+    Browser.Evaluate(ById("t2") + ".select()");
+    Browser.Type("x\xD7\x90y\xF0\x9F\x98\x80z");
     ASSERT_TRUE(Browser.Click(ById("ta")));
     Browser.Evaluate(ById("ta") + ".select()");
     Browser.Type("in the area");
@@ -491,6 +495,47 @@ TEST_F(DrivenFormsTest, FreedFormsPageSaysSoAndTakesNoInput) {
              EXPECT_EQ(Browser.Evaluate(ById("t1") + ".value"), "init");
            });
   EXPECT_EQ(Errors(), Lines{});
+}
+
+// A form whose page state is large: a field, a textarea and a link. The
+// block notes the show's result, the field and the textarea's length and
+// what is left of it without the text given.
+std::string LargeStateShow(const std::string& without) {
+  const std::string page = "<html><body><input id=h value=init><textarea id=ta>first</textarea>"
+                           "<a id=go href=go>go</a></body></html>";
+  return "A = vlmc_uf_CreateForm(" + Literal(page) + ");\n"
+         "vlmc_Progress('modal ' || vlmc_uf_ShowForm(A, 'ShowModal', NULL));\n"
+         "X = vlmc_uf_GetElementAttribute(A, 'ta', 'value', 0);\n"
+         "vlmc_Progress('h ' || vlmc_uf_GetElementAttribute(A, 'h', 'value', 0));\n"
+         "vlmc_Progress('ta ' || vlmc_Length(X) || ' [' || vlmc_StringReplace(X, " + Literal(without) + ", '', 1) || ']');\n"
+         "vlmc_uf_FreeForm(A);";
+}
+
+// About 21 MB of state: every quote is "&quot;" in the page's document.
+TEST_F(DrivenFormsTest, LinkCarriesAStateOfTwentyMegabytes) {
+  RunWhile(LargeStateShow("\""), [&] {
+    ASSERT_TRUE(PageShows("!!" + ById("go"), "true"));
+    Browser.Evaluate(ById("h") + ".value = 'changed'; " + ById("ta") + ".value = '\"'.repeat(3500000); 0");
+    EXPECT_TRUE(Browser.Click(ById("go")));
+  });
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Progress(), (Lines{"modal 1", "h changed", "ta 3500000 []"}));
+}
+
+// What the user typed goes to the form as it changes, so that a closed tab
+// loses none of it.
+TEST_F(DrivenFormsTest, ClosedTabKeepsSeventyKilobytesTyped) {
+  RunWhile(LargeStateShow("a\xE9"), [&] {
+    ASSERT_TRUE(PageShows("!!" + ById("go"), "true"));
+    Browser.Evaluate(ById("h") + ".value = 'changed'; " + ById("ta") + ".value = 'a\\u00e9'.repeat(35000); 0");
+    ASSERT_TRUE(Browser.Click(ById("ta")));
+    Browser.Evaluate(ById("ta") + ".setSelectionRange(70000, 70000)");
+    Browser.Type("!");
+    ASSERT_TRUE(PageShows("window.formHostSaved", "true"));
+    EXPECT_TRUE(Browser.CloseTab());
+  });
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(Progress(), (Lines{"modal 2", "h changed", "ta 70001 [!]"}));
 }
 
 // The test plays the browser: it knows the address only from the command,

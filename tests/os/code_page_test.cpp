@@ -65,6 +65,21 @@ TEST(CodePage, Utf8ToOem) {
   for (const auto& [utf8, oem] : cases) EXPECT_EQ(Utf8ToOem(utf8), oem) << utf8;
 }
 
+// What the target set lacks is one '?' a character; a byte that is no
+// UTF-8 is one '?' a byte.
+TEST(CodePage, FromUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80"},
+      {"x\xD7\x90y", "x?y"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "??"},
+      {"a\xE4\xB8\xAD" "b\xD0\x96", "a?b?"},
+      {"\xFF\xC3\xA9\xC3", "?\xE9?"},
+      {"\xED\xA0\x80x", "???x"},
+      {"", ""},
+  };
+  for (const auto& [utf8, ansi] : cases) EXPECT_EQ(FromUtf8(utf8, AnsiCharset), ansi) << utf8;
+}
+
 TEST(CodePage, UnknownCharsetIsAConvertError) {
   EXPECT_THROW(TCodePageConverter("NO-SUCH-CHARSET", "CP850"), EConvertError);
 }
