@@ -3,6 +3,7 @@
 // every step to an optional callback block. The run is bounded by
 // QUAVER_SMTP_WAIT_LIMIT; the answer is NULL when the mail was accepted,
 // else the failure lines.
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "platform/net/mail_addresses.h"
 #include "platform/net/mail_message.h"
 #include "platform/net/smtp_client.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -102,33 +104,57 @@ void ApplyOptions(const Variant& options, TMailMessage& message) {
   // AUTHTYPE is read and changes nothing: the run always uses AUTH LOGIN.
 }
 
-// Events come from the run's thread and are raised on the script's.
+// Events come from the run's thread and are raised on the script's. The
+// queue holds at most kMailEventQueue of them: the run's thread waits while
+// it is full, so a peer that answers faster than the block takes events
+// holds up its own reading. Each turn of the script's thread raises at most
+// kMailEventsPerTurn, so that the limit and a stop signal are looked at in
+// between. Once closed (the run cut short), nothing waits any more and
+// events that find the queue full are dropped.
+constexpr size_t kMailEventQueue = 64;
+constexpr size_t kMailEventsPerTurn = 32;
+
 class TMailEvents {
  public:
   explicit TMailEvents(TCallbackBlock& callback) : callback_(callback) {}
 
   void Push(const char* event, const std::string& text) {
     if (!callback_.Exists()) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    pending_.emplace_back(event, text);
+    std::unique_lock<std::mutex> guard(lock_);
+    room_.wait(guard, [this] { return closed_ || pending_.size() < kMailEventQueue; });
+    if (pending_.size() < kMailEventQueue) pending_.emplace_back(event, text);
   }
 
-  void Raise() {
-    for (;;) {
+  // Raises at most most events; false when it left some.
+  bool Raise(size_t most = kMailEventQueue) {
+    for (size_t raised = 0; raised < most; ++raised) {
       std::pair<std::string, std::string> next;
       {
         std::lock_guard<std::mutex> guard(lock_);
-        if (pending_.empty()) return;
+        if (pending_.empty()) return true;
         next = std::move(pending_.front());
         pending_.pop_front();
       }
+      room_.notify_one();
       callback_.FireRecord({{"EVENT", next.first}, {"TEXT", next.second}}, true);
     }
+    std::lock_guard<std::mutex> guard(lock_);
+    return pending_.empty();
+  }
+
+  void Close() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      closed_ = true;
+    }
+    room_.notify_all();
   }
 
  private:
   TCallbackBlock& callback_;
   std::mutex lock_;
+  std::condition_variable room_;
+  bool closed_ = false;
   std::deque<std::pair<std::string, std::string>> pending_;
 };
 
@@ -223,8 +249,15 @@ void vlmc_smtp_SendMail(TVarItemList& args, TVLMBlock* block, Variant& result) {
       },
       limit);
   std::vector<std::string> failures;
-  RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, [&] { client.Cancel(); },
-                 [&] { events.Raise(); });
+  // The limit and a stop signal the host holds both cut the run short.
+  const auto cutShort = [&] {
+    client.Cancel();
+    events.Close();
+  };
+  RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, cutShort, [&] {
+    if (ShutdownSignalPending()) cutShort();
+    events.Raise(kMailEventsPerTurn);
+  });
   events.Raise();
   if (!failures.empty()) result = FailureText(failures);
 }
