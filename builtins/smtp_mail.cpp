@@ -3,6 +3,7 @@
 // every step to an optional callback block. The run is bounded by
 // QUAVER_SMTP_WAIT_LIMIT; the answer is NULL when the mail was accepted,
 // else the failure lines.
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -107,12 +108,13 @@ void ApplyOptions(const Variant& options, TMailMessage& message) {
 // Events come from the run's thread and are raised on the script's. The
 // queue holds at most kMailEventQueue of them: the run's thread waits while
 // it is full, so a peer that answers faster than the block takes events
-// holds up its own reading. Each turn of the script's thread raises at most
-// kMailEventsPerTurn, so that the limit and a stop signal are looked at in
-// between. Once closed (the run cut short), nothing waits any more and
-// events that find the queue full are dropped.
+// holds up its own reading. Each turn of the script's thread raises events
+// for at most kMailEventsTurn (each event raised whole), so that the limit
+// and a stop signal are looked at in between. Once closed (the run cut
+// short), nothing waits any more and events that find the queue full are
+// dropped.
 constexpr size_t kMailEventQueue = 64;
-constexpr size_t kMailEventsPerTurn = 32;
+constexpr std::chrono::milliseconds kMailEventsTurn{50};
 
 class TMailEvents {
  public:
@@ -125,21 +127,21 @@ class TMailEvents {
     if (pending_.size() < kMailEventQueue) pending_.emplace_back(event, text);
   }
 
-  // Raises at most most events; false when it left some.
-  bool Raise(size_t most = kMailEventQueue) {
-    for (size_t raised = 0; raised < most; ++raised) {
+  // Raises events until none is queued or, with a turn, once it has passed.
+  void Raise(std::chrono::milliseconds turn = std::chrono::milliseconds::zero()) {
+    const auto end = std::chrono::steady_clock::now() + turn;
+    for (;;) {
       std::pair<std::string, std::string> next;
       {
         std::lock_guard<std::mutex> guard(lock_);
-        if (pending_.empty()) return true;
+        if (pending_.empty()) return;
         next = std::move(pending_.front());
         pending_.pop_front();
       }
       room_.notify_one();
       callback_.FireRecord({{"EVENT", next.first}, {"TEXT", next.second}}, true);
+      if (turn.count() > 0 && std::chrono::steady_clock::now() >= end) return;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    return pending_.empty();
   }
 
   void Close() {
@@ -256,7 +258,7 @@ void vlmc_smtp_SendMail(TVarItemList& args, TVLMBlock* block, Variant& result) {
   };
   RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, cutShort, [&] {
     if (ShutdownSignalPending()) cutShort();
-    events.Raise(kMailEventsPerTurn);
+    events.Raise(kMailEventsTurn);
   });
   events.Raise();
   if (!failures.empty()) result = FailureText(failures);
