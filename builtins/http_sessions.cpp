@@ -10,6 +10,7 @@
 #include "builtins/large_integers.h"
 #include "engine/my_string_list.h"
 #include "platform/os/environment.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -79,6 +80,8 @@ void vlmc_http_OpenSession(TVarItemList& args, TVLMBlock* block, Variant& result
     session->Client.Password = items.Values("Password");
   }
   session->Client.IdleLimit = LimitSetting(kGetLimitSetting, kGetLimitDefault);
+  // A shutdown signal the host holds ends a wait as an abort does.
+  session->Client.Stopped = [] { return ShutdownSignalPending(); };
   result = session->Handle();
   block->AddOwnedObject(session.release());
 }

@@ -1,8 +1,11 @@
 // TPop3Session: a POP3 session that block code holds as a handle. The
 // running block owns it; it keeps the client and the lines the client
 // reported: the status line of each answer, and the UIDL, LIST and message
-// lines of the last listing or retrieval.
+// lines of the last listing or retrieval, each as one text (every line
+// followed by CR LF).
 #pragma once
+
+#include <string>
 
 #include "block/block_object.h"
 #include "platform/net/pop3_client.h"
@@ -18,9 +21,9 @@ class TPop3Session : public TVLMBlockObject {
 
   TPop3Client Client;
   TStringList ResponseLines;
-  TStringList UidlLines;
-  TStringList ListLines;
-  TStringList MessageLines;
+  std::string UidlLines;
+  std::string ListLines;
+  std::string MessageLines;
 };
 
 }  // namespace quaver

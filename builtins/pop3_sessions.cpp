@@ -48,20 +48,19 @@ void RunBounded(TPop3Client& client, const std::function<void()>& work) {
 
 // The status line that came goes to the response lines; a failed exchange
 // adds its reason and answers False, keeping no data lines.
-bool TakeAnswer(TPop3Session& session, const TPop3Answer& answer, TStringList* data) {
+bool TakeAnswer(TPop3Session& session, TPop3Answer& answer, std::string* data) {
   if (!answer.Status.empty()) session.ResponseLines.Add(answer.Status);
   if (answer.Failure.Code != 0) {
     session.ResponseLines.Add("Error=" + std::to_string(answer.Failure.Code) + " " + answer.Failure.Message);
     return false;
   }
-  if (data)
-    for (const std::string& line : answer.Lines) data->Add(line);
+  if (data) *data = std::move(answer.Data);
   return OkCheck(session);
 }
 
 // Sends one command and waits for its answer; a multi-line answer goes to
 // data.
-bool Exchange(TPop3Session& session, const std::string& command, TStringList* data) {
+bool Exchange(TPop3Session& session, const std::string& command, std::string* data) {
   session.ResponseLines.Clear();
   TPop3Answer answer;
   TPop3Client& client = session.Client;
@@ -101,7 +100,7 @@ std::string CommandLine(const TPop3Session& session, TPop3Command command, int32
   return "QUIT";
 }
 
-TStringList* DataLines(TPop3Session& session, TPop3Command command) {
+std::string* DataLines(TPop3Session& session, TPop3Command command) {
   switch (command) {
     case TPop3Command::List:
       return &session.ListLines;
@@ -115,8 +114,11 @@ TStringList* DataLines(TPop3Session& session, TPop3Command command) {
 }
 
 bool RunCommand(TPop3Session& session, TPop3Command command, int32_t msgNum) {
-  TStringList* data = DataLines(session, command);
-  if (data) data->Clear();
+  std::string* data = DataLines(session, command);
+  if (data) {
+    data->clear();
+    data->shrink_to_fit();
+  }
   session.ResponseLines.Clear();
   if (!ReadyForCommand(session.Client)) return false;
   const bool ok = Exchange(session, CommandLine(session, command, msgNum), data);
@@ -194,11 +196,11 @@ Variant PropertyValue(const TPop3Session& session, const std::string& name) {
   if (name == "USER" || name == "USERNAME") return client.UserName;
   if (name == "PASS" || name == "PASSWORD") return client.PassWord;
   if (name == "STATE") return static_cast<int32_t>(client.State());
-  if (name == "MSGDATA" || name == "MESSAGEDATA") return session.MessageLines.Text();
+  if (name == "MSGDATA" || name == "MESSAGEDATA") return session.MessageLines;
   if (name == "LASTRESPONSE")
     return session.ResponseLines.Count() == 0 ? Variant::Null() : Variant(session.ResponseLines.Text());
-  if (name == "UIDL") return session.UidlLines.Text();
-  if (name == "LIST") return session.ListLines.Text();
+  if (name == "UIDL") return session.UidlLines;
+  if (name == "LIST") return session.ListLines;
   return Variant::Null();
 }
 

@@ -3,6 +3,8 @@
 // every step to an optional callback block. The run is bounded by
 // QUAVER_SMTP_WAIT_LIMIT; the answer is NULL when the mail was accepted,
 // else the failure lines.
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "platform/net/mail_addresses.h"
 #include "platform/net/mail_message.h"
 #include "platform/net/smtp_client.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -102,18 +105,31 @@ void ApplyOptions(const Variant& options, TMailMessage& message) {
   // AUTHTYPE is read and changes nothing: the run always uses AUTH LOGIN.
 }
 
-// Events come from the run's thread and are raised on the script's.
+// Events come from the run's thread and are raised on the script's. The
+// queue holds at most kMailEventQueue of them: the run's thread waits while
+// it is full, so a peer that answers faster than the block takes events
+// holds up its own reading. Each turn of the script's thread raises events
+// for at most kMailEventsTurn (each event raised whole), so that the limit
+// and a stop signal are looked at in between. Once closed (the run cut
+// short), nothing waits any more and events that find the queue full are
+// dropped.
+constexpr size_t kMailEventQueue = 64;
+constexpr std::chrono::milliseconds kMailEventsTurn{50};
+
 class TMailEvents {
  public:
   explicit TMailEvents(TCallbackBlock& callback) : callback_(callback) {}
 
   void Push(const char* event, const std::string& text) {
     if (!callback_.Exists()) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    pending_.emplace_back(event, text);
+    std::unique_lock<std::mutex> guard(lock_);
+    room_.wait(guard, [this] { return closed_ || pending_.size() < kMailEventQueue; });
+    if (pending_.size() < kMailEventQueue) pending_.emplace_back(event, text);
   }
 
-  void Raise() {
+  // Raises events until none is queued or, with a turn, once it has passed.
+  void Raise(std::chrono::milliseconds turn = std::chrono::milliseconds::zero()) {
+    const auto end = std::chrono::steady_clock::now() + turn;
     for (;;) {
       std::pair<std::string, std::string> next;
       {
@@ -122,13 +138,25 @@ class TMailEvents {
         next = std::move(pending_.front());
         pending_.pop_front();
       }
+      room_.notify_one();
       callback_.FireRecord({{"EVENT", next.first}, {"TEXT", next.second}}, true);
+      if (turn.count() > 0 && std::chrono::steady_clock::now() >= end) return;
     }
+  }
+
+  void Close() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      closed_ = true;
+    }
+    room_.notify_all();
   }
 
  private:
   TCallbackBlock& callback_;
   std::mutex lock_;
+  std::condition_variable room_;
+  bool closed_ = false;
   std::deque<std::pair<std::string, std::string>> pending_;
 };
 
@@ -223,8 +251,15 @@ void vlmc_smtp_SendMail(TVarItemList& args, TVLMBlock* block, Variant& result) {
       },
       limit);
   std::vector<std::string> failures;
-  RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, [&] { client.Cancel(); },
-                 [&] { events.Raise(); });
+  // The limit and a stop signal the host holds both cut the run short.
+  const auto cutShort = [&] {
+    client.Cancel();
+    events.Close();
+  };
+  RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, cutShort, [&] {
+    if (ShutdownSignalPending()) cutShort();
+    events.Raise(kMailEventsTurn);
+  });
   events.Raise();
   if (!failures.empty()) result = FailureText(failures);
 }

@@ -186,6 +186,7 @@ void THttpCli::Get() {
 bool THttpCli::WaitUntilReady(uint32_t limitMs) {
   const auto start = std::chrono::steady_clock::now();
   while (state_ != THttpState::httpReady) {
+    if (Stopped && Stopped()) Abort();
     if (limitMs != 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) return false;
     THttpPump::Instance().Wait(kWaitSlice);
     ProcessMessages();

@@ -55,6 +55,8 @@ class THttpCli {
   // Each response header line, the status line first, without its line end.
   std::function<void(const std::string& line)> OnHeaderData;
   std::function<void()> OnRequestDone;
+  // Asked while a call waits; once it holds, the request is aborted.
+  std::function<bool()> Stopped;
 
   // Start a request and return at once; fail when one is running. One
   // that has ended or been aborted is first reported ended.

@@ -5,12 +5,13 @@
 namespace quaver {
 namespace {
 
-// One recipient's text without its comments; Plain marks each character
+// One address's text without its comments; Plain marks each character
 // that stands outside quoted strings, angle brackets and domain literals
-// (the closing angle bracket counts as outside).
+// (the angle brackets themselves count as outside).
 struct TAddressText {
   std::string Text;
   std::vector<bool> Plain;
+  std::vector<std::string> Comments;
 
   void Add(char c, bool plain) {
     Text += c;
@@ -23,61 +24,75 @@ struct TAddressText {
   }
 };
 
-// The recipients of the text, cut at "," and ";" outside quotes, comments
+// The addresses of the text, cut at "," and ";" outside quotes, comments
 // and brackets when cut is set.
 std::vector<TAddressText> ReadAddressTexts(const std::string& text, bool cut) {
   std::vector<TAddressText> items(1);
-  bool quoted = false;
+  bool quoted = false, angled = false, literal = false;
   int comments = 0;
-  char closer = 0;  // the end of the angle brackets or domain literal we are in
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     TAddressText& item = items.back();
-    const bool pair = (quoted || comments > 0) && c == '\\' && i + 1 < text.size();
+    const bool pair = c == '\\' && i + 1 < text.size();
     if (comments > 0) {
-      if (pair) ++i;
       comments += c == '(' ? 1 : c == ')' ? -1 : 0;
-    } else if (quoted) {
+      if (comments > 0) item.Comments.back() += pair ? text.substr(i++, 2) : std::string(1, c);
+    } else if (quoted || literal) {
       item.Add(c, false);
-      if (pair) item.Add(text[++i], false);
-      quoted = c != '"';
+      if (pair)
+        item.Add(text[++i], false);
+      else if (quoted)
+        quoted = c != '"';
+      else
+        literal = c != ']';
     } else if (c == '(') {
       comments = 1;
+      item.Comments.emplace_back();
     } else if (c == '"') {
       quoted = true;
       item.Add(c, false);
-    } else if (closer) {
-      item.Add(c, c == closer && closer == '>');
-      if (c == closer) closer = 0;
+    } else if (c == '[') {
+      literal = true;
+      item.Add(c, !angled);
+    } else if (angled) {
+      angled = c != '>';
+      item.Add(c, !angled);
     } else if (cut && (c == ',' || c == ';')) {
       items.emplace_back();
-    } else {
-      if (c == '<') closer = '>';
-      if (c == '[') closer = ']';
+    } else if (c != ')' && c != ']' && c != '>') {
+      angled = c == '<';
       item.Add(c, true);
     }
   }
   return items;
 }
 
-std::string AddressOf(const TAddressText& item) {
+TMailbox MailboxOf(const TAddressText& item) {
+  TMailbox box;
+  box.Comments = item.Comments;
   const size_t open = item.FindPlain('<');
   if (open != std::string::npos) {
     const size_t close = item.FindPlain('>', open + 1);
-    return Trim(item.Text.substr(open + 1, close == std::string::npos ? close : close - open - 1));
+    box.Phrase = Trim(item.Text.substr(0, open));
+    box.Address = Trim(item.Text.substr(open + 1, close == std::string::npos ? close : close - open - 1));
+    box.Angled = true;
+    return box;
   }
   const size_t colon = item.FindPlain(':');
-  return Trim(colon == std::string::npos ? item.Text : item.Text.substr(colon + 1));
+  box.Address = Trim(colon == std::string::npos ? item.Text : item.Text.substr(colon + 1));
+  return box;
 }
 
 }  // namespace
 
-std::string MailAddress(const std::string& text) { return AddressOf(ReadAddressTexts(text, false).front()); }
+TMailbox ReadMailbox(const std::string& text) { return MailboxOf(ReadAddressTexts(text, false).front()); }
+
+std::string MailAddress(const std::string& text) { return ReadMailbox(text).Address; }
 
 std::vector<std::string> MailAddresses(const std::string& list) {
   std::vector<std::string> addresses;
   for (const TAddressText& item : ReadAddressTexts(list, true))
-    if (std::string address = AddressOf(item); !address.empty()) addresses.push_back(std::move(address));
+    if (std::string address = MailboxOf(item).Address; !address.empty()) addresses.push_back(std::move(address));
   return addresses;
 }
 

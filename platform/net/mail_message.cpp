@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/net/mail_addresses.h"
 #include "platform/rtl/random_text.h"
 #include "platform/rtl/base64.h"
 #include "platform/rtl/exceptions.h"
@@ -99,25 +100,81 @@ std::string HeaderText(const std::string& text, const TMailMessage& message) {
   return EncodedWords(text, CharSetOf(text, message), " ");
 }
 
-// The text of a display name: a quoted string loses its quotes and the
-// backslashes of its quoted pairs.
+// The text of a display name: its quoted strings lose their quotes and
+// the backslashes of their quoted pairs.
 std::string DisplayNameText(const std::string& name) {
-  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
   std::string text;
-  for (size_t i = 1; i + 1 < name.size(); ++i) {
-    if (name[i] == '\\' && i + 2 < name.size()) ++i;
-    text += name[i];
+  bool quoted = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '"')
+      quoted = !quoted;
+    else
+      text += quoted && name[i] == '\\' && i + 1 < name.size() ? name[++i] : name[i];
   }
   return text;
 }
 
-// A sender's display name before its address in angle brackets; the
-// address stays as written.
+bool IsAtomText(char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-/=?^_`{|}~", c); }
+
+// A display name that reads as written: atoms, dots, blanks and whole
+// quoted strings.
+bool ReadsAsWritten(const std::string& name) {
+  bool quoted = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (quoted && c == '\\' && i + 1 < name.size())
+      ++i;
+    else if (c == '"')
+      quoted = !quoted;
+    else if (!quoted && c != '.' && c != ' ' && c != '\t' && !IsAtomText(c))
+      return false;
+  }
+  return !quoted;
+}
+
+std::string QuotedString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string DisplayName(const std::string& name, const TMailMessage& message) {
+  if (!IsAscii(name)) return EncodedWords(DisplayNameText(name), CharSetOf(name, message), " ");
+  return ReadsAsWritten(name) ? name : QuotedString(DisplayNameText(name));
+}
+
+// A comment's text that nests its parentheses and ends no quoted pair
+// open goes as written; another loses its quoted pairs and is written
+// again, as encoded-words when it is not ASCII.
+std::string CommentText(const std::string& comment, const TMailMessage& message) {
+  int depth = 0;
+  std::string text;
+  for (size_t i = 0; i < comment.size() && depth >= 0; ++i) {
+    if (comment[i] == '\\' && i + 1 < comment.size()) ++i;
+    else if (comment[i] == '\\') depth = -1;
+    else depth += comment[i] == '(' ? 1 : comment[i] == ')' ? -1 : 0;
+    text += comment[i];
+  }
+  if (IsAscii(comment) && depth == 0) return comment;
+  if (!IsAscii(text)) return EncodedWords(text, CharSetOf(text, message), " ");
+  std::string escaped;
+  for (char c : text) escaped += (c == '(' || c == ')' || c == '\\' ? "\\" : "") + std::string(1, c);
+  return escaped;
+}
+
+// The sender as the From header names it: the display name, the address
+// the envelope names (in angle brackets when it came in them or has a
+// name), then the comments; nothing else of the text.
 std::string HeaderAddress(const std::string& text, const TMailMessage& message) {
-  const size_t open = text.rfind('<');
-  const std::string name = Trim(text.substr(0, open == std::string::npos ? 0 : open));
-  if (IsAscii(name)) return text;
-  return EncodedWords(DisplayNameText(name), CharSetOf(name, message), " ") + " " + text.substr(open);
+  const TMailbox sender = ReadMailbox(text);
+  std::string header = DisplayName(sender.Phrase, message);
+  if (!header.empty()) header += ' ';
+  header += sender.Angled || !header.empty() ? "<" + sender.Address + ">" : sender.Address;
+  for (const std::string& comment : sender.Comments) header += " (" + CommentText(comment, message) + ")";
+  return header;
 }
 
 // Where a header line may break: before a blank that follows a non-blank,
@@ -191,15 +248,6 @@ std::string Body(const TMailMessage& message) {
     body += line.substr(0, size) + "\r\n";
   }
   return body;
-}
-
-std::string QuotedString(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 bool QuotesWhole(const std::string& name) { return IsAscii(name) && name.size() <= kLongestQuotedName; }

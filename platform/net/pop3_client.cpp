@@ -86,47 +86,53 @@ void TPop3Client::Abort() {
   state_ = pop3Ready;
 }
 
-// One whole line without its line end, NUL bytes kept. A line the end of
-// the connection cuts short is no line, nor is one of more than limit bytes
-// before its LF: reading stops there. The stream's buffer is read up to the
-// LF, as libetpan's own line reading does, but never past the limit.
-bool TPop3Client::ReadLine(std::string& line, TMailFailure& failure, size_t limit) {
-  std::string read;
+// One whole line without its line end, NUL bytes kept, added to text. A
+// line the end of the connection cuts short is no line, nor is one of more
+// than limit bytes before its LF: reading stops there and text is left as
+// it was. The stream's buffer is read up to the LF, as libetpan's own line
+// reading does, but never past the limit.
+bool TPop3Client::ReadLine(std::string& text, TMailFailure& failure, size_t limit) {
+  const size_t start = text.size();
   for (;;) {
     errno = 0;
     const ssize_t buffered = mailstream_feed_read_buffer(stream_);
     if (buffered <= 0) {
       failure = ReadFailure(canceller_.Cancelled(), buffered == 0, errno);
+      text.resize(start);
       return false;
     }
-    const char* const start = stream_->read_buffer;
-    const auto* end = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(buffered)));
-    const size_t take = end ? static_cast<size_t>(end - start) + 1 : static_cast<size_t>(buffered);
-    if (read.size() + take - (end ? 1 : 0) > limit) {
+    const char* const from = stream_->read_buffer;
+    const auto* end = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(buffered)));
+    const size_t take = end ? static_cast<size_t>(end - from) + 1 : static_cast<size_t>(buffered);
+    if (text.size() - start + take - (end ? 1 : 0) > limit) {
       failure = LineTooLongFailure(limit);
+      text.resize(start);
       return false;
     }
-    const size_t had = read.size();
-    read.resize(had + take);
-    mailstream_read(stream_, read.data() + had, take);
+    const size_t had = text.size();
+    text.resize(had + take);
+    mailstream_read(stream_, text.data() + had, take);
     if (end) break;
   }
-  read.pop_back();
-  if (!read.empty() && read.back() == '\r') read.pop_back();
-  line = std::move(read);
+  text.pop_back();
+  if (text.size() > start && text.back() == '\r') text.pop_back();
   return true;
 }
 
 // Lines up to the lone "."; a line that begins with "." loses that dot.
 // Without the "." the lines read so far are dropped.
 void TPop3Client::ReadDataLines(TPop3Answer& answer) {
-  std::string line;
-  while (ReadLine(line, answer.Failure, kMailDataLineLimit)) {
-    if (line == ".") return;
-    answer.Lines.push_back(line.compare(0, 1, ".") == 0 ? line.substr(1) : line);
+  std::string& data = answer.Data;
+  for (size_t start = data.size(); ReadLine(data, answer.Failure, kMailDataLineLimit); start = data.size()) {
+    if (data.size() == start + 1 && data[start] == '.') {
+      data.resize(start);
+      return;
+    }
+    if (data.size() > start && data[start] == '.') data.erase(start, 1);
+    data += "\r\n";
   }
-  answer.Lines.clear();
-  answer.Lines.shrink_to_fit();
+  answer.Data.clear();
+  answer.Data.shrink_to_fit();
   Close();
 }
 

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/net/mail_stream.h"
 
@@ -30,11 +29,12 @@ enum TPop3State : int32_t {
 };
 
 // One answer: the status line ("" when none came), the data lines of a
-// multi-line answer, and what failed (code 0 when the whole answer came;
-// then no data lines are kept).
+// multi-line answer as one text (each line followed by CR LF, so that a
+// message of short lines takes little more than its size), and what failed
+// (code 0 when the whole answer came; else no data lines are kept).
 struct TPop3Answer {
   std::string Status;
-  std::vector<std::string> Lines;
+  std::string Data;
   TMailFailure Failure;
 };
 
@@ -67,7 +67,8 @@ class TPop3Client {
   void Abort();
 
  private:
-  bool ReadLine(std::string& line, TMailFailure& failure, size_t limit = kMailAnswerLineLimit);
+  // Appends one whole line, without its line end, to text.
+  bool ReadLine(std::string& text, TMailFailure& failure, size_t limit = kMailAnswerLineLimit);
   void ReadDataLines(TPop3Answer& answer);
   bool ServerClosed() const;
   void Close();

@@ -42,7 +42,12 @@ void TSmtpClient::Log(mailsmtp*, int type, const char* bytes, size_t size, void*
   switch (type) {
     case MAILSTREAM_LOG_TYPE_DATA_RECEIVED:
       self->splitter_.Add(TMailLineKind::Received, bytes, size);
-      if (self->splitter_.ReceivedPending() > kMailAnswerLineLimit) self->EndOverlongAnswer();
+      self->answerBytes_ += size;
+      if (self->splitter_.ReceivedPending() > kMailAnswerLineLimit)
+        self->EndOverlongAnswer(LineTooLongFailure(kMailAnswerLineLimit));
+      else if (self->answerBytes_ > kSmtpAnswerLimit)
+        self->EndOverlongAnswer({kMailConnectionClosed, "The server sent an answer longer than " +
+                                                            std::to_string(kSmtpAnswerLimit) + " bytes"});
       break;
     case MAILSTREAM_LOG_TYPE_DATA_SENT:
       if (!self->sendingMessage_) self->splitter_.Add(TMailLineKind::Sent, bytes, size);
@@ -65,10 +70,11 @@ void TSmtpClient::OnLine(TMailLineKind kind, const std::string& line) {
   }
 }
 
-// libetpan reads an answer line whole, however long: once ours passes the
-// limit, the connection is shut so that its reading ends there.
-void TSmtpClient::EndOverlongAnswer() {
-  lineTooLong_ = true;
+// libetpan reads an answer line whole, however long, and an answer's lines
+// all into one buffer: once ours passes a limit, the connection is shut so
+// that its reading ends there.
+void TSmtpClient::EndOverlongAnswer(TMailFailure failure) {
+  if (overrun_.Code == 0) overrun_ = std::move(failure);
   if (session_->stream) shutdown(mailstream_low_get_fd(mailstream_get_low(session_->stream)), SHUT_RDWR);
 }
 
@@ -76,7 +82,7 @@ void TSmtpClient::EndOverlongAnswer() {
 // none failed on the network. The start of an overlong line may read as a
 // good answer: it is none.
 TMailFailure TSmtpClient::Outcome(int result) {
-  if (lineTooLong_) return LineTooLongFailure(kMailAnswerLineLimit);
+  if (overrun_.Code != 0) return overrun_;
   if (result == MAILSMTP_NO_ERROR) return {};
   if (canceller_.Cancelled()) return {kMailTimedOut, "Connection timed out"};
   const int code = lastResponse_.size() >= 3 ? std::atoi(lastResponse_.substr(0, 3).c_str()) : 0;
@@ -89,6 +95,7 @@ TMailFailure TSmtpClient::Run(Request request) {
   if (canceller_.Cancelled()) return {kMailTimedOut, "Connection timed out"};
   if (!session_->stream) return {kMailConnectionClosed, "Not connected"};
   lastResponse_.clear();
+  answerBytes_ = 0;
   return Outcome(request());
 }
 
@@ -103,6 +110,7 @@ TMailFailure TSmtpClient::Connect(const std::string& host, const std::string& po
     return {kMailConnectionClosed, "Cannot open the connection"};
   }
   lastResponse_.clear();
+  answerBytes_ = 0;
   return Outcome(mailsmtp_connect(session_, stream));
 }
 
@@ -161,7 +169,7 @@ TMailFailure TSmtpClient::Quit() {
     }
     mailstream_close(stream);
     session_->stream = nullptr;
-    lineTooLong_ = false;
+    overrun_ = {};
     return result;
   });
 }

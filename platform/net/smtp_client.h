@@ -4,7 +4,8 @@
 // line handler as it passes; the credential lines of AUTH go as "***", and
 // the message itself is not reported line by line. Each call blocks until
 // its answer, the stream's limit or a cancel from another thread; an answer
-// line longer than kMailAnswerLineLimit fails it and ends the connection.
+// line longer than kMailAnswerLineLimit, or an answer of more lines than
+// kSmtpAnswerLimit bytes hold, fails it and ends the connection.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,10 @@
 typedef struct mailsmtp mailsmtp;
 
 namespace quaver {
+
+// The most bytes the answer to one request may take, all its lines
+// together; EHLO's list of extensions is far shorter.
+constexpr size_t kSmtpAnswerLimit = 65536;
 
 enum class TSmtpLine { Command, Response };
 using TSmtpLineHandler = std::function<void(TSmtpLine, const std::string&)>;
@@ -44,7 +49,8 @@ class TSmtpClient {
  private:
   static void Log(mailsmtp* session, int type, const char* bytes, size_t size, void* context);
   void OnLine(TMailLineKind kind, const std::string& line);
-  void EndOverlongAnswer();
+  // Fails the request under way with the failure and ends the connection.
+  void EndOverlongAnswer(TMailFailure failure);
   TMailFailure Outcome(int result);
   // Runs one request with its failure judged.
   template <class Request>
@@ -57,7 +63,8 @@ class TSmtpClient {
   TMailCanceller canceller_;
   bool sendingMessage_ = false;
   bool authenticating_ = false;
-  bool lineTooLong_ = false;  // an answer line ran over kMailAnswerLineLimit
+  TMailFailure overrun_;     // an answer ran over one of its limits
+  size_t answerBytes_ = 0;  // received since the request began
   std::string lastResponse_;
 };
 

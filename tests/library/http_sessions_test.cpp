@@ -2,9 +2,12 @@
 // HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "tests/library/block_builtin_test.h"
+#include "tests/library/script_child.h"
 #include "tests/support/http_server.h"
 #include "tests/support/test_daemon.h"
 
@@ -347,6 +350,27 @@ TEST_F(HttpSessionsTest, SessionsBelongToTheBlock) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], "NULL");
   EXPECT_TRUE(shown[1].starts_with("Wrong value specified as HTTP session: ")) << shown[1];
+}
+
+// A host that holds SIGTERM stops a GET of a body that keeps coming far
+// longer: the GET fails as an aborted one and the host stops after it.
+TEST(HttpSignalTest, SigtermEndsAWaitingGet) {
+  if (!ScriptChildAvailable()) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  TestHttpServer server;
+  TempDir dir;
+  const std::string marker = dir.File("started");
+  const TScriptChild run = RunScriptChild(
+      "EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT; DECLARE VARIABLE B VARIANT; BEGIN\n"
+      "A = vlmc_http_OpenSession('URL=" + server.Url("/slow") + "');\n"
+      "B = vlmc_fs_OpenFile('" + marker + "', __fmCreate); vlmc_fs_CloseFile(B);\n"
+      "vlmc_http_Get(A); vlmc_Progress('got');\nEND;\n"
+      "EXECUTE VLMBLOCK AS BEGIN vlmc_Progress('next'); END;\n",
+      {}, [&] { return std::filesystem::exists(marker); });
+  ASSERT_TRUE(run.Ended) << "still running two minutes after SIGTERM";
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 3);
+  EXPECT_NE(run.Out.find("\tRequest aborted\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("PROGRESS"), std::string::npos) << run.Out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/support/eventually.h"
 #include "tests/library/block_builtin_test.h"
+#include "tests/library/script_child.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/test_daemon.h"
 
@@ -265,6 +266,28 @@ TEST(Pop3SignalTest, SigtermEndsAWaitingCommand) {
   const std::string lines = ReadFile(out);
   EXPECT_NE(lines.find("PROGRESS\tFalse\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("next"), std::string::npos) << lines;
+}
+
+// A RETR of a message of a million one-letter lines, in a host of its
+// own: it arrives whole, and the host's peak memory grows by a few times
+// the message's size, against the same run for a message of a few lines.
+TEST(Pop3MemoryTest, AMessageOfShortLinesTakesMemoryCloseToItsSize) {
+  if (!ScriptChildAvailable()) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  TestPop3Peer peer({"retr-short", "retr-nul"});
+  const auto script = [&](const char* mode) {
+    return "EXECUTE VLMBLOCK AS DECLARE VARIABLE A VARIANT; BEGIN\n"
+           "A = vlmc_pop3_OpenSession('Host=127.0.0.1; User=u; Pass=p; Port=" + std::to_string(peer.Port(mode)) +
+           "');\nvlmc_Progress(vlmc_pop3_ConnectAndAuth(A)); vlmc_Progress(vlmc_pop3_Retr(A, 1));\n"
+           "vlmc_Progress(vlmc_Length(vlmc_pop3_GetProperty(A, 'MSGDATA')));\nEND;\n";
+  };
+  const TScriptChild small = RunScriptChild(script("retr-nul"), {});
+  const TScriptChild big = RunScriptChild(script("retr-short"), {});
+  ASSERT_TRUE(small.Ended && big.Ended);
+  const long size = 1000000 * 3;
+  EXPECT_NE(big.Out.find("PROGRESS\tTrue\nPROGRESS\tTrue\nPROGRESS\t" + std::to_string(size) + "\n"), std::string::npos)
+      << big.Out;
+  EXPECT_LT(big.PeakKb - small.PeakKb, 8 * size / 1024) << "peak " << big.PeakKb << " KB, for a few lines "
+                                                        << small.PeakKb << " KB";
 }
 
 }  // namespace

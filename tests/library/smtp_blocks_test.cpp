@@ -3,13 +3,17 @@
 // callback block writes every event into the database.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "platform/os/process.h"
 #include "platform/rtl/base64.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/block_builtin_test.h"
+#include "tests/library/script_child.h"
 #include "tests/support/mail_servers.h"
 #include "tests/support/test_daemon.h"
 
@@ -251,7 +255,8 @@ Lines AddressesByPython(const std::vector<std::string>& fields) {
 }
 
 // Recipient lists are cut as mail readers cut them: a quoted pair inside a
-// quoted display name ends nothing, comments and groups hold no address;
+// quoted display name ends nothing, comments and groups hold no address,
+// a domain literal runs to its "]" whatever it holds;
 // the envelope gets exactly the addresses Python reads in To, CC and BCC.
 TEST_F(SmtpBlocksTest, RecipientsAreTheAddressesMailReadersRead) {
   const struct {
@@ -263,6 +268,7 @@ TEST_F(SmtpBlocksTest, RecipientsAreTheAddressesMailReadersRead) {
       {R"("Doe, John" <john@x.example>; mary@x.example,)", "cc@x.example (Carbon, copy)",
        R"(Team: t1@x.example, "T, 2" <t2@x.example>;)"},
       {"plain@x.example", "Name <n@x.example>", R"((c) <h@x.example>, Undisclosed recipients:;)"},
+      {"x@[127.0.0.1(], b@ok.example, )]", R"("q" <y@["1] (c>)>)", ""},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -485,6 +491,208 @@ TEST_F(SmtpBlocksTest, MessagesReadWholeInBothPolicies) {
     EXPECT_EQ(ReadByPython(file, c.Zone),
               "default:\n" + c.Read + "compat32:\n" + c.Read + "lines<=998=True\nheader<=78=True\n")
         << Server.Message(n).substr(0, 3000);
+  }
+}
+
+// The sender as Python's email reads the From header of a received message
+// with either policy, and whether the whole header is ASCII.
+std::string FromReadByPython(const std::string& messageFile) {
+  ProcessOptions options;
+  options.Arguments = {"/usr/bin/python3", "-c",
+                       "import email, email.policy, email.utils, re, sys\n"
+                       "raw = open(sys.argv[1], 'rb').read()\n"
+                       "print('ascii=' + str(raw.partition(b'\\r\\n\\r\\n')[0].isascii()))\n"
+                       "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
+                       "print('default=' + '|'.join(a.addr_spec for a in m['From'].addresses))\n"
+                       "v = re.sub(r'\\r?\\n(?=[ \\t])', '', email.message_from_bytes(raw)['From'])\n"
+                       "print('compat32=' + '|'.join(a for _, a in email.utils.getaddresses([v], strict=False)))\n",
+                       messageFile};
+  options.MergeOutput = true;
+  options.TimeoutMs = 60000;
+  return RunProcess(options).Out;
+}
+
+// The From header names the address the envelope names, however the
+// sender's text hides others in comments, names or domain literals; a
+// non-ASCII name or comment goes as encoded-words. An ordinary sender is
+// written as it was given.
+TEST_F(SmtpBlocksTest, TheFromHeaderNamesTheEnvelopeSender) {
+  const struct {
+    std::string From, Sender, Header;
+  } cases[] = {
+      {"Jörg <real@ok.example> (alt <evil@evil.example>)", "real@ok.example",
+       "=?utf-8?B?SsO2cmc=?= <real@ok.example> (alt <evil@evil.example>)"},
+      {"real@ok.example (Grüße aus Köln)", "real@ok.example",
+       "real@ok.example (=?utf-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=)"},
+      {"(alt <evil@evil.example>) Jörg <real@ok.example>", "real@ok.example",
+       "=?utf-8?B?SsO2cmc=?= <real@ok.example> (alt <evil@evil.example>)"},
+      {"evil@evil.example <real@ok.example>", "real@ok.example", "\"evil@evil.example\" <real@ok.example>"},
+      {"Real <x@[127.0.0.1(]> (a\\) <evil@evil.example>)", "x@[127.0.0.1(]",
+       "Real <x@[127.0.0.1(]> (a\\) <evil@evil.example>)"},
+      {"\"Doe, John\" <john@ok.example>", "john@ok.example", "\"Doe, John\" <john@ok.example>"},
+      {"plain@ok.example", "plain@ok.example", "plain@ok.example"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.From);
+    TMailArgs args;
+    args.Port = Literal(std::to_string(Server.Port()));
+    args.From = Literal(c.From);
+    EXPECT_EQ(Send(args), "accepted");
+    ASSERT_EQ(Server.MessageCount(), ++n);
+    ASSERT_FALSE(Server.Envelope(n).empty());
+    EXPECT_EQ(Server.Envelope(n)[0], c.Sender);
+    EXPECT_EQ(HeaderOf(Server.Message(n), "From"), "From: " + c.Header);
+    const std::string file = Dir.File("from" + std::to_string(n) + ".eml");
+    WriteFile(file, Server.Message(n));
+    EXPECT_EQ(FromReadByPython(file), "ascii=True\ndefault=" + c.Sender + "\ncompat32=" + c.Sender + "\n");
+  }
+}
+
+// Random address lists of names, quoted names with specials, comments
+// (nested, non-ASCII, holding addresses), domain literals holding
+// specials and groups: the envelope holds exactly what Python's
+// getaddresses reads in To, CC and BCC, and the sender Python reads in the
+// received From header is the one the envelope names.
+class RandomAddresses {
+ public:
+  explicit RandomAddresses(unsigned seed) : random_(seed) {}
+
+  std::string List() {
+    std::string list;
+    const int count = Below(3) + 1;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) list += Pick({", ", ",", " , ", "; "});
+      if (Below(8) == 0) {
+        list += "Team: " + Mailbox() + (Below(2) ? ", " + Mailbox() : "") + ";";
+      } else {
+        list += Mailbox();
+      }
+    }
+    return list;
+  }
+
+  std::string Mailbox() {
+    switch (Below(6)) {
+      case 0:
+        return Address();
+      case 1:
+        return Name() + " <" + Address() + ">";
+      case 2:
+        return Address() + " " + Comment();
+      case 3:
+        return Name() + " <" + Address() + "> " + Comment();
+      case 4:
+        return Comment() + " <" + Address() + ">";
+      default:
+        return "<" + Address() + ">";
+    }
+  }
+
+ private:
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  std::string Pick(std::initializer_list<const char*> texts) { return *(texts.begin() + Below(texts.size())); }
+  std::string Address() {
+    return Pick({"ann", "bob.lee", "c_d", "x1", "o'neil", "a+tag"}) + "@" +
+           Pick({"ok.example", "x.example", "mail.ok.example", "[127.0.0.1]", "[127.0.0.1(]", "[10.0.0.1,x]",
+                 "[1.2.3.4;)]", "[1.2(3<]"});
+  }
+  std::string Name() {
+    return Pick({"Ann Lee", "\"Doe, John\"", "\"A \\\"q\\\" (x) <y@z.example>\"", "Jörg", "\"Jörg; M\"",
+                 "J. R.", "\"[x]\""});
+  }
+  std::string Comment() {
+    return Pick({"(c)", "(a, b)", "(nested (x) y)", "(alt <evil@evil.example>)", "(Grüße)", "(a\\) b)",
+                 "(; x@y.example)", "([x)"});
+  }
+
+  std::mt19937 random_;
+};
+
+TEST_F(SmtpBlocksTest, RandomAddressListsReadAsPythonReadsThem) {
+  RandomAddresses random(20261216);
+  for (int n = 1; n <= 6; ++n) {
+    const std::string from = random.Mailbox(), to = random.List(), cc = random.List(), bcc = random.List();
+    SCOPED_TRACE("From " + from + " To " + to + " CC " + cc + " BCC " + bcc);
+    const Lines sender = AddressesByPython({from});
+    TMailArgs args;
+    args.Port = Literal(std::to_string(Server.Port()));
+    args.From = Literal(from);
+    args.To = Literal(to);
+    args.CC = Literal(cc);
+    args.BCC = Literal(bcc);
+    EXPECT_EQ(Send(args), "accepted");
+    ASSERT_EQ(Server.MessageCount(), n);
+    Lines envelope = Server.Envelope(n);
+    ASSERT_FALSE(envelope.empty());
+    ASSERT_EQ(sender.size(), 1u);
+    EXPECT_EQ(envelope.front(), sender.front());
+    envelope.erase(envelope.begin());
+    EXPECT_EQ(envelope, AddressesByPython({to, cc, bcc}));
+    const std::string file = Dir.File("random" + std::to_string(n) + ".eml");
+    WriteFile(file, Server.Message(n));
+    EXPECT_EQ(FromReadByPython(file), "ascii=True\ndefault=" + sender.front() + "\ncompat32=" + sender.front() + "\n");
+  }
+}
+
+// A run of vlmc_smtp_SendMail in a host of its own, with the callback
+// block given (NULL for none); its answer, then "next" from the script's
+// next statement.
+std::string SendMailScript(int port, const std::string& callback) {
+  return "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARCHAR(2000); BEGIN\n"
+         "R = vlmc_smtp_SendMail('127.0.0.1', '" + std::to_string(port) + "', 'u', 'p', 'a@ok.example', "
+         "'b@ok.example', NULL, NULL, 'S', 'M', NULL, NULL, NULL, " + callback + ");\n"
+         "IF (R IS NULL) THEN R = 'accepted'; vlmc_Progress(R);\nEND;\n"
+         "EXECUTE VLMBLOCK AS BEGIN vlmc_Progress('next'); END;\n";
+}
+
+// A server that answers EHLO with "250-" lines for ever, faster than the
+// callback block takes them, or slower than any limit: with or without a
+// callback block the run ends at the answer's size limit or the wait limit,
+// with the host's memory bounded, and SIGTERM ends a run that would wait
+// far longer.
+TEST(SmtpFloodTest, EndlessAnswersEndWithinTheLimits) {
+  if (!ScriptChildAvailable()) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  TestPop3Peer peer({"ehlo-endless", "ehlo-drip"});
+  const std::string none = "NULL";
+  const std::string idle = "'EXECUTE VLMBLOCK (E VARIANT) AS BEGIN END'";
+  const std::string slow = "'EXECUTE VLMBLOCK (E VARIANT) AS DECLARE VARIABLE N INTEGER = 0; BEGIN "
+                           "WHILE (N < 20000) DO N = N + 1; END'";
+  const std::string tooLong = "PROGRESS\tError=10053 The server sent an answer longer than 65536 bytes\\r\\n\n";
+  const std::string timedOut = "PROGRESS\tError=10060 Connection timed out\\r\\n\n";
+  const ReservedLoopbackPort closed;
+  const TScriptChild base = RunScriptChild(SendMailScript(closed.Port(), idle), {});
+  ASSERT_TRUE(base.Ended);
+  EXPECT_NE(base.Out.find("PROGRESS\tError=10061"), std::string::npos) << base.Out;
+  const struct {
+    const char* Mode;
+    std::string Callback;
+    const char* Limit;
+    bool Stop;
+    std::vector<std::string> Answers;  // any one of them
+  } cases[] = {
+      {"ehlo-endless", idle, "60000", false, {tooLong}},
+      {"ehlo-endless", none, "60000", false, {tooLong}},
+      {"ehlo-endless", slow, "3000", false, {tooLong, timedOut}},
+      // SIGTERM goes once the peer has seen an EHLO of the mode: the first
+      // run of the mode.
+      {"ehlo-drip", idle, "600000", true, {timedOut}},
+      {"ehlo-drip", idle, "2500", false, {timedOut}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Mode) + " " + c.Callback + " " + c.Limit);
+    std::function<bool()> stopWhen;
+    if (c.Stop) stopWhen = [&] { return peer.EhloReceived(c.Mode); };
+    const TScriptChild run =
+        RunScriptChild(SendMailScript(peer.Port(c.Mode), c.Callback), {{"QUAVER_SMTP_WAIT_LIMIT", c.Limit}}, stopWhen);
+    ASSERT_TRUE(run.Ended) << "still running after two minutes";
+    ASSERT_TRUE(WIFEXITED(run.Status));
+    EXPECT_EQ(WEXITSTATUS(run.Status), c.Stop ? 3 : 0);
+    const bool answered = std::any_of(c.Answers.begin(), c.Answers.end(),
+                                      [&](const std::string& answer) { return run.Out.find(answer) != std::string::npos; });
+    EXPECT_TRUE(answered) << run.Out.substr(run.Out.size() > 2000 ? run.Out.size() - 2000 : 0);
+    EXPECT_EQ(run.Out.find("PROGRESS\tnext") != std::string::npos, !c.Stop) << run.Out.substr(0, 2000);
+    EXPECT_LT(run.PeakKb, base.PeakKb + 64 * 1024) << "peak " << run.PeakKb << " KB, without a server " << base.PeakKb;
   }
 }
 

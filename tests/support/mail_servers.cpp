@@ -135,6 +135,8 @@ int TestPop3Peer::Port(const std::string& mode) const {
 
 bool TestPop3Peer::RetrReceived(const std::string& mode) const { return fs::exists(dir_.Path() / (mode + ".retr")); }
 
+bool TestPop3Peer::EhloReceived(const std::string& mode) const { return fs::exists(dir_.Path() / (mode + ".ehlo")); }
+
 TestSilentPeer::TestSilentPeer(const char* greeting) : greeting_(greeting) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

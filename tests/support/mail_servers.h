@@ -70,6 +70,8 @@ class TestPop3Peer {
   int Port(const std::string& mode) const;
   // Whether a RETR came on a connection of the mode.
   bool RetrReceived(const std::string& mode) const;
+  // Whether an EHLO came on a connection of an ehlo- mode.
+  bool EhloReceived(const std::string& mode) const;
 
  private:
   TempDir dir_;

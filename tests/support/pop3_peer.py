@@ -14,7 +14,11 @@ an SMTP server greets), user-cut (half an answer to USER, then the end),
 list-cut, retr-cut (a multi-line answer without its "." line, then the
 end), uidl-reset, retr-reset (the same, then a reset), retr-drip (a line
 every half second for ever), retr-endless (a data line that never ends),
-retr-nul (a whole message with NUL bytes).
+retr-nul (a whole message with NUL bytes), retr-short (a whole message of
+a million one-letter lines). The ehlo- modes play an SMTP server instead:
+they greet with "220 " and answer EHLO (leaving OUTPUT_DIR/MODE.ehlo) with
+"250-" lines that never end: ehlo-endless as fast as the client reads,
+ehlo-drip a line every half second.
 """
 import os
 import signal
@@ -79,13 +83,34 @@ def multiline(conn, mode, verb, partial):
         for n in range(1000000):
             conn.sendall(b"X-Line: %d\r\n" % n)
             time.sleep(0.5)
+    if how == "short":
+        conn.sendall(b"+OK\r\n" + b"x\r\n" * 1000000 + b".\r\n")
     if how == "nul":
         conn.sendall(b"+OK\r\n" + MESSAGE.replace(b"\r\n..dot", b"\r\n...dot") + b".\r\n")
     return True
 
 
+def smtp_flood(conn, mode):
+    conn.sendall(b"220 peer ESMTP\r\n")
+    for line in lines(conn):
+        if line.upper().startswith(b"EHLO"):
+            break
+    else:
+        return
+    open(os.path.join(out_dir, mode + ".ehlo"), "w").close()
+    for n in range(100000000):
+        if mode == "ehlo-drip":
+            conn.sendall(b"250-drip %d\r\n" % n)
+            time.sleep(0.5)
+        else:
+            conn.sendall(b"250-flood\r\n" * 4096)
+
+
 def serve(conn, mode):
     try:
+        if mode.startswith("ehlo-"):
+            smtp_flood(conn, mode)
+            return
         if mode.endswith("-endless") and not mode.startswith("retr-"):
             endless(conn, b"220 " if mode == "banner-endless" else b"+OK ")
         if mode.startswith("greeting-"):
