@@ -37,8 +37,9 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& 
 // value: text counted in the connection's characters, a NUL in it carried
 // by a binary literal.
 std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, const TLiteralSet& set);
-// NULL cast to the variable's type.
-std::string TypedNullLiteral(const TVar& var);
+// NULL cast to the variable's type as declared: a text type with its
+// length, in the connection's set or OCTETS.
+std::string TypedNullLiteral(const TVar& var, const TLiteralSet& set);
 // Every character below 32 becomes a blank.
 std::string StripControlChars(const std::string& text);
 // The text with the statement's parameter names replaced by literals, and
