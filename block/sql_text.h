@@ -47,7 +47,10 @@ std::string StripControlChars(const std::string& text);
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql, const TLiteralSet& set);
 // Binds the variable to the query's parameter as its type asks.
 void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var);
-// Binds the variables the statement reads to the query's parameters.
+// Binds the variables the statement reads to the query's parameters; raises
+// EConvertError for a value whose Firebird parameter cannot hold it (text
+// longer than the parameter, a number out of its range or scale, text that
+// is no number), for the caller to write the values in instead.
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
 // The same for the select query of a dataset, prepared before, text
 // converted into the connection's set by outgoing.
