@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+
+#include <ibase.h>
 
 #include "block/block_connections.h"
 #include "block/connection_query.h"
@@ -10,11 +14,15 @@
 #include "block/statement.h"
 #include "block/var.h"
 #include "engine/float_literal.h"
+#include "engine/output_values.h"
 #include "engine/sql_literals.h"
 #include "engine/sql_quoting.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
+#include "platform/fib/xsqlvar.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -193,40 +201,52 @@ size_t ConnectionLength(const std::string& text, bool bytes, const TLiteralSet& 
 }
 
 // Whether a value that is bytes (OCTETS, a binary blob) goes raw in a
-// binary literal: a NUL ends a quoted literal on the server, and other
-// bytes than ASCII would be read as text of the connection's set.
-bool IsBinaryBytes(const std::string& text, bool bytes, const TLiteralSet& set) {
-  return bytes && set.BinaryLiterals && (!IsAscii(text) || text.find('\0') != std::string::npos);
-}
+// binary literal, which the server types OCTETS: a quoted one would be text
+// of the connection's set, with letters UPPER changes.
+bool IsBinaryBytes(bool bytes, const TLiteralSet& set) { return bytes && set.BinaryLiterals; }
 
 // A text the server reads as the same bytes, written as the script writers
-// write stored text: bytes a quoted literal cannot carry raw in a binary
-// literal; text holding a NUL in a binary literal of the connection's set
-// with its introducer (converted here: the statement's conversion leaves
-// hex digits as they are). Text the set cannot hold stays quoted for the
-// statement's conversion to refuse.
+// write stored text: bytes in a binary literal; text holding a NUL in a
+// binary literal of the connection's set with its introducer (converted
+// here: the statement's conversion leaves hex digits as they are), _NONE
+// too, as a bare one would be bytes. Text the set cannot hold stays quoted
+// for the statement's conversion to refuse.
 std::string TextLiteral(const std::string& text, bool bytes, const TLiteralSet& set) {
-  if (IsBinaryBytes(text, bytes, set)) return StoredTextLiteral(text, "OCTETS", "");
+  if (IsBinaryBytes(bytes, set)) return StoredTextLiteral(text, "OCTETS", "");
   if (bytes || !set.BinaryLiterals || text.find('\0') == std::string::npos) return Quoted(text);
   std::string converted;
   if (!set.Outgoing.TryConvert(text, converted)) return Quoted(text);
   const std::string& target = set.Outgoing.TargetSet();
+  if (SameText(target, "NONE")) return "_NONE " + HexLiteral(converted);
   return StoredTextLiteral(converted, target, target);
 }
 
 // The longest VARCHAR the server casts to in every connection set (four
 // bytes a character in UTF8).
 constexpr size_t kLongestVarcharCast = 8191;
+// The bytes of the longest VARCHAR.
+constexpr int64_t kLongestText = 32765;
 
 // A bare literal is a CHAR, which COALESCE, IIF and CASE pad with blanks:
 // a VARCHAR keeps its own length, in the connection's characters, or in
 // bytes where they go raw. Longer text stays bare.
 std::string VarcharLiteral(const std::string& value, bool bytes, const TLiteralSet& set) {
   const std::string literal = TextLiteral(value, bytes, set);
-  const bool raw = IsBinaryBytes(value, bytes, set);
+  const bool raw = IsBinaryBytes(bytes, set);
   const size_t length = std::max<size_t>(ConnectionLength(value, bytes, set), 1);
   if (length > kLongestVarcharCast) return literal;
   return Cast(literal, "varchar(" + std::to_string(length) + ")" + (raw ? " character set octets" : ""));
+}
+
+// NULL of a text type as declared: a bare CHAR would pad COALESCE and its
+// kin. The longest the connection's set casts to bounds the length.
+std::string TextNullLiteral(const TVar& var, const TLiteralSet& set) {
+  const bool octets = IsBinaryBytes(ParamKindOf(var) == ptBlob, set);
+  if (var.TypeCode == tcBlob) return octets ? "cast(null as blob sub_type binary)" : "cast(null as blob sub_type text)";
+  const int64_t longest = octets ? kLongestText : kLongestText / CharacterSetBytes(set.Outgoing.TargetSet());
+  const int64_t length = std::clamp<int64_t>(var.Length, 1, longest);
+  return Cast("null", std::string(var.TypeCode == tcChar ? "char(" : "varchar(") + std::to_string(length) + ")" +
+                          (octets ? " character set octets" : ""));
 }
 
 std::string UntypedLiteral(const Variant& value, bool quote, const TLiteralSet& set) {
@@ -252,7 +272,6 @@ std::string MarkReplacement(const TVLMProcStatement& stmt, int index, const TLit
     case skUpdateOrInsert:
     case skMerge:
       return ParamPlaceholder(index);
-    case skIf: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], true, false, set);
     case skForExecuteStatement: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, true, set);
     default: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
   }
@@ -270,6 +289,109 @@ int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
   return std::stoi(text.substr(digits, j - digits));
 }
 
+// A number as an exact parameter sees it: its value, and how many digits
+// after the point it needs to be exact (none for an integer).
+struct TParamNumber {
+  long double Value = 0;
+  int Decimals = 0;
+};
+
+// The number a text spells as the server reads one: blanks around a sign,
+// digits with at most one point, and an exponent; nothing for other text.
+std::optional<TParamNumber> TextNumber(const std::string& text) {
+  const std::string digits = Trim(text);
+  if (digits.empty()) return std::nullopt;
+  size_t i = digits[0] == '+' || digits[0] == '-' ? 1 : 0;
+  int decimals = 0;
+  int trailingZeros = 0;
+  bool any = false;
+  bool point = false;
+  for (; i < digits.size() && (std::isdigit(static_cast<unsigned char>(digits[i])) || (digits[i] == '.' && !point)); ++i) {
+    if (digits[i] == '.') {
+      point = true;
+      continue;
+    }
+    any = true;
+    trailingZeros = digits[i] == '0' ? trailingZeros + 1 : 0;
+    if (point) ++decimals;
+  }
+  if (!any) return std::nullopt;
+  // Zeros at the end count only where they stand after the point.
+  decimals -= std::min(decimals, trailingZeros);
+  if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < digits.size() && (digits[j] == '+' || digits[j] == '-')) ++j;
+    const size_t exponent = j;
+    while (j < digits.size() && std::isdigit(static_cast<unsigned char>(digits[j]))) ++j;
+    if (j == exponent || j - exponent > 4) return std::nullopt;
+    decimals = std::max(0, decimals - std::stoi(digits.substr(i + 1, j - i - 1)));
+    i = j;
+  }
+  if (i != digits.size()) return std::nullopt;
+  return TParamNumber{std::strtold(digits.c_str(), nullptr), decimals};
+}
+
+// The number of a value bound to a numeric parameter; nothing for text that
+// is no number, and for values of other kinds.
+std::optional<TParamNumber> ValueNumber(const Variant& value) {
+  if (value.IsString()) return TextNumber(value.AsString());
+  if (value.IsCurrency()) {
+    int decimals = value.Scale();
+    for (int64_t unscaled = value.Unscaled(); decimals > 0 && unscaled % 10 == 0; unscaled /= 10) --decimals;
+    return TParamNumber{static_cast<long double>(value.Unscaled()) / std::pow(10.0L, value.Scale()), decimals};
+  }
+  if (value.IsInteger()) return TParamNumber{static_cast<long double>(value.AsInt64()), 0};
+  // A double's own digits are left to the server.
+  if (value.IsFloat()) return TParamNumber{value.AsDouble(), 0};
+  return std::nullopt;
+}
+
+// Whether a number fits an exact parameter of the type at its scale: within
+// its range, and without a digit rounded away (a comparison would see
+// another value than PSQL's). Integers and currencies are scaled exactly.
+bool FitsExact(const Variant& value, const TParamNumber& number, int type, int scale) {
+  if (number.Decimals > -scale) return false;
+  int64_t scaled = 0;
+  if (value.IsInteger() || value.IsCurrency()) {
+    if (!Rescale(value.Unscaled(), value.Scale(), -scale, scaled)) return false;
+  } else {
+    const long double rounded = std::round(number.Value * std::pow(10.0L, -scale));
+    if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) return false;
+    scaled = static_cast<int64_t>(rounded);
+  }
+  switch (type) {
+    case SQL_SHORT: return scaled >= INT16_MIN && scaled <= INT16_MAX;
+    case SQL_LONG: return scaled >= INT32_MIN && scaled <= INT32_MAX;
+    default: return true;
+  }
+}
+
+// Whether the server can take the value into the type it described for the
+// parameter when the statement runs: text of no more characters (trailing
+// blanks aside), numbers within an exact type's range and scale. Other
+// pairs are left to the server.
+bool FitsParam(const TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing) {
+  const int type = param.SQLType();
+  if (value.IsNull() || value.IsEmpty()) return true;
+  if (type == SQL_TEXT || type == SQL_VARYING) {
+    if (!value.IsString() && !value.IsInteger()) return true;
+    std::string text = value.IsString() ? value.AsString() : VarToStr(value);
+    std::string converted;
+    if (outgoing.Converts() && IsConnectionText(param)) {
+      if (!outgoing.TryConvert(text, converted)) return true;
+      text = std::move(converted);
+    }
+    const std::string set = CharacterSetName(param.CharacterSetId());
+    if (!SameText(set, "OCTETS")) text.erase(text.find_last_not_of(' ') + 1);
+    return SetTextLength(text, set) <= static_cast<size_t>(param.CharacterLength());
+  }
+  const bool exact = type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
+  if (!exact && type != SQL_FLOAT && type != SQL_DOUBLE && type != SQL_D_FLOAT) return true;
+  if (!value.IsString() && !value.IsCurrency() && !value.IsInteger() && !value.IsFloat()) return true;
+  const std::optional<TParamNumber> number = ValueNumber(value);
+  return number && (!exact || FitsExact(value, *number, type, param.Scale()));
+}
+
 using TParamSetter = std::function<void(int index, const Variant& value, TODBCParamKind kind)>;
 
 // Date variables may hold their value as a number of days.
@@ -277,6 +399,13 @@ Variant ParamValueOf(const TVar& var, TODBCParamKind kind) {
   const Variant& value = var.Value();
   const bool dated = kind == ptDate || kind == ptTime || kind == ptDateTime;
   return dated && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime()) : value;
+}
+
+// Raises EConvertError for a value the parameter cannot hold, so that the
+// statement goes with its values written in, as PSQL would take them.
+void CheckParamFits(const TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing) {
+  if (!FitsParam(param, value, outgoing))
+    throw EConvertError("The value of parameter " + param.Name() + " does not fit its type");
 }
 
 // The statement's variables to parameters 0 .. count-1 through set.
@@ -334,7 +463,7 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& 
   return out;
 }
 
-std::string TypedNullLiteral(const TVar& var) {
+std::string TypedNullLiteral(const TVar& var, const TLiteralSet& set) {
   switch (var.TypeCode) {
     case tcSmallint:
     case tcInteger: return "cast(null as integer)";
@@ -344,7 +473,8 @@ std::string TypedNullLiteral(const TVar& var) {
     case tcTime: return "cast(null as time)";
     case tcChar:
     case tcVarchar:
-    case tcBlob: return "cast(null as char)";
+    // ODBC sources keep the CHAR every server they reach casts to.
+    case tcBlob: return set.BinaryLiterals ? TextNullLiteral(var, set) : "cast(null as char)";
     case tcBigint: return var.Scale == 0 ? "cast(null as bigint)" : Cast("null", MoneyOrNumeric(var));
     case tcBoolean: return "cast(null as boolean)";
     case tcTimestamp: return "cast(null as timestamp)";
@@ -354,7 +484,7 @@ std::string TypedNullLiteral(const TVar& var) {
 
 std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, const TLiteralSet& set) {
   const Variant& value = var.Value();
-  if (value.IsNull() || value.IsEmpty()) return TypedNullLiteral(var);
+  if (value.IsNull() || value.IsEmpty()) return TypedNullLiteral(var, set);
   const bool bytes = ParamKindOf(var) == ptBlob;
   auto shown = [&](const std::string& s) { return stripControl ? StripControlChars(s) : s; };
   switch (var.TypeCode) {
@@ -367,7 +497,9 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, 
     case tcChar: {
       std::string padded = value.AsString();
       const auto length = static_cast<int64_t>(ConnectionLength(padded, bytes, set));
-      if (length < var.Length) padded.append(static_cast<size_t>(var.Length - length), ' ');
+      // OCTETS pads with NUL bytes, as the server does.
+      const char pad = IsBinaryBytes(bytes, set) ? '\0' : ' ';
+      if (length < var.Length) padded.append(static_cast<size_t>(var.Length - length), pad);
       return TextLiteral(shown(padded), bytes, set);
     }
     case tcVarchar: return VarcharLiteral(shown(value.AsString()), bytes, set);
@@ -407,13 +539,17 @@ void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var) {
 }
 
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query) {
-  BindStatementParams(stmt, query.ParamCount(),
-                      [&query](int i, const Variant& value, TODBCParamKind kind) { query.SetParamValue(i, value, kind); });
+  const bool checked = stmt.TargetName != "*" && !query.IsODBC();
+  BindStatementParams(stmt, query.ParamCount(), [&](int i, const Variant& value, TODBCParamKind kind) {
+    if (checked) CheckParamFits(query.FIB()->Params(i), value, query.Outgoing());
+    query.SetParamValue(i, value, kind);
+  });
 }
 
 void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset, const TTextConversion& outgoing) {
   TFIBQuery& select = dataset.QSelect();
   BindStatementParams(stmt, select.ParamCount(), [&](int i, const Variant& value, TODBCParamKind) {
+    if (stmt.TargetName != "*") CheckParamFits(select.Params(i), value, outgoing);
     SetFIBParam(select.Params(i), value, outgoing);
   });
 }

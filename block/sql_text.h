@@ -37,8 +37,9 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& 
 // value: text counted in the connection's characters, a NUL in it carried
 // by a binary literal.
 std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, const TLiteralSet& set);
-// NULL cast to the variable's type.
-std::string TypedNullLiteral(const TVar& var);
+// NULL cast to the variable's type as declared: a text type with its
+// length, in the connection's set or OCTETS.
+std::string TypedNullLiteral(const TVar& var, const TLiteralSet& set);
 // Every character below 32 becomes a blank.
 std::string StripControlChars(const std::string& text);
 // The text with the statement's parameter names replaced by literals, and
@@ -46,7 +47,10 @@ std::string StripControlChars(const std::string& text);
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql, const TLiteralSet& set);
 // Binds the variable to the query's parameter as its type asks.
 void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var);
-// Binds the variables the statement reads to the query's parameters.
+// Binds the variables the statement reads to the query's parameters; raises
+// EConvertError for a value whose Firebird parameter cannot hold it (text
+// longer than the parameter, a number out of its range or scale, text that
+// is no number), for the caller to write the values in instead.
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
 // The same for the select query of a dataset, prepared before, text
 // converted into the connection's set by outgoing.

@@ -57,8 +57,8 @@ TEST_F(SqlTextTest, MarksOutsideLiteralsIdentifiersAndCommentsTakeTheVariables) 
        "INTO T (\"A?\", B) VALUES ( :Param_0_ , 'what?'  \n)   RETURNING ID"},
       {skUpdate, "T SET A = 'it''s ?', B =  ?  WHERE C =  ? ", {{tcInteger, 0, 0, 0, 1}, {tcInteger, 0, 0, 0, 2}},
        "T SET A = 'it''s ?', B =  :Param_0_  WHERE C =  :Param_1_ "},
-      // Conditions write values in: control characters become blanks.
-      {skIf, " ?  = 'a b'", {{tcChar, 0, 0, 4, "a\nb"}}, " 'a b '  = 'a b'"},
+      // Conditions write values in whole, line breaks too.
+      {skIf, " ?  = 'a b'", {{tcChar, 0, 0, 4, "a\nb"}}, " 'a\nb '  = 'a b'"},
       // More marks than variables: the rest stay.
       {skSelect, " ? ,  ? ", {{tcInteger, 0, 0, 0, 1}}, " :Param_0_ ,  ? "},
   };
@@ -80,7 +80,7 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
       {{tcChar, 0, 0, 5, "ab"}, "'ab   '"},
       {{tcChar, 0, 0, 5, "\u0416\u0443\u043A"}, "'\u0416\u0443\u043A  '"},
       {{tcChar, 0, 0, 4, "\xE9t"}, "'\xE9t  '"},
-      {{tcBlob, 0, 0, 0, "it's"}, "'it''s'"},
+      {{tcBlob, 0, 0, 0, "it's"}, "X'69742773'"},
       {{tcVariant, 0, 0, 0, "x'y"}, "'x''y'"},
       {{tcVariant, 0, 0, 0, 7}, "7"},
       {{tcBigint, -2, 15, 0, 12.5}, "cast(12.5 as numeric(15,2))"},
@@ -96,7 +96,11 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
       {{tcSmallint, 0, 0, 0, Variant::Null()}, "cast(null as integer)"},
       {{tcBigint, 0, 0, 0, Variant::Null()}, "cast(null as bigint)"},
       {{tcBigint, -2, 15, 0, Variant::Null()}, "cast(null as numeric(15,2))"},
-      {{tcVarchar, 0, 0, 10, Variant::Null()}, "cast(null as char)"},
+      // NULL text is typed as declared: a bare CHAR would pad.
+      {{tcVarchar, 0, 0, 10, Variant::Null()}, "cast(null as varchar(10))"},
+      {{tcChar, 0, 0, 3, Variant::Null()}, "cast(null as char(3))"},
+      {{tcVarchar, 0, 0, 32000, Variant::Null()}, "cast(null as varchar(8191))"},
+      {{tcBlob, 0, 0, 0, Variant::Null()}, "cast(null as blob sub_type binary)"},
       {{tcVariant, 0, 0, 0, Variant::Null()}, "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false, Utf8), c.Expected) << c.Expected;
@@ -128,37 +132,47 @@ TEST_F(SqlTextTest, TextLiteralsFitTheConnectionsSet) {
       {"SJIS_0208", "SJIS_0208", {tcVarchar, 0, 0, 10, "\x82\xA0" "a\xB1"}, "cast('\x82\xA0" "a\xB1' as varchar(3))"},
       {"WIN1252", "WIN1252", {tcChar, 0, 0, 4, "\xC3\xA9"}, "'\xC3\xA9  '"},
       {"UTF8", "UTF8", {tcVarchar, 0, 0, 10, "x\0"s}, "cast(_UTF8 X'7800' as varchar(2))"},
-      {"NONE", "NONE", {tcVarchar, 0, 0, 10, "\xC3\xA9\0"s}, "cast(X'C3A900' as varchar(3))"},
+      // On NONE too: a bare binary literal would be OCTETS.
+      {"NONE", "NONE", {tcVarchar, 0, 0, 10, "\xC3\xA9\0"s}, "cast(_NONE X'C3A900' as varchar(3))"},
+      {"NONE", "NONE", {tcVariant, 0, 0, 0, "a\0b"s}, "_NONE X'610062'"},
+      {"NONE", "NONE", {tcVarchar, 0, 0, 40000, Variant::Null()}, "cast(null as varchar(32765))"},
       {"UTF8", "WIN1252", {tcVarchar, 0, 0, 10, "\xC3\xA9\0"s}, "cast(_WIN1252 X'E900' as varchar(2))"},
       {"UTF8", "UTF8", {tcChar, 0, 0, 3, "\0"s}, "_UTF8 X'002020'"},
       {"UTF8", "UTF8", {tcVariant, 0, 0, 0, "abc\0d"s}, "_UTF8 X'6162630064'"},
-      // A binary blob is bytes in every set; bytes of ASCII stay quoted.
+      // A binary blob is bytes in every set, bytes of ASCII too.
       {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "\0\xFF"s}, "X'00FF'"},
       {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "\xC3\xA9"}, "X'C3A9'"},
-      {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "ab"}, "'ab'"},
+      {"UTF8", "UTF8", {tcBlob, 0, 0, 0, "ab"}, "X'6162'"},
   };
   for (const auto& c : cases) {
     const TLiteralSet set{{c.Block, c.Connection}};
     EXPECT_EQ(ValueLiteral(NewVar(c.Var), false, false, set), c.Expected) << c.Block << " " << c.Connection;
   }
-  // OCTETS text is bytes too, counted one by one.
+  // A text blob holding a NUL is text of NONE on a NONE connection.
+  TVar& note = NewVar({tcBlob, 0, 0, 0, "a\0"s});
+  note.SubType = 1;
+  EXPECT_EQ(ValueLiteral(note, false, false, {{"UTF8", "NONE"}}), "_NONE X'6100'");
+  // OCTETS text is bytes too, counted one by one, a CHAR padded with NULs.
   const struct {
     TVarCase Var;
     std::string Expected;
   } octets[] = {
       {{tcVarchar, 0, 0, 10, "\xC3\xA9"}, "cast(X'C3A9' as varchar(2) character set octets)"},
       {{tcVarchar, 0, 0, 10, "a\0"s}, "cast(X'6100' as varchar(2) character set octets)"},
-      {{tcVarchar, 0, 0, 10, "ab"}, "cast('ab' as varchar(2))"},
-      {{tcChar, 0, 0, 4, "\xC3\xA9"}, "X'C3A92020'"},
+      {{tcVarchar, 0, 0, 10, "ab"}, "cast(X'6162' as varchar(2) character set octets)"},
+      {{tcChar, 0, 0, 4, "\xC3\xA9"}, "X'C3A90000'"},
+      {{tcChar, 0, 0, 4, Variant::Null()}, "cast(null as char(4) character set octets)"},
   };
   for (const auto& c : octets) {
     TVar& var = NewVar(c.Var);
     var.CharacterSet = "OCTETS";
     EXPECT_EQ(ValueLiteral(var, false, false, Utf8), c.Expected) << c.Expected;
   }
-  // An ODBC source reads no binary literal: its text stays quoted.
-  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 10, "x\0"s}), false, false, {{"UTF8", "UTF8"}, false}),
-            "cast('x\0"s + "' as varchar(2))");
+  // An ODBC source reads no binary literal: its text stays quoted, and its
+  // NULL text is the CHAR every server casts to.
+  const TLiteralSet odbc{{"UTF8", "UTF8"}, false};
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 10, "x\0"s}), false, false, odbc), "cast('x\0"s + "' as varchar(2))");
+  EXPECT_EQ(ValueLiteral(NewVar({tcVarchar, 0, 0, 10, Variant::Null()}), false, false, odbc), "cast(null as char)");
 }
 
 TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) {

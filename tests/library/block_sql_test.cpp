@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <random>
 
 #include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
@@ -442,6 +445,223 @@ TEST_F(BlockSqlTest, TextValuesKeepTheirLengthAndBytesInEverySet) {
     EXPECT_EQ(QueryRows(path, "SELECT K - 10, N, S FROM R WHERE K > 10 ORDER BY K"), block) << set;
     EXPECT_EQ(std::ranges::count(block, '\n'), 7) << set << "\n" << block;
   }
+}
+
+// Text of one set as bytes: a hex literal isql-fb stores as they are.
+std::string HexText(const std::string& bytes, const std::string& set) {
+  static const char* const digits = "0123456789ABCDEF";
+  if (bytes.empty()) return "''";
+  std::string hex = set.empty() ? "x'" : "_" + set + " x'";
+  for (unsigned char c : bytes) hex += std::string{digits[c >> 4], digits[c & 15]};
+  return hex + "'";
+}
+
+// The block and isql-fb's PSQL run text with $R standing for the table they
+// write, block declarations written as PSQL's where psql is set.
+std::string ForSide(std::string text, bool psql, const std::string& table) {
+  text = StringReplace(text, "$R", table, {.ReplaceAll = true});
+  if (!psql) return text;
+  text = StringReplace(text, "EXECUTE VLMBLOCK", "EXECUTE BLOCK", {.ReplaceAll = true});
+  text = StringReplace(text, "DECLARE VARIABLE ", "DECLARE ", {.ReplaceAll = true});
+  return StringReplace(text, "VARIANT", "VARCHAR(12)", {.ReplaceAll = true});
+}
+
+// Block values meet the server as the block holds them, in conditions,
+// assignments and bound statements alike: NULL typed as declared, LF and
+// NUL whole, NONE text as text, OCTETS as bytes. Each set's database holds
+// fixed and seeded random rows of its own characters; a block and
+// isql-fb's PSQL over the same declarations run the same program on them
+// and store what they see as OCTETS, which isql-fb prints as hex.
+TEST_F(BlockSqlTest, BlockExpressionsSeeTheValuesThePsqlOnesSee) {
+  using namespace std::string_literals;
+  const std::string program =
+      "EXECUTE VLMBLOCK AS\n"
+      "DECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE V VARCHAR(12);\nDECLARE VARIABLE C CHAR(6);\n"
+      "DECLARE VARIABLE O VARCHAR(12) CHARACTER SET OCTETS;\nDECLARE VARIABLE B BLOB SUB_TYPE TEXT;\n"
+      "DECLARE VARIABLE U VARIANT;\nDECLARE VARIABLE T VARCHAR(60);\n"
+      "DECLARE VARIABLE X VARCHAR(20) CHARACTER SET OCTETS;\nDECLARE VARIABLE N INTEGER;\n"
+      "DECLARE VARIABLE M INTEGER;\n"
+      "BEGIN\n"
+      "FOR SELECT K, V, C, O, B FROM SRC ORDER BY K INTO :K, :V, :C, :O, :B DO\n"
+      "BEGIN\n"
+      "  U = V;\n"
+      "  T = COALESCE(V, '') || '|' || COALESCE(C, '') || '|';\n"
+      "  INSERT INTO $R VALUES (:K * 10 + 1, :T, NULL);\n"
+      "  T = UPPER(COALESCE(U, '')) || '|' || UPPER(COALESCE(B, '')) || '|';\n"
+      "  INSERT INTO $R VALUES (:K * 10 + 2, :T, NULL);\n"
+      "  X = UPPER(O) || ASCII_CHAR(0);\n"
+      "  INSERT INTO $R VALUES (:K * 10 + 3, :X, NULL);\n"
+      "  T = CHAR_LENGTH(COALESCE(V, '')) || ',' || CHAR_LENGTH(COALESCE(C, '')) || ',' ||\n"
+      "    OCTET_LENGTH(COALESCE(B, '')) || ',' || OCTET_LENGTH(COALESCE(O, ''));\n"
+      "  INSERT INTO $R VALUES (:K * 10 + 4, :T, NULL);\n"
+      "  N = 0;\n"
+      "  IF (POSITION(ASCII_CHAR(10) IN V) > 0) THEN N = N + 1;\n"
+      "  IF (CHAR_LENGTH(REPLACE(V, ASCII_CHAR(0), '')) < CHAR_LENGTH(V)) THEN N = N + 2;\n"
+      "  IF (UPPER(COALESCE(U, '')) = UPPER(COALESCE(V, ''))) THEN N = N + 4;\n"
+      "  IF (UPPER(O) = O) THEN N = N + 8;\n"
+      "  IF (COALESCE(V, '') || '|' = '|') THEN N = N + 16;\n"
+      "  IF (OCTET_LENGTH(REPLACE(B, ASCII_CHAR(0), '')) < OCTET_LENGTH(B)) THEN N = N + 32;\n"
+      "  IF (COALESCE(C, '') || '|' = '      |') THEN N = N + 64;\n"
+      "  SELECT COUNT(*) FROM SRC WHERE V = :V OR C = :C OR O = :O INTO :M;\n"
+      "  INSERT INTO $R VALUES (:K * 10 + 5, NULL, :N * 100 + :M);\n"
+      "END\n"
+      "END";
+  const struct {
+    const char* Set;
+    std::vector<std::string> Own;  // characters beyond ASCII
+  } sets[] = {
+      {"UTF8", {"\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"}},
+      {"WIN1252", {"\xE9", "\x80", "\xFF", "\xD0"}},
+      {"NONE", {"\xF8", "\x0B", "\xFF", "\xC0", "\x81"}},
+      {"SJIS_0208", {"\x82\xA0", "\x88\x9F", "\xB1"}},
+  };
+  const std::vector<std::string> ascii = {"a", "b", "Z", " ", "\n", "\0"s, "'"};
+  std::mt19937 random(129);
+  // Up to count characters of the set, or NULL (nullopt) now and then.
+  auto randomText = [&](const std::vector<std::string>& own, int count) -> std::optional<std::string> {
+    if (random() % 6 == 0) return std::nullopt;
+    std::string text;
+    for (int n = static_cast<int>(random() % (count + 1)); n > 0; --n) {
+      const size_t pick = random() % (ascii.size() + own.size());
+      text += pick < ascii.size() ? ascii[pick] : own[pick - ascii.size()];
+    }
+    return text;
+  };
+  auto randomBytes = [&](int count) -> std::optional<std::string> {
+    if (random() % 6 == 0) return std::nullopt;
+    std::string bytes;
+    const bool asciiOnly = random() % 2 == 0;
+    for (int n = static_cast<int>(random() % (count + 1)); n > 0; --n)
+      bytes += static_cast<char>(asciiOnly ? 'a' + random() % 26 : random() % 256);
+    return bytes;
+  };
+  using Text = std::optional<std::string>;
+  for (const auto& set : sets) {
+    const std::string path = Dir.File(std::string("expr_") + set.Set + ".fdb");
+    // V, C, O, B of each row: NULLs, LF, NUL, ASCII-only OCTETS, then random ones.
+    std::vector<std::array<Text, 4>> rows = {
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"a\nb", "a\0"s, "ab", "a\0b"s},
+        {"a\0"s + set.Own[0], set.Own[1] + "\n", "\0\xFF"s + "x", "x\ny" + set.Own[0]},
+        {"aB", "", "", ""},
+    };
+    for (int n = 0; n < 6; ++n) rows.push_back({randomText(set.Own, 8), randomText(set.Own, 4), randomBytes(8), randomText(set.Own, 8)});
+    std::string fill = "CREATE DATABASE '" + path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + set.Set +
+                       ";\nCREATE TABLE SRC (K INTEGER, V VARCHAR(12), C CHAR(6), O VARCHAR(12) CHARACTER SET OCTETS,"
+                       " B BLOB SUB_TYPE TEXT);\n"
+                       "CREATE TABLE R (K INTEGER, S VARCHAR(40) CHARACTER SET OCTETS, N INTEGER);\n"
+                       "CREATE TABLE P (K INTEGER, S VARCHAR(40) CHARACTER SET OCTETS, N INTEGER);\nCOMMIT;\n";
+    for (size_t k = 0; k < rows.size(); ++k) {
+      fill += "INSERT INTO SRC VALUES (" + std::to_string(k + 1);
+      for (size_t column = 0; column < 4; ++column) {
+        const Text& value = rows[k][column];
+        fill += ", " + (value ? HexText(*value, column == 2 ? "" : set.Set) : std::string("NULL"));
+      }
+      fill += ");\n";
+    }
+    // PSQL's run first, in the same isql-fb session.
+    ASSERT_EQ(RunIsqlScript(Dir, "SET NAMES " + std::string(set.Set) + ";\n" + fill + "COMMIT;\nSET TERM ^;\n" +
+                                     ForSide(program, true, "P") + "^\nCOMMIT^\n"),
+              "")
+        << set.Set;
+    Log() = TCallbackLog();
+    const std::string script = Dir.File("expr.sql");
+    WriteFile(script, ForSide(program, false, "R") + ";\nCOMMIT;\n");
+    ASSERT_EQ(Quaver().Connect(("db_name=" + path + ";user_name=SYSDBA;lc_ctype=" + set.Set).c_str(), OnConnectError), 0);
+    RunFile(script);
+    EXPECT_EQ(Log().Of("ERROR"), Lines{}) << set.Set;
+    Quaver().Disconnect();
+    // Each key's row as the block stored it, then as PSQL did.
+    const std::string both =
+        IsqlRows(Dir, path, "SELECT K, S, N, 0 FROM R UNION ALL SELECT K, S, N, 1 FROM P ORDER BY 1, 4");
+    std::string block, psql;
+    int count = 0;
+    for (size_t at = 0; at < both.size(); ++count) {
+      const size_t end = std::min(both.find('\n', at), both.size());
+      const std::string row = both.substr(at, end - at);
+      (row.back() == '0' ? block : psql) += row.substr(0, row.size() - 1) + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(psql, block) << set.Set;
+    EXPECT_EQ(count, static_cast<int>(rows.size() * 10)) << set.Set;
+  }
+}
+
+// A value its parameter's type cannot hold (longer, out of range, not a
+// number, digits rounded away) goes written into the statement, which then
+// runs as PSQL runs it; a statement the server refuses with the value
+// written in too fails as PSQL's does. Fixed cases, then a seeded random
+// round of values against an INTEGER and a VARCHAR(5) column.
+TEST_F(BlockSqlTest, ValuesTheirParametersCannotHoldRunAsPsqlRunsThem) {
+  const std::string declarations =
+      "DECLARE VARIABLE S VARCHAR(20) = 'q1';\nDECLARE VARIABLE BIG BIGINT = 3000000000;\n"
+      "DECLARE VARIABLE V VARCHAR(50) = 'abcdefghij';\nDECLARE VARIABLE W VARCHAR(20) = 'abc  ';\n"
+      "DECLARE VARIABLE D VARCHAR(20) = ' 42 ';\nDECLARE VARIABLE H VARCHAR(20) = '1.5';\n"
+      "DECLARE VARIABLE X INTEGER = 7;\nDECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE RV VARCHAR(20);\n"
+      "DECLARE VARIABLE RH VARCHAR(20);\n";
+  // Each case: the block's statements and PSQL's where they differ.
+  const struct {
+    const char* Block;
+    const char* Psql;
+  } cases[] = {
+      {"UPDATE Q$R SET A = :S WHERE ID = 99;", nullptr},
+      {"UPDATE Q$R SET A = A + 1 WHERE ID IN (1, :BIG);", nullptr},
+      {"DELETE FROM Q$R WHERE B = :V;", nullptr},
+      {"UPDATE Q$R SET A = 0 WHERE B STARTING WITH :V OR ID = 1;", nullptr},
+      {"TRY SELECT A FROM Q$R WHERE B = :V INTO :X; EXCEPT X = -1; END INSERT INTO L$R VALUES (5, :X);",
+       "SELECT A FROM Q$R WHERE B = :V INTO :X; INSERT INTO L$R VALUES (5, :X);"},
+      {"UPDATE Q$R SET A = :D WHERE ID = 2;", nullptr},
+      {"UPDATE Q$R SET A = A + 100 WHERE ID = :H;", nullptr},
+      {"DELETE FROM Q$R WHERE B = :W;", nullptr},
+      {"TRY UPDATE Q$R SET A = :S WHERE ID = 1; EXCEPT INSERT INTO L$R VALUES (9, 'refused'); END",
+       "BEGIN UPDATE Q$R SET A = :S WHERE ID = 1; WHEN ANY DO INSERT INTO L$R VALUES (9, 'refused'); END"},
+      {"TRY INSERT INTO Q$R (ID, B) VALUES (10, :V); EXCEPT INSERT INTO L$R VALUES (10, 'refused'); END",
+       "BEGIN INSERT INTO Q$R (ID, B) VALUES (10, :V); WHEN ANY DO INSERT INTO L$R VALUES (10, 'refused'); END"},
+  };
+  const char* const loop =
+      "FOR SELECT K, V, H FROM RP ORDER BY K INTO :K, :RV, :RH DO\nBEGIN\n"
+      "  $TRY UPDATE Q$R SET A = A + :K WHERE B = :RV OR ID = :RH;\n"
+      "  $EXCEPT INSERT INTO L$R VALUES (100 + :K, 'refused'); $END\n"
+      "  SELECT COUNT(*) FROM Q$R WHERE B = :RV INTO :X;\n"
+      "  INSERT INTO L$R VALUES (200 + :K, :X);\n"
+      "END\n";
+  std::string fill = "CONNECT '" + Path + "';\nCREATE TABLE RP (K INTEGER, V VARCHAR(20), H VARCHAR(20));\n";
+  for (const char* side : {"1", "2"})
+    fill += std::string("CREATE TABLE Q") + side + " (ID INTEGER PRIMARY KEY, A INTEGER, B VARCHAR(5));\n" +
+            "CREATE TABLE L" + side + " (N INTEGER, S VARCHAR(20));\nCOMMIT;\n" + "INSERT INTO Q" + side +
+            " VALUES (1, 10, 'abcde');\nINSERT INTO Q" + side + " VALUES (2, 20, 'abc');\nINSERT INTO Q" + side +
+            " VALUES (3, 30, 'q');\n";
+  const char* const texts[] = {"abcde", "abc", "abcdefghij", "abc  ", "q", "", "x1"};
+  const char* const numbers[] = {"1", "2", " 3 ", "1.5", "2.0", "3000000000", "x", "", "3e0", "-0"};
+  std::mt19937 random(129);
+  for (int k = 1; k <= 10; ++k)
+    fill += "INSERT INTO RP VALUES (" + std::to_string(k) + ", '" + texts[random() % std::size(texts)] + "', '" +
+            numbers[random() % std::size(numbers)] + "');\n";
+  ASSERT_EQ(RunIsqlScript(Dir, fill + "COMMIT;\n"), "");
+  auto body = [&](bool psql) {
+    std::string text;
+    for (const auto& c : cases) text += std::string("  ") + (psql && c.Psql ? c.Psql : c.Block) + "\n";
+    text += loop;
+    text = StringReplace(text, "$TRY", psql ? "BEGIN" : "TRY", {.ReplaceAll = true});
+    text = StringReplace(text, "$EXCEPT", psql ? "WHEN ANY DO" : "EXCEPT", {.ReplaceAll = true});
+    text = StringReplace(text, "$END", "END", {.ReplaceAll = true});
+    return StringReplace(text, "$R", psql ? "2" : "1", {.ReplaceAll = true});
+  };
+  Run("EXECUTE VLMBLOCK AS\n" + declarations + "BEGIN\n" + body(false) + "END;\nCOMMIT;\n");
+  EXPECT_EQ(Log().Of("ERROR"), Lines{});
+  Quaver().Disconnect();
+  const std::string psql =
+      StringReplace(declarations, "DECLARE VARIABLE ", "DECLARE ", {.ReplaceAll = true});
+  EXPECT_EQ(RunIsqlScript(Dir, "CONNECT '" + Path + "';\nSET TERM ^;\nEXECUTE BLOCK AS\n" + psql + "BEGIN\n" +
+                                   body(true) + "END^\nCOMMIT^\n"),
+            "");
+  const std::string rows = QueryRows(Path, "SELECT ID, A, B FROM Q1 ORDER BY ID");
+  EXPECT_EQ(QueryRows(Path, "SELECT ID, A, B FROM Q2 ORDER BY ID"), rows);
+  const std::string notes = QueryRows(Path, "SELECT N, S FROM L1 ORDER BY N");
+  EXPECT_EQ(QueryRows(Path, "SELECT N, S FROM L2 ORDER BY N"), notes);
+  // The select found nothing; the statements the server refuses with the
+  // values written in were refused.
+  EXPECT_NE(notes.find("5|7\n9|refused\n10|refused"), std::string::npos) << notes;
 }
 
 }  // namespace
