@@ -78,7 +78,7 @@ std::string TBlockFileStream::Read(int64_t count) {
 
 bool TBlockFileStream::BufferHolds() const {
   return FileChangeCount() == bufferChanges_ && position_ >= bufferStart_ &&
-         position_ <= bufferStart_ + static_cast<int64_t>(buffer_.size());
+         position_ <= bufferStart_ + static_cast<int64_t>(buffer_.size()) && State() == bufferState_;
 }
 
 void TBlockFileStream::FillBuffer() {

@@ -56,7 +56,8 @@ class TBlockFileStream {
   };
 
   TFileState State() const;
-  // Whether the buffer still stands for the file and covers the position.
+  // Whether the buffer still stands for the file and covers the position:
+  // one fstat.
   bool BufferHolds() const;
   // Makes the buffer hold the file's bytes from the position on.
   void FillBuffer();
