@@ -1,11 +1,13 @@
 // File streams read by a block while a process the system never started
 // (a python3 helper this test runs, told what to do through files) cuts,
 // rewrites and extends the file between the block's steps. No Size or Eof
-// runs between the steps unless a sequence asks for it. Every answer and
-// position must be what python3's unbuffered io gives for the same steps.
+// runs between the steps unless a sequence asks for it; the block reads on
+// once the change is a clock tick old. Every answer and position must be
+// what python3's unbuffered io gives for the same steps.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -49,6 +51,12 @@ struct TSequence {
 };
 
 bool IsChange(TKind kind) { return kind >= kCut; }
+
+int64_t CoarseTick() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Both sides show a line break as \n, a CR as \r and a zero byte as \0.
 std::string Shown(const std::string& bytes) {
@@ -118,6 +126,12 @@ class StreamOtherProcessTest : public ::testing::Test {
     while (!std::filesystem::exists(Dir.File("done" + n))) {
       ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the helper made no change " << n;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The block reads on once the change is a tick of the coarse clock old.
+    const int64_t changed = CoarseTick();
+    while (CoarseTick() == changed) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the coarse clock stood still";
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
 
