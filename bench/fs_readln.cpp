@@ -1,6 +1,6 @@
 // A file of 200 MB in 4,000,000 lines read line by line: by a client block
 // calling vlmc_fs_Readln and, as its peer, by python3 iterating the file's
-// lines. Prints both times and their ratio (the goal is 3.0 or less).
+// lines. Prints both times and their ratio (the goal is 2.0 or less).
 //
 // Run from the build directory: bench/fs_readln; with the argument "client"
 // only the client block runs (for profiling).
@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
   const double pythonSeconds = RunPython(dir, path, python);
   std::filesystem::remove_all(dir);
   std::printf("python3 lines:  %.3f s  (%s)\n", pythonSeconds, python.c_str());
-  std::printf("ratio:          %.2f (goal <= 3.0)\n", clientSeconds / pythonSeconds);
+  std::printf("ratio:          %.2f (goal <= 2.0)\n", clientSeconds / pythonSeconds);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "builtins/block_file_stream.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -76,14 +77,28 @@ std::string TBlockFileStream::Read(int64_t count) {
   return bytes;
 }
 
-bool TBlockFileStream::BufferHolds() const {
-  return FileChangeCount() == bufferChanges_ && position_ >= bufferStart_ &&
-         position_ <= bufferStart_ + static_cast<int64_t>(buffer_.size());
+// The coarse clock's tick: reading it makes no system call.
+int64_t TBlockFileStream::Tick() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool TBlockFileStream::BufferHolds() {
+  if (FileChangeCount() != bufferChanges_ || position_ < bufferStart_ ||
+      position_ > bufferStart_ + static_cast<int64_t>(buffer_.size()))
+    return false;
+  // The file is looked at once a tick: a change a tick old is always seen.
+  const int64_t tick = Tick();
+  if (tick == checkedTick_) return true;
+  checkedTick_ = tick;
+  return State() == bufferState_;
 }
 
 void TBlockFileStream::FillBuffer() {
   // Taken before the read: a change while it reads shows up afterwards.
   bufferChanges_ = FileChangeCount();
+  checkedTick_ = Tick();
   bufferState_ = State();
   buffer_.resize(kBufferBytes);
   const int32_t n = stream_.ReadAt(buffer_.data(), static_cast<int32_t>(buffer_.size()), position_);

@@ -57,7 +57,8 @@ class TBlockFileStream {
 
   TFileState State() const;
   // Whether the buffer still stands for the file and covers the position.
-  bool BufferHolds() const;
+  bool BufferHolds();
+  static int64_t Tick();
   // Makes the buffer hold the file's bytes from the position on.
   void FillBuffer();
   void DropBuffer() { buffer_.clear(); }
@@ -69,6 +70,7 @@ class TBlockFileStream {
   int64_t bufferStart_ = 0;
   uint64_t bufferChanges_ = 0;  // FileChangeCount() when the buffer was read
   TFileState bufferState_;      // the file when the buffer was read
+  int64_t checkedTick_ = -1;    // Tick() when the file was last looked at
 };
 
 }  // namespace quaver

@@ -3,8 +3,10 @@
 // for "/" wherever a path reaches the file system.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -46,16 +48,38 @@ void vlmc_GetRunDir(TVarItemList&, TVLMBlock*, Variant& result) {
 
 void vlmc_FileExists(TVarItemList& args, TVLMBlock*, Variant& result) { result = FileExists(PopPath(args)); }
 
-void vlmc_DeleteFile(TVarItemList& args, TVLMBlock*, Variant& result) { result = DeleteFile(PopPath(args)); }
+// The entry itself, a link not followed.
+bool EntryExists(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) == 0;
+}
+
+bool IsSymlink(const std::string& name) {
+  struct stat info {};
+  return lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A FIFO, reached through links too: opening it waits for another process.
+bool IsFifo(const std::string& name) {
+  struct stat info {};
+  return stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A link goes itself, whatever it names or fails to name.
+void vlmc_DeleteFile(TVarItemList& args, TVLMBlock*, Variant& result) {
+  const std::string fileName = PopPath(args);
+  result = IsSymlink(fileName) ? unlink(fileName.c_str()) == 0 : DeleteFile(fileName);
+}
 
 void vlmc_CopyFile(TVarItemList& args, TVLMBlock*, Variant& result) {
   const bool failIfExists = PopValue(args).AsBoolean();
   const std::string target = PopPath(args);
   const std::string source = PopPath(args);
-  // A copy that fails leaves the target as it was, or none.
+  // A copy that fails leaves the target as it was, or none. A FIFO on
+  // either side fails at once.
   std::error_code ec;
-  result = FileExists(source) && !(failIfExists && fs::exists(target)) && !fs::equivalent(source, target, ec) &&
-           !CopyFileWhole(source, target).Error;
+  result = FileExists(source) && !(failIfExists && EntryExists(target)) && !IsFifo(target) &&
+           !fs::equivalent(source, target, ec) && !CopyFileWhole(source, target).Error;
 }
 
 // "/", "\" and a drive ("C:", "C:\") need no creating.
@@ -91,12 +115,25 @@ void vlmc_ExtractFileName(TVarItemList& args, TVLMBlock*, Variant& result) {
   result = split == std::string::npos ? name : name.substr(split + 1);
 }
 
+// The bytes up to the file's end, whatever size the file reports (files of
+// /proc report 0); the size only sets the first buffer.
 std::string ReadWholeFile(const std::string& fileName) {
+  if (IsFifo(fileName)) throw EFOpenError("Cannot open file " + fileName);
   TFileStream64 stream(fileName, fmOpenRead);
-  std::string bytes(static_cast<size_t>(stream.Size()), '\0');
+  struct stat info {};
+  const int64_t reported = fstat(stream.Handle(), &info) == 0 ? info.st_size : 0;
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(reported, 0)) + 65536, '\0');
   constexpr size_t kPiece = 1 << 30;
-  for (size_t done = 0; done < bytes.size(); done += kPiece)
-    stream.ReadBuffer(bytes.data() + done, static_cast<int32_t>(std::min(kPiece, bytes.size() - done)));
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = read(stream.Handle(), bytes.data() + done, std::min(kPiece, bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Stream read error");
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
   return bytes;
 }
 

@@ -115,6 +115,9 @@ bool ParseInsertEx(const std::string& statementText, TInsertExStatement& result)
 
 TCsvSplitter::TCsvSplitter(const std::string& quoteChar, const std::string& delimiters, bool utf8) : utf8_(utf8) {
   quote_ = quoteChar.substr(0, CharacterLength(quoteChar, 0, utf8_));
+  // A value is dequoted when its trimmed text begins with the quote, which
+  // a blank or control character never does; it still flips the quoted state.
+  dequotes_ = !quote_.empty() && static_cast<unsigned char>(quote_[0]) > ' ';
   for (size_t pos = 0; pos < delimiters.size();) {
     const size_t length = CharacterLength(delimiters, pos, utf8_);
     delimiters_.push_back(delimiters.substr(pos, length));
@@ -143,7 +146,7 @@ void TCsvSplitter::Add(const std::string& text) {
       continue;
     }
     if (!quote_.empty() && character == quote_) {
-      quotedValue_ = quotedValue_ || blanksOnly_;
+      quotedValue_ = quotedValue_ || (blanksOnly_ && dequotes_);
       inQuote_ = !inQuote_;
     }
     blanksOnly_ = blanksOnly_ && static_cast<unsigned char>(character[0]) <= ' ';

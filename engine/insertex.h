@@ -81,6 +81,7 @@ class TCsvSplitter {
 
   bool utf8_;
   std::string quote_;  // empty: no quoting
+  bool dequotes_ = false;
   std::vector<std::string> delimiters_;
   std::vector<std::string> values_;
   std::string accumulated_;

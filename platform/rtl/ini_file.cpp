@@ -103,7 +103,8 @@ void CheckIniEntry(const std::string& section, const std::string& ident, const s
   }
   const std::string name = Trim(ident);
   const bool readsAsOther = !name.empty() && (name[0] == '[' || name[0] == ';');
-  if (HasLineBreak(ident) || ident.find('=') != std::string::npos || readsAsOther) {
+  // The file gives a name back without its edge blanks.
+  if (HasLineBreak(ident) || ident.find('=') != std::string::npos || readsAsOther || name != ident) {
     throw EIniFileException("Invalid INI key name \"" + ident + "\"");
   }
   if (HasLineBreak(value)) throw EIniFileException("Invalid INI value for \"" + ident + "\": it contains a line break");

@@ -1,6 +1,7 @@
 #include "platform/rtl/mem_ini_file.h"
 
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "platform/rtl/exceptions.h"
@@ -29,7 +30,7 @@ void TMemIniFile::TSection::AddLine(std::string line) {
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name) const {
   const auto found = sectionIndex_.find(UpperCase(name));
-  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+  return found == sectionIndex_.end() ? nullptr : &*found->second.front();
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name) {
@@ -37,8 +38,9 @@ TMemIniFile::TSection* TMemIniFile::FindSection(const std::string& name) {
 }
 
 TMemIniFile::TSection& TMemIniFile::AddSection(const std::string& name) {
-  sectionIndex_.emplace(UpperCase(name), sections_.size());
-  return sections_.emplace_back(TSection{name, {}, {}});
+  sections_.push_back(TSection{name, {}, {}});
+  sectionIndex_[UpperCase(name)].push_back(std::prev(sections_.end()));
+  return sections_.back();
 }
 
 int TMemIniFile::FindLine(const TSection& section, const std::string& ident) {
@@ -67,10 +69,10 @@ void TMemIniFile::WriteString(const std::string& section, const std::string& ide
 void TMemIniFile::EraseSection(const std::string& section) {
   const auto found = sectionIndex_.find(UpperCase(section));
   if (found == sectionIndex_.end()) return;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(found->second));
-  // Later sections move up; a second one of that name becomes the first.
-  sectionIndex_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) sectionIndex_.emplace(UpperCase(sections_[i].Name), i);
+  sections_.erase(found->second.front());
+  // A second section of that name becomes the first.
+  found->second.erase(found->second.begin());
+  if (found->second.empty()) sectionIndex_.erase(found);
 }
 
 void TMemIniFile::Clear() {

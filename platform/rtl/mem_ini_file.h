@@ -5,6 +5,7 @@
 // time however many keys the file holds.
 #pragma once
 
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,9 +55,11 @@ class TMemIniFile {
 
   std::string fileName_;
   bool bom_ = false;
-  std::vector<TSection> sections_;
-  // The first section of each name, by its upper case.
-  std::unordered_map<std::string, size_t> sectionIndex_;
+  // A list, so that erasing a section costs what it holds.
+  std::list<TSection> sections_;
+  // The sections of each name in file order, by its upper case; the first
+  // one is the one read and written.
+  std::unordered_map<std::string, std::vector<std::list<TSection>::iterator>> sectionIndex_;
 };
 
 }  // namespace quaver

@@ -89,10 +89,13 @@ TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::functi
 }
 
 TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fileName) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO would wait for a writer); a FIFO is no
+  // file to copy, anything else is read as usual.
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
-  if (in < 0 || fstat(in, &info) != 0) {
-    const int error = errno;
+  if (in < 0 || fstat(in, &info) != 0 || S_ISFIFO(info.st_mode) ||
+      fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = in >= 0 && S_ISFIFO(info.st_mode) ? EINVAL : errno;
     if (in >= 0) close(in);
     return {error, false};
   }

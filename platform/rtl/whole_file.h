@@ -27,6 +27,7 @@ TWholeFileResult ReplaceFileWhole(const std::string& fileName, std::string_view 
 // The same with what a writer puts into the open file (0, or errno).
 TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::function<int(int fd)>& write, mode_t mode);
 // The bytes of source as the new fileName; a new file takes source's mode.
+// A FIFO source fails at once (EINVAL).
 TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fileName);
 
 // Where mode gives group and others nothing, an open regular file loses

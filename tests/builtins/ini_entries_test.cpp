@@ -1,10 +1,14 @@
-// INI sections, keys and values with line breaks, '=', ';', '[' and ']'
+// INI sections, keys and values with line breaks, edge blanks, '=', ';', '[' and ']'
 // written by vlmc_ini_WriteString: each is refused with a clear error or
 // reads back as itself, through the built-ins and through python3's
 // configparser; none writes another section or key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/os/process.h"
 #include "tests/builtins/block_fixture.h"
@@ -68,13 +72,26 @@ TEST(IniEntriesTest, WhatTheFileCannotHoldIsRefusedTheRestReadsBack) {
       {{"[sec", "k", "[v]"}, ""},
       {{"Sect[ion", "a[b", "="}, ""},
       {{"s p a c e", "key", "x=y=z"}, ""},
+      {{" lead", "key", "1"}, ""},
+      {{"trail ", "key", "2"}, ""},
+      // The file gives a key back without its edge blanks.
+      {{"user", " name", "v"}, "Invalid INI key name \" name\""},
+      {{"user", "name ", "v"}, "Invalid INI key name \"name \""},
+      {{"user", "\tname", "v"}, "Invalid INI key name \"\tname\""},
+      {{"user", " ", "v"}, "Invalid INI key name \" \""},
   };
   std::string expected, reads, values;
   for (const auto& c : cases) {
+    const std::string before = std::filesystem::exists(file) ? ReadFile(file) : "";
     const Lines log =
         RunBody(open + " " + Call(c.Entry) + "; vlmc_ini_UpdateFile(A); vlmc_ini_Close(A); R = 'ok'; SUSPEND;");
     EXPECT_EQ(log, Lines{c.Error.empty() ? "ok" : "ERROR " + c.Error}) << c.Entry.Ident;
-    if (!c.Error.empty()) continue;
+    if (!c.Error.empty()) {
+      // Refused, it changes nothing: the update after it writes the file as it was.
+      RunBody(open + " TRY " + Call(c.Entry) + "; EXCEPT X = 0; END vlmc_ini_UpdateFile(A); vlmc_ini_Close(A);");
+      EXPECT_EQ(std::filesystem::exists(file) ? ReadFile(file) : "", before) << c.Entry.Ident;
+      continue;
+    }
     expected += c.Entry.Section + "|" + c.Entry.Ident + "|" + c.Entry.Value + "\n";
     reads += " R = vlmc_ini_ReadString(A, " + BlockText(c.Entry.Section) + ", " + BlockText(c.Entry.Ident) +
              ", '<none>'); SUSPEND;";
@@ -85,6 +102,39 @@ TEST(IniEntriesTest, WhatTheFileCannotHoldIsRefusedTheRestReadsBack) {
   std::string got;
   for (const std::string& value : read) got += value + "\n";
   EXPECT_EQ(got, values + "<none>\n");
+}
+
+// Erasing takes the first section of the name; a second one of that name
+// then answers. Sections erased in a seeded random order leave the others
+// in their order, and a name written again comes last.
+TEST(IniEntriesTest, ErasedSectionsLeaveTheOthersInOrder) {
+  const std::string crlf = " || vlmc_CRLF() || ";
+  EXPECT_EQ(RunBody("A = vlmc_ini_Open(''); vlmc_ini_SetStrings(A, '[a]'" + crlf + "'k=1'" + crlf + "'[b]'" + crlf +
+                    "'k=2'" + crlf + "'[A]'" + crlf + "'k=3');\n"
+                    "vlmc_ini_EraseSection(A, 'A'); R = vlmc_ini_ReadString(A, 'a', 'k', '-'); SUSPEND;\n"
+                    "vlmc_ini_EraseSection(A, 'a'); R = vlmc_ini_ReadString(A, 'a', 'k', '-'); SUSPEND;\n"
+                    "vlmc_ini_EraseSection(A, 'a'); vlmc_ini_WriteString(A, 'A', 'k', '4');\n"
+                    "R = vlmc_ini_GetStrings(A); SUSPEND; vlmc_ini_Close(A);"),
+            (Lines{"3", "-", "[b]\r\nk=2\r\n\r\n[A]\r\nk=4\r\n\r\n"}));
+
+  std::mt19937 random(123);
+  std::vector<int> kept;
+  std::string body = "A = vlmc_ini_Open(''); FOR K = 1 TO 60 DO vlmc_ini_WriteString(A, 'S' || K, 'k', K);\n";
+  for (int i = 1; i <= 60; ++i) kept.push_back(i);
+  for (int round = 0; round < 40; ++round) {
+    const int name = 1 + static_cast<int>(random() % 60);
+    const auto at = std::find(kept.begin(), kept.end(), name);
+    if (at != kept.end()) {
+      body += "vlmc_ini_EraseSection(A, 's" + std::to_string(name) + "');\n";
+      kept.erase(at);
+    } else {
+      body += "vlmc_ini_WriteString(A, 'S" + std::to_string(name) + "', 'k', " + std::to_string(name) + ");\n";
+      kept.push_back(name);
+    }
+  }
+  std::string expected;
+  for (int name : kept) expected += "[S" + std::to_string(name) + "]\r\nk=" + std::to_string(name) + "\r\n\r\n";
+  EXPECT_EQ(RunBody(body + "R = vlmc_ini_GetStrings(A); SUSPEND; vlmc_ini_Close(A);"), Lines{expected});
 }
 
 }  // namespace

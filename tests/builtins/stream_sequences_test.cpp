@@ -13,6 +13,7 @@
 
 #include "platform/os/process.h"
 #include "tests/builtins/block_fixture.h"
+#include "tests/builtins/python_mirror.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
@@ -57,13 +58,6 @@ std::string Escaped(const std::string& bytes) {
     else text += c;
   }
   return text;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
-  return hex;
 }
 
 // Text for printf's format: line breaks as its escapes.
@@ -154,17 +148,9 @@ class StreamSequencesTest : public ::testing::Test {
   std::vector<Lines> RunPython(const std::vector<TSequence>& sequences) const {
     std::string program =
         "import os\n"
-        "class Short(Exception): pass\n"
-        "sequences = []\n"
         "def esc(b):\n"
         "    return (b.replace(b'\\\\', b'\\\\\\\\').replace(b'\\n', b'\\\\n').replace(b'\\r', b'\\\\r')\n"
         "            .replace(b'\\0', b'\\\\0').decode('latin-1'))\n"
-        "def readln(f):\n"
-        "    line = f.readline(16384)\n"
-        "    if line.endswith(b'\\n'):\n"
-        "        line = line[:-1]\n"
-        "        if line.endswith(b'\\r'): line = line[:-1]\n"
-        "    return line\n"
         "def show(f, x):\n"
         "    size = os.fstat(f.fileno()).st_size\n"
         "    pos = f.tell()\n"
@@ -179,27 +165,7 @@ class StreamSequencesTest : public ::testing::Test {
         "    os.truncate(F, n); return n\n";
     for (size_t i = 0; i < sequences.size(); ++i)
       program += PythonSide(sequences[i], i, Dir.File("py" + std::to_string(i)));
-    program +=
-        "for run in sequences:\n"
-        "    try:\n"
-        "        run()\n"
-        "    except Short:\n"
-        "        print('ERROR Stream read error')\n"
-        "    print('--')\n";
-    WriteFile(Dir.File("mirror.py"), program);
-    ProcessOptions options;
-    options.Arguments = {"python3", Dir.File("mirror.py")};
-    const ProcessResult result = RunProcess(options);
-    EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    std::vector<Lines> rows(1);
-    size_t from = 0;
-    for (size_t end; (end = result.Out.find('\n', from)) != std::string::npos; from = end + 1) {
-      const std::string line = result.Out.substr(from, end - from);
-      if (line == "--") rows.emplace_back();
-      else rows.back().push_back(line);
-    }
-    rows.pop_back();
-    return rows;
+    return RunPythonMirror(Dir, program);
   }
 
   void ExpectSameAnswers(const std::vector<TSequence>& sequences) {

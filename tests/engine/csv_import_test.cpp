@@ -113,5 +113,43 @@ TEST_F(CsvImportTest, CodedDelimitersAndQuotesAreCharactersOfTheFile) {
   }
 }
 
+// A blank or a TAB as the quote character: it flips the quoted state, so a
+// delimiter between two of them is part of the value, and no value is
+// dequoted; values stay as written, blanks included, and only an empty one
+// is NULL.
+TEST_F(CsvImportTest, BlankAndTabQuotesKeepValuesAsWritten) {
+  const struct {
+    std::string File;
+    const char* Options;
+    std::string Rows;  // NULL as <null>, other values in brackets
+  } cases[] = {
+      {" a  b , x , 1 \r\n", "QUOTECHAR ' '", "[ a  b ]|[ x ]|[ 1 ]\n"},
+      {" a  b , x , 1 \r\n", "QUOTECHAR #32", "[ a  b ]|[ x ]|[ 1 ]\n"},
+      {"\ta\t,b,\r\n1,,2\r\n", "QUOTECHAR #9", "[\ta\t]|[b]|<null>\n[1]|<null>|[2]\n"},
+      {"a b\tc d\te\r\n", "QUOTECHAR $20 DELIMITER #9", "[a b\tc d]|[e]\n"},
+      {"a\tb c\td e\r\n", "QUOTECHAR '\t' DELIMITER ' '", "[a\tb c\td]|[e]\n"},
+      {"x,\t, \r\n", "QUOTECHAR ' '", "[x]|[\t]|[ ]\n"},
+      {"x, ,\t\r\n", "QUOTECHAR ' '", "[x]|[ ,\t]\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    Errors.clear();
+    const std::string file = Dir.File("blank" + std::to_string(++n) + ".csv");
+    WriteFile(file, c.File);
+    const std::string table = "BLANK" + std::to_string(n);
+    if (!Database.Connected()) Database.Open();
+    Run("INSERTEX INTO " + table + " FROM CSV '" + file + "' " + c.Options + ";\n");
+    EXPECT_EQ(Errors, std::vector<std::string>{});
+    std::string rows;
+    ForEachRow(DatabasePath, "SELECT * FROM " + table + " ORDER BY 1", [&](const TFIBQuery& row) {
+      for (int i = 0; i < row.FieldCount(); ++i)
+        rows += (i ? "|" : "") + (row.Fields(i).IsNull() ? "<null>" : "[" + row.Fields(i).AsString() + "]");
+      rows += "\n";
+    });
+    EXPECT_EQ(rows, c.Rows);
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test

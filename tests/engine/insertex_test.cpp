@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
+#include "engine/script_text.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/strings.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver {
@@ -38,8 +41,55 @@ TEST(InsertEx, SplitCsvLine) {
       {"a\tb", "", "\t", {"a", "b"}},
       {"'it''s'|x", "'", "|", {"it's", "x"}},
       {"x\"y,z", "\"", ",", {"x\"y,z"}},
+      // A blank or TAB as the quote flips the quoted state and never dequotes.
+      {" a  b , x , 1 ", " ", ",", {" a  b ", " x ", " 1 "}},
+      {"\ta\t,b,\t\t", "\t", ",", {"\ta\t", "b", "\t\t"}},
+      {"a b\tc d\te", " ", "\t", {"a b\tc d", "e"}},
+      {"a\tb c\td e", "\t", " ", {"a\tb c\td", "e"}},
+      {"a b  c", " ", " ", {"a", "b", "", "c"}},
+      {"x,,y", " ", ",", {"x", "", "y"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.Line, c.Quote, c.Delimiters), c.Values) << c.Line;
+}
+
+// The splitting rule as written: outside quotes a delimiter ends the value,
+// a quote character flips the quoted state, and a value whose trimmed text
+// begins with the quote is that text dequoted, any other value stays whole.
+std::vector<std::string> SplitByRule(const std::string& line, const std::string& quote, const std::string& delimiters) {
+  std::vector<std::string> values;
+  if (line.empty()) return values;
+  bool inQuote = false;
+  std::string acc;
+  auto end = [&] {
+    const std::string trimmed = Trim(acc);
+    const bool quoted = !quote.empty() && !trimmed.empty() && trimmed[0] == quote[0];
+    values.push_back(quoted ? DequoteString(trimmed, quote[0]) : acc);
+    acc.clear();
+  };
+  for (char c : line) {
+    if (!inQuote && delimiters.find(c) != std::string::npos) {
+      end();
+      continue;
+    }
+    if (!quote.empty() && c == quote[0]) inQuote = !inQuote;
+    acc += c;
+  }
+  end();
+  return values;
+}
+
+TEST(InsertEx, SplitCsvLineFollowsTheRuleForAnyQuoteAndDelimiter) {
+  std::mt19937 random(1110);
+  const char* const quotes[] = {"", " ", "\t", "\"", "'", ",", ";"};
+  const char* const delimiters[] = {",", "\t", " ", ";,", "\"", " \t"};
+  const std::string letters = "ab \t,;\"'";
+  for (int round = 0; round < 600; ++round) {
+    std::string line(random() % 14, ' ');
+    for (char& c : line) c = letters[random() % letters.size()];
+    const std::string quote = quotes[random() % 7], delimiter = delimiters[random() % 6];
+    EXPECT_EQ(Split(line, quote, delimiter), SplitByRule(line, quote, delimiter.empty() ? "," : delimiter))
+        << "[" << line << "] quote [" << quote << "] delimiters [" << delimiter << "]";
+  }
 }
 
 // In UTF-8 text a delimiter or quote of several bytes is one character;
