@@ -310,6 +310,8 @@ void ColumnAlteration::AlterBlob() {
 
 void ColumnAlteration::AlterNullability() {
   if (m_.Nullable == t_.Nullable || m_.IsComputed()) return;
+  // An identity column is NOT NULL whatever the other side says.
+  if (m_.Nullable && (m_.Identity || t_.Identity)) return;
   Comment("Alter Field (Null / Not Null)...");
   separate_ = true;
   if (fb3_)

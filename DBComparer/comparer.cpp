@@ -6,6 +6,7 @@
 #include "DBComparer/objs.h"
 #include "DBComparer/quote_identifier.h"
 #include "DBComparer/sql_exec.h"
+#include "DBComparer/stored_text.h"
 #include "engine/password_mask.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -219,8 +220,61 @@ void TDBComparer::Compare() {
   // The script runs on the target: names are written as its dialect takes them.
   IBServerOptions().SQLDialect = target.IBServerOptions().SQLDialect;
   DoLogNextLine("Comparing databases...");
-  RunSteps();
+  CollectWithheld();
+  {
+    // What a side's script could not read stays as it is.
+    struct TFilter {
+      TCustomSQLExec& Exec;
+      TStatementAddEvent Caller;
+      ~TFilter() { Exec.OnStatementAdd = Caller; }
+    } filter{*exec, exec->OnStatementAdd};
+    if (!withheld_.empty())
+      exec->OnStatementAdd = [this, caller = filter.Caller](TStatement* statement, bool& accept) {
+        if (Withheld(*statement))
+          accept = false;
+        else if (caller)
+          caller(statement, accept);
+      };
+    RunSteps();
+  }
   if (OnAfterCompare) OnAfterCompare(this);
+}
+
+namespace {
+
+// A statement's object name as the model holds it: a quoted name unquoted.
+std::string StatementName(const std::string& name) {
+  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return UpperCase(name);
+  return UpperCase(StringReplace(name.substr(1, name.size() - 2), "\"\"", "\"", {true, false}));
+}
+
+}  // namespace
+
+void TDBComparer::CollectWithheld() {
+  withheld_.clear();
+  withheldTables_.clear();
+  for (TObjs* side : {MasterObjs(), TargetObjs()})
+    for (const auto& object : side->UnreadObjects) {
+      withheld_.insert({object.Kind, UpperCase(object.Name)});
+      if (object.Kind == 1 || object.Kind == 8) withheldTables_.insert(UpperCase(object.Name));
+    }
+  // Keys and indices of such a table go with it.
+  for (TObjs* side : {MasterObjs(), TargetObjs()}) {
+    for (int i = 0; i < side->Constraints.Count(); ++i)
+      if (auto* constraint = dynamic_cast<TCtrData*>(side->Constraints.Objects(i)))
+        if (withheldTables_.count(UpperCase(constraint->TableName)))
+          withheld_.insert({constraint->ObjectKind(), UpperCase(constraint->Name.empty() ? constraint->SecondName
+                                                                                          : constraint->Name)});
+    for (int i = 0; i < side->Indices.Count(); ++i)
+      if (auto* index = dynamic_cast<TIdxData*>(side->Indices.Objects(i)))
+        if (withheldTables_.count(UpperCase(index->TableName))) withheld_.insert({6, UpperCase(index->Name)});
+  }
+}
+
+bool TDBComparer::Withheld(const TStatement& statement) const {
+  if (statement.StatementKind == skComment) return false;
+  if (withheld_.count({statement.ObjectKind, StatementName(statement.ObjectName)})) return true;
+  return !statement.SecondName.empty() && withheldTables_.count(StatementName(statement.SecondName));
 }
 
 void TDBComparer::PrepareCompare() {
@@ -233,6 +287,7 @@ void TDBComparer::PrepareCompare() {
   if (master.DatabaseType == dbInterBase && target.DatabaseType == dbInterBase) MatchCheckOptionCase();
   master.StoreCreateTexts();
   target.StoreCreateTexts();
+  MatchListlessViews();
   SetProcessedFlags();
   if (OnBeforeCompare) OnBeforeCompare(this);
 }
@@ -298,6 +353,21 @@ void TDBComparer::MatchCheckOptionCase() {
   }
 }
 
+// A script's view written without a column list has the columns its
+// SELECT gives, as the server holds them: with the same SELECT, it is its
+// peer's view.
+void TDBComparer::MatchListlessViews() {
+  TObjList& views = MasterObjs()->Views;
+  for (int i = 0; i < views.Count(); ++i) {
+    auto* view = dynamic_cast<TViwData*>(views.Objects(i));
+    auto* peer = view ? dynamic_cast<TViwData*>(view->Peer) : nullptr;
+    if (!peer || (view->Columns.Count() == 0) == (peer->Columns.Count() == 0)) continue;
+    TViwData& listless = view->Columns.Count() == 0 ? *view : *peer;
+    TViwData& listed = &listless == view ? *peer : *view;
+    if (SameStoredText(listless.Body, listed.Body)) listless.CompareText = listed.CompareText;
+  }
+}
+
 void TDBComparer::SetProcessedFlags() {
   ForEachObject(*MasterObjs(), [](TDbObj* obj) { obj->SetProcessed(obj->Peer != nullptr); });
   ForEachObject(*TargetObjs(), [](TDbObj* obj) { obj->SetProcessed(true); });
@@ -316,6 +386,12 @@ void TDBComparer::WriteScriptHeader() {
   if (!Trim(info).empty()) exec->AddComment(info + CRLF);
   for (const std::string& unread : MasterObjs()->Unread)
     exec->AddComment(MakeCommentText("Not read from the master: " + unread));
+  for (const std::string& unread : target.Unread)
+    exec->AddComment(MakeCommentText("Not read from the target: " + unread));
+  for (TObjs* side : {MasterObjs(), &target})
+    for (const auto& object : side->UnreadObjects)
+      exec->AddComment(MakeCommentText(std::string("Left as it is, not read: ") +
+                                       CommentObjectWord(static_cast<uint8_t>(object.Kind)) + " " + object.Name));
   const std::string setNames = GetIBSetNamesText(options);
   if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
   if (options.SQLDialect == 2 || options.SQLDialect == 3)

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,11 +201,19 @@ class TDBComparer : public TCustomDBComparer {
   void RestoreViewParts(TObjs& target, class TViwData& view);
 
  private:
+  // The statement is about an object a side's script could not read (or a
+  // column, key or index of such a table): it is left out.
+  bool Withheld(const class TStatement& statement) const;
+  void CollectWithheld();
   void RunSteps();
   void RunStep(const TCompareStep& step);
   void MatchCheckOptionCase();
+  void MatchListlessViews();
 
   TMsgManager messages_;
+  // Statement object kinds and names (upper-cased) left out.
+  std::set<std::pair<int, std::string>> withheld_;
+  std::set<std::string> withheldTables_;
   std::map<const class TDbObj*, std::string> ownBodies_;  // triggers and procedures as read
   bool compareAllowed_ = true;
 };

@@ -255,14 +255,21 @@ std::string TFldData::GetDefinition() const {
   if (!CharSet.empty() && DataType != dtDomain && !IsComputed() && charsetCompare &&
       (CharSet != databaseSet || !Collation.empty()))
     text += " CHARACTER SET " + CharSet;
+  const std::string collate = charsetCompare && !Collation.empty() && !IsComputed() ? " COLLATE " + Collation : "";
+  // A parameter is declared type, NOT NULL, COLLATE, then its default.
+  if (IsProcedureParameter()) {
+    if (!Nullable) text += " NOT NULL";
+    text += collate;
+    if (const std::string own = GetDefaultClause(); !own.empty()) text += " " + CloseLineComment(own, "\r\n");
+    return text;
+  }
   // A default is the field's own, also where it equals its domain's.
   if (const std::string own = GetDefaultClause(); !own.empty()) text += " " + CloseLineComment(own, "\r\n");
   // A computed column is never NOT NULL on Firebird 3, which refuses it
   // (an older database may still say so).
   if (!Nullable && !IsComputed()) text += " NOT NULL";
   if (!CheckSource.empty()) text += " CHECK" + CloseLineComment(CheckSource, "\r\n");
-  if (charsetCompare && !Collation.empty() && !IsComputed()) text += " COLLATE " + Collation;
-  return text;
+  return text + collate;
 }
 
 std::string TFldData::GetCreateText() {

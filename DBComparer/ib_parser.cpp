@@ -183,6 +183,31 @@ std::string TIbParser::ReadName() {
   return name;
 }
 
+void TIbParser::NoteUnreadObject() {
+  if (!objs_ || (token_ != kwCREATE && token_ != kwALTER && token_ != kwRECREATE && token_ != kwDECLARE)) return;
+  static const TSymbolSet lead = Symbols(
+      {kwCREATE, kwOR, kwALTER, kwRECREATE, kwDECLARE, kwEXTERNAL, kwUNIQUE, kwASC, kwDESC, kwGLOBAL, kwTEMPORARY});
+  while (lead.test(token_) || IsWord("GLOBAL") || IsWord("TEMPORARY")) NextToken();
+  int kind = 0;
+  switch (token_) {
+    case kwTABLE: kind = 1; break;
+    case kwPROCEDURE: kind = 2; break;
+    case kwTRIGGER: kind = 3; break;
+    case kwFUNCTION: kind = 4; break;
+    case kwEXCEPTION: kind = 5; break;
+    case kwINDEX: kind = 6; break;
+    case kwDOMAIN: kind = 7; break;
+    case kwVIEW: kind = 8; break;
+    case kwGENERATOR: kind = 9; break;
+    default:
+      if (IsWord("SEQUENCE")) kind = 9;
+      if (IsKey(kwROLE, "ROLE")) kind = 21;
+  }
+  if (!kind) return;
+  NextToken();
+  if (IsNameToken()) objs_->UnreadObjects.push_back({kind, TokenNameText()});
+}
+
 void TIbParser::SkipStatement() { SkipTo(Symbols({tkEOF, tkTerminator})); }
 
 std::string TIbParser::PeekWord() {
@@ -229,6 +254,8 @@ void TIbParser::ParseStatements() {
     tableName_.clear();
     columnName_.clear();
     if (statementErrors_ && terminator_ == terminator) {
+      RestoreLexer(start);
+      NoteUnreadObject();
       RestoreLexer(start);
       SkipStatement();
       if (token_ == tkTerminator) NextToken();

@@ -100,6 +100,9 @@ class TIbParser : public TCustomSQLParser {
   int statementErrors_ = 0;
   bool statementErrorShown_ = false;
   void SkipStatement();
+  // At the start of a statement that could not be read: the object it
+  // creates or alters joins the side's unread objects.
+  void NoteUnreadObject();
   // The upper-cased text of the next token; the current one stays.
   std::string PeekWord();
   // The script being read ends its lines in CR LF (as the system's own

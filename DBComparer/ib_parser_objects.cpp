@@ -521,7 +521,9 @@ void TIbParser::ParseIdentity(TFldData& field) {
   ExpectAndNext(kwAS);
   ExpectWord("IDENTITY");
   NextToken();
+  // The server keeps an identity column NOT NULL, said or not.
   field.Identity = true;
+  field.Nullable = false;
   if (token_ != tkOpen) return;
   NextToken();
   ExpectWord("START");
@@ -1079,6 +1081,12 @@ void TIbParser::ParseTrigger(bool alter) {
     NextAndExpect(tkInteger);
     trigger.Position = static_cast<int32_t>(intValue_);
     NextToken();
+  }
+  // The SQL-standard form names the table after the events.
+  if (token_ == kwON && trigger.Events != 0) {
+    NextToken();
+    const std::string relation = ReadName();
+    if (created) trigger.SetRelationName(relation);
   }
   LogLine("Trigger: " + name);
   if (token_ == kwAS) ReadBody(&trigger, tokenStart_);

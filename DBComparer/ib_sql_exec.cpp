@@ -73,7 +73,8 @@ const TDescriptionUpdate DescriptionUpdates[] = {
     {21, "update rdb$Roles", "where Rdb$Role_name = :OBJNAME"},
 };
 
-// The object word of COMMENT ON by object kind; none for other kinds.
+}  // namespace
+
 const char* CommentObjectWord(uint8_t objectKind) {
   switch (objectKind) {
     case 1: return "TABLE";
@@ -92,8 +93,6 @@ const char* CommentObjectWord(uint8_t objectKind) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 void TIBSQLExec::ExecuteStatement(TStatement& statement) {
   if (!DBCConnection()) return DoErrorMessage(ConnectionNotAssignedText());

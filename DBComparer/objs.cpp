@@ -57,6 +57,7 @@ void TCustomObjs::Clear() {
   for (TObjList* list : KindLists()) list->Clear();
   ibServerOptions_.DatabaseOptions().Clear();
   Unread.Clear();
+  UnreadObjects.clear();
   Terminator.assign(1, ';');
   SourceValue = 0;
   toScript_ = TTextConversion();

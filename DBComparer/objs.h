@@ -65,6 +65,14 @@ class TCustomObjs {
   // where they are: the comparison says them rather than act as if the
   // objects were not there.
   TStringList Unread;
+  // The objects those statements create or alter, by the statement object
+  // kind (1 table, 2 procedure, 3 trigger, ...) and name: the comparison
+  // writes nothing that drops or changes them.
+  struct TUnreadObject {
+    int Kind;
+    std::string Name;
+  };
+  std::vector<TUnreadObject> UnreadObjects;
   TCustomSQLExec* SQLExec = nullptr;
 
   TConnectionOptions& ConnectionOptions() { return connectionOptions_; }

@@ -24,6 +24,10 @@ inline bool IsBodyStatement(uint8_t kind) { return kind == skProcedure || kind =
 
 using TGetParamValueEvent = std::function<void(TComponent* sender, TDBCParam& param)>;
 
+// The object word of COMMENT ON by statement object kind; none for other
+// kinds.
+const char* CommentObjectWord(uint8_t objectKind);
+
 class TSQLExec : public TCustomSQLExec {
  public:
   TSQLExec();

@@ -12,6 +12,7 @@
 #include "engine/script_text.h"
 #include "engine/sql_quoting.h"
 #include "extract/extract_text.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
@@ -34,6 +35,59 @@ TVLMBlockConnection* FirebirdConnection(TVLMBlock& block, const Variant& handle)
   TVLMBlockConnection* connection = isDefault ? block.DefaultConnection() : block.Connections().FindByHandle(handle);
   return connection && connection->IsFirebird() && connection->Database ? connection : nullptr;
 }
+
+// The database the sources go back over: the connection's own when its set
+// is UTF8, else an attachment of its own in UTF8 with the connection's
+// parameters. Any other set would lose what it cannot carry: the server
+// takes text sent over NONE or a single-byte set with '?' for every other
+// character, or cannot hand the source over at all.
+class TSourceDatabase {
+ public:
+  TSourceDatabase(TVLMBlockConnection& connection, TVLMBlock* block)
+      : database_(connection.Database),
+        toBlock_(OwnSet(connection) ? "UTF8" : "NONE", BlockCharacterSet(block)),
+        fromBlock_(BlockCharacterSet(block), OwnSet(connection) ? "UTF8" : "NONE") {
+    if (!OwnSet(connection)) return;
+    own_ = std::make_unique<TpFIBDatabase>();
+    own_->DBName = connection.Database->DBName;
+    own_->ClientLib = connection.Database->ClientLib;
+    own_->SQLDialect = connection.Database->SQLDialect;
+    for (int i = 0; i < connection.Database->DBParams.Count(); ++i) {
+      const std::string name = LowerCase(Trim(connection.Database->DBParams.Names(i)));
+      if (name != "lc_ctype" && name != "isc_dpb_lc_ctype") own_->DBParams.Add(connection.Database->DBParams[i]);
+    }
+    own_->DBParams.Add("lc_ctype=UTF8");
+    database_ = own_.get();
+  }
+  ~TSourceDatabase() {
+    if (own_) try {
+        own_->Close();
+      } catch (const Exception&) {
+      }
+  }
+  // Attaches an own database; raises when it cannot.
+  TpFIBDatabase& Database() {
+    if (own_ && !own_->Connected()) own_->Open();
+    return *database_;
+  }
+  // A name the block passed, and a report for the block.
+  std::string FromBlock(const std::string& text) const { return Converted(fromBlock_, text); }
+  std::string ToBlock(const std::string& text) const { return Converted(toBlock_, text); }
+
+ private:
+  // Whether the connection's set is not UTF8, so the work needs its own.
+  static bool OwnSet(const TVLMBlockConnection& connection) {
+    return CanonicalCharacterSet(ConnectionCharacterSet(*connection.Database)) != "UTF8";
+  }
+  static std::string Converted(const TTextConversion& conversion, const std::string& text) {
+    std::string out;
+    return conversion.Converts() && conversion.TryConvert(text, out) ? out : text;
+  }
+
+  std::unique_ptr<TpFIBDatabase> own_;
+  TpFIBDatabase* database_;
+  TTextConversion toBlock_, fromBlock_;
+};
 
 class TWork {
  public:
@@ -218,15 +272,15 @@ void WriteDescriptions(TWork& work, TFIBTransaction& transaction, const std::str
   }
 }
 
-std::string RecompileProcedures(TVLMBlockConnection& connection, const std::string& name) {
-  TWork work(connection.Database);
+std::string RecompileProcedures(TVLMBlockConnection& connection, TpFIBDatabase& database, const std::string& name) {
+  TWork work(&database);
   TFIBTransaction& reading = work.NewTransaction();
   TFIBTransaction& altering = work.NewTransaction();
   try {
     if (connection.PrecisionColumn == pcUnknown) connection.DetectPrecisionColumn();
   } catch (const Exception&) {
   }
-  const int dialect = connection.Database->DBSQLDialect();
+  const int dialect = database.DBSQLDialect();
   TParameterColumns columns;
   columns.Declarations = HasColumn(work, reading, "RDB$PROCEDURE_PARAMETERS", "RDB$RELATION_NAME");
   columns.Packages = HasColumn(work, reading, "RDB$PROCEDURES", "RDB$PACKAGE_NAME");
@@ -243,19 +297,20 @@ std::string RecompileProcedures(TVLMBlockConnection& connection, const std::stri
     sql += (own.empty() ? "" : "where " + own + "\n") + "order by rdb$procedure_name";
   auto procedures = work.NewQuery(reading, sql, true);
   std::string report;
+  std::string procedure;
   try {
     TWork::Start(reading);
     procedures->Prepare();
     if (named) procedures->ParamByName("name").SetString(name);
     for (procedures->ExecQuery(); !procedures->Eof(); procedures->Next()) {
-      const std::string procedure = Trim(procedures->Fields(0).AsString());
+      procedure = Trim(procedures->Fields(0).AsString());
+      const auto fail = [&](const Exception& e) {
+        report += named ? e.Message() : ReportEntry("Procedure: ", procedure, e.Message());
+      };
       try {
         const TProcedureParameters read = ReadParameters(*parameters, procedure, dialect);
         auto alter = work.NewQuery(altering, AlterProcedureText(procedure, read, procedures->Fields(1).AsString(), dialect),
                                    false);
-        const auto fail = [&](const Exception& e) {
-          report += named ? e.Message() : ReportEntry("Procedure: ", procedure, e.Message());
-        };
         try {
           work.Run(altering, *alter);
         } catch (const Exception& e) {
@@ -269,18 +324,23 @@ std::string RecompileProcedures(TVLMBlockConnection& connection, const std::stri
         } catch (const Exception& e) {
           fail(e);
         }
-      } catch (const Exception&) {
+      } catch (const Exception& e) {
+        // Not recompiled: reported as a failed ALTER is.
+        fail(e);
       }
+      procedure.clear();
     }
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    // What ends the loop is reported, with the procedure it stopped at.
+    report += named ? e.Message() : ReportEntry("Procedure: ", procedure, e.Message());
   }
   return Trim(report);
 }
 
-std::string RecompileTriggers(TVLMBlockConnection& connection, const std::string& name) {
-  TWork work(connection.Database);
+std::string RecompileTriggers(TVLMBlockConnection&, TpFIBDatabase& database, const std::string& name) {
+  TWork work(&database);
   TFIBTransaction& transaction = work.NewTransaction();
-  const int dialect = connection.Database->DBSQLDialect();
+  const int dialect = database.DBSQLDialect();
   const bool named = !Trim(name).empty();
   const std::string sql =
       named ? "select rdb$trigger_name, rdb$trigger_source from rdb$triggers where rdb$trigger_name = :name"
@@ -289,6 +349,7 @@ std::string RecompileTriggers(TVLMBlockConnection& connection, const std::string
               "where ((T.RDB$SYSTEM_FLAG = 0) or (T.RDB$SYSTEM_FLAG is null)) and (c.rdb$trigger_name is null)\n"
               "order by T.RDB$TRIGGER_NAME";
   std::string report;
+  std::string trigger;
   try {
     std::vector<std::pair<std::string, std::string>> triggers;
     auto query = work.NewQuery(transaction, sql, true);
@@ -298,7 +359,8 @@ std::string RecompileTriggers(TVLMBlockConnection& connection, const std::string
     for (query->ExecQuery(); !query->Eof(); query->Next())
       triggers.emplace_back(Trim(query->Fields(0).AsString()), Trim(query->Fields(1).AsString()));
     query->Close();
-    for (const auto& [trigger, source] : triggers) {
+    for (const auto& [each, source] : triggers) {
+      trigger = each;
       auto alter = work.NewQuery(transaction, "ALTER TRIGGER " + FormatIdentifier(trigger, dialect, nullptr) + CRLF + source,
                                  false);
       TWork::Start(transaction);
@@ -308,27 +370,42 @@ std::string RecompileTriggers(TVLMBlockConnection& connection, const std::string
         report += ReportEntry("Trigger: ", trigger, e.Message());
       }
       transaction.Commit();
+      trigger.clear();
     }
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    // What ends the loop is reported, with the trigger it stopped at.
+    report += ReportEntry("Trigger: ", trigger, e.Message());
   }
   return Trim(report);
 }
 
-using TRecompile = std::string (*)(TVLMBlockConnection&, const std::string&);
+using TRecompile = std::string (*)(TVLMBlockConnection&, TpFIBDatabase&, const std::string&);
 
-void Recompile(TVarItemList& args, TVLMBlock* block, Variant& result, TRecompile recompile) {
+void Recompile(TVarItemList& args, TVLMBlock* block, Variant& result, TRecompile recompile, const char* kind) {
   const std::string name = VarToStr(PopValue(args));
   const Variant handle = PopValue(args);
   TVLMBlockConnection* connection = block ? FirebirdConnection(*block, handle) : nullptr;
-  result = Variant(connection ? recompile(*connection, name) : std::string());
+  if (!connection) {
+    result = Variant(std::string());
+    return;
+  }
+  TSourceDatabase source(*connection, block);
+  std::string report;
+  try {
+    report = recompile(*connection, source.Database(), source.FromBlock(name));
+  } catch (const Exception& e) {
+    // No attachment to recompile over: nothing is changed.
+    report = Trim(ReportEntry(kind, Trim(name), e.Message()));
+  }
+  result = Variant(source.ToBlock(report));
 }
 
 void vlmc_RecompileProcedure(TVarItemList& args, TVLMBlock* block, Variant& result) {
-  Recompile(args, block, result, RecompileProcedures);
+  Recompile(args, block, result, RecompileProcedures, "Procedure: ");
 }
 
 void vlmc_RecompileTrigger(TVarItemList& args, TVLMBlock* block, Variant& result) {
-  Recompile(args, block, result, RecompileTriggers);
+  Recompile(args, block, result, RecompileTriggers, "Trigger: ");
 }
 
 }  // namespace
