@@ -35,10 +35,11 @@ class TLibarchiveSink : public TArchiveSink {
       Fail();
     }
   }
-  // An archive left unfinished is not closed: closing would pad its last
-  // entry out to the size its header declares.
+  // A tar left unfinished is not closed: closing would pad its last entry
+  // out to the size its header declares. Other formats pad nothing, and
+  // their compressors are freed only by a close.
   ~TLibarchiveSink() override {
-    if (fd_ >= 0 && a_) archive_write_fail(a_.get());
+    if (fd_ >= 0 && a_ && format_ == TArchiveFormat::Tar) archive_write_fail(a_.get());
     a_.reset();
     if (fd_ >= 0) close(fd_);
   }
