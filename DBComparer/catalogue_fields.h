@@ -27,5 +27,7 @@ std::string QueryLines(std::initializer_list<std::string> lines);
 // what stands between the word and the condition stays, so that the check
 // is written back as it was stored.
 std::string CheckCondition(const std::string& source);
+// The CHECK keyword of such a source as it is written there.
+std::string CheckWord(const std::string& source);
 
 }  // namespace quaver

@@ -190,6 +190,12 @@ void TDBComparer::Compare() {
   const std::string guard = std::string(ClassName()) + "(" + Name + "): property ";
   if (!DBStructureTarget()) return DoErrorMessage(guard + "DBStructureTarget not assigned.");
   if (!DBStructureMaster()) return DoErrorMessage(guard + "DBStructureMaster not assigned.");
+  TObjs& master = *MasterObjs();
+  TObjs& target = *TargetObjs();
+  // Before the texts are stored: they write sets and collations as the
+  // comparison asks, as every later text does.
+  master.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
+  target.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
   PrepareCompare();
   if (!SQLExec()) {
     OwnSQLExec = std::make_unique<TSQLExec>();
@@ -198,8 +204,6 @@ void TDBComparer::Compare() {
     OwnSQLExec->OnProgressUpdate = OnProgressUpdate;
   }
   TCustomSQLExec* exec = SQLExec();
-  TObjs& master = *MasterObjs();
-  TObjs& target = *TargetObjs();
   exec->Clear();
   if (auto* sqlExec = dynamic_cast<TSQLExec*>(exec)) {
     sqlExec->SetIBServerOptions(target.IBServerOptions());
@@ -209,8 +213,6 @@ void TDBComparer::Compare() {
     sqlExec->OtherServers().MySQL.Assign(target.OtherServers().MySQL);
     sqlExec->ConnectionOptions().Assign(target.ConnectionOptions());
   }
-  master.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
-  target.IBServerOptions().IBCompareOptions().Assign(IBServerOptions().IBCompareOptions());
   master.SQLExec = exec;
   target.SQLExec = exec;
   // Each side's texts, read in its own set, are written in the script's.
@@ -353,9 +355,24 @@ void TDBComparer::MatchCheckOptionCase() {
   }
 }
 
+namespace {
+
+// Whether the listed view's columns are the names the listless view's
+// SELECT gives them; where the SELECT does not tell (*, WITH) they are
+// taken to be.
+bool NamesAsSelected(const TViwData& listed, const TViwData& listless) {
+  if (listless.SelectNames.empty()) return true;
+  if (listless.SelectNames.size() != static_cast<size_t>(listed.Columns.Count())) return false;
+  for (int i = 0; i < listed.Columns.Count(); ++i)
+    if (listed.Columns[i].Name != listless.SelectNames[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 // A script's view written without a column list has the columns its
-// SELECT gives, as the server holds them: with the same SELECT, it is its
-// peer's view.
+// SELECT gives, as the server holds them: with the same SELECT and those
+// names, it is its peer's view.
 void TDBComparer::MatchListlessViews() {
   TObjList& views = MasterObjs()->Views;
   for (int i = 0; i < views.Count(); ++i) {
@@ -364,7 +381,8 @@ void TDBComparer::MatchListlessViews() {
     if (!peer || (view->Columns.Count() == 0) == (peer->Columns.Count() == 0)) continue;
     TViwData& listless = view->Columns.Count() == 0 ? *view : *peer;
     TViwData& listed = &listless == view ? *peer : *view;
-    if (SameStoredText(listless.Body, listed.Body)) listless.CompareText = listed.CompareText;
+    if (SameStoredText(listless.Body, listed.Body) && NamesAsSelected(listed, listless))
+      listless.CompareText = listed.CompareText;
   }
 }
 
@@ -390,8 +408,10 @@ void TDBComparer::WriteScriptHeader() {
     exec->AddComment(MakeCommentText("Not read from the target: " + unread));
   for (TObjs* side : {MasterObjs(), &target})
     for (const auto& object : side->UnreadObjects)
-      exec->AddComment(MakeCommentText(std::string("Left as it is, not read: ") +
-                                       CommentObjectWord(static_cast<uint8_t>(object.Kind)) + " " + object.Name));
+      exec->AddComment(MakeCommentText(
+          std::string("Left as it is, not read: ") +
+          (object.Kind == 4 && !object.External ? "FUNCTION" : CommentObjectWord(static_cast<uint8_t>(object.Kind))) +
+          " " + object.Name));
   const std::string setNames = GetIBSetNamesText(options);
   if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
   if (options.SQLDialect == 2 || options.SQLDialect == 3)

@@ -39,6 +39,7 @@ void TDBCConnectionFIB::EndTransaction() {
 void TDBCConnectionFIB::SetDatabase(TpFIBDatabase* value) {
   if (value == database_) return;
   EndTransaction();
+  DetachStoredTexts();
   if (database_) database_->RemoveWatcher(this);
   database_ = value;
   if (database_) database_->AddWatcher(this);
@@ -83,6 +84,7 @@ void TDBCConnectionFIB::SetConnected(bool value) {
   if (!value) {
     DoBeforeDisconnect();
     EndTransaction();
+    DetachStoredTexts();
     if (!KeepAttachment) database_->Close();
     DoAfterDisconnect();
     return;
@@ -105,7 +107,29 @@ void TDBCConnectionFIB::SetConnected(bool value) {
     database_->Close();
     database_->DBParams.SetValues("lc_ctype", charSet.empty() ? "NONE" : charSet);
   }
+  AttachStoredTexts();
   DoAfterConnect();
+}
+
+// A database that takes no second attachment is read over the one there is.
+void TDBCConnectionFIB::AttachStoredTexts() {
+  if (!ReadStoredTexts) return;
+  storedTexts_ = std::make_unique<TSetAttachment>(*database_, StoredTextSet(ConnectionCharacterSet(*database_)));
+  TpFIBDatabase& reading = storedTexts_->DatabaseOrObject();
+  if (&reading == database_) return;
+  EndTransaction();
+  transaction_.SetDefaultDatabase(&reading);
+  try {
+    transaction_.StartTransaction();
+  } catch (const Exception& e) {
+    DoErrorMessage(e.Message());
+  }
+}
+
+void TDBCConnectionFIB::DetachStoredTexts() {
+  if (!storedTexts_) return;
+  transaction_.SetDefaultDatabase(database_);
+  storedTexts_.reset();
 }
 
 void TDBCConnectionFIB::ReadDatabaseHeader() {
@@ -130,7 +154,7 @@ void TDBCConnectionFIB::ReadDatabaseHeader() {
 std::string TDBCConnectionFIB::ReadDatabaseCharSet() { return DatabaseCharacterSet(*database_, transaction_); }
 
 std::unique_ptr<TDBCQuery> TDBCConnectionFIB::CreateQuery() {
-  return std::make_unique<TDBCFIBQuery>(database_, transaction_);
+  return std::make_unique<TDBCFIBQuery>(transaction_.DefaultDatabase(), transaction_);
 }
 
 void TDBCConnectionFIB::Reconnect(const std::string& charSet) {

@@ -11,6 +11,7 @@
 #include "platform/fib/database.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
+#include "platform/fib/set_attachment.h"
 #include "platform/fib/transaction.h"
 
 namespace quaver {
@@ -29,6 +30,11 @@ class TDBCConnectionFIB : public TDBCCustomConnection, private TFIBDatabaseWatch
   // detached, attached again or given other parameters; connected means the
   // adapter's transaction on it is running.
   bool KeepAttachment = false;
+  // Selects read the texts the database keeps (sources, defaults,
+  // descriptions) as it keeps them: over an attachment of the adapter's own
+  // where the set would cut them (see StoredTextSet). Statements that
+  // change the database must not go over such an attachment.
+  bool ReadStoredTexts = false;
 
   bool GetConnected() override {
     return database_ && database_->Connected() && (!KeepAttachment || transaction_.Active());
@@ -51,11 +57,16 @@ class TDBCConnectionFIB : public TDBCCustomConnection, private TFIBDatabaseWatch
   // attachment) rolls it back or lets it go.
   void EndTransaction();
   bool Attach();
+  // Moves the transaction to an attachment that reads the texts as stored,
+  // where one is needed and can be made.
+  void AttachStoredTexts();
+  void DetachStoredTexts();
   void SetAttachParams(const std::string& charSet);
   void ReadDatabaseHeader();
   std::string ReadDatabaseCharSet();
 
   TpFIBDatabase* database_ = nullptr;
+  std::unique_ptr<TSetAttachment> storedTexts_;
   TFIBTransaction transaction_;
 };
 

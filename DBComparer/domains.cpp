@@ -339,7 +339,7 @@ void DomainAlteration::AlterBlob() {
 void DomainAlteration::AlterCheck() {
   Comment("Alter Domain: " + dq_ + " - Check(...)");
   if (!tf_.CheckSource.empty()) Add("ALTER DOMAIN " + dq_ + " DROP CONSTRAINT", false);
-  if (!mf_.CheckSource.empty()) Add("ALTER DOMAIN " + dq_ + " ADD CHECK" + mf_.CheckSource, false);
+  if (!mf_.CheckSource.empty()) Add("ALTER DOMAIN " + dq_ + " ADD " + mf_.CheckWord + mf_.CheckSource, false);
 }
 
 void DomainAlteration::AddTemporaryDomain() {

@@ -48,6 +48,17 @@ TFldData& TFieldList::Add(std::unique_ptr<TFldData> field) {
   return *fields_.back();
 }
 
+std::unique_ptr<TFldData> TFieldList::Take(int index) {
+  std::unique_ptr<TFldData> field = std::move(fields_.at(index));
+  fields_.erase(fields_.begin() + index);
+  return field;
+}
+
+void TFieldList::Move(int from, int to) {
+  std::unique_ptr<TFldData> field = Take(from);
+  fields_.insert(fields_.begin() + to, std::move(field));
+}
+
 int TFieldList::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < fields_.size(); ++i)
     if (SameText(fields_[i]->Name, name)) return static_cast<int>(i);
@@ -139,6 +150,7 @@ void TFldData::Assign(const TFldData& source) {
   CharSetId = source.CharSetId;
   Body = source.Body;
   CheckSource = source.CheckSource;
+  CheckWord = source.CheckWord;
   Collation = source.Collation;
   CollationId = source.CollationId;
   Description = source.Description;
@@ -268,7 +280,7 @@ std::string TFldData::GetDefinition() const {
   // A computed column is never NOT NULL on Firebird 3, which refuses it
   // (an older database may still say so).
   if (!Nullable && !IsComputed()) text += " NOT NULL";
-  if (!CheckSource.empty()) text += " CHECK" + CloseLineComment(CheckSource, "\r\n");
+  if (!CheckSource.empty()) text += " " + CheckWord + CloseLineComment(CheckSource, "\r\n");
   return text + collate;
 }
 

@@ -43,6 +43,7 @@ class TFldData : public TDbObj {
   std::string CharSet;
   int32_t CharSetId = 0;
   std::string CheckSource;
+  std::string CheckWord = "CHECK";  // the keyword before the check, as written
   std::string Collation;
   int32_t CollationId = 0;
   int32_t SubType = 0;
@@ -125,6 +126,10 @@ class TFieldList {
   int IndexOf(const std::string& name) const;
   TFldData* Find(const std::string& name) const;
   void Clear() { fields_.clear(); }
+  // Takes the field out; the caller owns it.
+  std::unique_ptr<TFldData> Take(int index);
+  // The field at from moves to to; the others keep their order.
+  void Move(int from, int to);
 
   std::vector<std::unique_ptr<TFldData>>::const_iterator begin() const { return fields_.begin(); }
   std::vector<std::unique_ptr<TFldData>>::const_iterator end() const { return fields_.end(); }

@@ -120,7 +120,6 @@ bool TIBDBExtract::ExtractDatabase() {
   objs.SourceValue = 1;
   DBStructure()->SetDatabaseType(DatabaseType);
   objs.ConnectionOptions().Assign(connection_->ConnectionOptions());
-  main_ = connection_->CreateQuery();
   bool ok = true;
   std::exception_ptr failure;
   try {
@@ -132,6 +131,8 @@ bool TIBDBExtract::ExtractDatabase() {
     engine.SQLServerVersion = objs.IBServerOptions().SQLServerVersion;
     connection_->SetConnected(true);
     if (!connection_->GetConnected()) throw EDatabaseError("The database is not connected.");
+    // Over the attachment the connection reads on now.
+    main_ = connection_->CreateQuery();
     CopyConnectionOptions();
     DbcProcessMessages();
     ExtractAllKinds();

@@ -19,10 +19,24 @@ std::string QueryLines(std::initializer_list<std::string> lines) {
   return text;
 }
 
-std::string CheckCondition(const std::string& source) {
+namespace {
+
+std::string CheckClause(const std::string& source) {
   std::string check = Trim(source);
   if (UpperCase(check).starts_with("CONSTRAINT")) check = Trim(check.substr(10));
+  return check;
+}
+
+}  // namespace
+
+std::string CheckCondition(const std::string& source) {
+  const std::string check = CheckClause(source);
   return UpperCase(check).starts_with("CHECK") ? check.substr(5) : check;
+}
+
+std::string CheckWord(const std::string& source) {
+  const std::string check = CheckClause(source);
+  return UpperCase(check).starts_with("CHECK") ? check.substr(0, 5) : "CHECK";
 }
 
 namespace {
@@ -188,6 +202,7 @@ void TIBDBExtract::ExtractDomains() {
                               TrimmedField(*main_, "RDB$COLLATION_NAME"), FieldInt(*main_, "RDB$COLLATION_ID"));
     domain->SetDescription(RawField(*main_, "RDB$DESCRIPTION"));
     field.CheckSource = CheckCondition(RawField(*main_, "RDB$VALIDATION_SOURCE"));
+    field.CheckWord = CheckWord(RawField(*main_, "RDB$VALIDATION_SOURCE"));
     FullLog("---" + domain->Name);
     Objs().AddObject(std::move(domain));
     DbcProcessMessages();
@@ -389,7 +404,7 @@ void TIBDBExtract::ExtractProcedures() {
        "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,", "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
        "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,", "F.RDB$DEFAULT_SOURCE FLD_DEFAULT_SOURCE,",
        Precision() ? "F.RDB$FIELD_PRECISION F_FLD_PRECISION," : "",
-       features_.ParameterMechanism ? "P.Rdb$Parameter_Mechanism," : "",
+       features_.ParameterMechanism ? "P.Rdb$Parameter_Mechanism, P.RDB$NULL_FLAG PROC_NULL_FLAG," : "",
        fb3 ? "P.RDB$RELATION_NAME TYPE_OF_RELATION, P.RDB$FIELD_NAME TYPE_OF_FIELD," : "",
        features_.ParameterDefault ? "P.Rdb$DEFAULT_SOURCE as PROC_DEFAULT_SOURCE," : "",
        features_.ParameterCollation ? "P.Rdb$COLLATION_ID as PROC_COLLATION_ID," : "",
@@ -454,7 +469,11 @@ void TIBDBExtract::ReadProcedureParams(TPrcData& procedure, TDBCQuery& q) {
       p.SetCharSetCollation(charSetId, charSet, TrimmedField(q, "PROC_COLLATION_NAME"), FieldInt(q, "PROC_COLLATION_ID"));
     else
       p.SetCharSetCollation(charSetId, charSet, TrimmedField(q, "RDB$COLLATION_NAME"), FieldInt(q, "RDB$COLLATION_ID"));
-    if (features_.ParameterMechanism) p.TypeOf = FieldInt(q, "RDB$PARAMETER_MECHANISM") != 0;
+    if (features_.ParameterMechanism) {
+      p.TypeOf = FieldInt(q, "RDB$PARAMETER_MECHANISM") != 0;
+      // NOT NULL as the parameter declares it; a domain's stays the domain's.
+      p.Nullable = FieldInt(q, "PROC_NULL_FLAG") == 0;
+    }
     // Typed last: the numeric decoding would take the domain's code for the
     // storage type.
     // A named source is a domain, a system one (RDB$RELATION_NAME) too;

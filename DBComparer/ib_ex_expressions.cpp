@@ -50,13 +50,28 @@ void TIbExParser::ParseSelectHead() {
 }
 
 void TIbExParser::ParseSelectList(bool orderBy) {
+  std::vector<std::string>* names =
+      !orderBy && contexts_.size() == 1 && namedView_ && namedView_ == bodyObj_ ? &namedView_->SelectNames : nullptr;
+  if (names) names->clear();
+  bool named = true;
   for (;;) {
+    const LexerState item = SaveLexer();
     ParseCondition();
-    if (Stopped()) return;
+    if (Stopped()) {
+      if (names) names->clear();
+      return;
+    }
+    std::string name = names ? ItemColumnName(item) : "";
     if (token_ == kwAS) NextToken();
     if (!orderBy && (token_ == tkIdent || (token_ == tkString && quoteChar_ == '"') ||
-                     (token_ >= 30 && IsNameToken())))
+                     (token_ >= 30 && IsNameToken()))) {
+      name = TokenNameText();
       NextToken();
+    }
+    if (names) {
+      named = named && !name.empty();
+      names->push_back(name);
+    }
     if (token_ == kwASC || token_ == kwDESC) NextToken();
     if (IsWord("NULLS")) {
       NextToken();
@@ -65,9 +80,25 @@ void TIbExParser::ParseSelectList(bool orderBy) {
       else
         Error("Must be: NULLS FIRST / NULLS LAST (order by clause).");
     }
-    if (token_ != tkComma) return;
+    if (token_ != tkComma) break;
     NextToken();
   }
+  if (names && !named) names->clear();
+}
+
+std::string TIbExParser::ItemColumnName(const LexerState& item) {
+  const LexerState end = SaveLexer();
+  RestoreLexer(item);
+  std::string name;
+  while (token_ == tkIdent || (token_ == tkString && quoteChar_ == '"') || (token_ >= 30 && IsNameToken())) {
+    name = TokenNameText();
+    NextToken();
+    if (token_ != tkDot) break;
+    NextToken();
+  }
+  const bool whole = tokenStart_ == end.TokenStart;
+  RestoreLexer(end);
+  return whole ? name : "";
 }
 
 void TIbExParser::ParseFromList() {

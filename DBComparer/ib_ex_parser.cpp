@@ -122,6 +122,7 @@ std::string TIbExParser::ReadDefault(TFldData& field) {
 void TIbExParser::ParseObjectBody(TDbObj* obj) {
   variables_.clear();
   bodyObj_ = obj;
+  namedView_ = nullptr;
   contexts_.clear();
   depth_ = 0;
   if (dynamic_cast<TTrgData*>(obj)) {
@@ -131,12 +132,15 @@ void TIbExParser::ParseObjectBody(TDbObj* obj) {
   } else if (dynamic_cast<TPrcData*>(obj)) {
     ParseDeclarations();
     ParseBlock();
-  } else if (dynamic_cast<TViwData*>(obj)) {
+  } else if (auto* view = dynamic_cast<TViwData*>(obj)) {
+    view->SelectNames.clear();
     if (token_ == kwWITH) {
       ParseWith();
     } else {
       Expect(kwSELECT);
+      namedView_ = view;
       ParseSelect();
+      namedView_ = nullptr;
     }
   } else {
     std::string table;

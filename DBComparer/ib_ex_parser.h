@@ -9,6 +9,8 @@
 
 namespace quaver {
 
+class TViwData;
+
 // One SELECT, INSERT, UPDATE, DELETE or expression body being parsed.
 struct TSelectContext {
   std::vector<std::string> Tables;
@@ -82,6 +84,9 @@ class TIbExParser : public TIbParser {
   void ParseSelect();
   void ParseSelectHead();
   void ParseSelectList(bool orderBy);
+  // The name a select item gives its column when it is only a column,
+  // perhaps qualified; "" for anything else. The item starts at item.
+  std::string ItemColumnName(const LexerState& item);
   void ParseFromList();
   void ParseFromItem();
   void ParseSelectTail();
@@ -117,6 +122,8 @@ class TIbExParser : public TIbParser {
   std::unordered_set<std::string> variables_;
   std::vector<TSelectContext> contexts_;
   TDbObj* bodyObj_ = nullptr;
+  // The view whose outermost select names its columns.
+  TViwData* namedView_ = nullptr;
   int depth_ = 0;
   bool tooDeep_ = false;
 };

@@ -187,7 +187,11 @@ void TIbParser::NoteUnreadObject() {
   if (!objs_ || (token_ != kwCREATE && token_ != kwALTER && token_ != kwRECREATE && token_ != kwDECLARE)) return;
   static const TSymbolSet lead = Symbols(
       {kwCREATE, kwOR, kwALTER, kwRECREATE, kwDECLARE, kwEXTERNAL, kwUNIQUE, kwASC, kwDESC, kwGLOBAL, kwTEMPORARY});
-  while (lead.test(token_) || IsWord("GLOBAL") || IsWord("TEMPORARY")) NextToken();
+  bool external = false;
+  while (lead.test(token_) || IsWord("GLOBAL") || IsWord("TEMPORARY")) {
+    external |= token_ == kwEXTERNAL;
+    NextToken();
+  }
   int kind = 0;
   switch (token_) {
     case kwTABLE: kind = 1; break;
@@ -205,7 +209,7 @@ void TIbParser::NoteUnreadObject() {
   }
   if (!kind) return;
   NextToken();
-  if (IsNameToken()) objs_->UnreadObjects.push_back({kind, TokenNameText()});
+  if (IsNameToken()) LeaveUnread(kind, TokenNameText(), external);
 }
 
 void TIbParser::SkipStatement() { SkipTo(Symbols({tkEOF, tkTerminator})); }
@@ -488,40 +492,6 @@ void TIbParser::ParseDataManipulation(uint8_t kind, uint8_t action) {
   SkipStatement();
   DoStatement(kind, table, 1, action);
   if (token_ == tkTerminator) NextToken();
-}
-
-void TIbParser::ParseDrop() {
-  NextToken();
-  uint8_t kind = 0;
-  switch (token_) {
-    case kwDOMAIN: kind = 7; break;
-    case kwEXCEPTION: kind = 5; break;
-    case kwEXTERNAL:
-      NextToken();
-      kind = 4;
-      break;
-    case kwINDEX: kind = 6; break;
-    case kwPROCEDURE: kind = 2; break;
-    case kwROLE: kind = 21; break;
-    case kwTABLE: kind = 1; break;
-    case kwTRIGGER: kind = 3; break;
-    case kwVIEW: kind = 8; break;
-    case kwGENERATOR: kind = 9; break;
-    default:
-      if (IsWord("SEQUENCE"))
-        kind = 9;
-      else if (IsWord("ROLE"))
-        kind = 21;
-      else if (IsWord("COLLATION"))
-        kind = 0;
-      else
-        Error("Unknown DROP statement");
-  }
-  NextToken();
-  const std::string name = kind ? ReadName() : "";
-  SkipStatement();
-  DoStatement(skStatement, name, kind, 3);
-  EndStatement();
 }
 
 void TIbParser::ParseDescribe() {
@@ -829,6 +799,7 @@ void TIbParser::FinishParse() {
   RemoveIndicesOfConstraints();
   TCustomSQLParser::FinishParse();
   LinkDomainUsers();
+  LeaveDependantsUnread();
 }
 
 void TIbParser::SettleGrantKinds() {

@@ -63,6 +63,8 @@ class TIbParser : public TCustomSQLParser {
 
   void ParseScript(const TStringList& lines, TObjs* objs) override;
   void FinishParse() override;
+  // Whatever stands on an object left unread is left unread too.
+  void LeaveDependantsUnread();
   std::string NameForText(const std::string& name) const override;
   std::string PositionText() const override;
   uint8_t LookupWord() override;
@@ -128,7 +130,8 @@ class TIbParser : public TCustomSQLParser {
       std::unique_ptr<TGntData> grant, const std::vector<std::pair<uint8_t, TStringList>>& columnPrivileges);
   void ParseDataManipulation(uint8_t kind, uint8_t action);
   void ParseException(bool alter);
-  void ParseDomainCheck(const std::string& name);
+  void ParseAlterDomain();
+  void ParseDomainCheck(TFldData& field);
   // A domain's check condition with what stands between CHECK and it.
   std::string ReadCheckCondition();
   void ParseGenerator();
@@ -140,7 +143,22 @@ class TIbParser : public TCustomSQLParser {
   void ParseAlterTable();
   void ParseAddClause(const std::string& name, TTblData* table);
   void ParseAlterColumnClause(const std::string& name, TTblData* table);
-  void ParseDropClause(const std::string& name);
+  void ParseDropClause(const std::string& name, TTblData* table);
+  void ParseAlterColumnName(TTblData* table, TFldData* field);
+  void ParseAlterColumnPosition(TTblData* table, TFldData* field);
+  // The object of that statement object kind (1 table, 2 procedure, ...).
+  TDbObj* FindOfKind(int kind, const std::string& name) const;
+  // A change the reader cannot make: the object stays as the other side has it.
+  void LeaveUnread(int kind, const std::string& name, bool external = false);
+  // DROP of the object, with its keys, indices, triggers and grants; left
+  // unread when another object stands on it.
+  void DropObject(int kind, const std::string& name);
+  void DropColumn(TTblData& table, const std::string& column);
+  void DropConstraint(TTblData& table, const std::string& name);
+  // A primary or unique key that a foreign key may reference.
+  bool Referenced(const TCtrData& key) const;
+  // Removes obj from the structure: its links go, its list forgets it.
+  void Remove(TDbObj* obj);
   void ParseIndex();
   void ParseProcedure(bool alter);
   void ParseTrigger(bool alter);

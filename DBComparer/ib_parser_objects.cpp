@@ -3,6 +3,8 @@
 // views, external functions, domains, exceptions, generators and roles.
 #include "DBComparer/ib_parser.h"
 
+#include <algorithm>
+
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "DBComparer/statements.h"
@@ -44,19 +46,17 @@ std::string CommentedRoleOwner(const std::string& source, size_t start, const st
 
 void TIbParser::ParseAlter() {
   NextToken();
-  if (IsWord("SEQUENCE") || token_ == kwGENERATOR || token_ == kwDOMAIN) {
-    const uint8_t kind = token_ == kwDOMAIN ? 7 : 9;
+  if (token_ == kwDOMAIN) {
+    ParseAlterDomain();
+  } else if (IsWord("SEQUENCE") || token_ == kwGENERATOR) {
     NextToken();
     const std::string name = ReadName();
-    if (kind == 7 && token_ == kwADD) ParseDomainCheck(name);
-    if (kind == 9) {
-      TGnrData ignored(objs_);
-      auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr;
-      ParseSequenceOptions(generator ? *generator : ignored);
-      if (token_ != tkTerminator) Error("Unknown ALTER SEQUENCE clause (" + tokenName_ + ")");
-    }
+    TGnrData ignored(objs_);
+    auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr;
+    ParseSequenceOptions(generator ? *generator : ignored);
+    if (token_ != tkTerminator) Error("Unknown ALTER SEQUENCE clause (" + tokenName_ + ")");
     SkipStatement();
-    DoStatement(skStatement, name, kind, 2);
+    DoStatement(skStatement, name, 9, 2);
     if (token_ == tkTerminator) NextToken();
   } else if (token_ == kwEXCEPTION) {
     ParseException(true);
@@ -171,15 +171,65 @@ void TIbParser::ParseCreated() {
   }
 }
 
-// ALTER DOMAIN name ADD [CONSTRAINT] CHECK (...), as the engine's own
-// client writes a domain's check.
-void TIbParser::ParseDomainCheck(const std::string& name) {
+// ALTER DOMAIN name and its clauses: TO name, SET DEFAULT value, DROP
+// DEFAULT, SET / DROP NOT NULL, ADD [CONSTRAINT] CHECK (...) (as the
+// engine's own client writes a domain's check), DROP CONSTRAINT, TYPE type.
+void TIbParser::ParseAlterDomain() {
+  NextToken();
+  const std::string name = ReadName();
+  auto* domain = objs_ ? dynamic_cast<TDmnData*>(objs_->FindDomain(name)) : nullptr;
+  TDmnData ignored(objs_);
+  TFldData& field = *(domain ? domain : &ignored)->Field;
+  while (token_ != tkTerminator && token_ != tkEOF && !statementErrors_) {
+    const bool set = token_ == kwSET;
+    if (token_ == kwADD) {
+      ParseDomainCheck(field);
+    } else if (token_ == kwTO) {
+      NextToken();
+      const std::string newName = ReadName();
+      if (domain && domain->UsedBy.Count() > 0) {
+        LeaveUnread(7, name);
+      } else if (domain) {
+        objs_->Domains.Remove(domain);
+        domain->Name = newName;
+        objs_->Domains.Put(newName, domain);
+      }
+    } else if (IsKey(kwTYPE, "TYPE")) {
+      NextToken();
+      ParseColumnType(field, domain ? domain : &ignored);
+    } else if (set || token_ == kwDROP) {
+      NextToken();
+      if (token_ == kwDEFAULT && set) {
+        ParseDefault(field);
+      } else if (token_ == kwDEFAULT) {
+        NextToken();
+        field.DefaultSource.clear();
+        field.DefaultWord.clear();
+      } else if (token_ == kwNOT) {
+        NextToken();
+        ExpectAndNext(kwNULL);
+        field.Nullable = !set;
+      } else if (token_ == kwCONSTRAINT && !set) {
+        NextToken();
+        field.CheckSource.clear();
+      } else {
+        Error("Unknown ALTER DOMAIN clause (" + tokenName_ + ")");
+      }
+    } else {
+      Error("Unknown ALTER DOMAIN clause (" + tokenName_ + ")");
+    }
+  }
+  DoStatement(skStatement, name, 7, 2);
+  EndStatement();
+}
+
+void TIbParser::ParseDomainCheck(TFldData& field) {
   NextToken();
   if (token_ == kwCONSTRAINT) NextToken();
-  if (token_ != kwCHECK) return;
-  const std::string check = ReadCheckCondition();
+  Expect(kwCHECK);
+  field.CheckWord = tokenText_;
+  field.CheckSource = ReadCheckCondition();
   NextToken();
-  if (auto* domain = objs_ ? dynamic_cast<TDmnData*>(objs_->FindDomain(name)) : nullptr) domain->Field->CheckSource = check;
 }
 
 std::string TIbParser::ReadCheckCondition() {
@@ -567,6 +617,7 @@ void TIbParser::ParseColumnAttributes(TFldData& field, TDmnData* domain) {
       case kwCHECK:
         if (ReadingBody()) return;
         if (domain) {
+          field.CheckWord = tokenText_;
           field.CheckSource = ReadCheckCondition();
           NextToken();
         } else {
@@ -881,7 +932,7 @@ void TIbParser::ParseAlterTable() {
     else if (token_ == kwALTER)
       ParseAlterColumnClause(name, table);
     else if (token_ == kwDROP)
-      ParseDropClause(name);
+      ParseDropClause(name, table);
     else
       Error("Unknown ALTER TABLE clause (" + tokenName_ + ")");
     tableName_.clear();
@@ -935,8 +986,9 @@ void TIbParser::ParseAlterColumnClause(const std::string& name, TTblData* table)
     NextToken();
     ParseDataType(target);
   } else if (token_ == kwPOSITION) {
-    NextAndExpect(tkInteger);
-    NextToken();
+    ParseAlterColumnPosition(table, field);
+  } else if (token_ == kwTO) {
+    ParseAlterColumnName(table, field);
   } else if (token_ == kwSET || token_ == kwDROP) {
     const bool set = token_ == kwSET;
     NextToken();
@@ -959,16 +1011,42 @@ void TIbParser::ParseAlterColumnClause(const std::string& name, TTblData* table)
   DoStatement(skStatement, column, 11, 2, name);
 }
 
-void TIbParser::ParseDropClause(const std::string& name) {
+// POSITION n: the column moves to the n-th place (from 1), or the last one
+// past the end; the others keep their order.
+void TIbParser::ParseAlterColumnPosition(TTblData* table, TFldData* field) {
+  NextAndExpect(tkInteger);
+  const int64_t position = intValue_;
   NextToken();
-  if (token_ == kwCONSTRAINT) {
-    NextToken();
-    DoStatement(skStatement, ReadName(), 14, 3, name);
-  } else if (IsNameToken()) {
-    DoStatement(skStatement, ReadName(), 11, 3, name);
-  } else {
-    Error("Unknown ALTER TABLE <table-name> DROP statement");
+  if (!table || !field) return;
+  if (position < 1) return LeaveUnread(1, table->Name);
+  const int last = table->Columns.Count() - 1;
+  table->Columns.Move(table->Columns.IndexOf(field->Name), static_cast<int>(std::min<int64_t>(position - 1, last)));
+  for (int i = 0; i < table->Columns.Count(); ++i) table->Columns[i].Sequence = i;
+}
+
+// TO name: keys and indices of the table follow the new name. A column
+// another object names keeps it: its table is left unread.
+void TIbParser::ParseAlterColumnName(TTblData* table, TFldData* field) {
+  NextToken();
+  const std::string name = ReadName();
+  if (!table || !field) return;
+  if (field->UsedBy.Count() > 0 || table->Columns.Find(name)) return LeaveUnread(1, table->Name);
+  auto rename = [&](TStringList& columns) {
+    const int at = columns.IndexOf(field->Name);
+    if (at < 0) return;
+    columns.Delete(at);
+    columns.Insert(at, name);
+  };
+  for (int i = 0; i < objs_->Constraints.Count(); ++i) {
+    auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
+    if (SameText(key.TableName, table->Name)) rename(key.Columns);
+    if (SameText(key.RefTableName, table->Name)) rename(key.RefColumns);
   }
+  for (int i = 0; i < objs_->Indices.Count(); ++i) {
+    auto& index = static_cast<TIdxData&>(*objs_->Indices.Objects(i));
+    if (SameText(index.TableName, table->Name)) rename(index.Columns);
+  }
+  field->Name = name;
 }
 
 // Indices, procedures, triggers, views, external functions.

@@ -57,6 +57,11 @@ class TViwData : public TDbObj {
   explicit TViwData(TObjs* objs) : TDbObj(objs) { KindCode = kcView; }
   const char* ClassName() const override { return "TViwData"; }
   TFieldList Columns;
+  // The names its SELECT gives the columns, for a view written without a
+  // list: each item's alias or the column it names, as the server keeps
+  // them; none where an item has neither (*, an unnamed expression) or
+  // the body starts with WITH.
+  std::vector<std::string> SelectNames;
   // Dropped and created again even when its text did not change.
   bool Recreate = false;
   bool GetRecreate() const { return Recreate; }

@@ -71,6 +71,7 @@ class TCustomObjs {
   struct TUnreadObject {
     int Kind;
     std::string Name;
+    bool External = false;  // a function declared EXTERNAL
   };
   std::vector<TUnreadObject> UnreadObjects;
   TCustomSQLExec* SQLExec = nullptr;
@@ -117,9 +118,10 @@ class TCustomObjs {
   void AddDepend(TDbObj* obj, TDbObj* other, const std::string& fieldName, int32_t column, int32_t line);
   void DoLogNextLine(const std::string& text);
   void ReportError(const std::string& text);
+  // The list that files objects of obj's kind; none for another kind.
+  TObjList* ListFor(const TDbObj& obj);
 
  protected:
-  TObjList* ListFor(const TDbObj& obj);
   void LinkObjects(TDbObj* obj, TDbObj* other, int32_t column, int32_t line, const std::string& fieldName);
 
   // Every filed object, also those whose entry a later one took over, so

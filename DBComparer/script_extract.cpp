@@ -152,8 +152,12 @@ bool TCustomScriptExtract::ExtractDatabase() {
 
 bool TIBScriptExtract::ExtractDatabase() {
   const bool result = TCustomScriptExtract::ExtractDatabase();
-  if (auto* parser = dynamic_cast<TIbParser*>(Parser()); parser && DBStructure())
+  if (auto* parser = dynamic_cast<TIbParser*>(Parser()); parser && DBStructure()) {
     DBStructure()->Objs().IBServerOptions().DatabaseOptions().SQLDialect = parser->DatabaseDialect();
+    // A script with statements not read is not finished: what stands on
+    // their objects is left as it is all the same.
+    if (!result) parser->LeaveDependantsUnread();
+  }
   return result;
 }
 

@@ -56,6 +56,7 @@ bool TStructureComparison::ReadLive(TpFIBDatabase& database, TDBStructure& struc
   const auto error = [this](TComponent* sender, const std::string& text) { Error(sender, text); };
   TDBCConnectionFIB connection;
   connection.KeepAttachment = keepAttachment;
+  connection.ReadStoredTexts = true;
   connection.OnErrorMessage = error;
   connection.SetDatabase(&database);
   TIBDBExtract reader;

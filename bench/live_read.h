@@ -18,6 +18,7 @@ inline void ReadLive(const std::string& path, quaver::TDBStructure& structure) {
   database.DBParams.Add("user_name=SYSDBA");
   database.DBParams.Add("lc_ctype=UTF8");
   quaver::TDBCConnectionFIB connection;
+  connection.ReadStoredTexts = true;
   connection.SetDatabase(&database);
   quaver::TIBDBExtract reader;
   reader.OnErrorMessage = [](quaver::TComponent*, const std::string& text) {

@@ -1,8 +1,8 @@
 #include "block/code_stream.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "block/block_error.h"
@@ -24,9 +24,54 @@ uint64_t GetLittleEndian(const uint8_t* in, size_t count) {
   return value;
 }
 
+// An integer literal is a double, as every number of a block's code is,
+// while a double holds it exactly (up to 2^53); past that it is a 64-bit
+// integer, so that BIGINT's whole range survives. One past 64 bits can only
+// be a double.
+Variant IntegerLiteralValue(long double value) {
+  if (value != std::trunc(value) || std::fabs(value) <= 0x1p53L || !(value >= -0x1p63L && value < 0x1p63L))
+    return Variant(static_cast<double>(value));
+  return Variant(static_cast<long long>(value));
+}
+
+// A number literal is the exact decimal it was written as: the fewest
+// digits, up to 18, that read back to the same extended value. Other values
+// (a double's constant, a literal past 18 digits) stay doubles.
+Variant NumberLiteralValue(long double value) {
+  const Variant approximate(static_cast<double>(value));
+  if (!std::isfinite(value)) return approximate;
+  char text[40];
+  for (int digits = 1; digits <= 18; ++digits) {
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits - 1);
+    long double back = 0;
+    std::from_chars(text, written.ptr, back);
+    if (back != value) continue;
+    // d.ddd...e±x: the digits as an integer, scaled by the exponent.
+    const std::string_view form(text, static_cast<size_t>(written.ptr - text));
+    const size_t e = form.find('e');
+    int64_t unscaled = 0;
+    for (char c : form.substr(0, e))
+      if (c >= '0' && c <= '9') unscaled = unscaled * 10 + (c - '0');
+    if (form[0] == '-') unscaled = -unscaled;
+    int exponent = 0;
+    const std::string_view power = form.substr(e + 1);
+    std::from_chars(power.data() + (power[0] == '+' ? 1 : 0), power.data() + power.size(), exponent);
+    int scale = digits - 1 - exponent;
+    for (; scale < 0; ++scale)
+      if (__builtin_mul_overflow(unscaled, int64_t{10}, &unscaled)) return approximate;
+    return scale <= 18 ? Variant::Scaled(unscaled, scale) : approximate;
+  }
+  return approximate;
+}
+
+Variant LiteralValue(uint8_t opcode, long double value) {
+  return opcode == ocInteger ? IntegerLiteralValue(value) : NumberLiteralValue(value);
+}
+
 }  // namespace
 
-void EncodeExtended(double value, uint8_t out[10]) {
+void EncodeExtended(long double value, uint8_t out[10]) {
   uint16_t signAndExponent = std::signbit(value) ? 0x8000 : 0;
   uint64_t mantissa = 0;
   if (std::isnan(value)) {
@@ -37,7 +82,7 @@ void EncodeExtended(double value, uint8_t out[10]) {
     mantissa = 0x8000000000000000ull;
   } else if (value != 0) {
     int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);  // [0.5, 1)
+    const long double fraction = std::frexp(std::fabs(value), &exponent);  // [0.5, 1)
     mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
     signAndExponent |= static_cast<uint16_t>(exponent - 1 + ExtendedBias);
   }
@@ -45,26 +90,17 @@ void EncodeExtended(double value, uint8_t out[10]) {
   PutLittleEndian(signAndExponent, out + 8, 2);
 }
 
-double DecodeExtended(const uint8_t in[10]) {
+long double DecodeExtended(const uint8_t in[10]) {
   const uint64_t mantissa = GetLittleEndian(in, 8);
   const auto signAndExponent = static_cast<uint16_t>(GetLittleEndian(in + 8, 2));
-  const bool negative = (signAndExponent & 0x8000) != 0;
   const int exponent = signAndExponent & ExtendedMaxExponent;
-  double value;
-  if (exponent == ExtendedMaxExponent) {
-    value = (mantissa << 1) != 0 ? std::numeric_limits<double>::quiet_NaN()
-                                 : std::numeric_limits<double>::infinity();
-  } else if (const int biased = exponent - ExtendedBias + 1023;
-             biased >= 1 && biased <= 2046 && (mantissa >> 63) != 0 && (mantissa & 0x7FF) == 0) {
-    // What a double wrote: its bits move over as they are.
-    const uint64_t bits = (uint64_t{negative} << 63) | (static_cast<uint64_t>(biased) << 52) |
-                          ((mantissa >> 11) & ((uint64_t{1} << 52) - 1));
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  } else {
-    value = std::ldexp(static_cast<double>(mantissa), exponent - ExtendedBias - 63);
-  }
-  return negative ? -value : value;
+  long double value;
+  if (exponent == ExtendedMaxExponent)
+    value = (mantissa << 1) != 0 ? std::numeric_limits<long double>::quiet_NaN()
+                                 : std::numeric_limits<long double>::infinity();
+  else
+    value = std::ldexp(static_cast<long double>(mantissa), exponent - ExtendedBias - 63);
+  return (signAndExponent & 0x8000) != 0 ? -value : value;
 }
 
 void TCodeStream::Clear() {
@@ -85,7 +121,7 @@ void TCodeStream::EmitOperator(TVLMOperator op) {
   Append(instruction, sizeof instruction);
 }
 
-void TCodeStream::EmitNumber(double value) {
+void TCodeStream::EmitNumber(long double value) {
   uint8_t buffer[10];
   EncodeExtended(value, buffer);
   Append(buffer, sizeof buffer);
@@ -163,7 +199,7 @@ class TDecoder {
       case ocNumber:
       case ocInteger:
         if (!Has(10)) return 1;
-        i.Literal = Variant(DecodeExtended(bytes_.data() + at_));
+        i.Literal = LiteralValue(i.Opcode, DecodeExtended(bytes_.data() + at_));
         at_ += 10;
         return 0;
       case ocString: return ReadString(i) ? 0 : 1;

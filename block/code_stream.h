@@ -94,7 +94,7 @@ class TCodeStream {
 
   void EmitOpcode(TVLMOpcode op);
   void EmitOperator(TVLMOperator op);
-  void EmitNumber(double value);
+  void EmitNumber(long double value);
   void EmitString(const std::string& text);
   void EmitPointer(const void* ref);
   void EmitInt32(int32_t value);
@@ -118,8 +118,9 @@ class TCodeStream {
   mutable std::shared_ptr<const TCodeProgram> program_;
 };
 
-// The 10-byte extended float that holds a double exactly, and back.
-void EncodeExtended(double value, uint8_t out[10]);
-double DecodeExtended(const uint8_t in[10]);
+// The 10-byte extended float that holds a double exactly, and back; the
+// whole 64-bit mantissa keeps 18 decimal digits and any 64-bit integer.
+void EncodeExtended(long double value, uint8_t out[10]);
+long double DecodeExtended(const uint8_t in[10]);
 
 }  // namespace quaver

@@ -1,5 +1,6 @@
 #include "block/evaluator.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,23 @@ Variant Unary(uint8_t op, const Variant& r) {
     case opIsNotNull: return Variant(!r.IsNull());
     default: return r;  // opPlus
   }
+}
+
+bool IsExactArithmetic(uint8_t op) { return op == opAdd || op == opSubtract || op == opMultiply; }
+
+bool IsExactNumber(const Variant& v) { return v.IsInteger() || v.IsCurrency(); }
+
+Variant WholeValue(double value) {
+  const auto whole = static_cast<int64_t>(value);
+  if (whole >= INT32_MIN && whole <= INT32_MAX) return Variant(static_cast<int>(whole));
+  return Variant(static_cast<long long>(whole));
+}
+
+// An integer literal beside an exact number is that exact integer, so that
+// NUMERIC arithmetic keeps its digits as the server's does.
+void MeetExactly(TVarItem& l, TVarItem& r) {
+  if (l.WholeLiteral && IsExactNumber(r.Value)) l.Value = WholeValue(l.Value.AsDouble());
+  if (r.WholeLiteral && IsExactNumber(l.Value)) r.Value = WholeValue(r.Value.AsDouble());
 }
 
 Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
@@ -81,8 +99,11 @@ class Machine {
           stack_.Push(var->Value(), var);
           break;
         }
-        case ocNumber:
         case ocInteger:
+          stack_.Push(i.Literal);
+          stack_.FromTop(0).WholeLiteral = i.Literal.VarType() == varDouble;
+          break;
+        case ocNumber:
         case ocString: stack_.Push(i.Literal); break;
         case ocNull: stack_.Push(Variant::Null()); break;
         case ocIndexedItem: pc = PushItem(i, pc); break;
@@ -154,6 +175,8 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
+    const bool whole = needed == 1 && target.WholeLiteral && (op == opNegate || op == opPlus);
+    if (needed == 2 && IsExactArithmetic(op)) MeetExactly(target, stack_.FromTop(0));
     try {
       target.Value = needed == 1 ? Unary(op, target.Value) : Binary(op, target.Value, stack_.FromTop(0).Value);
     } catch (...) {
@@ -161,6 +184,7 @@ class Machine {
       throw;
     }
     target.Var = nullptr;
+    target.WholeLiteral = whole;
     if (needed == 2) stack_.Drop();
     return pc;
   }

@@ -941,8 +941,10 @@ void SqlFunction(TParseState& ps, int32_t word, TVersionList versions) {
 
 namespace {
 
-double NumberValue(const std::string& text) {
-  double value = 0;
+// Extended precision keeps every digit of a BIGINT and of an 18-digit
+// NUMERIC literal.
+long double NumberValue(const std::string& text) {
+  long double value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.starts_with('.')) {
     std::string padded = "0" + text;

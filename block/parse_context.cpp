@@ -163,7 +163,7 @@ void TParseContext::EmitOperator(TVLMOperator op) {
   if (TCodeStream* code = Code()) code->EmitOperator(op);
 }
 
-void TParseContext::EmitNumber(double value) {
+void TParseContext::EmitNumber(long double value) {
   if (TCodeStream* code = Code()) code->EmitNumber(value);
 }
 

@@ -143,7 +143,7 @@ class TParseContext {
   TCodeStream* Code() const;
   void EmitOpcode(TVLMOpcode op);
   void EmitOperator(TVLMOperator op);
-  void EmitNumber(double value);
+  void EmitNumber(long double value);
   void EmitString(const std::string& text);
   void EmitPointer(const void* ref);
   void EmitVariable(TVar* var);

@@ -181,7 +181,9 @@ void TVLMBlock::ExecSelect(TVLMProcStatement* stmt) {
   if (!stmt->DatasetName.empty()) {
     FillDataset(stmt, query);
   } else if (!query.Eof()) {
-    if (stmt->AssignedVars.size() == 1 && query.FieldCount() >= 1)
+    // One column into a typed variable takes its type, as in PSQL.
+    const bool typedValue = query.FieldCount() == 1 && stmt->AssignedVars.front()->TypeCode != tcVariant;
+    if (stmt->AssignedVars.size() == 1 && query.FieldCount() >= 1 && !typedValue)
       FetchIntoRecord(*stmt->AssignedVars.front(), query);
     else
       FetchIntoVars(*stmt, query, false);

@@ -1,9 +1,11 @@
 #include "block/sql_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include <ibase.h>
@@ -15,11 +17,12 @@
 #include "block/var.h"
 #include "engine/float_literal.h"
 #include "engine/output_values.h"
-#include "engine/sql_literals.h"
 #include "engine/sql_quoting.h"
 #include "platform/fib/fib_dataset.h"
+#include "platform/fib/isc_date_time.h"
 #include "platform/fib/query.h"
 #include "platform/fib/xsqlvar.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/scaled_value.h"
@@ -109,15 +112,18 @@ bool InSetClause(const std::string& mask, size_t at) {
   return inSet;
 }
 
-// "= NULL" in code becomes "IS NULL" outside SET clauses.
-std::string RewriteEqualsNull(const std::string& text) {
+// "= NULL" in code becomes "IS NULL" outside SET clauses, where the NULL
+// is one written in for a value (at one of the offsets given); the
+// author's own "= NULL" stays, never true as in PSQL.
+std::string RewriteEqualsNull(const std::string& text, const std::vector<size_t>& nulls) {
   const std::string mask = CodeMask(text);
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
     const bool plainEquals = mask[i] == '=' && (i == 0 || std::string("<>!:=").find(mask[i - 1]) == std::string::npos);
     const size_t word = plainEquals ? SkipBlanks(mask, i + 1) : i;
-    if (plainEquals && WordAt(mask, word, "NULL") && !InSetClause(mask, i)) {
+    if (plainEquals && std::ranges::find(nulls, word) != nulls.end() && WordAt(mask, word, "NULL") &&
+        !InSetClause(mask, i)) {
       out += " IS NULL";
       i = word + 4;
     } else {
@@ -190,6 +196,20 @@ TODBCParamKind ParamKindOf(const TVar& var) {
 
 std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
 
+// Firebird's own forms of a date, a time (to 1/10000 s) and a timestamp.
+std::string DateText(TDateTime value) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(IscDateToDateTime(DateTimeToIscTimestamp(value).timestamp_date), year, month, day);
+  return Format("%.4d-%.2d-%.2d", {year, month, day});
+}
+
+std::string TimeText(TDateTime value) {
+  const auto units = static_cast<int>(DateTimeToIscTimestamp(value).timestamp_time);
+  return Format("%.2d:%.2d:%.2d.%.4d", {units / 36000000, units / 600000 % 60, units / 10000 % 60, units % 10000});
+}
+
+std::string TimestampText(TDateTime value) { return DateText(value) + " " + TimeText(value); }
+
 // Characters of a block value as the server counts them: bytes (OCTETS, a
 // binary blob) one by one on a Firebird server; text converted into the
 // connection's set keeps its characters; text that goes as it is (either
@@ -249,9 +269,19 @@ std::string TextNullLiteral(const TVar& var, const TLiteralSet& set) {
                           (octets ? " character set octets" : ""));
 }
 
+// A CHAR's value padded to its length, as the server holds it; OCTETS pads
+// with NUL bytes, as the server does.
+std::string PaddedChar(const TVar& var, std::string text, const TLiteralSet& set) {
+  const bool bytes = ParamKindOf(var) == ptBlob;
+  const auto length = static_cast<int64_t>(ConnectionLength(text, bytes, set));
+  const char pad = IsBinaryBytes(bytes, set) ? '\0' : ' ';
+  if (length < var.Length) text.append(static_cast<size_t>(var.Length - length), pad);
+  return text;
+}
+
 std::string UntypedLiteral(const Variant& value, bool quote, const TLiteralSet& set) {
   if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
-  if (value.IsDate()) return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
+  if (value.IsDate()) return Cast(Quoted(TimestampText(value.AsDateTime())), "timestamp");
   if (value.IsString()) return TextLiteral(value.AsString(), false, set);
   if (!quote) return NumberText(value);
   // Quoted text holds digits only: the server reads it as a number itself.
@@ -331,6 +361,23 @@ std::optional<TParamNumber> TextNumber(const std::string& text) {
   return TParamNumber{std::strtold(digits.c_str(), nullptr), decimals};
 }
 
+// The decimals of the shortest text that reads back as the double: one
+// with more than an exact parameter's scale meets the parameter's column as
+// a double on the server, never rounded to the scale.
+int FloatDecimals(double value) {
+  if (!std::isfinite(value)) return std::numeric_limits<int>::max();
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const std::string_view form(text, static_cast<size_t>(written.ptr - text));
+  const size_t e = form.find('e');
+  const std::string_view mantissa = form.substr(0, e);
+  const auto digits = static_cast<int>(std::ranges::count_if(mantissa, [](char c) { return c >= '0' && c <= '9'; }));
+  int exponent = 0;
+  const std::string_view power = form.substr(e + 1);
+  std::from_chars(power.data() + (power[0] == '+' ? 1 : 0), power.data() + power.size(), exponent);
+  return std::max(0, digits - 1 - exponent);
+}
+
 // The number of a value bound to a numeric parameter; nothing for text that
 // is no number, and for values of other kinds.
 std::optional<TParamNumber> ValueNumber(const Variant& value) {
@@ -341,8 +388,7 @@ std::optional<TParamNumber> ValueNumber(const Variant& value) {
     return TParamNumber{static_cast<long double>(value.Unscaled()) / std::pow(10.0L, value.Scale()), decimals};
   }
   if (value.IsInteger()) return TParamNumber{static_cast<long double>(value.AsInt64()), 0};
-  // A double's own digits are left to the server.
-  if (value.IsFloat()) return TParamNumber{value.AsDouble(), 0};
+  if (value.IsFloat()) return TParamNumber{value.AsDouble(), FloatDecimals(value.AsDouble())};
   return std::nullopt;
 }
 
@@ -366,60 +412,110 @@ bool FitsExact(const Variant& value, const TParamNumber& number, int type, int s
   }
 }
 
-// Whether the server can take the value into the type it described for the
-// parameter when the statement runs: text of no more characters (trailing
-// blanks aside), numbers within an exact type's range and scale. Other
-// pairs are left to the server.
-bool FitsParam(const TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing) {
-  const int type = param.SQLType();
-  if (value.IsNull() || value.IsEmpty()) return true;
-  if (type == SQL_TEXT || type == SQL_VARYING) {
-    if (!value.IsString() && !value.IsInteger()) return true;
-    std::string text = value.IsString() ? value.AsString() : VarToStr(value);
-    std::string converted;
-    if (outgoing.Converts() && IsConnectionText(param)) {
-      if (!outgoing.TryConvert(text, converted)) return true;
-      text = std::move(converted);
-    }
-    const std::string set = CharacterSetName(param.CharacterSetId());
-    if (!SameText(set, "OCTETS")) text.erase(text.find_last_not_of(' ') + 1);
-    return SetTextLength(text, set) <= static_cast<size_t>(param.CharacterLength());
+// Whether text fits a text parameter: no more characters (trailing blanks
+// aside) in the parameter's set. Bytes go only to OCTETS.
+bool FitsText(const TFIBXSQLVAR& param, const std::string& value, bool bytes, const TTextConversion& outgoing) {
+  const std::string set = CharacterSetName(param.CharacterSetId());
+  if (bytes && !SameText(set, "OCTETS")) return false;
+  std::string text = value;
+  std::string converted;
+  if (outgoing.Converts() && IsConnectionText(param)) {
+    if (!outgoing.TryConvert(text, converted)) return true;
+    text = std::move(converted);
   }
+  if (!SameText(set, "OCTETS")) text.erase(text.find_last_not_of(' ') + 1);
+  return SetTextLength(text, set) <= static_cast<size_t>(param.CharacterLength());
+}
+
+// Whether a number fits a numeric parameter: any number for a floating
+// type, within range and scale for an exact one; text that reads as one.
+bool FitsNumber(const TFIBXSQLVAR& param, const Variant& value) {
+  if (!value.IsString() && !value.IsCurrency() && !value.IsInteger() && !value.IsFloat()) return false;
+  const int type = param.SQLType();
   const bool exact = type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
-  if (!exact && type != SQL_FLOAT && type != SQL_DOUBLE && type != SQL_D_FLOAT) return true;
-  if (!value.IsString() && !value.IsCurrency() && !value.IsInteger() && !value.IsFloat()) return true;
   const std::optional<TParamNumber> number = ValueNumber(value);
   return number && (!exact || FitsExact(value, *number, type, param.Scale()));
 }
 
-using TParamSetter = std::function<void(int index, const Variant& value, TODBCParamKind kind)>;
+// Whether a NULL of the variable's type is a NULL of the parameter's: a
+// numeric parameter takes one of its own kind and scale only, else the
+// NULL goes typed as declared (COALESCE and its kin take their type).
+bool NullFits(const TFIBXSQLVAR& param, const TVar& var) {
+  switch (param.SQLType()) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+      return var.TypeCode == tcVariant ||
+             ((var.TypeCode == tcSmallint || var.TypeCode == tcInteger || var.TypeCode == tcBigint) &&
+              var.Scale == param.Scale());
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return var.TypeCode == tcVariant || var.TypeCode == tcFloat || var.TypeCode == tcDouble;
+    default: return true;
+  }
+}
 
-// Date variables may hold their value as a number of days.
-Variant ParamValueOf(const TVar& var, TODBCParamKind kind) {
+// Whether the server takes the value into the type it described for the
+// parameter as the value it is, so that the statement meets it as PSQL
+// meets the variable: text as text, numbers as numbers, each date-time
+// kind as itself (a DATE widens to a TIMESTAMP), a BOOLEAN as a BOOLEAN.
+// Any other pair goes written in, typed as declared. Blobs and arrays are
+// left to the server.
+bool FitsParam(const TFIBXSQLVAR& param, const TVar& var, const Variant& value, TODBCParamKind kind,
+               const TTextConversion& outgoing) {
+  if (value.IsNull() || value.IsEmpty()) return NullFits(param, var);
+  switch (param.SQLType()) {
+    case SQL_TEXT:
+    case SQL_VARYING: return value.IsString() && FitsText(param, value.AsString(), kind == ptBlob, outgoing);
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return kind == ptValue && FitsNumber(param, value);
+    case SQL_BOOLEAN: return value.IsBoolean();
+    case SQL_TYPE_DATE: return kind == ptDate;
+    case SQL_TYPE_TIME: return kind == ptTime;
+    case SQL_TIMESTAMP: return kind == ptDateTime || kind == ptDate;
+    default: return true;
+  }
+}
+
+// Sets parameter index to the value of a variable (none for an item of a
+// value list).
+using TParamSetter = std::function<void(int index, const TVar* var, const Variant& value, TODBCParamKind kind)>;
+
+// Date variables may hold their value as a number of days; a CHAR's value
+// goes with its padding.
+Variant ParamValueOf(const TVar& var, TODBCParamKind kind, const TLiteralSet& set) {
   const Variant& value = var.Value();
-  const bool dated = kind == ptDate || kind == ptTime || kind == ptDateTime;
-  return dated && !value.IsNull() && !value.IsEmpty() ? Variant::FromDateTime(value.AsDateTime()) : value;
+  if (value.IsNull() || value.IsEmpty()) return value;
+  if (kind == ptDate || kind == ptTime || kind == ptDateTime) return Variant::FromDateTime(value.AsDateTime());
+  if (var.TypeCode == tcChar) return Variant(PaddedChar(var, value.AsString(), set));
+  return value;
 }
 
 // Raises EConvertError for a value the parameter cannot hold, so that the
 // statement goes with its values written in, as PSQL would take them.
-void CheckParamFits(const TFIBXSQLVAR& param, const Variant& value, const TTextConversion& outgoing) {
-  if (!FitsParam(param, value, outgoing))
+void CheckParamFits(const TFIBXSQLVAR& param, const TVar* var, const Variant& value, TODBCParamKind kind,
+                    const TTextConversion& outgoing) {
+  if (var && !FitsParam(param, *var, value, kind, outgoing))
     throw EConvertError("The value of parameter " + param.Name() + " does not fit its type");
 }
 
 // The statement's variables to parameters 0 .. count-1 through set.
-void BindStatementParams(const TVLMProcStatement& stmt, int paramCount, const TParamSetter& set) {
+void BindStatementParams(const TVLMProcStatement& stmt, int paramCount, const TLiteralSet& literals,
+                         const TParamSetter& set) {
   if (stmt.TargetName == "*" && !stmt.ReadVars.empty()) {
     const TVar& items = *stmt.ReadVars.front();
-    for (int i = 0; i < paramCount; ++i) set(i, items.GetItemByIndex(i), ptValue);
+    for (int i = 0; i < paramCount; ++i) set(i, nullptr, items.GetItemByIndex(i), ptValue);
     return;
   }
   const int count = std::min(static_cast<int>(stmt.ReadVars.size()), paramCount);
   for (int i = 0; i < count; ++i) {
     const TVar& var = *stmt.ReadVars[static_cast<size_t>(i)];
     const TODBCParamKind kind = ParamKindOf(var);
-    set(i, ParamValueOf(var, kind), kind);
+    set(i, &var, ParamValueOf(var, kind, literals), kind);
   }
 }
 
@@ -466,7 +562,7 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& 
 std::string TypedNullLiteral(const TVar& var, const TLiteralSet& set) {
   switch (var.TypeCode) {
     case tcSmallint:
-    case tcInteger: return "cast(null as integer)";
+    case tcInteger: return var.Scale != 0 ? Cast("null", NumericType(var)) : "cast(null as integer)";
     case tcFloat:
     case tcDouble: return var.Scale != 0 ? Cast("null", NumericType(var)) : "cast(null as double precision)";
     case tcDate: return "cast(null as date)";
@@ -494,19 +590,12 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, 
     case tcFloat: return Cast(NumberText(value, true), "float");
     case tcDouble: return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : "double precision");
     case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
-    case tcChar: {
-      std::string padded = value.AsString();
-      const auto length = static_cast<int64_t>(ConnectionLength(padded, bytes, set));
-      // OCTETS pads with NUL bytes, as the server does.
-      const char pad = IsBinaryBytes(bytes, set) ? '\0' : ' ';
-      if (length < var.Length) padded.append(static_cast<size_t>(var.Length - length), pad);
-      return TextLiteral(shown(padded), bytes, set);
-    }
+    case tcChar: return TextLiteral(shown(PaddedChar(var, value.AsString(), set)), bytes, set);
     case tcVarchar: return VarcharLiteral(shown(value.AsString()), bytes, set);
     case tcBlob: return TextLiteral(shown(value.AsString()), bytes, set);
-    case tcDate: return Cast(Quoted(DateToSQLLiteral(value.AsDateTime())), "date");
-    case tcTime: return Cast(Quoted(TimeToSQLLiteral(value.AsDateTime(), true)), "time");
-    case tcTimestamp: return Cast(Quoted(DateTimeToSQLLiteral(value.AsDateTime(), true)), "timestamp");
+    case tcDate: return Cast(Quoted(DateText(value.AsDateTime())), "date");
+    case tcTime: return Cast(Quoted(TimeText(value.AsDateTime())), "time");
+    case tcTimestamp: return Cast(Quoted(TimestampText(value.AsDateTime())), "timestamp");
     case tcBoolean: return value.AsBoolean() ? "TRUE" : "FALSE";
     default: return UntypedLiteral(value, quoteUntyped, set);
   }
@@ -514,6 +603,7 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, 
 
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql, const TLiteralSet& set) {
   std::string out;
+  std::vector<size_t> nulls;  // where an untyped NULL was written in
   SplitSQL(sql, [&](TSQLPart kind, size_t from, size_t to) {
     if (kind != TSQLPart::Code) {
       out.append(sql, from, to - from);
@@ -523,33 +613,38 @@ std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& 
       size_t end = 0;
       const int index = ParamIndexAt(sql, i, end);
       if (index >= 0 && index < static_cast<int>(stmt.ReadVars.size()) && end <= to) {
-        out += ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
+        const std::string literal = ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
+        if (literal == "null") nulls.push_back(out.size());
+        out += literal;
         i = end;
       } else {
         out += sql[i++];
       }
     }
   });
-  return RewriteNullTests(RewriteEqualsNull(out));
+  return RewriteNullTests(RewriteEqualsNull(out, nulls));
 }
 
 void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var) {
   const TODBCParamKind kind = ParamKindOf(var);
-  query.SetParamValue(index, ParamValueOf(var, kind), kind);
+  query.SetParamValue(index, ParamValueOf(var, kind, LiteralSetOf(query)), kind);
 }
 
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query) {
-  const bool checked = stmt.TargetName != "*" && !query.IsODBC();
-  BindStatementParams(stmt, query.ParamCount(), [&](int i, const Variant& value, TODBCParamKind kind) {
-    if (checked) CheckParamFits(query.FIB()->Params(i), value, query.Outgoing());
+  const bool checked = !query.IsODBC();
+  BindStatementParams(stmt, query.ParamCount(), LiteralSetOf(query),
+                      [&](int i, const TVar* var, const Variant& value, TODBCParamKind kind) {
+    if (checked) CheckParamFits(query.FIB()->Params(i), var, value, kind, query.Outgoing());
     query.SetParamValue(i, value, kind);
   });
 }
 
 void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset, const TTextConversion& outgoing) {
   TFIBQuery& select = dataset.QSelect();
-  BindStatementParams(stmt, select.ParamCount(), [&](int i, const Variant& value, TODBCParamKind) {
-    if (stmt.TargetName != "*") CheckParamFits(select.Params(i), value, outgoing);
+  const TLiteralSet literals{outgoing, true};
+  BindStatementParams(stmt, select.ParamCount(), literals,
+                      [&](int i, const TVar* var, const Variant& value, TODBCParamKind kind) {
+    CheckParamFits(select.Params(i), var, value, kind, outgoing);
     SetFIBParam(select.Params(i), value, outgoing);
   });
 }
@@ -577,7 +672,7 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
       switch (var.TypeCode) {
         case tcSmallint:
         case tcInteger:
-          if (!value.IsInteger()) value = Variant(static_cast<int64_t>(std::trunc(value.AsDouble())));
+          if (!value.IsInteger()) value = var.ExactValue(value);
           break;
         case tcFloat:
         case tcDouble: value = Variant(value.AsDouble()); break;

@@ -156,8 +156,8 @@ void TVar::InitValue(TBlockRuntime* block) {
 Variant TVar::ConvertDefault(const Variant& value) const {
   if (value.IsNull()) return value;
   switch (TypeCode) {
-    case tcSmallint: return Scale < 0 ? ExactValue(value) : VarAsType(value, varSmallint);
-    case tcInteger: return Scale < 0 ? ExactValue(value) : VarAsType(value, varInteger);
+    case tcSmallint: return Scale < 0 ? ExactValue(value) : VarAsType(ExactValue(value), varSmallint);
+    case tcInteger: return Scale < 0 ? ExactValue(value) : VarAsType(ExactValue(value), varInteger);
     // MONEY and NMONEY without a scale leave their decimals to the server.
     case tcBigint: return Scale < 0 || (SubType != 4 && SubType != 5) ? ExactValue(value) : Variant(value.AsDouble());
     case tcFloat:
@@ -181,7 +181,7 @@ bool TVar::IsScaledNumeric() const {
 // does; only what does not fit 64 bits becomes a double.
 Variant TVar::ExactValue(const Variant& value) const {
   int64_t scaled = 0;
-  if (!TryValueToScaled(value, -Scale, scaled)) return Variant(value.AsDouble());
+  if (!TryValueToScaledAsServer(value, -Scale, scaled)) return Variant(value.AsDouble());
   return ExactScaledValue(scaled, -Scale);
 }
 
@@ -203,8 +203,17 @@ void TVar::AssignValue(const Variant& value) {
     const TDateTime date = value.IsString() ? StrToDateTime(value.AsString()) : value.AsDateTime();
     return SetValue(Variant::FromDateTime(date));
   }
-  if (IsScaledNumeric() && !value.IsNull() && !value.IsEmpty()) return SetValue(ExactValue(value));
-  SetValue(value);
+  if (value.IsNull() || value.IsEmpty()) return SetValue(value);
+  // Numbers and times take the declared type, as a default does.
+  switch (TypeCode) {
+    case tcSmallint:
+    case tcInteger:
+    case tcBigint:
+    case tcFloat:
+    case tcDouble:
+    case tcTime: return SetValue(ConvertDefault(value));
+    default: SetValue(value);
+  }
 }
 
 bool TVar::AppendText(std::string_view text) {

@@ -20,6 +20,9 @@ struct TVarItem {
 
   Variant Value;
   TVar* Var = nullptr;
+  // An integer literal, held as the double a block's number is: it counts
+  // as the exact integer it was written as beside another exact number.
+  bool WholeLiteral = false;
 };
 
 class TVarItemList {

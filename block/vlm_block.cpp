@@ -129,6 +129,7 @@ void TVLMBlock::Execute() {
   errorPending_ = false;
   state_ = bsRunning;
   stopRequested_ = false;
+  stopMark_ = TStopMark();
   lastRun_ = nullptr;
   struct TRunEnd {
     ~TRunEnd() {
@@ -138,7 +139,16 @@ void TVLMBlock::Execute() {
     }
     TVLMBlock& block;
   } runEnd{*this};
-  while (pc_) ExecuteStatement(pc_);
+  while (pc_) {
+    if (stopMark_.StopCame()) return EndStopped(pc_);
+    ExecuteStatement(pc_);
+  }
+}
+
+// Nothing of the block may keep a stopped run going, an EXCEPT part least.
+void TVLMBlock::EndStopped(TVLMProcStatement* stmt) {
+  errorPending_ = true;
+  RecordError(EVLMBlockError(stmt, StoppedMessage, StatementText(stmt)), stmt, false);
 }
 
 void TVLMBlock::Stop() {

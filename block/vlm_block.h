@@ -22,6 +22,7 @@
 #include "block/block_error_list.h"
 #include "block/evaluator.h"
 #include "block/var_item.h"
+#include "platform/fib/stop_watch.h"
 
 namespace quaver {
 
@@ -81,6 +82,12 @@ class TVLMBlock : public TBlockRuntime {
   void Execute();
   // Requests the end of the run after the running statement.
   void Stop();
+  // True once a stop signal came while the run was under way (see
+  // TStopMark): the run then ends with StoppedMessage before its next
+  // statement, past every EXCEPT and FINALLY part. A built-in that waits
+  // ends its wait on it.
+  bool StopCame() const { return stopMark_.StopCame(); }
+  static constexpr const char* StoppedMessage = "The block was stopped by a signal";
   void Progress(const std::string& message);
 
   bool IsPrepared() const { return state_ == bsPrepared; }
@@ -183,6 +190,7 @@ class TVLMBlock : public TBlockRuntime {
   void InitVariables();
   void MapStatements();
   void ExecuteStatement(TVLMProcStatement* stmt);
+  void EndStopped(TVLMProcStatement* stmt);
   void Dispatch(TVLMProcStatement* stmt);
   TVLMProcStatement* NextStatement(TVLMProcStatement* stmt);
   TVLMProcStatement* Successor(const TVLMProcStatement* stmt) const;
@@ -289,6 +297,7 @@ class TVLMBlock : public TBlockRuntime {
   std::vector<int> extents_;                    // by statement index: the index after what it encloses
   std::vector<TOwnedObject> owned_;
   bool stopRequested_ = false;
+  TStopMark stopMark_;
 };
 
 }  // namespace quaver

@@ -19,7 +19,6 @@ std::vector<std::string> CommaList(const std::string& text) {
   std::vector<std::string> items;
   for (int i = 0; i < list.Count(); ++i) {
     std::string item = Trim(list[i]);
-    std::replace(item.begin(), item.end(), '\\', '/');
     if (!item.empty()) items.push_back(item);
   }
   return items;

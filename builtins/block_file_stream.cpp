@@ -1,13 +1,11 @@
 #include "builtins/block_file_stream.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/file_changes.h"
 #include "platform/rtl/handle_table.h"
 
 namespace quaver {
@@ -27,16 +25,10 @@ TBlockFileStream::TBlockFileStream(const std::string& fileName, uint16_t mode) :
 
 TBlockFileStream::~TBlockFileStream() { HandleTable::Instance().ReleaseObject(this); }
 
-TBlockFileStream::TFileState TBlockFileStream::State() const {
-  struct stat info {};
-  if (fstat(stream_.Handle(), &info) != 0) return {};
-  return {info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-}
-
 int64_t TBlockFileStream::Size() {
-  const TFileState now = State();
-  if (!(now == bufferState_)) DropBuffer();
-  return now.Size;
+  struct stat info {};
+  if (fstat(stream_.Handle(), &info) != 0) return 0;
+  return info.st_size;
 }
 
 int64_t TBlockFileStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -47,13 +39,11 @@ int64_t TBlockFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TBlockFileStream::SetSize(int64_t newSize) {
-  DropBuffer();
   stream_.SetSize(newSize);
   position_ = newSize;
 }
 
 void TBlockFileStream::Write(const std::string& bytes) {
-  DropBuffer();
   stream_.Seek(position_, soBeginning);
   for (size_t done = 0; done < bytes.size(); done += kPiece) {
     const auto count = static_cast<int32_t>(std::min<size_t>(kPiece, bytes.size() - done));
@@ -77,45 +67,35 @@ std::string TBlockFileStream::Read(int64_t count) {
   return bytes;
 }
 
-// The coarse clock's tick: reading it makes no system call.
-int64_t TBlockFileStream::Tick() {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-bool TBlockFileStream::BufferHolds() {
-  if (FileChangeCount() != bufferChanges_ || position_ < bufferStart_ ||
-      position_ > bufferStart_ + static_cast<int64_t>(buffer_.size()))
-    return false;
-  // The file is looked at once a tick: a change a tick old is always seen.
-  const int64_t tick = Tick();
-  if (tick == checkedTick_) return true;
-  checkedTick_ = tick;
-  return State() == bufferState_;
+bool TBlockFileStream::BufferCovers() const {
+  return position_ >= bufferStart_ && position_ <= bufferStart_ + static_cast<int64_t>(buffer_.size());
 }
 
 void TBlockFileStream::FillBuffer() {
-  // Taken before the read: a change while it reads shows up afterwards.
-  bufferChanges_ = FileChangeCount();
-  checkedTick_ = Tick();
-  bufferState_ = State();
   buffer_.resize(kBufferBytes);
   const int32_t n = stream_.ReadAt(buffer_.data(), static_cast<int32_t>(buffer_.size()), position_);
   buffer_.resize(static_cast<size_t>(std::max(0, n)));
   bufferStart_ = position_;
 }
 
+bool TBlockFileStream::FileStillHolds(const char* bytes, size_t count) {
+  check_.resize(count);
+  const int32_t n = stream_.ReadAt(check_.data(), static_cast<int32_t>(count), position_);
+  return n == static_cast<int32_t>(count) && std::memcmp(check_.data(), bytes, count) == 0;
+}
+
 std::string TBlockFileStream::ReadLine() {
-  bool fresh = !BufferHolds();
+  bool fresh = !BufferCovers();
   if (fresh) FillBuffer();
   for (;;) {
     const size_t offset = static_cast<size_t>(position_ - bufferStart_);
     const size_t length = std::min(MaxLineBytes, buffer_.size() - offset);
     const char* piece = buffer_.data() + offset;
     const void* lf = std::memchr(piece, '\n', length);
-    // The file may hold more of this line than the buffer did.
-    if (!lf && length < MaxLineBytes && !fresh) {
+    const size_t taken = lf ? static_cast<size_t>(static_cast<const char*>(lf) - piece) + 1 : length;
+    // The file may hold more of this line than the buffer did, or other
+    // bytes: another process may rewrite it within one tick of any clock.
+    if (!fresh && ((!lf && length < MaxLineBytes) || !FileStillHolds(piece, taken))) {
       FillBuffer();
       fresh = true;
       continue;
@@ -124,8 +104,8 @@ std::string TBlockFileStream::ReadLine() {
       position_ += static_cast<int64_t>(length);
       return std::string(piece, length);
     }
-    const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - piece);
-    position_ += static_cast<int64_t>(at) + 1;
+    const size_t at = taken - 1;
+    position_ += static_cast<int64_t>(taken);
     const bool cr = at > 0 && piece[at - 1] == '\r';
     return std::string(piece, cr ? at - 1 : at);
   }

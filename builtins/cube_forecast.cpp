@@ -6,6 +6,7 @@
 #include <set>
 
 #include "builtins/pivot_cube.h"
+#include "platform/rtl/date_time.h"
 
 namespace quaver {
 namespace {
@@ -67,7 +68,7 @@ double Numeric(const TCubeValue& value) {
                                           : static_cast<double>(value.Unscaled) / std::pow(10.0, value.Scale);
 }
 
-void AddForecast(TPivotCube& cube, size_t d) {
+void AddForecast(TPivotCube& cube, size_t d, const std::vector<bool>& times) {
   TCubeDimension& dimension = cube.Dimensions[d];
   const int32_t periods = static_cast<int32_t>(dimension.Members.size());
   // The combinations of the other dimensions, the date dimension marked.
@@ -85,10 +86,11 @@ void AddForecast(TPivotCube& cube, size_t d) {
     for (size_t m = 0; m < cube.Measures.size(); ++m) {
       std::vector<double> series;
       for (key[d] = 0; key[d] < periods; ++key[d])
-        if (const TCubeValue& value = cube.Cell(key, m); value.Kind != TCubeValue::vkEmpty) series.push_back(Numeric(value));
+        if (const TCubeValue& value = cube.Cell(key, m); value.Kind != TCubeValue::vkEmpty)
+          series.push_back(times[m] ? DateTimeToInstant(Numeric(value)) : Numeric(value));
       if (const auto next = ForecastNext(dimension.ForecastMethod, dimension.WrapTo, series)) {
         forecasts[m].Kind = TCubeValue::vkNumber;
-        forecasts[m].Number = *next;
+        forecasts[m].Number = times[m] ? InstantToDateTime(*next) : *next;
       }
     }
     key[d] = periods;
@@ -109,12 +111,12 @@ std::optional<double> ForecastNext(uint8_t method, uint8_t wrap, const std::vect
   }
 }
 
-void AddForecasts(TPivotCube& cube) {
+void AddForecasts(TPivotCube& cube, const std::vector<bool>& times) {
   for (size_t d = 0; d < cube.Dimensions.size(); ++d) {
     const TCubeDimension& dimension = cube.Dimensions[d];
     if (dimension.Forecasting && dimension.ForecastMethod <= dftTripleExponentialSmoothing &&
         dimension.WrapTo != wt_None && !dimension.Members.empty())
-      AddForecast(cube, d);
+      AddForecast(cube, d, times);
   }
 }
 

@@ -3,7 +3,8 @@
 // its last. Its cells hold, for every combination of the other dimensions
 // and every measure, the next value of the series of that combination's
 // figures over the dimension's members (periods without a figure are left
-// out of the series):
+// out of the series; figures that are times go in as their instants, and
+// their forecast is the time at the next instant):
 // - moving average: the mean of the last three figures (fewer when there
 //   are fewer);
 // - weighted moving average: the last three weighted 1, 2 and 3, the most
@@ -29,6 +30,7 @@ class TPivotCube;
 // The next value of the series by the method (0 to 3) for the wrap.
 std::optional<double> ForecastNext(uint8_t method, uint8_t wrap, const std::vector<double>& series);
 
-void AddForecasts(TPivotCube& cube);
+// Times: for each measure, whether its figures are points in time.
+void AddForecasts(TPivotCube& cube, const std::vector<bool>& times);
 
 }  // namespace quaver

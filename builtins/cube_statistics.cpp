@@ -92,6 +92,14 @@ bool NeedsAllValues(TCalcType type) {
   return !(type == ctSumma || type == ctCount || type == ctAverage || type == ctMax || type == ctMin);
 }
 
+bool IsValueFigure(TCalcType type) {
+  switch (type) {
+    case ctSumma: case ctAverage: case ctMax: case ctMin: case ctWAverage: case ctMedian: case ct1stQuartile:
+    case ct3rdQuartile: return true;
+    default: return false;
+  }
+}
+
 std::optional<double> CalcFigure(TCalcType type, std::vector<double> values) {
   if (type == ctCount) return static_cast<double>(values.size());
   if (values.empty()) return std::nullopt;

@@ -12,7 +12,7 @@
 //   and KURT);
 // - the coefficient of quartile variation is (Q3 - Q1) / (Q3 + Q1).
 // A figure undefined for its values (the variance of one value, a division
-// by zero) is empty.
+// by zero) is empty. Times are figured as points on one line of days.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,10 @@ constexpr int kCalcTypeCount = 20;
 
 // Whether the figure needs every value of the cell, not only running sums.
 bool NeedsAllValues(TCalcType type);
+
+// Whether the figure is a value of the measure's own kind (a point in time
+// for times), not a count, a spread or a ratio.
+bool IsValueFigure(TCalcType type);
 
 // The figure over the values (in any order); empty when undefined.
 std::optional<double> CalcFigure(TCalcType type, std::vector<double> values);

@@ -115,41 +115,6 @@ struct TCopyTarget {
   std::string SourceSet;
 };
 
-// "the row with ID = 4", or "row 4 of the result" where the destination's
-// primary key does not tell.
-std::string RowText(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int row) {
-  TStringList keyColumns;
-  target.Connection->GetPrimaryKeyColumns(target.Table, keyColumns, target.QuoteNames);
-  std::string key;
-  for (int k = 0; k < keyColumns.Count(); ++k) {
-    const int index = target.Columns.IndexOf(keyColumns[k]);
-    if (index < 0 || index >= source.FieldCount()) return "row " + IntToStr(row) + " of the result";
-    std::string value;
-    try {
-      value = source.FieldAsString(index);
-    } catch (const EConvertError&) {
-      return "row " + IntToStr(row) + " of the result";
-    }
-    key += (k > 0 ? ", " : "") + keyColumns[k] + " = " + value;
-  }
-  return key.empty() ? "row " + IntToStr(row) + " of the result" : "the row with " + key;
-}
-
-std::string ValueWhere(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
-  return "the value of column " + target.Columns[index] + " of table " + target.Table + " in " +
-         RowText(source, target, row);
-}
-
-// The source's value, its text in the destination's set.
-Variant CopiedValue(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
-  try {
-    return source.FieldValue(index);
-  } catch (const EConvertError&) {
-    if (!source.FieldIsConvertedText(index)) throw;
-    throw Exception(CannotHoldMessage(target.Connection->CharacterSet(), ValueWhere(source, target, index, row)));
-  }
-}
-
 // The set a source column's text comes in: the connection's, or over a
 // NONE connection the column's own; "" for values that are bytes.
 std::string ArrivingSet(const TVLMBlockConnectionQuery& source, const std::string& connectionSet, int index) {
@@ -161,6 +126,44 @@ std::string ArrivingSet(const TVLMBlockConnectionQuery& source, const std::strin
   const TFIBXSQLVAR& column = source.FIB()->Fields(index);
   if (!IsConnectionText(column)) return "";
   return connectionSet == "NONE" ? CharacterSetName(column.CharacterSetId()) : connectionSet;
+}
+
+// A name of the destination's in UTF-8, as messages carry it.
+std::string NameInUtf8(const TCopyTarget& target, const std::string& name) {
+  return SetTextToUtf8(name, target.Connection->CharacterSet());
+}
+
+// "the row with ID = 4", or "row 4 of the result" where the destination's
+// primary key does not tell; the key's text in UTF-8.
+std::string RowText(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int row) {
+  TStringList keyColumns;
+  target.Connection->GetPrimaryKeyColumns(target.Table, keyColumns, target.QuoteNames);
+  std::string key;
+  for (int k = 0; k < keyColumns.Count(); ++k) {
+    const int index = target.Columns.IndexOf(keyColumns[k]);
+    if (index < 0 || index >= source.FieldCount()) return "row " + IntToStr(row) + " of the result";
+    const std::string set = ArrivingSet(source, target.SourceSet, index);
+    const std::string value = source.IsODBC() ? source.ODBC()->Fields()[index].AsString()
+                                              : source.FIB()->Fields(index).AsString();
+    key += (k > 0 ? ", " : "") + NameInUtf8(target, keyColumns[k]) + " = " +
+           SetTextToUtf8(value, set.empty() ? "NONE" : set);
+  }
+  return key.empty() ? "row " + IntToStr(row) + " of the result" : "the row with " + key;
+}
+
+std::string ValueWhere(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
+  return "the value of column " + NameInUtf8(target, target.Columns[index]) + " of table " +
+         NameInUtf8(target, target.Table) + " in " + RowText(source, target, row);
+}
+
+// The source's value, its text in the destination's set.
+Variant CopiedValue(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, int index, int row) {
+  try {
+    return source.FieldValue(index);
+  } catch (const EConvertError&) {
+    if (!source.FieldIsConvertedText(index)) throw;
+    throw Exception(CannotHoldMessage(target.Connection->CharacterSet(), ValueWhere(source, target, index, row)));
+  }
 }
 
 // Text of a declared set into a column's set where a NONE connection

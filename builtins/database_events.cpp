@@ -40,9 +40,14 @@ uint32_t WaitLimit(int32_t timeout) {
   return static_cast<uint32_t>(StrToInt64Def(Trim(GetEnvironmentVariable(kEventWaitLimitSetting)), 0));
 }
 
+// The wait ends when the event arrives, when the limit passes (NULL) or on
+// a stop signal, which ends the block. No event has the empty name: a wait
+// for it could only run out.
 Variant WaitForEvent(TVLMBlock* block, const Variant& connection, const std::string& eventName, int32_t timeout) {
+  TpFIBDatabase& database = EventDatabase(block, connection);
+  if (eventName.empty()) throw EVLMBlockError("The event name is empty: no event of that name can arrive");
   TpFIBEventer eventer;
-  eventer.Database = &EventDatabase(block, connection);
+  eventer.Database = &database;
   eventer.Events.Add(eventName);
   std::string arrived;
   eventer.OnEventAlert = [&arrived](TpFIBEventer&, const std::string& name, int32_t, bool&) { arrived = name; };
@@ -56,6 +61,7 @@ Variant WaitForEvent(TVLMBlock* block, const Variant& connection, const std::str
     ProcessMessages();
     std::this_thread::sleep_for(kPollInterval);
     if (arrived == eventName) return Variant(eventName);
+    if (block->StopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
   }
   return Variant::Null();
 }

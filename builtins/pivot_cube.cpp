@@ -100,6 +100,13 @@ int64_t ExactValue(const TField& field) {
   return field.Scale() > 0 ? field.GetData().AsInt64() : field.AsLargeInt();
 }
 
+// What a boolean, number or time sorts by: a time by its instant, since
+// before 1899-12-30 its TDateTime falls as the day goes on.
+double SortNumber(const Variant& value) {
+  if (value.IsBoolean()) return value.AsBoolean() ? 1 : 0;
+  return value.IsDate() ? DateTimeToInstant(value.AsDouble()) : value.AsDouble();
+}
+
 template <class T>
 void AppendBytes(std::string& key, T value) {
   key.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -172,7 +179,7 @@ class TDimensionReader {
     member.Caption = exact_ ? field_.AsString() : value.AsString();
     if (value.IsBoolean() || value.IsInteger() || value.IsFloat() || value.IsDate() || value.IsCurrency()) {
       member.Rank = 1;
-      member.Number = value.IsBoolean() ? (value.AsBoolean() ? 1 : 0) : value.AsDouble();
+      member.Number = SortNumber(value);
       if (exact_) member.Whole = ExactValue(field_);
       if (value.IsDate()) member.Caption = FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value.AsDouble());
     } else {
@@ -197,9 +204,9 @@ bool IsDateTimeField(const TField& field) {
 
 // A measure's value of the current row: as a double, and exactly as a
 // scaled integer where the column is NUMERIC, DECIMAL or an integer. A
-// date's integer is its place in time: before 1899-12-30 the double falls
-// as the day goes on, since its fraction counts forward from the day's
-// start.
+// date's double and integer are its place in time: before 1899-12-30 its
+// TDateTime falls as the day goes on, since the fraction counts forward
+// from the day's start.
 class TMeasureReader {
  public:
   explicit TMeasureReader(TField& field) : field_(field) {
@@ -211,6 +218,8 @@ class TMeasureReader {
   bool Exact() const { return exact_; }
   // Whether the integer, not the double, orders the values.
   bool OrderedByInteger() const { return exact_ || dated_; }
+  // Whether the figure is a point in time, figured on instants.
+  bool TimeFigure(TCalcType type) const { return dated_ && IsValueFigure(type); }
   int8_t Scale() const { return scale_; }
   bool Read(double& value, int64_t& unscaled) const {
     if (field_.IsNull()) return false;
@@ -221,6 +230,7 @@ class TMeasureReader {
       value = field_.AsFloat();
       if (dated_) {
         const TDateTimeUnits units = DateTimeToUnits(value);
+        value = DateTimeToInstant(value);
         unscaled = static_cast<int64_t>(units.Days) * TimeUnitsPerDay + units.Units;
       }
     }
@@ -300,7 +310,7 @@ TCubeValue Figure(const TAccumulator& cell, const TCubeMeasure& measure, const T
   }
   if (figure && std::isfinite(*figure)) {
     value.Kind = TCubeValue::vkNumber;
-    value.Number = *figure;
+    value.Number = reader.TimeFigure(measure.CalcType) ? InstantToDateTime(*figure) : *figure;
   }
   return value;
 }
@@ -468,7 +478,9 @@ void TPivotCube::Build() {
     std::vector<TCubeValue>& figures = cells_[cellKey];
     for (size_t m = 0; m < count; ++m) figures.push_back(Figure(cell[m], Measures[m], measures[m]));
   });
-  AddForecasts(*this);
+  std::vector<bool> times;
+  for (size_t m = 0; m < count; ++m) times.push_back(measures[m].TimeFigure(Measures[m].CalcType));
+  AddForecasts(*this, times);
 }
 
 const TCubeValue& TPivotCube::Cell(const TCellKey& members, size_t measure) const {

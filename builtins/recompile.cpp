@@ -15,6 +15,7 @@
 #include "platform/fib/character_sets.h"
 #include "platform/fib/database.h"
 #include "platform/fib/query.h"
+#include "platform/fib/set_attachment.h"
 #include "platform/fib/transaction.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -36,62 +37,39 @@ TVLMBlockConnection* FirebirdConnection(TVLMBlock& block, const Variant& handle)
   return connection && connection->IsFirebird() && connection->Database ? connection : nullptr;
 }
 
-// The database the sources go back over: the connection's own when its set
-// is UTF8, else an attachment of its own in UTF8 with the connection's
-// parameters. Any other set would lose what it cannot carry: the server
-// takes text sent over NONE or a single-byte set with '?' for every other
-// character, or cannot hand the source over at all.
-class TSourceDatabase {
+// The attachments a recompile works over. The server hands the text it
+// keeps in UNICODE_FSS (sources, descriptions, defaults) over any set but
+// NONE through 16-bit units, cutting every character past U+FFFF: over
+// NONE it hands the bytes it keeps. The ALTERs go over UTF8, which carries
+// them back as they are; NONE or a single-byte set would take '?' for
+// every character it cannot hold. Where the connection is not of the set
+// needed, an attachment of its own with the connection's parameters is.
+class TRecompileDatabases {
  public:
-  TSourceDatabase(TVLMBlockConnection& connection, TVLMBlock* block)
-      : database_(connection.Database),
-        toBlock_(OwnSet(connection) ? "UTF8" : "NONE", BlockCharacterSet(block)),
-        fromBlock_(BlockCharacterSet(block), OwnSet(connection) ? "UTF8" : "NONE") {
-    if (!OwnSet(connection)) return;
-    own_ = std::make_unique<TpFIBDatabase>();
-    own_->DBName = connection.Database->DBName;
-    own_->ClientLib = connection.Database->ClientLib;
-    own_->SQLDialect = connection.Database->SQLDialect;
-    for (int i = 0; i < connection.Database->DBParams.Count(); ++i) {
-      const std::string name = LowerCase(Trim(connection.Database->DBParams.Names(i)));
-      if (name != "lc_ctype" && name != "isc_dpb_lc_ctype") own_->DBParams.Add(connection.Database->DBParams[i]);
-    }
-    own_->DBParams.Add("lc_ctype=UTF8");
-    database_ = own_.get();
-  }
-  ~TSourceDatabase() {
-    if (own_) try {
-        own_->Close();
-      } catch (const Exception&) {
-      }
-  }
-  // Attaches an own database; raises when it cannot.
-  TpFIBDatabase& Database() {
-    if (own_ && !own_->Connected()) own_->Open();
-    return *database_;
-  }
+  TRecompileDatabases(TVLMBlockConnection& connection, TVLMBlock* block)
+      : reading_(*connection.Database, "NONE"),
+        altering_(*connection.Database, "UTF8"),
+        toBlock_("UTF8", BlockCharacterSet(block)),
+        fromBlock_(BlockCharacterSet(block), "UTF8") {}
+  // Attach an own database first; raise when it cannot.
+  TpFIBDatabase& Reading() { return reading_.Database(); }
+  TpFIBDatabase& Altering() { return altering_.Database(); }
   // A name the block passed, and a report for the block.
   std::string FromBlock(const std::string& text) const { return Converted(fromBlock_, text); }
   std::string ToBlock(const std::string& text) const { return Converted(toBlock_, text); }
 
  private:
-  // Whether the connection's set is not UTF8, so the work needs its own.
-  static bool OwnSet(const TVLMBlockConnection& connection) {
-    return CanonicalCharacterSet(ConnectionCharacterSet(*connection.Database)) != "UTF8";
-  }
   static std::string Converted(const TTextConversion& conversion, const std::string& text) {
     std::string out;
     return conversion.Converts() && conversion.TryConvert(text, out) ? out : text;
   }
 
-  std::unique_ptr<TpFIBDatabase> own_;
-  TpFIBDatabase* database_;
+  TSetAttachment reading_, altering_;
   TTextConversion toBlock_, fromBlock_;
 };
 
 class TWork {
  public:
-  explicit TWork(TpFIBDatabase* database) : database_(database) {}
   // A query on one of the work's own transactions.
   std::unique_ptr<TFIBQuery> NewQuery(TFIBTransaction& transaction, const std::string& sql, bool paramCheck) {
     auto query = std::make_unique<TFIBQuery>();
@@ -100,9 +78,9 @@ class TWork {
     query->SetSQL(sql);
     return query;
   }
-  TFIBTransaction& NewTransaction() {
+  TFIBTransaction& NewTransaction(TpFIBDatabase& database) {
     transactions_.push_back(std::make_unique<TFIBTransaction>());
-    transactions_.back()->SetDefaultDatabase(database_);
+    transactions_.back()->SetDefaultDatabase(&database);
     return *transactions_.back();
   }
   static void Start(TFIBTransaction& transaction) {
@@ -122,7 +100,6 @@ class TWork {
   }
 
  private:
-  TpFIBDatabase* database_;
   std::vector<std::unique_ptr<TFIBTransaction>> transactions_;
 };
 
@@ -272,15 +249,16 @@ void WriteDescriptions(TWork& work, TFIBTransaction& transaction, const std::str
   }
 }
 
-std::string RecompileProcedures(TVLMBlockConnection& connection, TpFIBDatabase& database, const std::string& name) {
-  TWork work(&database);
-  TFIBTransaction& reading = work.NewTransaction();
-  TFIBTransaction& altering = work.NewTransaction();
+std::string RecompileProcedures(TVLMBlockConnection& connection, TRecompileDatabases& databases,
+                                const std::string& name) {
+  TWork work;
+  TFIBTransaction& reading = work.NewTransaction(databases.Reading());
+  TFIBTransaction& altering = work.NewTransaction(databases.Altering());
   try {
     if (connection.PrecisionColumn == pcUnknown) connection.DetectPrecisionColumn();
   } catch (const Exception&) {
   }
-  const int dialect = database.DBSQLDialect();
+  const int dialect = databases.Altering().DBSQLDialect();
   TParameterColumns columns;
   columns.Declarations = HasColumn(work, reading, "RDB$PROCEDURE_PARAMETERS", "RDB$RELATION_NAME");
   columns.Packages = HasColumn(work, reading, "RDB$PROCEDURES", "RDB$PACKAGE_NAME");
@@ -337,10 +315,11 @@ std::string RecompileProcedures(TVLMBlockConnection& connection, TpFIBDatabase& 
   return Trim(report);
 }
 
-std::string RecompileTriggers(TVLMBlockConnection&, TpFIBDatabase& database, const std::string& name) {
-  TWork work(&database);
-  TFIBTransaction& transaction = work.NewTransaction();
-  const int dialect = database.DBSQLDialect();
+std::string RecompileTriggers(TVLMBlockConnection&, TRecompileDatabases& databases, const std::string& name) {
+  TWork work;
+  TFIBTransaction& reading = work.NewTransaction(databases.Reading());
+  TFIBTransaction& transaction = work.NewTransaction(databases.Altering());
+  const int dialect = databases.Altering().DBSQLDialect();
   const bool named = !Trim(name).empty();
   const std::string sql =
       named ? "select rdb$trigger_name, rdb$trigger_source from rdb$triggers where rdb$trigger_name = :name"
@@ -352,13 +331,14 @@ std::string RecompileTriggers(TVLMBlockConnection&, TpFIBDatabase& database, con
   std::string trigger;
   try {
     std::vector<std::pair<std::string, std::string>> triggers;
-    auto query = work.NewQuery(transaction, sql, true);
-    TWork::Start(transaction);
+    auto query = work.NewQuery(reading, sql, true);
+    TWork::Start(reading);
     query->Prepare();
     if (named) query->ParamByName("name").SetString(name);
     for (query->ExecQuery(); !query->Eof(); query->Next())
       triggers.emplace_back(Trim(query->Fields(0).AsString()), Trim(query->Fields(1).AsString()));
     query->Close();
+    reading.Commit();
     for (const auto& [each, source] : triggers) {
       trigger = each;
       auto alter = work.NewQuery(transaction, "ALTER TRIGGER " + FormatIdentifier(trigger, dialect, nullptr) + CRLF + source,
@@ -379,7 +359,7 @@ std::string RecompileTriggers(TVLMBlockConnection&, TpFIBDatabase& database, con
   return Trim(report);
 }
 
-using TRecompile = std::string (*)(TVLMBlockConnection&, TpFIBDatabase&, const std::string&);
+using TRecompile = std::string (*)(TVLMBlockConnection&, TRecompileDatabases&, const std::string&);
 
 void Recompile(TVarItemList& args, TVLMBlock* block, Variant& result, TRecompile recompile, const char* kind) {
   const std::string name = VarToStr(PopValue(args));
@@ -389,15 +369,15 @@ void Recompile(TVarItemList& args, TVLMBlock* block, Variant& result, TRecompile
     result = Variant(std::string());
     return;
   }
-  TSourceDatabase source(*connection, block);
+  TRecompileDatabases databases(*connection, block);
   std::string report;
   try {
-    report = recompile(*connection, source.Database(), source.FromBlock(name));
+    report = recompile(*connection, databases, databases.FromBlock(name));
   } catch (const Exception& e) {
     // No attachment to recompile over: nothing is changed.
     report = Trim(ReportEntry(kind, Trim(name), e.Message()));
   }
-  result = Variant(source.ToBlock(report));
+  result = Variant(databases.ToBlock(report));
 }
 
 void vlmc_RecompileProcedure(TVarItemList& args, TVLMBlock* block, Variant& result) {

@@ -50,15 +50,6 @@ TSendMailArgs PopSendMailArgs(TVarItemList& args) {
 
 bool IsBlank(const Variant& value) { return value.IsNull() || Trim(value.AsString()).empty(); }
 
-// The first refusal, or "".
-std::string Refusal(const TSendMailArgs& a) {
-  if (IsBlank(a.Host)) return "Empty SMTP host.";
-  if (IsBlank(a.UserName)) return "Empty username.";
-  if (IsBlank(a.To)) return "Empty recepient address.";
-  if (IsBlank(a.From)) return "Empty sender address.";
-  return "";
-}
-
 // Line breaks in an argument become blanks, so that it can neither end a
 // command nor start a header line of its own.
 std::string OneLine(const Variant& value) {
@@ -66,6 +57,16 @@ std::string OneLine(const Variant& value) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
   return text;
+}
+
+// The first refusal, or "".
+std::string Refusal(const TSendMailArgs& a) {
+  if (IsBlank(a.Host)) return "Empty SMTP host.";
+  if (IsBlank(a.UserName)) return "Empty username.";
+  if (IsBlank(a.To)) return "Empty recepient address.";
+  // A sender in which no address can be read would go as the null sender.
+  if (IsBlank(a.From) || MailAddress(OneLine(a.From)).empty()) return "Empty sender address.";
+  return "";
 }
 
 std::vector<std::string> TextLines(const Variant& value, bool skipBlank) {

@@ -1,7 +1,5 @@
 #include "engine/library.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -34,14 +32,13 @@ namespace {
 // else frees them while one runs.
 std::atomic<std::thread::id> busyOwner{};
 
-// A child forked from the host shares the parent's attachment but not the
-// engine's threads: whatever it did with the connection, closing it at its
-// exit included, would break the parent's.
-std::atomic<bool> forkedChild{false};
-[[maybe_unused]] const int forkWatch = pthread_atfork(nullptr, nullptr, [] { forkedChild = true; });
-
+// A child forked from a host that had attached shares the parent's
+// attachment but not the engine's threads: whatever it did with the
+// connection, closing it at its exit included, would break the parent's.
+// A child forked before that (a pre-forking server, a daemon) is a fresh
+// host.
 std::string BusyMessage() {
-  if (forkedChild) return "The library cannot be called in a process forked from its host";
+  if (ClientLibraryForkedAway()) return "The library cannot be called in a process forked from its host";
   return busyOwner.load() == std::this_thread::get_id()
              ? "The library is busy: it cannot be called from inside its own callback"
              : "The library is busy with a call from another thread";
@@ -51,7 +48,7 @@ class TBusyGuard {
  public:
   TBusyGuard() {
     std::thread::id none{};
-    entered_ = !forkedChild && busyOwner.compare_exchange_strong(none, std::this_thread::get_id());
+    entered_ = !ClientLibraryForkedAway() && busyOwner.compare_exchange_strong(none, std::this_thread::get_id());
   }
   ~TBusyGuard() {
     if (entered_) busyOwner.store(std::thread::id{});
@@ -71,7 +68,7 @@ struct TRunGlobals {
     TBusyGuard guard;
     if (guard.Entered()) {
       Release();
-    } else if (forkedChild) {
+    } else if (ClientLibraryForkedAway()) {
       (void)Adapter.release();
       (void)Engine.release();
       (void)Database.release();

@@ -13,14 +13,28 @@
    library is busy..." through its error callback. Every callback, message
    box and form of a call comes on the thread that made the call, at any
    stack size, INPUT files included: a call made with less than 4 MB of
-   stack left goes on on a stack of its own, on the same thread.
+   stack left, or on a stack that is not its thread's own (a coroutine's,
+   whose room cannot be told), goes on on a stack of its own, on the same
+   thread.
 
    Loading: the library stays loaded until the process ends; dlclose does
-   not unload it. A child process forked from the host must not call it:
+   not unload it. A child process forked once the host has attached (a
+   Connect, or a script that connected, made or tried) must not call it:
    every export refuses there (Connect and Disconnect answer 1, a script
    function reports "The library cannot be called in a process forked
    from its host"), and the child's exit leaves the parent's connection
-   open.
+   open. A child forked before that (a pre-forking server's worker, a
+   program that calls daemon() before its first call) uses the library
+   as a fresh process does.
+
+   Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the
+   host or taken by the client library's handlers, ends what the call is
+   doing: a statement that waits on the server is cancelled there, and a
+   block that runs in the client ends before its next statement, its wait
+   for a database event too ("The block was stopped by a signal"); the
+   error callback tells so. A host that holds the signals ends the script
+   by its callbacks' answers; for one that does not, the rest of the
+   script is skipped.
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's

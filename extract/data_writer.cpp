@@ -141,12 +141,12 @@ void TpFIBExtract::ExtractTableData(const std::string& table) {
       OpenScriptFile(outputDirectory_ + dataFile);
     bool selected = false;
     try {
-      query_.Close();
-      query_.SetSQL(select);
-      query_.ExecQuery();
+      dataQuery_.Close();
+      dataQuery_.SetSQL(select);
+      dataQuery_.ExecQuery();
       selected = true;
     } catch (const Exception& error) {
-      query_.Close();
+      dataQuery_.Close();
       DataFailure(table, error.Message());
     }
     if (selected && WriteTableRows(table, fullHead) && OnAfterExtractData) OnAfterExtractData(eoData, table);
@@ -163,7 +163,7 @@ bool TpFIBExtract::WriteTableRows(const std::string& table, const std::string& f
   const int64_t limit = int64_t{MaxFileSize} * BytesPerMaxFileSizeUnit;
   std::string head = fullHead;
   int32_t counted = 0;
-  while (!query_.Eof()) {
+  while (!dataQuery_.Eof()) {
     if (OnBeforeExtractRecord) OnBeforeExtractRecord(eoData, table);
     const std::string values = RowValues();
     std::string statement = head + values + ");\r\n";
@@ -186,15 +186,15 @@ bool TpFIBExtract::WriteTableRows(const std::string& table, const std::string& f
       counted = 0;
     }
     try {
-      query_.Next();
+      dataQuery_.Next();
     } catch (const Exception& error) {
       WriteScript(CommitLines);
-      query_.Close();
+      dataQuery_.Close();
       DataFailure(table, error.Message());
       return false;
     }
   }
-  query_.Close();
+  dataQuery_.Close();
   if (counted > 0) WriteScript(CommitLines);
   return true;
 }
@@ -212,12 +212,12 @@ std::string TpFIBExtract::RowValues() {
   std::vector<std::string> values;
   std::vector<size_t> rowBlobs;
   for (size_t i = 0; i < dataFields_.size(); ++i) {
-    const TFIBXSQLVAR& value = query_.Fields(static_cast<int>(i));
+    const TFIBXSQLVAR& value = dataQuery_.Fields(static_cast<int>(i));
     const std::string fileBefore = blobName_;
     values.push_back(value.IsNull() ? std::string("NULL") : DataValue(dataFields_[i], value));
     if (dataFields_[i].Kind != dvBlob || value.IsNull()) continue;
     if (blobName_ != fileBefore)
-      for (size_t earlier : rowBlobs) values[earlier] = AppendBlob(query_.Fields(static_cast<int>(earlier)));
+      for (size_t earlier : rowBlobs) values[earlier] = AppendBlob(dataQuery_.Fields(static_cast<int>(earlier)));
     rowBlobs.push_back(i);
   }
   std::string text;

@@ -4,7 +4,9 @@
 
 #include "extract/extract_text.h"
 #include "extract/fib_extract.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/database.h"
+#include "platform/fib/set_attachment.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -44,6 +46,28 @@ void OrderByPairs(TStringList& list, const std::vector<std::pair<std::string, st
 }
 
 }  // namespace
+
+// Over UTF8 the server cuts the catalogue's texts (see StoredTextSet): the
+// catalogue is read over an attachment of the run's own that hands them
+// over whole, the table data over the database's in the script's set, each
+// in a snapshot of its own. Where no second attachment can be made, or none
+// is needed, both are read in one snapshot.
+void TpFIBExtract::StartReading() {
+  catalogue_ = std::make_unique<TSetAttachment>(*database_, StoredTextSet(ConnectionCharacterSet(*database_)));
+  TpFIBDatabase& catalogue = catalogue_->DatabaseOrObject();
+  transaction_.SetDefaultDatabase(&catalogue);
+  query_.SetDatabase(&catalogue);
+  const bool apart = &catalogue != database_;
+  dataQuery_.SetTransaction(apart ? &dataTransaction_ : &transaction_);
+  transaction_.StartTransaction();
+  if (apart) dataTransaction_.StartTransaction();
+}
+
+void TpFIBExtract::EndReading() {
+  transaction_.SetDefaultDatabase(database_);
+  query_.SetDatabase(database_);
+  catalogue_.reset();
+}
 
 bool TpFIBExtract::OpenQuery(const std::string& sql) {
   query_.SetSQL(sql);

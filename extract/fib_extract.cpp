@@ -4,6 +4,7 @@
 #include "extract/unwritable_names.h"
 #include "platform/fib/database.h"
 #include "platform/fib/fib_error.h"
+#include "platform/fib/set_attachment.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/strings.h"
 
@@ -12,8 +13,10 @@ namespace quaver {
 TpFIBExtract::TpFIBExtract() {
   KeyWords.SetSorted(true);
   // A run reads in one snapshot, as a backup does: the script is one state
-  // of the database, whatever others commit meanwhile.
+  // of the database, whatever others commit meanwhile. A catalogue read
+  // over an attachment of its own is a snapshot started with the data's.
   transaction_.TRParams.SetText("read\nconcurrency\n");
+  dataTransaction_.TRParams.SetText("read\nconcurrency\n");
   query_.SetTransaction(&transaction_);
 }
 
@@ -29,6 +32,8 @@ void TpFIBExtract::SetDatabase(TpFIBDatabase* database) {
   database_ = database;
   transaction_.SetDefaultDatabase(database);
   query_.SetDatabase(database);
+  dataTransaction_.SetDefaultDatabase(database);
+  dataQuery_.SetDatabase(database);
 }
 
 void TpFIBExtract::SetDateFormat(const std::string& format) { dateFormat_ = Trim(format); }
@@ -67,7 +72,13 @@ void TpFIBExtract::EndRunAfterFailure() noexcept {
   }
   try {
     query_.Close();
-    if (transaction_.Active()) transaction_.Rollback();
+    dataQuery_.Close();
+    for (TFIBTransaction* transaction : {&transaction_, &dataTransaction_})
+      if (transaction->Active()) transaction->Rollback();
+  } catch (...) {
+  }
+  try {
+    EndReading();
   } catch (...) {
   }
 }
@@ -79,12 +90,14 @@ void TpFIBExtract::Extract() {
       OpenScriptFile("_vlm$start_.sql");
     else if (!VCSFiles)
       OpenScriptFile(fileName_);
-    transaction_.StartTransaction();
+    StartReading();
     ProbeServer();
     ProbeRelationType();
     if (!DDLOnly) WriteHeader();
     ExtractObjects(0);
     transaction_.Commit();
+    if (dataTransaction_.Active()) dataTransaction_.Commit();
+    EndReading();
     WriteCompanions();
   } catch (const EFIBError& error) {
     EndRunAfterFailure();

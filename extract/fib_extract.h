@@ -28,6 +28,7 @@ namespace quaver {
 
 class TpFIBDatabase;
 class TFileStream64;
+class TSetAttachment;
 struct TPrivilegeRows;
 
 // The record a run hangs on an entry of Tables, Views or Procedures.
@@ -184,6 +185,8 @@ class TpFIBExtract {
   void FreeObjectSources(TStringList& list);
 
   // Reading (extract_run.cpp).
+  void StartReading();
+  void EndReading();
   bool OpenQuery(const std::string& sql);
   // Closes the files and ends the run's reads.
   void EndRunAfterFailure() noexcept;
@@ -332,8 +335,13 @@ class TpFIBExtract {
   std::string dateTimeFormat_;
   std::string outputDirectory_;
   TpFIBDatabase* database_ = nullptr;
+  // The catalogue is read by query_ over catalogue_, the table data by
+  // dataQuery_ over the database (see StartReading).
+  std::unique_ptr<TSetAttachment> catalogue_;
   TFIBTransaction transaction_;
   TFIBQuery query_;
+  TFIBTransaction dataTransaction_;
+  TFIBQuery dataQuery_;
   TRegExpr regExpr_;
 
   TStringList scriptFiles_;

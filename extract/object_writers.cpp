@@ -180,7 +180,7 @@ int64_t TpFIBExtract::GetGeneratorValue(const std::string& name) {
     TpFIBDatabase& Database;
     int Saved;
     ~TDialectGuard() { Database.SQLDialect = Saved; }
-  } guard{*database_, std::exchange(database_->SQLDialect, 3)};
+  } guard{*transaction_.DefaultDatabase(), std::exchange(transaction_.DefaultDatabase()->SQLDialect, 3)};
   value.ExecQuery();
   const int64_t result = value.Fields(0).AsInt64();
   value.Close();

@@ -39,7 +39,7 @@ class ERunRefused : public Exception {
 bool IsExactType(int type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
 
 // The bytes without trailing pad characters, shorter first: the order the
-// select gives its text keys (see CheckKeyOrdering).
+// select gives its text keys (see TextKeyOrder).
 int CompareText(std::string_view a, std::string_view b, char pad) {
   for (std::string_view* text : {&a, &b}) text->remove_suffix(text->size() - (text->find_last_not_of(pad) + 1));
   const int result = a.compare(b);
@@ -176,9 +176,6 @@ void TVLMTableComparer::PrepareCrossing() {
   master_.Set = ConnectionCharacterSet(*masterDB_);
   target_.Set = ConnectionCharacterSet(*targetDB_);
   crossing_ = TTextConversion(master_.Set, target_.Set);
-  // Over a NONE connection text comes in its column's set.
-  keysMeetInUtf8_ = master_.Set != target_.Set &&
-                    (crossing_.Converts() || master_.Set == "NONE" || target_.Set == "NONE");
 }
 
 std::string TVLMTableComparer::ArrivingSet(const TFIBXSQLVAR& value, const TSide& side) const {
@@ -234,8 +231,9 @@ void TVLMTableComparer::CompareTableData() {
     if (target.empty()) Fail("There is no " + TargetTable + " table in Target database!");
     TargetTable = target;
     if (!ReadColumns()) Fail("There is no primary key in master table!");
-    CheckKeyOrdering(master_, MasterTable);
-    CheckKeyOrdering(target_, TargetTable);
+    ReadKeyColumns(master_, MasterTable);
+    ReadKeyColumns(target_, TargetTable);
+    PlanKeyOrder();
     OpenScript();
     if (BeforeNextPass) BeforeNextPass(1);
     try {
@@ -333,15 +331,10 @@ bool TVLMTableComparer::ReadColumns() {
   return !master_.Keys.empty();
 }
 
-// The merge needs both sides in the order in which it compares keys. Text
-// keys must compare by their bytes, which only the binary collations do, in
-// the character set the merge compares them in: the connection's, or UTF8
-// between connections of two sets. OCTETS orders by its bytes padded with
-// zeros through an index and in a sort alike.
-void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) {
-  side.KeyOrder.clear();
-  for (const std::string& key : side.Keys) side.KeyOrder.push_back(Quoted(key, masterDB_));
-  const std::string connectionSet = keysMeetInUtf8_ ? "UTF8" : side.Set;
+// Text keys must compare by their bytes, which only the binary collations
+// do: the default collation of a character set, and UTF8's UCS_BASIC.
+void TVLMTableComparer::ReadKeyColumns(TSide& side, const std::string& table) {
+  side.KeyColumns.assign(side.Keys.size(), TKeyColumn());
   TFIBQuery& query = side.Query;
   side.Transaction.StartTransaction();
   query.SetSQL(
@@ -360,24 +353,56 @@ void TVLMTableComparer::CheckKeyOrdering(TSide& side, const std::string& table) 
     const std::string column = Trim(query.Fields(0).AsString());
     const auto key = std::find(side.Keys.begin(), side.Keys.end(), column);
     if (key == side.Keys.end()) continue;
-    const int collation = query.Fields(2).AsInteger();
-    const std::string name = Trim(query.Fields(1).AsString());
-    // The default collation of a character set, and UTF8's UCS_BASIC, order by bytes.
-    if (collation != 0 && name != "UCS_BASIC") {
-      refused = "Key column " + column + " of table " + table + " has the collation " + name +
+    const std::string collation = Trim(query.Fields(1).AsString());
+    if (query.Fields(2).AsInteger() != 0 && collation != "UCS_BASIC") {
+      refused = "Key column " + column + " of table " + table + " has the collation " + collation +
                 ", which does not order by bytes: the rows cannot be matched by their keys";
       break;
     }
-    const std::string characterSet = Trim(query.Fields(3).AsString());
-    if (characterSet == "OCTETS") continue;
-    std::string& order = side.KeyOrder[key - side.Keys.begin()];
-    const bool converted = connectionSet != "NONE" && characterSet != connectionSet && characterSet != "NONE";
-    order = TextKeyOrder(order, converted ? connectionSet : "", query.Fields(4).AsInteger(),
-                         query.Fields(5).AsInteger());
+    TKeyColumn& info = side.KeyColumns[static_cast<size_t>(key - side.Keys.begin())];
+    // Text of no set is NONE's.
+    info.Declared = query.Fields(3).IsNull() ? "NONE" : Trim(query.Fields(3).AsString());
+    info.Characters = query.Fields(4).AsInteger();
+    info.Bytes = query.Fields(5).AsInteger();
+    // Over a NONE connection text comes in its column's set.
+    if (info.Declared != "NONE" && info.Declared != "OCTETS")
+      info.Arriving = side.Set == "NONE" ? info.Declared : side.Set;
   }
   query.Close();
   side.Transaction.Commit();
   if (!refused.empty()) Fail(refused);
+}
+
+// Text of two sets meets in UTF8, whose bytes order as its characters do,
+// whatever sets the connections have. Where one side's is bytes, the keys
+// meet in the set the target holds the master's text in, as the script
+// writes it.
+std::string TVLMTableComparer::MeetingSet(const TKeyColumn& master, const TKeyColumn& target) const {
+  if (!master.Arriving.empty() && !target.Arriving.empty())
+    return master.Arriving == target.Arriving ? target.Arriving : "UTF8";
+  if (!target.Arriving.empty() || master.Arriving.empty()) return target.Arriving;
+  return target_.Set != "NONE" ? target_.Set : master.Arriving;
+}
+
+// The merge needs both sides in the order in which it compares keys: text
+// by its bytes in the meeting set without trailing blanks. OCTETS orders
+// by its bytes padded with zeros through an index and in a sort alike.
+void TVLMTableComparer::PlanKeyOrder() {
+  keySets_.clear();
+  for (size_t i = 0; i < master_.Keys.size(); ++i)
+    keySets_.push_back(MeetingSet(master_.KeyColumns[i], target_.KeyColumns[i]));
+  for (TSide* side : {&master_, &target_}) {
+    side->KeyOrder.clear();
+    for (size_t i = 0; i < side->Keys.size(); ++i) {
+      const TKeyColumn& column = side->KeyColumns[i];
+      std::string order = Quoted(side->Keys[i], masterDB_);
+      if (!column.Declared.empty() && column.Declared != "OCTETS") {
+        const bool cast = !column.Arriving.empty() && keySets_[i] != column.Declared;
+        order = TextKeyOrder(order, cast ? keySets_[i] : "", column.Characters, column.Bytes);
+      }
+      side->KeyOrder.push_back(order);
+    }
+  }
 }
 
 std::string TVLMTableComparer::Quoted(const std::string& name, TpFIBDatabase* database) const {
@@ -423,7 +448,7 @@ TKey TVLMTableComparer::KeyOf(TSide& side) const {
   TKey key;
   for (size_t i = 0; i < side.Keys.size(); ++i) {
     const TFIBXSQLVAR& value = side.Query.Fields(static_cast<int>(i));
-    key.push_back(CellOf(value, Conversion(keysMeetInUtf8_ ? ArrivingSet(value, side) : "", "UTF8")));
+    key.push_back(CellOf(value, Conversion(side.KeyColumns[i].Arriving, keySets_[i])));
   }
   return key;
 }
@@ -542,15 +567,18 @@ std::string TVLMTableComparer::TargetText(const TFIBXSQLVAR& value, const std::s
   const std::string set = TargetSetOf(column);
   std::string converted;
   if (Conversion(ArrivingSet(value, master_), set).TryConvert(text, converted)) return converted;
-  const std::string where =
-      "the value of column " + value.Name() + " of table " + MasterTable + " in " + RowText(master_);
+  const std::string where = "the value of column " + SetTextToUtf8(value.Name(), master_.Set) + " of table " +
+                            SetTextToUtf8(MasterTable, master_.Set) + " in " + RowText(master_);
   throw ERunRefused(CannotHoldMessage(set, where));
 }
 
 std::string TVLMTableComparer::RowText(TSide& side) {
   std::string key;
-  for (size_t i = 0; i < side.Keys.size(); ++i)
-    key += (i ? ", " : "") + side.Keys[i] + " = " + side.Query.Fields(static_cast<int>(i)).AsString();
+  for (size_t i = 0; i < side.Keys.size(); ++i) {
+    const std::string& set = side.KeyColumns[i].Arriving;
+    key += (i ? ", " : "") + SetTextToUtf8(side.Keys[i], side.Set) + " = " +
+           SetTextToUtf8(side.Query.Fields(static_cast<int>(i)).AsString(), set.empty() ? "NONE" : set);
+  }
   return "the row with " + key;
 }
 

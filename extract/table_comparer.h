@@ -126,6 +126,14 @@ class TVLMTableComparer {
   void CompareTableData();
 
  private:
+  // A key column's set as declared ("" for no text), its length in
+  // characters and bytes, and the set its text arrives in over the side's
+  // connection ("" where it arrives as bytes: NONE, OCTETS, no text).
+  struct TKeyColumn {
+    std::string Declared, Arriving;
+    int Characters = 0, Bytes = 0;
+  };
+
   struct TSide {
     TpFIBDatabase* Database = nullptr;
     TFIBTransaction Transaction;
@@ -134,6 +142,8 @@ class TVLMTableComparer {
     std::vector<std::string> Keys, Columns;
     // What the select orders by, the terms of each key column.
     std::vector<std::string> KeyOrder;
+    // What the catalogue says of each key column.
+    std::vector<TKeyColumn> KeyColumns;
     // The connection's character set ("NONE" without one).
     std::string Set;
   };
@@ -152,7 +162,11 @@ class TVLMTableComparer {
   // The table's name as the database stores it, or empty when it has none.
   std::string FindTable(TSide& side, const std::string& name);
   bool ReadColumns();
-  void CheckKeyOrdering(TSide& side, const std::string& table);
+  void ReadKeyColumns(TSide& side, const std::string& table);
+  // The set each key column's text is compared in, and the order by which
+  // both selects give the keys in it.
+  void PlanKeyOrder();
+  std::string MeetingSet(const TKeyColumn& master, const TKeyColumn& target) const;
   std::string Quoted(const std::string& name, TpFIBDatabase* database) const;
   std::string SelectText(const std::string& table, const TSide& side) const;
   void OpenScript();
@@ -185,7 +199,7 @@ class TVLMTableComparer {
   // Whether a master's value and the target's are the same once the master's
   // text is in the set of the target's.
   bool SameValue(const TFIBXSQLVAR& a, const TFIBXSQLVAR& b) const;
-  // "the row with ID = 4" for the side's current row.
+  // "the row with ID = 4" for the side's current row, in UTF-8.
   std::string RowText(TSide& side);
   void WriteStatement(const std::string& text);
   void WriteHeader();
@@ -205,8 +219,8 @@ class TVLMTableComparer {
   TRunFile scriptFile_, blobFile_;
   // Master text into the target's set; converts only between sets that differ.
   TTextConversion crossing_;
-  // Keys of two sets meet in UTF8, whose bytes order as its characters do.
-  bool keysMeetInUtf8_ = false;
+  // Per key column, the set both sides' text is compared in ("" for bytes).
+  std::vector<std::string> keySets_;
   mutable std::map<std::pair<std::string, std::string>, TTextConversion> conversions_;
   // Indexes (in the selects) of the columns that differ in the current pair.
   std::vector<int> changed_;

@@ -88,12 +88,12 @@ class TJoinedSource : public TEntrySource {
 };
 
 // The central directory of the zip at path (or of the split zip whose last
-// part it is); none when it cannot be read, which libarchive reports. End
-// records that reach beyond the file stop the reading here.
+// part it is); none when it cannot be read, which libarchive reports.
+// Records that contradict each other stop the reading here.
 std::optional<TZipDirectory> DirectoryOf(const std::string& path) {
   try {
     return ReadZipDirectory(path);
-  } catch (const EZipEndBeyondFile&) {
+  } catch (const EZipContradiction&) {
     throw;
   } catch (const EArchiveError&) {
     return std::nullopt;
@@ -110,6 +110,10 @@ class TZipDirectorySource : public TEntrySource {
       : inner_(std::move(inner)), directory_(std::move(directory).value_or(TZipDirectory())) {}
   bool Next(TArchiveEntry& entry) override {
     if (!inner_->Next(entry)) return false;
+    if (const auto it = directory_.BackslashNames.find(entry.Name); it != directory_.BackslashNames.end()) {
+      const size_t read = read_[entry.Name]++;
+      if (read < it->second.size()) entry.Name = it->second[read];
+    }
     if (const auto it = directory_.Times.find(entry.Name); it != directory_.Times.end()) {
       entry.MTime = it->second;
       entry.HasTime = true;
@@ -146,6 +150,7 @@ class TZipDirectorySource : public TEntrySource {
   std::unique_ptr<TEntrySource> inner_;
   TZipDirectory directory_;
   std::map<std::string, size_t> seen_;  // the entries of each name read so far
+  std::map<std::string, size_t> read_;  // the same by the name libarchive gives
 };
 
 // An archive without entries.

@@ -17,13 +17,13 @@ namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 
+// Folders part with '/' only, in names and masks alike: a '\' in a name is
+// one of its characters, as the file system has it.
 bool MatchesMask(const std::string& name, const std::string& mask) {
   std::string pattern = mask;
-  for (char& c : pattern)
-    if (c == '\\') c = '/';
   if (pattern == "*.*" || pattern.ends_with("/*.*")) pattern.resize(pattern.size() - 2);
   const bool whole = pattern.find('/') != std::string::npos;
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = name.rfind('/');
   const std::string subject = whole || slash == std::string::npos ? name : name.substr(slash + 1);
   return MatchesWildcard(subject, pattern, true);
 }
@@ -66,6 +66,7 @@ class TExtractor {
 
   void Unpack(const TArchiveEntry& entry) {
     if (entry.Kind == TEntryKind::Dir) {
+      if (entry.Size > 0) throw EArchiveError("The archive is corrupt: the folder entry declares a size");
       if (settings_.UseStoredDirs && !NamesTarget(entry.Name)) target_.MakeDir(SplitEntryName(entry.Name));
       return;
     }
@@ -84,7 +85,7 @@ class TExtractor {
 
   // Where the earlier entry a hard link names was put.
   TPathParts LinkedEntry(const TArchiveEntry& entry) const {
-    if (entry.LinkTarget.empty() || entry.LinkTarget[0] == '/' || entry.LinkTarget[0] == '\\')
+    if (entry.LinkTarget.empty() || entry.LinkTarget[0] == '/')
       throw EArchiveError("Link points outside the target directory: " + entry.LinkTarget);
     TArchiveEntry linked;
     linked.Name = entry.LinkTarget;
@@ -109,6 +110,9 @@ class TExtractor {
       const int32_t byFile = entry.Size > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / entry.Size)) : 0;
       if (byFile != reported) Progress(reported = byFile);
     }
+    if (entry.Size >= 0 && done < entry.Size)
+      throw EArchiveError("The archive is corrupt: the entry ends before its declared size of " +
+                          std::to_string(entry.Size) + " bytes");
     if (reported != 100) Progress(100);
     if (settings_.RestoreFileAttr) fchmod(file->Fd(), entry.Mode & 0777);
     if (settings_.KeepTimes && entry.HasTime) {

@@ -91,24 +91,15 @@ class TGzipSource : public TEntrySource {
 
   bool Next(TArchiveEntry& entry) override {
     char scratch[4096];
-    while (inMember_ && Read(scratch, sizeof scratch) > 0) {
+    if (opened_)
+      while (Read(scratch, sizeof scratch) > 0) {
+      }
+    if (!nextStarted_) {
+      if (!MoreInput()) return false;
+      StartMember();
     }
-    if (!MoreInput()) return false;
-    inflateReset(&z_);
-    header_ = gz_header{};
-    std::memset(name_, 0, sizeof name_);
-    header_.name = reinterpret_cast<Bytef*>(name_);
-    header_.name_max = sizeof name_ - 1;
-    inflateGetHeader(&z_, &header_);
-    inMember_ = true;
-    pending_.clear();
-    pendingAt_ = 0;
-    // Inflate until the header is read, keeping what data comes with it.
-    while (header_.done == 0 && inMember_) {
-      char block[kChunk];
-      const size_t n = Inflate(block, sizeof block);
-      pending_.append(block, n);
-    }
+    nextStarted_ = false;
+    opened_ = true;
     entry = TArchiveEntry();
     entry.Name = name_[0] ? name_ : defaultName_;
     entry.MTime = static_cast<time_t>(header_.time);
@@ -116,14 +107,28 @@ class TGzipSource : public TEntrySource {
     return true;
   }
 
+  // A member without a name goes on with the file of the member before,
+  // as gzip joins the members of one file.
   size_t Read(char* buffer, size_t size) override {
-    if (pendingAt_ < pending_.size()) {
-      const size_t n = std::min(size, pending_.size() - pendingAt_);
-      std::memcpy(buffer, pending_.data() + pendingAt_, n);
-      pendingAt_ += n;
-      return n;
+    if (nextStarted_) return 0;
+    for (;;) {
+      if (pendingAt_ < pending_.size()) {
+        const size_t n = std::min(size, pending_.size() - pendingAt_);
+        std::memcpy(buffer, pending_.data() + pendingAt_, n);
+        pendingAt_ += n;
+        return n;
+      }
+      if (inMember_) {
+        if (const size_t n = Inflate(buffer, size); n > 0) return n;
+        continue;
+      }
+      if (!MoreInput()) return 0;
+      StartMember();
+      if (name_[0]) {
+        nextStarted_ = true;
+        return 0;
+      }
     }
-    return inMember_ ? Inflate(buffer, size) : 0;
   }
 
   int32_t ArchivePercent() override {
@@ -133,6 +138,24 @@ class TGzipSource : public TEntrySource {
   }
 
  private:
+  // Reads the next member's header, keeping what data comes with it.
+  void StartMember() {
+    inflateReset(&z_);
+    header_ = gz_header{};
+    std::memset(name_, 0, sizeof name_);
+    header_.name = reinterpret_cast<Bytef*>(name_);
+    header_.name_max = sizeof name_ - 1;
+    inflateGetHeader(&z_, &header_);
+    inMember_ = true;
+    pending_.clear();
+    pendingAt_ = 0;
+    while (header_.done == 0 && inMember_) {
+      char block[kChunk];
+      const size_t n = Inflate(block, sizeof block);
+      pending_.append(block, n);
+    }
+  }
+
   // True while unread input is left; a gzip file may end in zero padding.
   bool MoreInput() {
     for (;;) {
@@ -178,6 +201,8 @@ class TGzipSource : public TEntrySource {
   char name_[1024] = {};
   unsigned char in_[kChunk] = {};
   bool inMember_ = false;
+  bool opened_ = false;       // Next gave an entry
+  bool nextStarted_ = false;  // the member of the next entry is begun
   std::string pending_;
   size_t pendingAt_ = 0;
 };

@@ -1,5 +1,6 @@
 // gzip files through zlib: one member per file, each carrying its name and
-// time, read back member by member.
+// time, read back member by member; members without a name go on with the
+// file before them, as gzip joins them.
 #pragma once
 
 #include <cstdio>

@@ -54,7 +54,11 @@ class TLibarchiveSource : public TEntrySource {
       ended_ = true;
       return EmptyRaw(entry);
     }
-    if (rc < ARCHIVE_WARN) Fail();
+    // Warnings and retries name a damaged header or entry: nothing of the
+    // archive is skipped in silence.
+    if (rc != ARCHIVE_OK) Fail();
+    if (raw_ && archive_filter_code(a_.get(), 0) == ARCHIVE_FILTER_NONE)
+      throw EArchiveError("The compressed data cannot be read: no decoder recognises it");
     ++entries_;
     entry = TArchiveEntry();
     entry.Name = raw_ ? rawName_ : EntryName(e);

@@ -34,7 +34,7 @@ struct TFd {
 constexpr int kMaxLinkHops = 40;
 
 bool IsAbsolute(const std::string& target) {
-  return target.empty() || target[0] == '/' || target[0] == '\\' || (target.size() >= 2 && target[1] == ':');
+  return target.empty() || target[0] == '/' || (target.size() >= 2 && target[1] == ':');
 }
 
 // The text of the link at name in dir, or nothing when it is no link.
@@ -48,6 +48,8 @@ std::optional<std::string> ReadLink(int dir, const std::string& name) {
   return text;
 }
 
+// Parts at '/' only, as the file system reads them: a '\\' is one of a
+// part's characters.
 TPathParts SplitParts(const std::string& name, bool allowClimb) {
   TPathParts parts;
   std::string part;
@@ -61,7 +63,7 @@ TPathParts SplitParts(const std::string& name, bool allowClimb) {
     part.clear();
   };
   for (char c : name) {
-    if (c == '/' || c == '\\')
+    if (c == '/')
       flush();
     else
       part += c;

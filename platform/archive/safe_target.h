@@ -15,9 +15,10 @@ namespace quaver {
 
 using TPathParts = std::vector<std::string>;
 
-// The parts of a stored name: "\" counts as "/", a drive and leading
-// separators are dropped (absolute names are taken relative to the target),
-// "." parts vanish. Raises EArchiveError for a ".." part.
+// The parts of a stored name, parted by "/" alone ("\" is a character of
+// a part, as on the file system): a drive and leading "/" are dropped
+// (absolute names are taken relative to the target), "." parts vanish.
+// Raises EArchiveError for a ".." part.
 TPathParts SplitEntryName(const std::string& name);
 // Whether a stored name is the target itself ("./", ".").
 bool NamesTarget(const std::string& name);

@@ -236,6 +236,67 @@ void NoteMode(TZipDirectory& directory, const TRecord& r, const TEnd& end) {
   directory.LinksAsFiles[typeAt] = static_cast<char>(((mode & ~kTypeMask) | kFile) >> 8 & 0xff);
 }
 
+// Whether an entry was made on a file system whose names cannot hold a
+// '\\' (MS-DOS FAT, OS/2 HPFS, NTFS under either numbering, VFAT), where
+// it parts folders.
+bool MadeOnWindows(const std::string& fixed) {
+  switch (Get(fixed, 5, 1)) {
+    case 0: case 6: case 10: case 11: case 14: return true;
+    default: return false;
+  }
+}
+
+// libarchive reads a '\\' in a zip's names as a '/'; made anywhere but on
+// Windows it is a character of the name.
+void NoteBackslashName(TZipDirectory& directory, const TRecord& r) {
+  std::string slashed = r.Name;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  directory.BackslashNames[slashed].push_back(MadeOnWindows(r.Fixed) ? slashed : r.Name);
+}
+
+// Where the local header of a central record starts: zip64 keeps a large
+// offset in its extra field, after the sizes that are large too.
+uint64_t LocalHeaderAt(const TRecord& r) {
+  const uint64_t offset = Get(r.Fixed, 42, 4);
+  if (offset != 0xffffffff) return offset;
+  for (size_t at = 0; at + 4 <= r.Extra.size();) {
+    const uint64_t size = Get(r.Extra, at + 2, 2);
+    if (Get(r.Extra, at, 2) == 1) {
+      size_t field = at + 4;
+      for (const size_t sizeAt : {24, 20})
+        if (Get(r.Fixed, sizeAt, 4) == 0xffffffff) field += 8;
+      if (field + 8 <= at + 4 + size && field + 8 <= r.Extra.size()) return Get(r.Extra, field, 8);
+      break;
+    }
+    at += 4 + size;
+  }
+  return offset;
+}
+
+// Each entry of a one-part zip has a local header of its own, under the
+// name its central record gives. A header that is no local header is left
+// to the reader of the data.
+class TLocalHeaderCheck {
+ public:
+  explicit TLocalHeaderCheck(TZipFile& file) : file_(file) {}
+
+  void Check(const TRecord& r) {
+    const uint64_t at = LocalHeaderAt(r);
+    if (!seen_.insert(at).second)
+      throw EZipContradiction("Two entries of the zip's central directory share one local header: " + r.Name);
+    std::string header;
+    if (!ReadZipBytes(file_.Get(), at, 30, header) || header.compare(0, 4, "PK\x03\x04") != 0) return;
+    std::string name;
+    if (!ReadZipBytes(file_.Get(), at + 30, Get(header, 26, 2), name) || name != r.Name)
+      throw EZipContradiction("The zip's central directory names an entry " + r.Name +
+                              " whose local header names " + name);
+  }
+
+ private:
+  TZipFile& file_;
+  std::set<uint64_t> seen_;
+};
+
 }  // namespace
 
 void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
@@ -262,12 +323,19 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   const TEnd end = FindEnd(file);
   TZipDirectory directory;
   directory.Comment = end.Comment;
+  const bool onePart = end.Disk == 0 && end.StartDisk == 0;
+  TLocalHeaderCheck locals(file);
   EachRecord(CentralBytes(path, file, end), end.Entries, [&](const TRecord& r) {
+    if (onePart) locals.Check(r);
     const TZipEncryption encryption = EncryptionOf(static_cast<uint16_t>(Get(r.Fixed, 8, 2)),
                                                    static_cast<uint16_t>(Get(r.Fixed, 10, 2)), r.Extra);
     if (encryption != TZipEncryption::None) directory.Encrypted[r.Name] = encryption;
     if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[r.Name] = *time;
     NoteMode(directory, r, end);
+    NoteBackslashName(directory, r);
+  });
+  std::erase_if(directory.BackslashNames, [](const auto& names) {
+    return std::ranges::all_of(names.second, [&](const std::string& name) { return name == names.first; });
   });
   directory.Entries = end.Entries;
   return directory;

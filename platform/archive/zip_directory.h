@@ -16,9 +16,12 @@
 
 namespace quaver {
 
+// Records of the zip disagree with each other or with the file: the zip
+// lies about itself rather than being cut.
+QUAVER_EXCEPTION_CLASS(EZipContradiction, EArchiveError);
 // The end records declare a central directory, or more entries, than the
-// file can hold: the zip lies about itself rather than being cut.
-QUAVER_EXCEPTION_CLASS(EZipEndBeyondFile, EArchiveError);
+// file can hold.
+QUAVER_EXCEPTION_CLASS(EZipEndBeyondFile, EZipContradiction);
 
 enum class TZipEncryption { None, ZipCrypto, Aes128, Aes192, Aes256, Other };
 
@@ -34,10 +37,17 @@ struct TZipDirectory {
   // takes the links whose targets it cannot read itself (encrypted, or
   // compressed otherwise than deflated or LZMA) for files: by offset.
   std::map<uint64_t, char> LinksAsFiles;
+  // For each name libarchive gives ('/' for each '\\') that differs from
+  // the stored name of an entry made elsewhere than on Windows: the names of
+  // the entries it stands for, in the directory's order; an entry made on
+  // Windows keeps the name libarchive gives.
+  std::map<std::string, std::vector<std::string>> BackslashNames;
 };
 
-// Raises EArchiveError when the file holds no readable central directory;
-// path may be the last part of a split zip.
+// Raises EArchiveError when the file holds no readable central directory,
+// EZipContradiction when a central record of a one-part zip names a local
+// header that another one names too, or one of another name; path may be
+// the last part of a split zip.
 TZipDirectory ReadZipDirectory(const std::string& path);
 // The central directory records of a zip in one file, each as it is stored
 // (name, extra field and comment included), and the archive's comment.

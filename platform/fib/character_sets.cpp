@@ -22,40 +22,28 @@ constexpr int kOctetsSet = 1;
 struct TCharacterSetName {
   const char* Alias;  // upper case, without "_" and "-"
   const char* Name;   // as the server names the set
-  const char* Iconv;  // "" where the text stays bytes
 };
 
-// The server's names and aliases of its sets (RDB$TYPES), each with the
-// iconv set that reads it as the server does.
+// The server's names and aliases of its sets (RDB$TYPES).
 constexpr TCharacterSetName kNames[] = {
-    {"NONE", "NONE", ""},           {"OCTETS", "OCTETS", ""},        {"BINARY", "OCTETS", ""},
-    {"ASCII", "ASCII", "ASCII"},    {"ASCII7", "ASCII", "ASCII"},    {"USASCII", "ASCII", "ASCII"},
-    {"UNICODEFSS", "UNICODE_FSS", "UTF-8"}, {"UTFFSS", "UNICODE_FSS", "UTF-8"}, {"SQLTEXT", "UNICODE_FSS", "UTF-8"},
-    {"UTF8", "UTF8", "UTF-8"},      {"SJIS", "SJIS_0208", FirebirdShiftJis}, {"SJIS0208", "SJIS_0208", FirebirdShiftJis},
-    {"EUCJ", "EUCJ_0208", FirebirdEucJp}, {"EUCJ0208", "EUCJ_0208", FirebirdEucJp},
-    {"DOS437", "DOS437", "CP437"},  {"DOS737", "DOS737", "CP737"},   {"DOS775", "DOS775", "CP775"},
-    {"DOS850", "DOS850", "CP850"},  {"DOS852", "DOS852", "CP852"},   {"DOS857", "DOS857", "CP857"},
-    {"DOS858", "DOS858", "CP858"},  {"DOS860", "DOS860", "CP860"},   {"DOS861", "DOS861", "CP861"},
-    {"DOS862", "DOS862", "CP862"},  {"DOS863", "DOS863", "CP863"},   {"DOS864", "DOS864", "CP864"},
-    {"DOS865", "DOS865", "CP865"},  {"DOS866", "DOS866", "CP866"},   {"DOS869", "DOS869", "CP869"},
-    {"ANSI", "ISO8859_1", "ISO-8859-1"},     {"LATIN1", "ISO8859_1", "ISO-8859-1"},
-    {"ISO88591", "ISO8859_1", "ISO-8859-1"}, {"LATIN2", "ISO8859_2", "ISO-8859-2"},
-    {"ISO88592", "ISO8859_2", "ISO-8859-2"}, {"LATIN3", "ISO8859_3", "ISO-8859-3"},
-    {"ISO88593", "ISO8859_3", "ISO-8859-3"}, {"LATIN4", "ISO8859_4", "ISO-8859-4"},
-    {"ISO88594", "ISO8859_4", "ISO-8859-4"}, {"ISO88595", "ISO8859_5", "ISO-8859-5"},
-    {"ISO88596", "ISO8859_6", "ISO-8859-6"}, {"ISO88597", "ISO8859_7", FirebirdGreek},
-    {"ISO88598", "ISO8859_8", FirebirdHebrew}, {"LATIN5", "ISO8859_9", "ISO-8859-9"},
-    {"ISO88599", "ISO8859_9", "ISO-8859-9"}, {"LATIN7", "ISO8859_13", "ISO-8859-13"},
-    {"ISO885913", "ISO8859_13", "ISO-8859-13"},
-    {"KSC5601", "KSC_5601", "CP949"}, {"DOS949", "KSC_5601", "CP949"}, {"WIN949", "KSC_5601", "CP949"},
-    {"WIN1250", "WIN1250", "CP1250"}, {"WIN1251", "WIN1251", "CP1251"}, {"WIN1252", "WIN1252", "CP1252"},
-    {"WIN1253", "WIN1253", "CP1253"}, {"WIN1254", "WIN1254", "CP1254"}, {"WIN1255", "WIN1255", "CP1255"},
-    {"WIN1256", "WIN1256", "CP1256"}, {"WIN1257", "WIN1257", "CP1257"}, {"WIN1258", "WIN1258", "CP1258"},
-    {"BIG5", "BIG_5", FirebirdBig5}, {"DOS950", "BIG_5", FirebirdBig5}, {"WIN950", "BIG_5", FirebirdBig5},
-    {"GB2312", "GB_2312", "GB2312"}, {"DOS936", "GB_2312", "GB2312"}, {"WIN936", "GB_2312", "GB2312"},
-    {"KOI8R", "KOI8R", "KOI8-R"},   {"KOI8U", "KOI8U", FirebirdUkrainian},    {"TIS620", "TIS620", "TIS-620"},
-    {"GBK", "GBK", "GBK"},          {"CP943C", "CP943C", "CP932"},  {"GB18030", "GB18030", "GB18030"},
-    {"CYRL", "CYRL", ""},           {"NEXT", "NEXT", ""},
+    {"NONE", "NONE"},           {"OCTETS", "OCTETS"},       {"BINARY", "OCTETS"},        {"ASCII", "ASCII"},
+    {"ASCII7", "ASCII"},        {"USASCII", "ASCII"},       {"UNICODEFSS", "UNICODE_FSS"}, {"UTFFSS", "UNICODE_FSS"},
+    {"SQLTEXT", "UNICODE_FSS"}, {"UTF8", "UTF8"},           {"SJIS", "SJIS_0208"},       {"SJIS0208", "SJIS_0208"},
+    {"EUCJ", "EUCJ_0208"},      {"EUCJ0208", "EUCJ_0208"},  {"DOS437", "DOS437"},        {"DOS737", "DOS737"},
+    {"DOS775", "DOS775"},       {"DOS850", "DOS850"},       {"DOS852", "DOS852"},        {"DOS857", "DOS857"},
+    {"DOS858", "DOS858"},       {"DOS860", "DOS860"},       {"DOS861", "DOS861"},        {"DOS862", "DOS862"},
+    {"DOS863", "DOS863"},       {"DOS864", "DOS864"},       {"DOS865", "DOS865"},        {"DOS866", "DOS866"},
+    {"DOS869", "DOS869"},       {"ANSI", "ISO8859_1"},      {"LATIN1", "ISO8859_1"},     {"ISO88591", "ISO8859_1"},
+    {"LATIN2", "ISO8859_2"},    {"ISO88592", "ISO8859_2"},  {"LATIN3", "ISO8859_3"},     {"ISO88593", "ISO8859_3"},
+    {"LATIN4", "ISO8859_4"},    {"ISO88594", "ISO8859_4"},  {"ISO88595", "ISO8859_5"},   {"ISO88596", "ISO8859_6"},
+    {"ISO88597", "ISO8859_7"},  {"ISO88598", "ISO8859_8"},  {"LATIN5", "ISO8859_9"},     {"ISO88599", "ISO8859_9"},
+    {"LATIN7", "ISO8859_13"},   {"ISO885913", "ISO8859_13"}, {"KSC5601", "KSC_5601"},    {"DOS949", "KSC_5601"},
+    {"WIN949", "KSC_5601"},     {"WIN1250", "WIN1250"},     {"WIN1251", "WIN1251"},      {"WIN1252", "WIN1252"},
+    {"WIN1253", "WIN1253"},     {"WIN1254", "WIN1254"},     {"WIN1255", "WIN1255"},      {"WIN1256", "WIN1256"},
+    {"WIN1257", "WIN1257"},     {"WIN1258", "WIN1258"},     {"BIG5", "BIG_5"},           {"DOS950", "BIG_5"},
+    {"WIN950", "BIG_5"},        {"GB2312", "GB_2312"},      {"DOS936", "GB_2312"},       {"WIN936", "GB_2312"},
+    {"KOI8R", "KOI8R"},         {"KOI8U", "KOI8U"},         {"TIS620", "TIS620"},        {"GBK", "GBK"},
+    {"CP943C", "CP943C"},       {"GB18030", "GB18030"},     {"CYRL", "CYRL"},            {"NEXT", "NEXT"},
 };
 
 const TCharacterSetName* FindName(const std::string& name) {
@@ -134,7 +122,9 @@ size_t CharacterBytes(const std::string& text, size_t pos, TLeadBytes encoding) 
 
 std::string IconvName(const std::string& set) {
   const TCharacterSetName* found = FindName(set);
-  return found ? found->Iconv : "";
+  if (!found) return "";
+  const std::string name = found->Name;
+  return name == "UTF8" || name == "UNICODE_FSS" ? "UTF-8" : FirebirdCharset(name);
 }
 
 std::string CanonicalCharacterSet(const std::string& name) {

@@ -1,4 +1,4 @@
-// Firebird's character sets as iconv knows them, and text converted
+// Firebird's character sets as the code-page layer knows them, and text converted
 // between two of them where it crosses from one connection to another.
 #pragma once
 
@@ -18,8 +18,8 @@ class TFIBXSQLVAR;
 // ("win_1252" is WIN1252, "UTF-8" UTF8); other names upper-cased.
 std::string CanonicalCharacterSet(const std::string& name);
 
-// The iconv name of a set; "" where its text stays bytes (NONE, OCTETS, a
-// set iconv lacks).
+// The code-page layer's name of a set ("UTF-8", "WIN1255-FIREBIRD"); ""
+// where its text stays bytes (NONE, OCTETS).
 std::string IconvName(const std::string& set);
 
 // Whether the set's text is UTF-8: UTF8, UNICODE_FSS and their aliases.

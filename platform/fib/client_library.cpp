@@ -1,12 +1,14 @@
 #include "platform/fib/client_library.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "platform/fib/database.h"
 #include "platform/fib/fib_error.h"
 #include "platform/fib/stop_watch.h"
 #include "platform/os/utf8_names.h"
@@ -35,6 +37,14 @@ LibraryCache& Cache() {
   return *cache;
 }
 
+// Whether this process loaded a client library, and whether it is a child
+// forked from one that had (or from such a child).
+std::atomic<bool> clientLoaded{false};
+std::atomic<bool> forkedAway{false};
+[[maybe_unused]] const int forkWatch = pthread_atfork(nullptr, nullptr, [] {
+  if (clientLoaded) forkedAway = true;
+});
+
 }  // namespace
 
 std::string TFIBClientLibrary::LibraryFileName(const std::string& name) {
@@ -51,6 +61,8 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
   auto found = cache.libraries.find(fileName);
   if (found != cache.libraries.end()) return *found->second;
   TDynamicLibrary library;
+  // Whatever its constructors started is there from now on.
+  clientLoaded = true;
   if (!library.Load(fileName))
     RaiseFIBError(fibeClientLibraryNotFound,
                   "Client library \"" + name + "\" could not be loaded: " + library.LastError());
@@ -58,6 +70,8 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
   loaded->Resolve();
   return *cache.libraries.emplace(fileName, std::move(loaded)).first->second;
 }
+
+bool ClientLibraryForkedAway() { return forkedAway; }
 
 void TFIBClientLibrary::ShutdownDefaultLibrary() {
   // Found whoever loaded it (this layer, or another copy of it in a host's

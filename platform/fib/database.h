@@ -117,6 +117,13 @@ class TpFIBDatabase {
 // no database or one not connected (the test of FormatIdentifier).
 std::optional<int> ServerDialect(TpFIBDatabase* database);
 
+// True in a process forked from one that had loaded a client library (an
+// attachment made or tried, the embedded engine perhaps started): the child
+// holds the library's memory but none of its engine's threads, and its
+// attachments are the parent's, so nothing may reach the library there.
+// A child forked before that uses it as a fresh process does.
+bool ClientLibraryForkedAway();
+
 // The pack's base class name, as the Parts that take any database write it.
 using TFIBDatabase = TpFIBDatabase;
 

@@ -1,9 +1,12 @@
 #include "platform/fib/stop_watch.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -63,7 +66,7 @@ class TStopWatcher {
     takeSignals_ = takeSignals;
     // A signal that came before the run is the host's to act on: it goes on.
     signalPending_ = ShutdownSignalPending();
-    signalSeenAt_ = 0;
+    signalSeenAt_.store(0, std::memory_order_relaxed);
     signalsTaken_ = ShutdownSignalsCounted();
     if (!started_) {
       std::thread([this] { Watch(); }).detach();
@@ -76,9 +79,22 @@ class TStopWatcher {
     std::lock_guard<std::mutex> guard(lock_);
     if (--runs_ > 0) return;
     runStopped = false;
+    signalSeenAt_.store(0, std::memory_order_relaxed);
     // Signals the run's caller holds reach it again once it returns.
     if (takeSignals_) wake_.notify_one();
   }
+
+  void HoldForFork() { lock_.lock(); }
+  void ReleaseInParent() { lock_.unlock(); }
+  // The fork's own thread holds the lock; the parent's watching thread,
+  // which may have waited on wake_, is not there.
+  void RenewInChild() {
+    new (&wake_) std::condition_variable;
+    started_ = false;
+    lock_.unlock();
+  }
+
+  uint32_t SignalSeenAt() const { return signalSeenAt_.load(std::memory_order_relaxed); }
 
   bool StopRun() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -116,9 +132,9 @@ class TStopWatcher {
     const uint32_t look = ++looksTaken & kLookBits;
     const bool pending = ShutdownSignalPending();
     if (!pending)
-      signalSeenAt_ = 0;
+      signalSeenAt_.store(0, std::memory_order_relaxed);
     else if (!signalPending_)
-      signalSeenAt_ = look;
+      signalSeenAt_.store(look, std::memory_order_relaxed);
     signalPending_ = pending;
     // One the host does not hold is taken by a handler: the host cannot
     // stop the run, so it is stopped here.
@@ -132,12 +148,13 @@ class TStopWatcher {
   // once the signal is pending, or one that ends at once, is left alone.
   void CancelCalls(uint32_t look) {
     const bool all = runStopped;
-    if (!all && signalSeenAt_ == 0) return;
+    const uint32_t seenAt = signalSeenAt_.load(std::memory_order_relaxed);
+    if (!all && seenAt == 0) return;
     for (TServerCallSlot* slot : slots_) {
       const uint64_t call = slot->call_.load(std::memory_order_acquire);
       if (call == 0 || (call & kMarks) != 0) continue;
       const uint32_t began = static_cast<uint32_t>(call >> 32);
-      if (all || (began < signalSeenAt_ && began + 1 < look)) Cancel(*slot, call);
+      if (all || (began < seenAt && began + 1 < look)) Cancel(*slot, call);
     }
   }
 
@@ -157,17 +174,30 @@ class TStopWatcher {
   bool takeSignals_ = false;
   bool started_ = false;
   bool signalPending_ = false;
-  // The look that saw a held signal come; 0 while none is pending.
-  uint32_t signalSeenAt_ = 0;
+  // The look that saw a held signal come; 0 while none is pending. Work of
+  // the run reads it without the lock (TStopMark).
+  std::atomic<uint32_t> signalSeenAt_{0};
   // Signals taken by a handler when the run began.
   uint32_t signalsTaken_ = 0;
 };
 
 namespace {
 
+TStopWatcher& Watcher();
+
+// A fork copies the watcher whole (no other thread in the middle of
+// changing it); the child has no watching thread until its first run.
+void HoldWatcherForFork() { Watcher().HoldForFork(); }
+void ReleaseWatcherInParent() { Watcher().ReleaseInParent(); }
+void RenewWatcherInChild() { Watcher().RenewInChild(); }
+
 // Never destroyed: its thread outlives every static object.
 TStopWatcher& Watcher() {
-  static auto* watcher = new TStopWatcher;
+  static auto* watcher = [] {
+    auto* made = new TStopWatcher;
+    pthread_atfork(HoldWatcherForFork, ReleaseWatcherInParent, RenewWatcherInChild);
+    return made;
+  }();
   return *watcher;
 }
 
@@ -213,5 +243,13 @@ TStopWatchRun::~TStopWatchRun() { Watcher().EndRun(); }
 bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }
 
 bool TStopWatchRun::Stopped() { return runStopped; }
+
+TStopMark::TStopMark() : begun_(looksTaken.load(std::memory_order_relaxed) & kLookBits) {}
+
+bool TStopMark::StopCame() const {
+  if (runStopped.load(std::memory_order_relaxed)) return true;
+  const uint32_t seenAt = Watcher().SignalSeenAt();
+  return seenAt != 0 && begun_ < seenAt;
+}
 
 }  // namespace quaver

@@ -91,4 +91,18 @@ class TStopWatchRun {
   TShutdownSignalsHold hold_;
 };
 
+// Work of a run that no server call stands for (a block's statements, a
+// wait in the client), marked as it begins: it is to end once a held stop
+// signal came that the watcher saw after that, or once the run under way
+// was stopped from outside. Work begun once the signal was seen is left
+// alone, as a server call is. Asking costs two atomic reads.
+class TStopMark {
+ public:
+  TStopMark();
+  bool StopCame() const;
+
+ private:
+  uint32_t begun_;
+};
+
 }  // namespace quaver

@@ -1,5 +1,7 @@
 #include "platform/net/mail_addresses.h"
 
+#include <algorithm>
+
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -71,15 +73,19 @@ TMailbox MailboxOf(const TAddressText& item) {
   TMailbox box;
   box.Comments = item.Comments;
   const size_t open = item.FindPlain('<');
+  // A group's name ("name:") is no part of its first mailbox.
+  const size_t colon = item.FindPlain(':');
+  const size_t start = colon < open ? colon + 1 : 0;
   if (open != std::string::npos) {
     const size_t close = item.FindPlain('>', open + 1);
-    box.Phrase = Trim(item.Text.substr(0, open));
+    box.Phrase = Trim(item.Text.substr(start, open - start));
     box.Address = Trim(item.Text.substr(open + 1, close == std::string::npos ? close : close - open - 1));
     box.Angled = true;
     return box;
   }
-  const size_t colon = item.FindPlain(':');
-  box.Address = Trim(colon == std::string::npos ? item.Text : item.Text.substr(colon + 1));
+  // A bare address ends where the next mailbox or the group's end begins.
+  const size_t end = std::min(item.FindPlain(',', start), item.FindPlain(';', start));
+  box.Address = Trim(item.Text.substr(start, end == std::string::npos ? end : end - start));
   return box;
 }
 

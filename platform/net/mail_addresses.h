@@ -13,11 +13,13 @@ namespace quaver {
 
 // One address as read from its text.
 struct TMailbox {
-  // The text before the angle brackets as written, comments left out,
-  // blanks trimmed; empty without angle brackets.
+  // The text before the angle brackets as written (after a group's name
+  // when there is one), comments left out, blanks trimmed; empty without
+  // angle brackets.
   std::string Phrase;
   // What stands in angle brackets when there are any, else the text after
-  // a group's name ("name:"), blanks trimmed.
+  // a group's name ("name:") up to the next "," or ";", blanks trimmed.
+  // Empty when the text holds no address.
   std::string Address;
   bool Angled = false;
   // What each outermost comment holds, as written.

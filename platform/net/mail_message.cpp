@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/net/mail_addresses.h"
+#include "platform/os/code_page.h"
 #include "platform/rtl/random_text.h"
 #include "platform/rtl/base64.h"
 #include "platform/rtl/exceptions.h"
@@ -100,24 +101,57 @@ std::string HeaderText(const std::string& text, const TMailMessage& message) {
   return EncodedWords(text, CharSetOf(text, message), " ");
 }
 
-// The text of a display name: its quoted strings lose their quotes and
-// the backslashes of their quoted pairs.
-std::string DisplayNameText(const std::string& name) {
-  std::string text;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The length of the RFC 2047 encoded-word that starts at the text's
+// position, else 0.
+size_t EncodedWordAt(const std::string& text, size_t at) {
+  if (text.compare(at, 2, "=?") != 0) return 0;
+  const size_t charsetEnd = text.find('?', at + 2);
+  if (charsetEnd == std::string::npos || charsetEnd == at + 2 || charsetEnd + 2 >= text.size() ||
+      !std::strchr("BbQq", text[charsetEnd + 1]) || text[charsetEnd + 2] != '?')
+    return 0;
+  const size_t end = text.find('?', charsetEnd + 3);
+  if (end == std::string::npos || end + 1 >= text.size() || text[end + 1] != '=') return 0;
+  for (size_t i = at; i < end; ++i)
+    if (static_cast<unsigned char>(text[i]) <= ' ' || static_cast<unsigned char>(text[i]) >= 0x7F) return 0;
+  return end + 2 - at;
+}
+
+// A display name's words as readers take them: encoded-words where a word
+// starts with one outside quotes, else text, its quoted strings without
+// their quotes and the backslashes of their quoted pairs.
+struct TPhrasePiece {
+  bool Encoded = false;
+  std::string Text;
+};
+
+std::vector<TPhrasePiece> PhrasePieces(const std::string& name) {
+  std::vector<TPhrasePiece> pieces;
+  const auto text = [&]() -> std::string& {
+    if (pieces.empty() || pieces.back().Encoded) pieces.emplace_back();
+    return pieces.back().Text;
+  };
   bool quoted = false;
   for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '"')
+    const size_t word = quoted || (i > 0 && !IsBlank(name[i - 1])) ? 0 : EncodedWordAt(name, i);
+    if (word > 0) {
+      pieces.push_back({true, name.substr(i, word)});
+      i += word - 1;
+    } else if (name[i] == '"') {
       quoted = !quoted;
-    else
-      text += quoted && name[i] == '\\' && i + 1 < name.size() ? name[++i] : name[i];
+      text();
+    } else {
+      text() += quoted && name[i] == '\\' && i + 1 < name.size() ? name[++i] : name[i];
+    }
   }
-  return text;
+  return pieces;
 }
 
 bool IsAtomText(char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-/=?^_`{|}~", c); }
 
-// A display name that reads as written: atoms, dots, blanks and whole
-// quoted strings.
+// A display name that reads as written: atoms, blanks and whole quoted
+// strings.
 bool ReadsAsWritten(const std::string& name) {
   bool quoted = false;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -126,7 +160,7 @@ bool ReadsAsWritten(const std::string& name) {
       ++i;
     else if (c == '"')
       quoted = !quoted;
-    else if (!quoted && c != '.' && c != ' ' && c != '\t' && !IsAtomText(c))
+    else if (!quoted && !IsBlank(c) && !IsAtomText(c))
       return false;
   }
   return !quoted;
@@ -141,9 +175,95 @@ std::string QuotedString(const std::string& text) {
   return quoted + "\"";
 }
 
+// Text that is not ASCII, or that a reader would take for encoded-words,
+// goes as encoded-words; other text as written when it reads so, else
+// quoted.
+std::string Phrase(const std::string& text, const std::string& written, const std::string& charset) {
+  if (!IsAscii(text) || text.find("=?") != std::string::npos) return EncodedWords(text, charset, " ");
+  return ReadsAsWritten(written) ? written : QuotedString(text);
+}
+
+// The bytes of the charset in UTF-8; false when they are not its text or
+// the charset is unknown.
+bool TextToUtf8(const std::string& bytes, const std::string& charset, std::string& text) {
+  if (IsAscii(bytes) || IsUtf8CharSet(charset)) {
+    text = bytes;
+    return IsUtf8(bytes);
+  }
+  try {
+    return TCharsetConverter(charset, "UTF-8").TryConvert(bytes, text);
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+// The Q encoding's bytes: "_" is a blank, "=" and two hex digits a byte.
+bool QDecode(const std::string& encoded, std::string& bytes) {
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '=') {
+      bytes += encoded[i] == '_' ? ' ' : encoded[i];
+    } else if (i + 2 < encoded.size() && std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))) {
+      bytes += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An encoded-word's text in UTF-8; false when it cannot be read.
+bool DecodeWord(const std::string& word, std::string& text) {
+  const size_t charsetEnd = word.find('?', 2);
+  const std::string charset = word.substr(2, std::min(charsetEnd, word.find('*', 2)) - 2);  // no language
+  const std::string encoded = word.substr(charsetEnd + 3, word.size() - charsetEnd - 5);
+  std::string bytes;
+  if (word[charsetEnd + 1] == 'Q' || word[charsetEnd + 1] == 'q') {
+    if (!QDecode(encoded, bytes)) return false;
+  } else {
+    try {
+      bytes = Base64Decode(encoded);
+    } catch (const EConvertError&) {
+      return false;
+    }
+  }
+  return TextToUtf8(bytes, charset, text);
+}
+
+// The display name's text in UTF-8 as RFC 2047 reads it: encoded-words
+// decoded, the blanks between two of them dropped.
+bool PhraseText(const std::vector<TPhrasePiece>& pieces, const TMailMessage& message, std::string& text) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const TPhrasePiece& piece = pieces[i];
+    const bool between = i > 0 && i + 1 < pieces.size() && pieces[i - 1].Encoded && pieces[i + 1].Encoded;
+    std::string part;
+    if (piece.Encoded ? !DecodeWord(piece.Text, part) : !TextToUtf8(piece.Text, CharSetOf(piece.Text, message), part))
+      return false;
+    if (!(between && Trim(part).empty())) text += part;
+  }
+  return true;
+}
+
+// Encoded-words never stand inside quotes, and readers keep the blanks
+// between two of them: a display name that holds one goes as its text,
+// encoded afresh in UTF-8. One whose words cannot be read keeps them as
+// they came, its other text encoded beside them.
 std::string DisplayName(const std::string& name, const TMailMessage& message) {
-  if (!IsAscii(name)) return EncodedWords(DisplayNameText(name), CharSetOf(name, message), " ");
-  return ReadsAsWritten(name) ? name : QuotedString(DisplayNameText(name));
+  const std::vector<TPhrasePiece> pieces = PhrasePieces(name);
+  if (pieces.empty()) return name;
+  if (pieces.size() == 1) {
+    if (pieces[0].Encoded) return pieces[0].Text;
+    return Phrase(pieces[0].Text, name, CharSetOf(pieces[0].Text, message));
+  }
+  if (std::string text; PhraseText(pieces, message, text)) return Phrase(text, QuotedString(text), "utf-8");
+  std::string words;
+  for (const TPhrasePiece& piece : pieces) {
+    if (!piece.Encoded && Trim(piece.Text).empty()) continue;
+    words += (words.empty() ? "" : " ") +
+             (piece.Encoded ? piece.Text : EncodedWords(piece.Text, CharSetOf(piece.Text, message), " "));
+  }
+  return words;
 }
 
 // A comment's text that nests its parentheses and ends no quoted pair

@@ -132,13 +132,19 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
       bound.ColumnSize = 10;
       bound.Fixed.Date = {static_cast<SQLSMALLINT>(year), static_cast<SQLUSMALLINT>(month),
                           static_cast<SQLUSMALLINT>(day)};
-    } else if (kind == ptTime && fraction != 0) {
-      // The time structure has no fraction: the text keeps it. Typed as a
+    } else if ((kind == ptTime && fraction != 0) || FractionDigits(fraction) == 4) {
+      // The time structure has no fraction, and some drivers (SQLite's)
+      // write a timestamp's in milliseconds: the text keeps it. Typed as a
       // time, some drivers (MariaDB's) refuse a fraction; as text, every
-      // server converts it into the column's time.
+      // server converts it into the column's type.
       bound.CType = SQL_C_CHAR;
       bound.SQLType = SQL_VARCHAR;
       bound.Bytes = ClockText(hour, min, sec, fraction);
+      if (kind != ptTime) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d ", year, month, day);
+        bound.Bytes = date + bound.Bytes;
+      }
       bound.ColumnSize = bound.Bytes.size();
       bound.Indicator = static_cast<SQLLEN>(bound.Bytes.size());
     } else if (kind == ptTime) {

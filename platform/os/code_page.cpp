@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <map>
-#include <span>
+#include <string>
+#include <utility>
 
+#include "platform/os/firebird_charsets.h"
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -84,114 +86,90 @@ class TIconvHandle {
 
 namespace {
 
-// Sets read as a database server's own tables read them: iconv's set of
-// the base name with some characters told apart otherwise. Each run maps
-// `Count` code points from iconv's reading to the server's.
-struct TAmendedRun {
-  char32_t Iconv;
-  char32_t Server;
-  int Count;
-};
-
-struct TAmendedSet {
-  const char* Name;
-  const char* Base;
-  std::span<const TAmendedRun> Runs;
-};
-
-// Big5 with the ETEN rows of kana, Cyrillic and numbered signs, and the
-// older readings of a few symbols.
-constexpr TAmendedRun kBig5Runs[] = {
-    {0x00AF, 0x203E, 1},  {0x2027, 0x2022, 1},  {0x2215, 0xFF0F, 1},  {0x2295, 0x2641, 1},  {0x2299, 0x2609, 1},
-    {0xF6B1, 0x30FE, 1},  {0xF6B2, 0x309D, 2},  {0xF6B4, 0x3005, 1},  {0xF6B5, 0x3041, 83}, {0xF708, 0x30A1, 86},
-    {0xF75E, 0x0414, 2},  {0xF760, 0x0401, 1},  {0xF761, 0x0416, 7},  {0xF768, 0x0423, 19}, {0xF77B, 0x0451, 1},
-    {0xF77C, 0x0436, 26}, {0xF796, 0x2460, 10}, {0xF7A0, 0x2474, 10}, {0xFE51, 0xFF64, 1},  {0xFE68, 0xFF3C, 1},
-    {0xFF5E, 0x223C, 1},  {0xFFE0, 0x00A2, 2},  {0xFFE5, 0x00A5, 1},
-};
-// JIS X 0208's reverse solidus is the ASCII one.
-constexpr TAmendedRun kJisRuns[] = {{0xFF3C, 0x005C, 1}};
-constexpr TAmendedRun kGreekRuns[] = {{0x2018, 0x02BD, 1}, {0x2019, 0x02BC, 1}};
-constexpr TAmendedRun kHebrewRuns[] = {{0x00AF, 0x203E, 1}};
-// Belarusian short u where iconv's KOI8-U has box drawings.
-constexpr TAmendedRun kUkrainianRuns[] = {{0x255D, 0x045E, 1}, {0x256C, 0x040E, 1}};
-
-constexpr TAmendedSet kAmendedSets[] = {
-    {FirebirdBig5, "BIG5", kBig5Runs},
-    {FirebirdShiftJis, "SHIFT_JIS", kJisRuns},
-    {FirebirdEucJp, "EUC-JP", kJisRuns},
-    {FirebirdGreek, "ISO-8859-7", kGreekRuns},
-    {FirebirdHebrew, "ISO-8859-8", kHebrewRuns},
-    {FirebirdUkrainian, "KOI8-U", kUkrainianRuns},
-};
-
-const TAmendedSet* FindAmendedSet(const std::string& name) {
-  for (const TAmendedSet& set : kAmendedSets)
-    if (strcasecmp(name.c_str(), set.Name) == 0) return &set;
-  return nullptr;
-}
+constexpr const char* kFirebirdSuffix = "-FIREBIRD";
 
 bool IsUtf8Charset(const std::string& name) {
   return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
 }
 
-// Code points of UTF-8 text read the other way (from iconv's reading to the
-// server's, or back); invalid bytes stay. Back, ASCII is never replaced.
-std::string Amended(const std::string& utf8, const TAmendedSet& set, bool toServer) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return utf8;
-  std::string result;
-  result.reserve(utf8.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-  for (size_t pos = 0; pos < utf8.size();) {
-    ucs4_t code = 0;
-    const int length = u8_mbtouc(&code, bytes + pos, utf8.size() - pos);
-    char32_t mapped = code;
-    for (const TAmendedRun& run : set.Runs) {
-      const char32_t from = toServer ? run.Iconv : run.Server, to = toServer ? run.Server : run.Iconv;
-      if (code >= from && code < from + run.Count && (toServer || code >= 0x80)) mapped = to + (code - from);
+// The table of a name FirebirdCharset gave; nullptr for any other name.
+const TFirebirdCharset* FindFirebirdCharset(const std::string& charset) {
+  const size_t suffix = std::char_traits<char>::length(kFirebirdSuffix);
+  if (charset.size() <= suffix || strcasecmp(charset.c_str() + charset.size() - suffix, kFirebirdSuffix) != 0)
+    return nullptr;
+  return TFirebirdCharset::Find(charset.substr(0, charset.size() - suffix));
+}
+
+// Text of a Firebird set in UTF-8; a byte that starts no code of the set
+// becomes '?' when lenient, else ends the conversion with false.
+bool SetToUtf8(const TFirebirdCharset& set, const std::string& text, std::string& result, bool lenient) {
+  result.clear();
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t character = 0;
+    size_t length = 1;
+    if (!set.Read(text, pos, character, length)) {
+      if (!lenient) return false;
+      result += '?';
+      ++pos;
+      continue;
     }
-    if (mapped == code || code == 0xFFFD) {
-      result.append(utf8, pos, static_cast<size_t>(length));
-    } else {
-      uint8_t out[6];
-      const int size = u8_uctomb(out, static_cast<ucs4_t>(mapped), sizeof out);
-      result.append(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
-    }
-    pos += static_cast<size_t>(length);
+    uint8_t out[6];
+    const int size = u8_uctomb(out, static_cast<ucs4_t>(character), sizeof out);
+    result.append(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
+    pos += length;
   }
-  return result;
+  return true;
+}
+
+// UTF-8 text in a Firebird set; a character the set cannot hold (and a
+// byte that is no UTF-8) becomes '?' when lenient, else ends the
+// conversion with false.
+bool Utf8ToSet(const TFirebirdCharset& set, const std::string& text, std::string& result, bool lenient) {
+  result.clear();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t pos = 0; pos < text.size();) {
+    ucs4_t character = 0;
+    const int length = u8_mbtoucr(&character, bytes + pos, text.size() - pos);
+    if (length <= 0 || !set.Write(character, result)) {
+      if (!lenient) return false;
+      result += '?';
+    }
+    pos += length > 0 ? static_cast<size_t>(length) : 1;
+  }
+  return true;
 }
 
 }  // namespace
 
-// A conversion between two sets, amended ones too: through UTF-8 where
-// either is amended, else in one iconv step.
+// A conversion between two sets: in one iconv step between iconv's sets,
+// else through UTF-8 with a Firebird set's table on its side.
 class TSetConversion {
  public:
   TSetConversion(const std::string& from, const std::string& to)
-      : from_(FindAmendedSet(from)), to_(FindAmendedSet(to)) {
-    const std::string fromBase = from_ ? from_->Base : from, toBase = to_ ? to_->Base : to;
+      : from_(FindFirebirdCharset(from)), to_(FindFirebirdCharset(to)) {
     if (!from_ && !to_) {
-      direct_ = std::make_unique<TIconvHandle>(fromBase, toBase);
+      direct_ = std::make_unique<TIconvHandle>(from, to);
       return;
     }
-    if (!IsUtf8Charset(fromBase)) decode_ = std::make_unique<TIconvHandle>(fromBase, "UTF-8");
-    if (!IsUtf8Charset(toBase)) encode_ = std::make_unique<TIconvHandle>("UTF-8", toBase);
+    if (!from_ && !IsUtf8Charset(from)) decode_ = std::make_unique<TIconvHandle>(from, "UTF-8");
+    if (!to_ && !IsUtf8Charset(to)) encode_ = std::make_unique<TIconvHandle>("UTF-8", to);
   }
 
   std::string ConvertText(const std::string& text) {
     if (direct_) return direct_->ConvertText(text);
-    std::string utf8 = decode_ ? decode_->ConvertText(text) : text;
-    if (from_) utf8 = Amended(utf8, *from_, true);
-    if (to_) utf8 = Amended(utf8, *to_, false);
-    return encode_ ? encode_->ConvertText(utf8) : utf8;
+    std::string utf8, result;
+    if (from_) SetToUtf8(*from_, text, utf8, true);
+    else utf8 = decode_ ? decode_->ConvertText(text) : text;
+    if (to_) Utf8ToSet(*to_, utf8, result, true);
+    else result = encode_ ? encode_->ConvertText(utf8) : utf8;
+    return result;
   }
 
   bool ConvertStrict(const std::string& text, std::string& result) {
     if (direct_) return direct_->ConvertStrict(text, result);
     std::string utf8 = text;
-    if (decode_ && !decode_->ConvertStrict(text, utf8)) return false;
-    if (from_) utf8 = Amended(utf8, *from_, true);
-    if (to_) utf8 = Amended(utf8, *to_, false);
+    if (from_ ? !SetToUtf8(*from_, text, utf8, false) : decode_ && !decode_->ConvertStrict(text, utf8)) return false;
+    if (to_) return Utf8ToSet(*to_, utf8, result, false);
     if (!encode_) {
       result = utf8;
       return true;
@@ -206,14 +184,30 @@ class TSetConversion {
   }
 
  private:
-  const TAmendedSet* from_;
-  const TAmendedSet* to_;
+  const TFirebirdCharset* from_;
+  const TFirebirdCharset* to_;
   std::unique_ptr<TIconvHandle> direct_, decode_, encode_;
 };
 
+std::string FirebirdCharset(const std::string& set) {
+  const TFirebirdCharset* found = TFirebirdCharset::Find(set);
+  return found ? found->Name() + kFirebirdSuffix : "";
+}
+
+// The iconv names of the Firebird sets file readers know.
 std::string BaseCharset(const std::string& charset) {
-  const TAmendedSet* set = FindAmendedSet(charset);
-  return set ? set->Base : charset;
+  static const std::pair<const char*, const char*> kBases[] = {
+      {"SJIS_0208", "SHIFT_JIS"}, {"EUCJ_0208", "EUC-JP"}, {"BIG_5", "BIG5"}, {"GBK", "GBK"},
+      {"GB18030", "GB18030"},     {"KOI8R", "KOI8-R"},     {"KOI8U", "KOI8-U"},
+  };
+  const TFirebirdCharset* set = FindFirebirdCharset(charset);
+  if (!set) return charset;
+  const std::string& name = set->Name();
+  for (const auto& [firebird, base] : kBases)
+    if (name == firebird) return base;
+  if (name.starts_with("WIN")) return "CP" + name.substr(3);
+  if (name.starts_with("ISO8859_")) return "ISO-8859-" + name.substr(8);
+  return name;
 }
 
 TCodePageConverter::TCodePageConverter(const std::string& fromCharset, const std::string& toCharset) {

@@ -1,6 +1,7 @@
-// Conversions between character sets through iconv: single-byte code
-// pages (the ANSI code page Windows-1252, the OEM code page 850 of console
-// programs) and any set iconv knows, some as Firebird reads them.
+// Conversions between character sets: single-byte code pages (the ANSI
+// code page Windows-1252, the OEM code page 850 of console programs) and
+// any set iconv knows, and Firebird's sets through tables read from
+// Firebird itself.
 #pragma once
 
 #include <array>
@@ -41,17 +42,15 @@ class TCharsetConverter {
 inline constexpr const char* AnsiCharset = "CP1252";
 inline constexpr const char* OemCharset = "CP850";
 
-// Sets as Firebird's own tables read them, where iconv's differ: iconv's
-// Big5, Shift_JIS, EUC-JP, ISO-8859-7, ISO-8859-8 and KOI8-U with the characters
-// the server reads otherwise. Every function here takes them.
-inline constexpr const char* FirebirdBig5 = "BIG5-FIREBIRD";
-inline constexpr const char* FirebirdShiftJis = "SHIFT_JIS-FIREBIRD";
-inline constexpr const char* FirebirdEucJp = "EUC-JP-FIREBIRD";
-inline constexpr const char* FirebirdGreek = "ISO-8859-7-FIREBIRD";
-inline constexpr const char* FirebirdHebrew = "ISO-8859-8-FIREBIRD";
-inline constexpr const char* FirebirdUkrainian = "KOI8-U-FIREBIRD";
+// The name a Firebird set (as the server names it: "WIN1255", "BIG_5") goes
+// by here, where every function reads and writes it as Firebird does, code
+// by code: "WIN1255-FIREBIRD". "" for a set with no table (NONE, OCTETS,
+// UTF8). Firebird drops some characters without a look of their own (zero
+// width spaces) where a set cannot hold them; so do these sets.
+std::string FirebirdCharset(const std::string& set);
 
-// The iconv set an amended set is built on; other names as they are.
+// The iconv set a Firebird set is named after ("WIN1255-FIREBIRD" gives
+// "CP1255"), for readers of files; other names as they are.
 std::string BaseCharset(const std::string& charset);
 
 // The text in UTF-8 from an iconv character set; a byte sequence the set

@@ -27,25 +27,35 @@
 namespace quaver {
 namespace {
 
-// The lowest address of the thread's own stack, asked once per thread: for
-// the main thread the answer is read from the process's memory map.
-const char* ThreadStackLimit() {
-  thread_local const char* limit = [] {
+// The addresses of a stack: from its lowest usable byte up to its top.
+struct TStackBounds {
+  const char* Low = nullptr;
+  const char* High = nullptr;
+
+  bool Holds(const char* address) const { return Low && address > Low && address <= High; }
+};
+
+// The thread's own stack, asked once per thread: for the main thread the
+// answer is read from the process's memory map.
+const TStackBounds& ThreadStack() {
+  thread_local const TStackBounds bounds = [] {
+    TStackBounds found;
     pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return found;
     void* low = nullptr;
     size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
-    pthread_attr_getstack(&attr, &low, &size);
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+      found.Low = static_cast<const char*>(low);
+      found.High = found.Low + size;
+    }
     pthread_attr_destroy(&attr);
-    return static_cast<const char*>(low);
+    return found;
   }();
-  return limit;
+  return bounds;
 }
 
-// The lowest address of the stack of ours that the thread runs on, if any.
-thread_local const char* ownStackLimit = nullptr;
-
-const char* StackLimit() { return ownStackLimit ? ownStackLimit : ThreadStackLimit(); }
+// The stack of ours that the thread runs on, if any.
+thread_local TStackBounds ownStack;
 
 // The address sanitizer keeps a shadow of every stack: it is told each
 // switch, and forgets the stack of a run that ended.
@@ -113,7 +123,7 @@ thread_local TStackWork* startingWork = nullptr;
 void RunStackWork() {
   TStackWork& job = *startingWork;
   FinishSwitch(nullptr, &job.CallerBottom, &job.CallerSize);
-  ownStackLimit = job.Stack->Low();
+  ownStack = {job.Stack->Low(), job.Stack->Low() + job.Stack->Size()};
   try {
     (*job.Work)();
   } catch (...) {
@@ -124,10 +134,13 @@ void RunStackWork() {
 
 }  // namespace
 
+// A stack pointer inside neither stack is on one the host made (a
+// coroutine's, say), whose room nobody can tell: none is counted.
 size_t StackLeft() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  const char* limit = StackLimit();
-  return limit && here > limit ? static_cast<size_t>(here - limit) : 0;
+  if (ownStack.Holds(here)) return static_cast<size_t>(here - ownStack.Low);
+  const TStackBounds& thread = ThreadStack();
+  return thread.Holds(here) ? static_cast<size_t>(here - thread.Low) : 0;
 }
 
 // The work runs on the caller's thread, so that what it calls back finds
@@ -142,13 +155,13 @@ void RunOnOwnStack(size_t stackSize, const std::function<void()>& work) {
   job.Own.uc_stack.ss_size = stack.Size();
   job.Own.uc_link = &job.Caller;
   makecontext(&job.Own, RunStackWork, 0);
-  const char* const outerLimit = ownStackLimit;
+  const TStackBounds outerStack = ownStack;
   startingWork = &job;
   void* fakeStack = nullptr;
   StartSwitch(&fakeStack, stack.Low(), stack.Size());
   const int switched = swapcontext(&job.Caller, &job.Own);
   FinishSwitch(fakeStack, nullptr, nullptr);
-  ownStackLimit = outerLimit;
+  ownStack = outerStack;
   if (switched != 0) throw Exception(std::string("Cannot switch stacks: ") + std::strerror(errno));
   if (job.Failure) std::rethrow_exception(job.Failure);
 }

@@ -124,6 +124,16 @@ TDateTimeUnits DateTimeToUnits(TDateTime value) {
   return split;
 }
 
+double DateTimeToInstant(TDateTime value) {
+  const double day = std::trunc(value);
+  return day + std::fabs(value - day);
+}
+
+TDateTime InstantToDateTime(double instant) {
+  const double day = std::floor(instant);
+  return CombineDateTime(day, instant - day);
+}
+
 bool TryFloatToDateTime(double value, TDateTime& result) {
   TimeStamp stamp;
   if (!TryToTimeStamp(value, stamp)) return false;
@@ -445,13 +455,13 @@ class DateTimeScanner {
 
   bool ScanTime(TDateTime& time) {
     int baseHour = ScanAmPm();
-    int hour, min = 0, sec = 0, msec = 0, length;
+    int hour, min = 0, sec = 0, units = 0, length;
     if (!ScanNumber(hour, length)) return false;
     if (ScanChar(settings_.TimeSeparator)) {
       if (!ScanNumber(min, length)) return false;
       if (ScanChar(settings_.TimeSeparator)) {
         if (!ScanNumber(sec, length)) return false;
-        if ((ScanChar(settings_.DecimalSeparator) || ScanChar('.')) && !ScanMilliseconds(msec)) return false;
+        if ((ScanChar(settings_.DecimalSeparator) || ScanChar('.')) && !ScanFraction(units)) return false;
       }
     }
     if (baseHour < 0) baseHour = ScanAmPm();
@@ -459,7 +469,9 @@ class DateTimeScanner {
       if (hour == 0 || hour > 12) return false;
       hour = hour % 12 + baseHour;
     }
-    return TryEncodeTime(hour, min, sec, msec, time);
+    if (!TryEncodeTime(hour, min, sec, units / 10, time)) return false;
+    time = static_cast<double>(((hour * 60 + min) * 60 + sec) * int64_t{10000} + units) / TimeUnitsPerDay;
+    return true;
   }
 
  private:
@@ -495,14 +507,14 @@ class DateTimeScanner {
     return length > 0 && !more;
   }
 
-  // Fractional seconds as a decimal fraction: ".5" is 500 ms; digits past
-  // the millisecond are dropped.
-  bool ScanMilliseconds(int& msec) {
+  // Fractional seconds in 1/10000 s, as the server keeps them: ".5" is
+  // 5000; digits past the fourth are dropped.
+  bool ScanFraction(int& units) {
     size_t start = pos_;
-    msec = 0;
-    int scale = 100;
+    units = 0;
+    int scale = 1000;
     for (; pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9'; ++pos_, scale /= 10)
-      msec += (text_[pos_] - '0') * scale;
+      units += (text_[pos_] - '0') * scale;
     return pos_ > start;
   }
 

@@ -34,6 +34,11 @@ struct TDateTimeUnits {
 };
 TDateTimeUnits DateTimeToUnits(TDateTime value);
 
+// A TDateTime as a point on one line of days since 1899-12-30, where
+// arithmetic holds (-1.25 is -0.75), and back.
+double DateTimeToInstant(TDateTime value);
+TDateTime InstantToDateTime(double instant);
+
 bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
 

@@ -99,6 +99,15 @@ bool TryValueToScaled(const Variant& value, int scale, int64_t& result) {
   return TryFloatToScaled(value.AsDouble(), scale, result);
 }
 
+bool TryValueToScaledAsServer(const Variant& value, int scale, int64_t& result) {
+  if (!value.IsFloat()) return TryValueToScaled(value, scale, result);
+  double scaled = value.AsDouble() * std::pow(10.0, scale);
+  scaled = std::trunc(scaled > 0 ? scaled + 0.5 : scaled - 0.5);
+  if (!(std::fabs(scaled) < 9.2233720368547758e18)) return false;
+  result = static_cast<int64_t>(scaled);
+  return true;
+}
+
 Variant ScaledToValue(int64_t scaled, int scale) {
   int64_t currency = 0;
   if (scale <= 4 && Rescale(scaled, scale, 4, currency)) return Currency{currency};

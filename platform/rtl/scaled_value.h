@@ -20,6 +20,9 @@ bool Rescale(int64_t value, int from, int to, int64_t& result);
 // text. False when it does not fit; a string that is no number raises the
 // Variant conversion error.
 bool TryValueToScaled(const Variant& value, int scale, int64_t& result);
+// As TryValueToScaled, but a double scales as the server's CAST scales it:
+// multiplied by the power of ten, then rounded half away from zero.
+bool TryValueToScaledAsServer(const Variant& value, int scale, int64_t& result);
 // Up to four decimals that fit are an exact Currency; anything else can only
 // be a double.
 Variant ScaledToValue(int64_t scaled, int scale);

@@ -309,7 +309,7 @@ TEST(Evaluator, StatementArgsAndAssignments) {
   TVarItemList list;
   EvaluateStatementArgs(args.Stmt(), nullptr, list);
   ASSERT_EQ(list.Count(), 2);
-  ExpectSame(list[0].Value, V(7.0), "first argument");
+  ExpectSame(list[0].Value, V(7), "first argument: an integer literal is exact beside an integer");
   EXPECT_EQ(list[0].Var, nullptr);
   EXPECT_EQ(list[1].Var, v);
 
@@ -395,7 +395,7 @@ TEST(Registry, Constants) {
       {"__svFB20", [](Code& c) { c.Const("__svFB20"); }, V(9.0)},
       {"__SVfb20", [](Code& c) { c.Const("__SVfb20"); }, V(9.0)},
       {"text", [](Code& c) { c.Const("__test_text"); }, V("abc")},
-      {"number", [](Code& c) { c.Const("__test_Half"); }, V(0.5)},
+      {"number", [](Code& c) { c.Const("__test_Half"); }, V::Scaled(5, 1)},
       {"NULL", [](Code& c) { c.Const("__test_Null"); }, V::Null()},
   };
   for (const Case& c : cases) {
@@ -424,6 +424,35 @@ TEST(CodeStream, NumbersRoundTripThroughExtended) {
   EncodeExtended(1.0, one);
   const uint8_t expected[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
   EXPECT_TRUE(std::equal(one, one + 10, expected));
+}
+
+// Literals keep every digit they were written with: integers as doubles
+// while a double holds them, as 64-bit integers past that; decimals of up
+// to 18 digits exact; a double's constant and what is past them stay
+// doubles.
+TEST(CodeStream, LiteralsKeepTheirDigits) {
+  const struct {
+    TVLMOpcode Op;
+    long double Value;
+    V Expected;
+  } cases[] = {
+      {ocInteger, 3, V(3.0)},
+      {ocInteger, 9007199254740992.0L, V(9007199254740992.0)},
+      {ocInteger, 9223372036854775807.0L, V(int64_t{INT64_MAX})},
+      {ocInteger, 9007199254740993.0L, V(int64_t{9007199254740993})},
+      {ocInteger, 1e19L, V(1e19)},
+      {ocNumber, 12345678901234.5678L, V::Scaled(123456789012345678, 4)},
+      {ocNumber, 0.1L, V::Scaled(1, 1)},
+      {ocNumber, 1.5e3L, V::Scaled(1500, 0)},
+      {ocNumber, 0.1, V(0.1)},
+      {ocNumber, 1e300L, V(1e300)},
+  };
+  for (const auto& c : cases) {
+    Code code;
+    code.Context().EmitOpcode(c.Op);
+    code.Context().EmitNumber(c.Value);
+    ExpectSame(code.Eval(), c.Expected, std::to_string(static_cast<double>(c.Value)));
+  }
 }
 
 TEST(CodeStream, TruncatedCodeIsAnError) {

@@ -51,10 +51,9 @@ struct TCase {
   const char* Target = nullptr;   // the result variable's declared type
 };
 
-// Literals of the block are doubles, so an expression with one is a double.
-// The engine's form of / and of results past 18 digits computes in doubles
-// as the block does; the engine would give a truncated quotient or an
-// overflow error.
+// Literals of the block are exact, as the engine's are. The engine's form
+// of / and of results past 18 digits computes in doubles as the block does;
+// the engine would give a truncated quotient or an overflow error.
 const TCase kCases[] = {
     {"N2 * N4", true},
     {"N2 + N4", true},
@@ -71,11 +70,11 @@ const TCase kCases[] = {
     {"I * I * N2", true},
     {"B + N2", true},
     {"B18 - N0 * I", true},
-    {"N2 * 0.00001 * 100000", false},
+    {"N2 * 0.00001 * 100000", true},
     {"N2 * E", false},
-    {"P2 * 0.001", false},
+    {"P2 * 0.001", true},
     {"N4 * E + N2", false},
-    {"N10 * 3", false},
+    {"N10 * 3", true},
     {"((1000000 * 2147483647) * (E * N2)) * 1000000", false},
     {"vlmc_Power(N2, 5)", false, "POWER(N2, 5)"},
     {"N2 / N4", false, "CAST(N2 AS DOUBLE PRECISION) / CAST(N4 AS DOUBLE PRECISION)"},

@@ -89,10 +89,11 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
       {{tcDouble, 0, 0, 0, 1.0 / 3.0}, "cast(0.3333333333333333 as double precision)"},
       {{tcSmallint, 0, 0, 0, 5}, "cast(5 as smallint)"},
       {{tcBoolean, 0, 0, 0, true}, "TRUE"},
-      {{tcDate, 0, 0, 0, Variant::FromDateTime(EncodeDate(9, 1, 5))}, "cast('5-JAN-0009' as date)"},
-      {{tcTime, 0, 0, 0, Variant::FromDateTime(EncodeTime(9, 5, 3, 7))}, "cast('09:05:03.007' as time)"},
+      {{tcDate, 0, 0, 0, Variant::FromDateTime(EncodeDate(9, 1, 5))}, "cast('0009-01-05' as date)"},
+      {{tcTime, 0, 0, 0, Variant::FromDateTime(EncodeTime(9, 5, 3, 7))}, "cast('09:05:03.0070' as time)"},
       {{tcTimestamp, 0, 0, 0, Variant::FromDateTime(EncodeDate(2024, 2, 29) + EncodeTime(13, 14, 15, 678))},
-       "cast('29-FEB-2024 13:14:15.678' as timestamp)"},
+       "cast('2024-02-29 13:14:15.6780' as timestamp)"},
+      {{tcInteger, -2, 9, 0, Variant::Null()}, "cast(null as numeric(9,2))"},
       {{tcSmallint, 0, 0, 0, Variant::Null()}, "cast(null as integer)"},
       {{tcBigint, 0, 0, 0, Variant::Null()}, "cast(null as bigint)"},
       {{tcBigint, -2, 15, 0, Variant::Null()}, "cast(null as numeric(15,2))"},
@@ -190,10 +191,11 @@ TEST_F(SqlTextTest, InlinedTextsReplaceNamesOnceAndTestNullsOutsideAssignments) 
       // Parameter 1 is not the start of parameter 10.
       {"SELECT :Param_1_, :Param_10_ FROM T", {{tcVariant, 0, 0, 0, 10}, {tcVariant, 0, 0, 0, 20}},
        "SELECT 20, :Param_10_ FROM T"},
-      // Comparisons with NULL become tests; assignments keep storing NULL.
-      {"UPDATE T SET A = :Param_0_, B = NULL WHERE C = :Param_0_ AND D <= NULL AND E = ' = NULL'",
+      // Comparisons with a NULL written in become tests; assignments keep
+      // storing NULL; the author's own "= NULL" stays.
+      {"UPDATE T SET A = :Param_0_, B = NULL WHERE C = :Param_0_ AND D <= NULL AND E = ' = NULL' OR F = NULL",
        {{tcVariant, 0, 0, 0, Variant::Null()}},
-       "UPDATE T SET A = null, B = NULL WHERE C  IS NULL AND D <= NULL AND E = ' = NULL'"},
+       "UPDATE T SET A = null, B = NULL WHERE C  IS NULL AND D <= NULL AND E = ' = NULL' OR F = NULL"},
       {"SELECT 1 FROM T WHERE NULL IS NULL AND NULL  IS NOT NULL OR XNULL IS NULL", {},
        "SELECT 1 FROM T WHERE 0 = 0 AND 0 <> 0 OR XNULL IS NULL"},
   };

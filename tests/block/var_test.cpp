@@ -181,10 +181,10 @@ TEST(VarAssignValue, NumericsRoundToTheirScale) {
       {"NUMERIC(4,1) of text", tcSmallint, -1, V("-12.34"), V::Scaled(-123, 1)},
       {"NUMERIC(9,4) of an integer", tcInteger, -4, V(7), V(Currency{70000})},
       {"NUMERIC(18,2) of NULL", tcBigint, -2, V::Null(), V::Null()},
-      {"BIGINT keeps a double", tcBigint, 0, V(2.5), V(2.5)},
-      {"INTEGER keeps a double", tcInteger, 0, V(2.5), V(2.5)},
+      {"BIGINT rounds half away from zero", tcBigint, 0, V(2.5), V(int64_t{3})},
+      {"INTEGER rounds half away from zero", tcInteger, 0, V(-2.5), V(-3)},
       {"VARIANT keeps six decimals", tcVariant, 0, V::Scaled(-38798760, 6), V::Scaled(-38798760, 6)},
-      {"DOUBLE PRECISION keeps six decimals", tcDouble, 0, V::Scaled(-38798760, 6), V::Scaled(-38798760, 6)},
+      {"DOUBLE PRECISION holds a double", tcDouble, 0, V::Scaled(-38798760, 6), V(-38.79876)},
   };
   for (const Case& c : cases) {
     TVar var;
@@ -214,8 +214,9 @@ TEST(VarAssignValue, DatesConvert) {
       {"date from text", tcDate, V("2023-12-24"), V::FromDateTime(day)},
       {"timestamp from a number", tcTimestamp, V(day), V::FromDateTime(day)},
       {"NULL stays NULL", tcDate, V::Null(), V::Null()},
-      {"TIME is not converted", tcTime, V("x"), V("x")},
-      {"integer unchanged", tcInteger, V("12"), V("12")},
+      {"TIME from text keeps 1/10000 s", tcTime, V("10:00:00.1234"),
+       V::FromDateTime(360001234 / static_cast<double>(TimeUnitsPerDay))},
+      {"integer from text", tcInteger, V("12"), V(12)},
   };
   for (const Case& c : cases) {
     TVar var;

@@ -39,6 +39,7 @@ tar('loop.tar', [('sym', 'a', 'b'), ('sym', 'b', 'a'), ('sym', 'z', 'a/../x')])
 tar('early.tar', [('sym', 'z', 'm/../x'), ('sym', 'm', '.')])
 tar('hardsym.tar', [('sym', 'sub/deep/s', '../..'), ('hard', 'z', 'sub/deep/s')])
 tar('swap.tar', [('file', 'sub/f', b'f'), ('sym', 'n', 'sub'), ('sym', 'l', 'n/../x'), ('sym', 'n', '.')])
+tar('bslink.tar', [('file', 'a\\b/f', b'1'), ('file', 'a/b/f', b'2'), ('sym', 'z', 'a\\b/../../x')])
 with zipfile.ZipFile('climb.zip', 'w') as z:
     z.writestr('../../x', b'bad')
 with zipfile.ZipFile('absz.zip', 'w') as z:
@@ -130,6 +131,8 @@ TEST_F(ArchiveSafetyTest, LinksAreFollowedThroughTheLinksAlreadyMade) {
       {"loop.tar", "", "z", "Link leads through too many links: a/../x"},
       {"early.tar", "", "z", "Link goes up from a part that is missing or no directory: m/../x"},
       {"hardsym.tar", "", "z", "Link points outside the target directory: ../.."},
+      // "a\\b" is one folder, as the system follows the link.
+      {"bslink.tar", "", "z", "Link points outside the target directory: a\\b/../../x"},
       {"swap.tar", ";OVERWRITEMODE=OVERWRITE", "n", "Entry would replace a link: n"},
   };
   for (const auto& c : cases) {

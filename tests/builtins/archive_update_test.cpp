@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/builtins/archive_fixture.h"
+#include "tests/support/zip_password_check.h"
 
 namespace quaver::test {
 namespace {
@@ -24,15 +25,24 @@ const std::string kMethods =
     "              for i in zipfile.ZipFile(sys.argv[1]).infolist()))\" ";
 
 TEST_F(ArchiveUpdateTest, UpdatesKeepWhatTheyDoNotChange) {
+  const std::string makeZc = "zip -qj -P pw zc.zip p/a.txt new.txt";
   ASSERT_EQ(Run("mkdir -p s/x s/y p && head -c 153600 /dev/urandom > s/a.bin && head -c 153600 /dev/urandom > s/b.bin"
                 " && cp s/a.bin s/b.bin . && echo one > s/x/same.txt && echo two > s/y/same.txt"
                 " && echo alpha > p/a.txt && : > p/empty && echo new > new.txt && zip -qj -fz st.zip p/a.txt"
-                " && zip -qj -P pw zc.zip p/a.txt new.txt && 7z a -tzip -ppw -mem=AES192 aes.zip p/a.txt new.txt >/dev/null"
+                " && " + makeZc + " && 7z a -tzip -ppw -mem=AES192 aes.zip p/a.txt new.txt >/dev/null"
                 " && python3 -c \"import zipfile\n"
                 "with zipfile.ZipFile('bz.zip', 'w', zipfile.ZIP_BZIP2) as z: z.write('p/a.txt', 'bz.txt')\n"
                 "with zipfile.ZipFile('st.zip', 'a') as z, z.open('z64.txt', 'w', force_zip64=True) as f: f.write(b'z')\"")
                 .Code,
             0);
+  // The random header of the entry kept in zc.zip lets "wrong" pass its
+  // check once in 256 makes, to fail later on the garbled data: made again
+  // until it does not.
+  for (int made = 0; TZipCheck::Passes(ReadFile(Dir.Path() / "zc.zip"), "wrong", "new.txt"); ++made) {
+    ASSERT_LT(made, 10);
+    ASSERT_EQ(Run("rm zc.zip && " + makeZc).Code, 0);
+  }
+  ASSERT_TRUE(TZipCheck::Passes(ReadFile(Dir.Path() / "zc.zip"), "pw", "new.txt"));
   const std::string zip = "', '', 1, D || '";
   const struct {
     const char* What;

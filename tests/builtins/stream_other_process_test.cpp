@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <chrono>
@@ -116,7 +117,7 @@ class StreamOtherProcessTest : public ::testing::Test {
   }
 
   // Hands the change to the helper and waits (at most 20 s) for it.
-  void Change(const TStep& step, const std::string& file) {
+  virtual void Change(const TStep& step, const std::string& file) {
     static const char* const names[] = {"cut", "put", "append", "rewrite"};
     const std::string n = std::to_string(commands_++);
     WriteFile(Dir.File("next"), std::string(names[step.Kind - kCut]) + "\n" + file + "\n" +
@@ -218,9 +219,9 @@ class StreamOtherProcessTest : public ::testing::Test {
   }
 
   TempDir Dir;
+  pid_t helper_ = 0;
 
  private:
-  pid_t helper_ = 0;
   int commands_ = 0;
 };
 
@@ -260,6 +261,94 @@ TEST_F(StreamOtherProcessTest, ReadsAnswerAsPythonsUnbufferedIo) {
     }
     sequences.push_back(sequence);
   }
+  ExpectSameAnswers(sequences);
+}
+
+// The same steps with a helper told through a pipe, which answers through
+// another once the change is made: the block reads on at once, within the
+// tick of any clock in which the file was changed.
+class StreamRewriteTest : public StreamOtherProcessTest {
+ protected:
+  void SetUp() override {
+    RegisterBuiltins();
+    WriteFile(Dir.File("piped.py"), std::string(kChanges) +
+                                        "while True:\n"
+                                        "    kind = sys.stdin.readline().strip()\n"
+                                        "    if not kind: break\n"
+                                        "    path, number, data = (sys.stdin.readline().strip() for _ in range(3))\n"
+                                        "    change(kind, path, int(number), bytes.fromhex(data))\n"
+                                        "    print('ok', flush=True)\n");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    const std::string script = Dir.File("piped.py");
+    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), nullptr};
+    const int spawned = posix_spawnp(&helper_, "python3", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    toHelper_ = in[1];
+    fromHelper_ = out[0];
+    ASSERT_EQ(spawned, 0);
+  }
+
+  void TearDown() override {
+    close(toHelper_);
+    close(fromHelper_);
+    if (helper_ > 0) waitpid(helper_, nullptr, 0);
+  }
+
+  void Change(const TStep& step, const std::string& file) override {
+    static const char* const names[] = {"cut", "put", "append", "rewrite"};
+    const std::string command = std::string(names[step.Kind - kCut]) + "\n" + file + "\n" +
+                                std::to_string(step.Number) + "\n" + Hex(step.Text) + "\n";
+    ASSERT_EQ(write(toHelper_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    std::string answer;
+    char c = 0;
+    while (read(fromHelper_, &c, 1) == 1 && c != '\n') answer += c;
+    ASSERT_EQ(answer, "ok") << "the helper made no change";
+  }
+
+ private:
+  int toHelper_ = -1;
+  int fromHelper_ = -1;
+};
+
+// Lines rewritten in place with the same size right before they are read
+// again, and other changes; the seed is fixed.
+TEST_F(StreamRewriteTest, LinesRewrittenJustBeforeAReadAreReadAsTheyAreNow) {
+  constexpr unsigned kSeed = 138;
+  std::mt19937 random(kSeed);
+  auto pick = [&random](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  auto text = [&](int size) {
+    static const char letters[] = "abAB\n\r";
+    std::string bytes(static_cast<size_t>(size), ' ');
+    for (char& c : bytes) c = letters[pick(6)];
+    return bytes;
+  };
+  std::vector<TSequence> sequences;
+  for (int s = 0; s < 100; ++s) {
+    constexpr int kSize = 24;
+    TSequence sequence{text(kSize), {Step(kReadln)}};
+    for (int o = 0; o < 6; ++o) {
+      const int at = pick(kSize);
+      switch (pick(8)) {
+        case 0: sequence.Steps.push_back(Step(kAppend, 0, text(1 + pick(4)))); break;
+        case 1: sequence.Steps.push_back(Step(kCut, pick(kSize))); break;
+        case 2: sequence.Steps.push_back(Step(kReadln)); break;
+        default: sequence.Steps.push_back(Step(kPut, at, text(1 + pick(kSize - at))));
+      }
+      sequence.Steps.push_back(pick(2) ? Step(kSeek, pick(kSize)) : Step(kSeek, 0));
+      sequence.Steps.push_back(Step(kReadln));
+    }
+    sequences.push_back(sequence);
+  }
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
   ExpectSameAnswers(sequences);
 }
 

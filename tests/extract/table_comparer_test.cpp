@@ -371,6 +371,21 @@ TEST_F(TableComparerTest, AValueTheTargetsSetCannotHoldTakesTheRunBack) {
   EXPECT_EQ(ReadFile(Dir.File("diff.lob")), "earlier blob");
 }
 
+// The refusal names the row by its key in UTF-8, whatever set the
+// master's connection reads it in.
+TEST_F(TableComparerTest, ARefusalShowsTheKeyInUtf8) {
+  BuildBoth("CREATE TABLE T (K VARCHAR(5) NOT NULL PRIMARY KEY, V VARCHAR(5));\n",
+            "INSERT INTO T VALUES ('\xC3\xB6', '\xE2\x82\xAC');\n", "");
+  for (auto [database, set] : {std::pair{&Database, "WIN1252"}, std::pair{&Target, "ISO8859_1"}}) {
+    database->Close();
+    database->DBParams.SetValues("lc_ctype", set);
+    database->Open();
+  }
+  EXPECT_EQ(Compare("T"), "<no file>");
+  EXPECT_EQ(Errors, std::vector<std::string>{"Character set ISO8859_1 cannot hold the value of column V of table T "
+                                             "in the row with K = \xC3\xB6."});
+}
+
 // Inserts, updates of every kind of value and deletes: the script makes the
 // target equal to the master, and a second comparison finds nothing.
 TEST_F(TableComparerTest, ScriptsMakeTheTargetEqual) {

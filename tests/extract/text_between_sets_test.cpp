@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -116,13 +118,24 @@ class TextBetweenSetsTest : public BlockBuiltinTest {
   // Databases of default set NONE with table T holding the rows, written
   // by one run of isql-fb; their paths.
   Texts Build(const std::vector<std::vector<TRow>>& tables) {
+    std::vector<std::pair<std::string, std::string>> databases;
+    for (const std::vector<TRow>& rows : tables) {
+      std::string sql = Table();
+      for (const TRow& row : rows) sql += InsertOf(row);
+      databases.emplace_back("NONE", sql);
+    }
+    return Build(databases);
+  }
+
+  // Databases of a default set each, built by the SQL in one run of
+  // isql-fb; their paths.
+  Texts Build(const std::vector<std::pair<std::string, std::string>>& databases) {
     std::string script;
     Texts paths;
-    for (const std::vector<TRow>& rows : tables) {
-      paths.push_back(Dir.File("db" + std::to_string(paths.size()) + ".fdb"));
-      script += "CREATE DATABASE '" + paths.back() + "' USER 'SYSDBA';\n" + Table();
-      for (const TRow& row : rows) script += InsertOf(row);
-      script += "COMMIT;\n";
+    for (const auto& [set, sql] : databases) {
+      paths.push_back(Dir.File("db" + std::to_string(built_++) + ".fdb"));
+      script += "CREATE DATABASE '" + paths.back() + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + set + ";\n" + sql +
+                "COMMIT;\n";
     }
     WriteFile(Dir.File("build.sql"), script);
     EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("build.sql")), "");
@@ -135,9 +148,15 @@ class TextBetweenSetsTest : public BlockBuiltinTest {
     std::string select = "SELECT CAST(K AS VARCHAR(8) CHARACTER SET OCTETS)";
     for (const TColumn& column : kColumns)
       select += std::string(", CAST(") + column.Name + " AS VARCHAR(40) CHARACTER SET OCTETS)";
+    return Rows(paths, select + " FROM T ORDER BY 1");
+  }
+
+  // What the select gives in each database, as one run of isql-fb shows
+  // it: a line a row, its fields split by "|".
+  Texts Rows(const Texts& paths, const std::string& select) {
     std::string script = "SET HEADING OFF;\n";
     for (const std::string& path : paths)
-      script += "CONNECT '" + path + "';\n" + select + " FROM T ORDER BY 1;\nSELECT '--' FROM RDB$DATABASE;\n";
+      script += "CONNECT '" + path + "';\n" + select + ";\nSELECT '--' FROM RDB$DATABASE;\n";
     WriteFile(Dir.File("read.sql"), script);
     std::istringstream lines(RunIsqlFb("-i " + Dir.File("read.sql")));
     Texts tables(1);
@@ -180,6 +199,9 @@ class TextBetweenSetsTest : public BlockBuiltinTest {
     return "  " + variable + " = vlmc_CreateConnection(__ctFirebird, 'DBName=" + path + ";user=SYSDBA;names=" +
            names + "');\n";
   }
+
+ private:
+  int built_ = 0;
 };
 
 // Per pair of connection sets: fixed rows (NONE bytes no other set holds,
@@ -244,6 +266,224 @@ TEST_F(TextBetweenSetsTest, ValuesArriveAsTheirBytesOrCharacters) {
     EXPECT_EQ(rows[3 * p], expected);
     EXPECT_EQ(rows[3 * p + 1], expected) << "through the script";
     EXPECT_EQ(rows[3 * p + 2], expected) << "through CopyData";
+  }
+}
+
+// A key character as hex of its bytes in kKeySets; "" where the set lacks
+// it. The first five are ASCII, which NONE holds as well.
+const char* const kKeySets[] = {"UTF8", "WIN1252", "WIN1251", "ISO8859_1"};
+using TKeyChar = std::array<const char*, std::size(kKeySets)>;
+const TKeyChar kKeyChars[] = {
+    {"61", "61", "61", "61"},         {"5A", "5A", "5A", "5A"}, {"09", "09", "09", "09"},
+    {"27", "27", "27", "27"},         {"20", "20", "20", "20"},  // blank: never last
+    {"C3A9", "E9", "", "E9"},         {"C396", "D6", "", "D6"}, {"C3BF", "FF", "", "FF"},
+    {"E282AC", "80", "88", ""},       {"D096", "", "C6", ""},   {"D18F", "", "FF", ""},
+};
+constexpr size_t kAscii = 5, kBlank = 4, kTab = 2, kA = 0, kE = 5, kZhe = 9, kYa = 10;
+
+using TChars = std::vector<size_t>;  // indexes into kKeyChars
+
+// Whether a database of the set (or a connection, where names is true)
+// holds the character: NONE's connections every one, its columns ASCII.
+bool Holds(const std::string& set, size_t c, bool names) {
+  if (set == "NONE") return names || c < kAscii;
+  const auto at = std::find(std::begin(kKeySets), std::end(kKeySets), set);
+  return *kKeyChars[c][static_cast<size_t>(at - std::begin(kKeySets))] != '\0';
+}
+
+std::string Hex(const TChars& text, const std::string& set) {
+  const auto at = std::find(std::begin(kKeySets), std::end(kKeySets), set);
+  const size_t column = at == std::end(kKeySets) ? 0 : static_cast<size_t>(at - std::begin(kKeySets));
+  std::string hex;
+  for (size_t c : text) hex += kKeyChars[c][column];
+  return hex;
+}
+
+// A row of T: K1 and K2 are the key, or K1 alone with K2 a value.
+struct TKeyRow {
+  TChars K1, K2;
+  int V = 0;
+};
+
+struct TKeyCase {
+  std::string MasterSet, TargetSet, MasterNames, TargetNames;
+  bool Compound = true;
+  std::vector<TKeyRow> Master, Target;
+
+  TChars Key(const TKeyRow& row) const {
+    TChars key = row.K1;
+    key.push_back(std::size(kKeyChars));  // between the columns
+    if (Compound) key.insert(key.end(), row.K2.begin(), row.K2.end());
+    return key;
+  }
+
+  std::string Sql(const std::vector<TKeyRow>& rows, const std::string& set) const {
+    std::string sql = Compound ? "CREATE TABLE T (K1 CHAR(2) NOT NULL, K2 CHAR(3) NOT NULL, V INTEGER,\n"
+                                 "  PRIMARY KEY (K1, K2));\n"
+                               : "CREATE TABLE T (K1 VARCHAR(3) NOT NULL PRIMARY KEY, K2 VARCHAR(3), V INTEGER);\n";
+    const std::string introducer = set == "NONE" ? "" : "_" + set + " ";
+    for (const TKeyRow& row : rows)
+      sql += "INSERT INTO T VALUES (" + introducer + "X'" + Hex(row.K1, set) + "', " + introducer + "X'" +
+             Hex(row.K2, set) + "', " + std::to_string(row.V) + ");\n";
+    return sql;
+  }
+
+  // The bits of vlmc_CompareTables' result: 1 inserts, 2 updates, 4 deletes.
+  int Kinds() const {
+    std::map<TChars, const TKeyRow*> target;
+    for (const TKeyRow& row : Target) target[Key(row)] = &row;
+    int kinds = 0;
+    for (const TKeyRow& row : Master) {
+      const auto found = target.find(Key(row));
+      if (found == target.end()) {
+        kinds |= 1;
+        continue;
+      }
+      if (found->second->V != row.V || found->second->K2 != row.K2) kinds |= 2;
+      target.erase(found);
+    }
+    return kinds | (target.empty() ? 0 : 4);
+  }
+
+  // The rows as isql-fb shows them below: the keys' characters in UTF-8.
+  std::string Shown() const {
+    std::string shown;
+    for (const TKeyRow& row : Master)
+      shown += Hex(row.K1, "UTF8") + "|" + Hex(row.K2, "UTF8") + "|" + std::to_string(row.V) + "\n";
+    return shown;
+  }
+};
+
+// The lines of the text in ascending order.
+std::string Sorted(const std::string& text) {
+  std::istringstream in(text);
+  Texts lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line + "\n";
+  return sorted;
+}
+
+// Random cases: sets of the databases and the connections, NONE among
+// them, and rows of characters all four hold.
+class TKeyCaseMaker {
+ public:
+  explicit TKeyCaseMaker(unsigned seed) : random_(seed) {}
+
+  TKeyCase Case() {
+    static const char* const kDatabaseSets[] = {"UTF8",    "WIN1252", "WIN1251",   "ISO8859_1",
+                                                "UTF8",    "WIN1252", "WIN1251",   "NONE"};
+    TKeyCase c{Pick(kDatabaseSets), Pick(kDatabaseSets), "", "", Number(0, 1) == 0, {}, {}};
+    c.MasterNames = Names(c.MasterSet);
+    c.TargetNames = Names(c.TargetSet);
+    pool_.clear();
+    for (size_t i = 0; i < std::size(kKeyChars); ++i)
+      if (Holds(c.MasterSet, i, false) && Holds(c.TargetSet, i, false) && Holds(c.MasterNames, i, true) &&
+          Holds(c.TargetNames, i, true))
+        pool_.push_back(i);
+    std::set<TChars> keys;
+    auto row = [&](TKeyRow other) {
+      do {
+        other.K1 = Text(c.Compound ? 2 : 3);
+        other.K2 = Text(3);
+      } while (!keys.insert(c.Key(other)).second);
+      other.V = Number(0, 9);
+      return other;
+    };
+    for (int i = 0; i < 7; ++i) {
+      c.Master.push_back(row({}));
+      const int fate = Number(0, 9);
+      if (fate < 4) c.Target.push_back(c.Master.back());
+      if (fate < 4 || fate > 6) continue;
+      TKeyRow changed = c.Master.back();
+      changed.V = Number(10, 19);
+      if (!c.Compound) changed.K2 = Text(3);
+      c.Target.push_back(changed);
+    }
+    c.Target.push_back(row({}));
+    return c;
+  }
+
+ private:
+  template <size_t N>
+  const char* Pick(const char* const (&items)[N]) {
+    return items[static_cast<size_t>(Number(0, static_cast<int>(N) - 1))];
+  }
+  // NONE half the time, else UTF8 or the database's own set.
+  std::string Names(const std::string& databaseSet) {
+    const int pick = Number(0, 3);
+    return pick < 2 ? "NONE" : pick == 2 ? "UTF8" : databaseSet;
+  }
+  int Number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  // One to most characters of the pool, not ending in a blank.
+  TChars Text(int most) {
+    TChars text;
+    for (int n = Number(1, most); n > 0; --n)
+      text.push_back(pool_[static_cast<size_t>(Number(0, static_cast<int>(pool_.size()) - 1))]);
+    if (text.back() == kBlank) text.back() = kA;
+    return text;
+  }
+
+  std::mt19937 random_;
+  TChars pool_;
+};
+
+// Text keys of databases of two sets, read over connections of any sets
+// (NONE on both among them), match as the characters they are: a key both
+// hold gives an UPDATE, the script applied makes the subscriber equal and a
+// second comparison finds nothing. A seeded random round follows the cases
+// of one key of two sets and of a compound CHAR key of Cyrillic and TABs.
+TEST_F(TextBetweenSetsTest, KeysOfTwoSetsMatchAsCharacters) {
+  std::vector<TKeyCase> cases = {
+      {"UTF8", "WIN1252", "NONE", "NONE", false, {{{kE}, {kA}, 1}}, {{{kE}, {kA}, 2}}},
+      {"UTF8",
+       "WIN1251",
+       "NONE",
+       "NONE",
+       true,
+       {{{kZhe}, {kTab}, 1}, {{kZhe}, {kYa, kTab}, 2}, {{kA, kTab}, {kZhe}, 3}, {{kTab}, {kYa}, 4}, {{kYa}, {kA}, 5}},
+       {{{kZhe}, {kTab}, 1}, {{kZhe}, {kYa, kTab}, 9}, {{kTab}, {kYa}, 8}, {{kTab, kZhe}, {kA}, 7}, {{kYa}, {kA}, 5}}},
+  };
+  const unsigned seed = 7;
+  TKeyCaseMaker maker(seed);
+  for (int i = 0; i < 4; ++i) cases.push_back(maker.Case());
+  std::vector<std::pair<std::string, std::string>> databases;
+  for (const TKeyCase& c : cases) {
+    databases.emplace_back(c.MasterSet, c.Sql(c.Master, c.MasterSet));
+    databases.emplace_back(c.TargetSet, c.Sql(c.Target, c.TargetSet));
+  }
+  const Texts paths = Build(databases);
+  const std::string compare = "  X = vlmc_CompareTables(E, C, 'T', 'T', " + Quoted("keys.sql") + ", '', '');\n" +
+                              "  vlmc_Progress(X);\n";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TKeyCase& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i) + " (seed " + std::to_string(seed) + "): " + c.MasterSet + " over " +
+                 c.MasterNames + " to " + c.TargetSet + " over " + c.TargetNames);
+    const std::string &master = paths[2 * i], &target = paths[2 * i + 1];
+    const std::string body = Connection("C", target, c.TargetNames) + compare;
+    RunOn(master, c.MasterNames, body);
+    EXPECT_EQ(Errors(), Texts{});
+    EXPECT_EQ(Progress(), Texts{std::to_string(c.Kinds())});
+    Log() = TCallbackLog();
+    ASSERT_EQ(Quaver().Connect(("db_name=" + target + ";user_name=SYSDBA").c_str(), OnConnectError), 0);
+    RunFile(Dir.File("keys.sql"));
+    Quaver().Disconnect();
+    EXPECT_EQ(Errors(), Texts{});
+    RunOn(master, c.MasterNames, body);
+    EXPECT_EQ(Errors(), Texts{});
+    EXPECT_EQ(Progress(), Texts{"0"});
+  }
+  auto utf8 = [](const char* column) {
+    return std::string("CAST(CAST(TRIM(TRAILING FROM ") + column +
+           ") AS VARCHAR(3) CHARACTER SET UTF8) AS VARCHAR(12) CHARACTER SET OCTETS)";
+  };
+  const Texts rows = Rows(paths, "SELECT " + utf8("K1") + ", " + utf8("K2") + ", V FROM T ORDER BY 1, 2, 3");
+  ASSERT_EQ(rows.size(), paths.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i) + " (seed " + std::to_string(seed) + ")");
+    EXPECT_EQ(Sorted(rows[2 * i]), Sorted(cases[i].Shown()));
+    EXPECT_EQ(Sorted(rows[2 * i + 1]), Sorted(cases[i].Shown())) << "through the script";
   }
 }
 

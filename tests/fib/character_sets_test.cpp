@@ -40,7 +40,7 @@ TEST(CharacterSets, ConversionsBetweenSets) {
       {"WIN1252", "OCTETS", "K\xF6ln", false, true, "K\xF6ln"},
       {"UNICODE_FSS", "UTF8", "\xC3\xB6", false, true, "\xC3\xB6"},
       {"WIN1252", "WIN_1252", "\xF6", false, true, "\xF6"},
-      {"CYRL", "UTF8", "\xF6", false, true, "\xF6"},
+      {"CYRL", "UTF8", "\xF6", true, true, "\xD1\x86"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/zip_password_check.h"
 
 namespace quaver::test {
 namespace {
@@ -173,8 +175,21 @@ TEST_F(ArchiveBlocksTest, AShortPasswordIsMaskedOnlyAsAToken) {
       {"passphrase", "Cannot extract file\r\nFile name: e.txt\r\nIncorrect ***"},
   };
   WriteFile(Dir.Path() / "in/e.txt", "epsilon\n");
-  RunBlock("vlmc_CompressFile(D || 'in/e.txt', '', 1, D || 'p.zip', 'PASSWORD=secret;STOREDDIRS=NONE', '');");
-  ASSERT_EQ(Log().Of("ERROR"), Lines{});
+  // The entry's random header lets one wrong password in 256 pass its
+  // check, to fail later on the garbled data: packed again until none of
+  // these passes.
+  const auto passes = [&](const std::string& zip) {
+    for (const auto& c : cases)
+      if (TZipCheck::Passes(zip, c.Password)) return true;
+    return false;
+  };
+  for (int packed = 0; packed == 0 || passes(ReadFile(Dir.Path() / "p.zip")); ++packed) {
+    ASSERT_LT(packed, 10);
+    fs::remove(Dir.Path() / "p.zip");
+    RunBlock("vlmc_CompressFile(D || 'in/e.txt', '', 1, D || 'p.zip', 'PASSWORD=secret;STOREDDIRS=NONE', '');");
+    ASSERT_EQ(Log().Of("ERROR"), Lines{});
+    ASSERT_TRUE(TZipCheck::Passes(ReadFile(Dir.Path() / "p.zip"), "secret"));
+  }
   for (const auto& c : cases) {
     Log() = TCallbackLog();
     RunBlock("N = vlmc_DecompressFile(D || 'p.zip', '', '', D || 'out', 'PASSWORD=" + std::string(c.Password) +
@@ -182,6 +197,29 @@ TEST_F(ArchiveBlocksTest, AShortPasswordIsMaskedOnlyAsAToken) {
     const Lines errors = Log().Of("ERROR");
     ASSERT_EQ(errors.size(), 1u) << c.Password;
     EXPECT_EQ(errors[0].substr(errors[0].rfind('\t') + 1), c.Message) << c.Password;
+  }
+}
+
+// A wrong password that passes the one-byte check decrypts garbage: the
+// entry still fails with an error, deflated or stored, and leaves no file.
+TEST_F(ArchiveBlocksTest, AWrongPasswordPassingTheCheckStillFails) {
+  WriteFile(Dir.Path() / "in/e.txt", "epsilon\n");
+  for (const std::string method : {"DEFLATE", "STORE"}) {
+    fs::remove(Dir.Path() / "p.zip");
+    RunBlock("vlmc_CompressFile(D || 'in/e.txt', '', 1, D || 'p.zip', 'COMPRESSMETHOD=" + method +
+             ";PASSWORD=secret;STOREDDIRS=NONE', '');");
+    ASSERT_EQ(Log().Of("ERROR"), Lines{});
+    const std::string zip = ReadFile(Dir.Path() / "p.zip");
+    std::string wrong;
+    for (int n = 0; wrong.empty() && n < 100000; ++n)
+      if (TZipCheck::Passes(zip, "w" + std::to_string(n))) wrong = "w" + std::to_string(n);
+    ASSERT_FALSE(wrong.empty()) << method;
+    RunBlock("N = vlmc_DecompressFile(D || 'p.zip', '', '', D || 'out', 'PASSWORD=" + wrong + "', '');");
+    const Lines errors = Log().Of("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << method << " " << wrong;
+    EXPECT_NE(errors[0].find("Cannot extract file\r\nFile name: e.txt\r\n"), std::string::npos) << errors[0];
+    EXPECT_FALSE(fs::exists(Dir.Path() / "out/e.txt")) << method << " " << wrong;
+    Log() = TCallbackLog();
   }
 }
 

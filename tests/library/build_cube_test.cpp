@@ -55,6 +55,17 @@ std::string CaptionKey(const TPivotCube& cube, const TCellKey& key) {
   return text;
 }
 
+// Rows of a table T (G VARCHAR(1), V TIMESTAMP, D DATE), D the day of V,
+// also as lines "group|timestamp" and "group|date".
+struct TTimeRows {
+  std::string Inserts, Stamps, Dates;
+  void Add(const std::string& group, const std::string& stamp) {
+    Inserts += "INSERT INTO T VALUES ('" + group + "', '" + stamp + "', '" + stamp.substr(0, 10) + "');\n";
+    Stamps += group + "|" + stamp + "\n";
+    Dates += group + "|" + stamp.substr(0, 10) + "\n";
+  }
+};
+
 class BuildCubeTest : public BlockBuiltinTest {
  protected:
   BuildCubeTest() { RunIsqlScript(Dir, "CONNECT '" + Database + "';\n" + kFacts); }
@@ -137,6 +148,25 @@ class BuildCubeTest : public BlockBuiltinTest {
       figures[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return figures;
+  }
+
+  void CreateTimes(const TTimeRows& rows) {
+    RunIsqlScript(Dir, "CONNECT '" + Database + "';\nCREATE TABLE T (G VARCHAR(1), V TIMESTAMP, D DATE);\n" +
+                           rows.Inserts + "COMMIT;\n");
+  }
+
+  // The output of a python3 check script run on a file of the fact rows and
+  // one of the cube's figures.
+  std::string PythonCheck(const std::string& script, const std::string& rows, const std::string& figures) {
+    WriteFile(Dir.File("check.py"), script);
+    WriteFile(Dir.File("rows.txt"), rows);
+    WriteFile(Dir.File("cube.txt"), figures);
+    ProcessOptions options;
+    options.CommandLine =
+        "/usr/bin/python3 " + Dir.File("check.py") + " " + Dir.File("rows.txt") + " " + Dir.File("cube.txt");
+    options.MergeOutput = true;
+    options.TimeoutMs = 60000;
+    return RunProcess(options).Out;
   }
 };
 
@@ -465,6 +495,242 @@ TEST_F(BuildCubeTest, MaxAndMinOfTimesAreTheServersOnBothSidesOfDayZero) {
   const std::string totals = IsqlRows(Dir, Database, "SELECT '*'" + figures + " FROM T");
   EXPECT_EQ(cells, totals + "\n" + groups);
   EXPECT_NE(groups.find("a|1899-12-29 23:00:00.000|1899-12-29 06:00:00.000|"), std::string::npos) << groups;
+}
+
+// Python's reading of the cube's texts of times: a time's seconds from
+// 1899-12-30, and whether a text is the expected figure (a time, cut to
+// the millisecond, or days), an empty text the figure that is None.
+const std::string kInstantsPython = R"(import datetime, statistics, sys
+day0 = datetime.datetime(1899, 12, 30)
+def seconds(text):
+    return (datetime.datetime.fromisoformat(text) - day0).total_seconds()
+def matches(expected, instant, text):
+    if expected is None:
+        return text == ''
+    if instant:
+        return text != '' and -0.0015 < expected - seconds(text) < 0.0015
+    return text != '' and abs(expected - float(text) * 86400) < 1e-4
+)";
+
+// Python's statistics over the instants of a file of "group|timestamp"
+// rows against the cube's figures in a file of "group|figure|text" rows;
+// a line for each figure that differs.
+const std::string kTimeFiguresScript = kInstantsPython + R"(groups = {}
+for line in open(sys.argv[1]):
+    group, stamp = line.rstrip('\n').split('|')
+    for key in (group, '*'):
+        groups.setdefault(key, []).append(seconds(stamp))
+def quartiles(x):
+    return statistics.quantiles(x, n=4, method='inclusive') if len(x) > 1 else [x[0]] * 3
+def figures(x):
+    q1, _, q3 = quartiles(x)
+    return {'ctMedian': (statistics.median(x), True), 'ct1stQuartile': (q1, True), 'ct3rdQuartile': (q3, True),
+            'ctAverage': (statistics.fmean(x), True), 'ctMin': (min(x), True), 'ctMax': (max(x), True),
+            'ctInterQuartile': (q3 - q1, False), 'ctQuartileDeviation': ((q3 - q1) / 2, False),
+            'ctDeviation': (statistics.stdev(x) if len(x) > 1 else None, False)}
+seen = 0
+for line in open(sys.argv[2]):
+    group, figure, text = line.rstrip('\n').split('|')
+    expected, instant = figures(groups[group])[figure]
+    seen += 1
+    if not matches(expected, instant, text):
+        print(group, figure, 'cube', repr(text), 'python', expected, 'of', len(groups[group]), 'values')
+print('figures', seen)
+)";
+
+// Dates and times on both sides of 1899-12-30, whose doubles count the
+// time of day forward from a day that counts backward: every figure of the
+// cube is Python's over the same instants, in a seeded round.
+TEST_F(BuildCubeTest, TimeFiguresArePythonsOverTheInstantsAroundDayZero) {
+  constexpr unsigned kSeed = 18991230;
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  TTimeRows rows;
+  rows.Add("a", "1899-12-28 23:00:00.0000");
+  rows.Add("a", "1899-12-29 01:00:00.0000");
+  rows.Add("a", "1899-12-29 20:00:00.0000");
+  rows.Add("b", "1899-12-28 10:00:00.0000");
+  rows.Add("b", "1899-12-29 10:00:00.0000");
+  std::mt19937 random(kSeed);
+  for (int i = 0; i < 60; ++i) {
+    char stamp[40];
+    const int day = static_cast<int>(random() % 9);  // 1899-12-26 to 1900-01-03
+    std::snprintf(stamp, sizeof stamp, "%s-%02d %02d:%02d:%02d.%04d", day < 6 ? "1899-12" : "1900-01",
+                  day < 6 ? 26 + day : day - 5, static_cast<int>(random() % 24), static_cast<int>(random() % 60),
+                  static_cast<int>(random() % 60), static_cast<int>(random() % 10000));
+    rows.Add(std::string(1, static_cast<char>('c' + random() % 4)), stamp);
+  }
+  CreateTimes(rows);
+  const Lines calcTypes = {"ctMedian", "ct1stQuartile", "ct3rdQuartile", "ctAverage", "ctMin",
+                           "ctMax",    "ctInterQuartile", "ctQuartileDeviation", "ctDeviation"};
+  Lines measures;
+  for (const char* field : {"V", "D"})
+    for (const std::string& calcType : calcTypes) measures.push_back(std::string("FieldName=") + field + "; CalcType=" + calcType);
+  const std::string file = Dir.File("instants.cube");
+  Build(file, {"FieldName=G"}, measures, "SELECT * FROM T");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  // Each field's figures for every group and the total, as Python reads them.
+  std::string figures[2];
+  const std::vector<std::string>& members = cube.Dimensions[0].Members;
+  for (int32_t member = kTotal; member < static_cast<int32_t>(members.size()); ++member)
+    for (size_t m = 0; m < measures.size(); ++m) {
+      const TCubeValue& value = cube.Cell({member}, m);
+      const std::string& calcType = calcTypes[m % calcTypes.size()];
+      // Spreads are days; the other figures are times.
+      const bool spread = calcType == "ctInterQuartile" || calcType == "ctQuartileDeviation" || calcType == "ctDeviation";
+      std::string text;
+      if (value.Kind != TCubeValue::vkEmpty)
+        text = spread ? value.AsText() : FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value.Number);
+      figures[m / calcTypes.size()] +=
+          (member == kTotal ? std::string("*") : members[member]) + "|" + calcType + "|" + text + "\n";
+    }
+  const std::string expectedCount = "figures " + std::to_string((members.size() + 1) * calcTypes.size()) + "\n";
+  const std::string lines[] = {rows.Stamps, rows.Dates};
+  for (int field = 0; field < 2; ++field)
+    EXPECT_EQ(PythonCheck(kTimeFiguresScript, lines[field], figures[field]), expectedCount)
+        << (field ? "DATE" : "TIMESTAMP");
+  // The figures named when this went wrong.
+  const auto text = [&](int32_t member, size_t m) {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", cube.Cell({member}, m).Number);
+  };
+  ASSERT_EQ(members.at(0), "a");
+  ASSERT_EQ(members.at(1), "b");
+  EXPECT_EQ(text(0, 0), "1899-12-29 01:00:00.000");
+  EXPECT_EQ(text(0, 1), "1899-12-29 00:00:00.000");
+  EXPECT_EQ(text(1, calcTypes.size() + 3), "1899-12-28 12:00:00.000");
+}
+
+// Python's forecasts over the instants of a file of "group|timestamp" rows,
+// periods by day, against the cube's in a file of "group|method|measure|text"
+// rows; a line for each that differs.
+const std::string kTimeForecastScript = kInstantsPython + R"(periods = {}
+for line in open(sys.argv[1]):
+    group, stamp = line.rstrip('\n').split('|')
+    for key in (group, '*'):
+        period = periods.setdefault(key, {}).setdefault(stamp[:10], {'V': [], 'D': []})
+        period['V'].append(seconds(stamp))
+        period['D'].append(seconds(stamp[:10]))
+measures = {'V ctAverage': ('V', statistics.fmean, True), 'V ctMedian': ('V', statistics.median, True),
+            'V ctMin': ('V', min, True), 'D ctMax': ('D', max, True),
+            'V ctDeviation': ('V', lambda x: statistics.stdev(x) if len(x) > 1 else None, False)}
+def moving(x, weights):
+    weights = weights[:len(x)]
+    return sum(w * v for w, v in zip(weights, x[-len(weights):])) / sum(weights)
+def double(x):
+    if len(x) == 1:
+        return x[0]
+    level, trend = x[0], x[1] - x[0]
+    for v in x[1:]:
+        previous = level
+        level = 0.5 * v + 0.5 * (level + trend)
+        trend = 0.5 * (level - previous) + 0.5 * trend
+    return level + trend
+def triple(x, season=7):
+    if len(x) < 2 * season:
+        return double(x)
+    level = statistics.fmean(x[:season])
+    trend = (statistics.fmean(x[season:2 * season]) - level) / season
+    seasonal = [v - level for v in x[:season]]
+    for t in range(season, len(x)):
+        s, previous = seasonal[t - season], level
+        level = 0.5 * (x[t] - s) + 0.5 * (level + trend)
+        trend = 0.5 * (level - previous) + 0.5 * trend
+        seasonal.append(0.5 * (x[t] - level) + 0.5 * s)
+    return level + trend + seasonal[len(x) - season]
+methods = {'fmMovingAverage': lambda x: moving(x, [1, 1, 1]),
+           'fmWeightedMovingAverage': lambda x: moving(x, [1, 2, 3]),
+           'fmDoubleExponentialSmoothing': double, 'fmTripleExponentialSmoothing': triple}
+seen = 0
+for line in open(sys.argv[2]):
+    group, method, measure, text = line.rstrip('\n').split('|')
+    field, figure, instant = measures[measure]
+    series = [f for f in (figure(periods[group][day][field]) for day in sorted(periods[group])) if f is not None]
+    expected = methods[method](series) if series else None
+    seen += 1
+    if not matches(expected, instant, text):
+        print(group, method, measure, 'cube', repr(text), 'python', expected, 'of', len(series), 'periods')
+print('forecasts', seen)
+)";
+
+// The forecasts of times by every method, periods by day around
+// 1899-12-30, are Python's over the instants, in a seeded round.
+TEST_F(BuildCubeTest, TimeForecastsArePythonsOverTheInstantsAroundDayZero) {
+  constexpr unsigned kSeed = 18991231;
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  TTimeRows rows;
+  rows.Add("f", "1899-12-28 06:00:00.0000");
+  rows.Add("f", "1899-12-29 06:00:00.0000");
+  std::mt19937 random(kSeed);
+  const TDateTime first = EncodeDate(1899, 12, 14);
+  for (int i = 0; i < 80; ++i) {
+    // Drawn one by one, so that the seed gives the same rows whatever the compiler.
+    const std::string group(1, static_cast<char>('a' + random() % 2));
+    const std::string day = FormatDateTime("yyyy-mm-dd", first + static_cast<double>(random() % 28));
+    int parts[4];
+    const unsigned ranges[4] = {24, 60, 60, 10000};
+    for (int p = 0; p < 4; ++p) parts[p] = static_cast<int>(random() % ranges[p]);
+    char time[20];
+    std::snprintf(time, sizeof time, " %02d:%02d:%02d.%04d", parts[0], parts[1], parts[2], parts[3]);
+    rows.Add(group, day + time);
+  }
+  CreateTimes(rows);
+  const Lines measures = {"V ctAverage", "V ctMedian", "V ctMin", "D ctMax", "V ctDeviation"};
+  Lines measureTexts;
+  for (const std::string& measure : measures)
+    measureTexts.push_back("FieldName=" + measure.substr(0, 1) + "; CalcType=" + measure.substr(2));
+  std::string forecasts;
+  size_t expected = 0;
+  for (const std::string method :
+       {"fmMovingAverage", "fmWeightedMovingAverage", "fmDoubleExponentialSmoothing", "fmTripleExponentialSmoothing"}) {
+    const std::string file = Dir.File(method + ".cube");
+    Build(file, {"FieldName=G", "FieldName=V; WrapTo=wtDay; ForecastMethod=" + method}, measureTexts,
+          "SELECT * FROM T");
+    ASSERT_EQ(Errors(), Lines{}) << method;
+    const TPivotCube cube = Load(file);
+    const Lines& groups = cube.Dimensions[0].Members;
+    const int32_t forecast = static_cast<int32_t>(cube.Dimensions[1].Members.size()) - 1;
+    ASSERT_EQ(cube.Dimensions[1].Members.at(forecast), "Forecast");
+    for (int32_t group = kTotal; group < static_cast<int32_t>(groups.size()); ++group)
+      for (size_t m = 0; m < measures.size(); ++m) {
+        const TCubeValue& value = cube.Cell({group, forecast}, m);
+        std::string text;
+        // The spread is days; the other figures are times.
+        const bool spread = measures[m].ends_with("ctDeviation");
+        if (value.Kind != TCubeValue::vkEmpty)
+          text = spread ? value.AsText() : FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value.Number);
+        forecasts += (group == kTotal ? std::string("*") : groups[group]) + "|" + method + "|" + measures[m] + "|" +
+                     text + "\n";
+        ++expected;
+      }
+    // The forecast named when this went wrong: the mean of the two days'
+    // times is the middle between them.
+    if (method == "fmMovingAverage") {
+      ASSERT_EQ(groups.at(2), "f");
+      EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", cube.Cell({2, forecast}, 0).Number),
+                "1899-12-28 18:00:00.000");
+    }
+  }
+  EXPECT_EQ(PythonCheck(kTimeForecastScript, rows.Stamps, forecasts), "forecasts " + std::to_string(expected) + "\n");
+}
+
+// Times that are members as they are, not wrapped, follow each other in
+// time on both sides of 1899-12-30, within a day as across days.
+TEST_F(BuildCubeTest, UnwrappedTimesAreMembersInTheirOrder) {
+  TTimeRows rows;
+  for (const char* stamp : {"1899-12-29 18:00:00.0000", "1899-12-29 06:00:00.0000", "1899-12-30 00:00:00.0000",
+                            "1899-12-28 23:59:59.0000", "1899-12-30 06:00:00.0000", "1899-12-29 06:00:00.0000"})
+    rows.Add("a", stamp);
+  CreateTimes(rows);
+  const std::string file = Dir.File("members.cube");
+  Build(file, {"FieldName=V", "FieldName=D"}, {"FieldName=V; CalcType=ctCount"}, "SELECT * FROM T");
+  ASSERT_EQ(Errors(), Lines{});
+  const TPivotCube cube = Load(file);
+  EXPECT_EQ(cube.Dimensions[0].Members, (Lines{"1899-12-28 23:59:59.000", "1899-12-29 06:00:00.000",
+                                               "1899-12-29 18:00:00.000", "1899-12-30 00:00:00.000",
+                                               "1899-12-30 06:00:00.000"}));
+  EXPECT_EQ(cube.Dimensions[1].Members,
+            (Lines{"1899-12-28 00:00:00.000", "1899-12-29 00:00:00.000", "1899-12-30 00:00:00.000"}));
+  EXPECT_EQ(cube.Cell({1, kTotal}, 0).AsText(), "2");
 }
 
 // Tabs and line breaks in members go as character references: lxml and

@@ -142,8 +142,9 @@ TEST_F(CharsetCrossingTest, TextKeepsItsCharactersBetweenConnections) {
   }
 }
 
-// What the destination's set cannot hold is an error naming where it is:
-// the copy keeps the rows before it, the statement stores nothing.
+// What the destination's set cannot hold is an error naming where it is,
+// a text key in UTF-8: the copy keeps the rows before it, the statement
+// stores nothing.
 TEST_F(CharsetCrossingTest, WhatTheSetCannotHoldIsAnError) {
   const struct {
     const char* name;
@@ -155,6 +156,11 @@ TEST_F(CharsetCrossingTest, WhatTheSetCannotHoldIsAnError) {
        "  X = vlmc_CopyData(E, C, 'ITEMS', 'SELECT ID, NAME, NOTE FROM ITEMS ORDER BY ID', 'CommitAfter=2', NULL);",
        "Character set WIN1252 cannot hold the value of column \"NAME\" of table ITEMS in the row with \"ID\" = 4.",
        kRows},
+      {"a copied value of a text key",
+       "  INSERT INTO KEYED VALUES ('\xC3\xB6', '" + kBeetle + "'); COMMIT;\n"
+       "  X = vlmc_CopyData(E, C, 'KEYED', 'SELECT K, V FROM KEYED ORDER BY K', 'EmptyTable', NULL);",
+       "Character set WIN1252 cannot hold the value of column \"V\" of table KEYED in the row with \"K\" = \xC3\xB6.",
+       ""},
       {"a literal",
        "  vlmc_UseConnection(C); INSERT INTO ITEMS (ID, NAME) VALUES (4, '" + kBeetle + "'); COMMIT;",
        "Character set WIN1252 cannot hold every character of the statement.", ""},
@@ -176,6 +182,41 @@ TEST_F(CharsetCrossingTest, WhatTheSetCannotHoldIsAnError) {
     EXPECT_EQ(Rows(target), c.rows);
     EXPECT_FALSE(FileExists(Dir.File("diff.sql")));
   }
+}
+
+// A copy into a set stores what the server stores: a character the server
+// refuses in the set is refused, never stored as a neighbour; codes are
+// copied one by one, a letter and its mark apart. (Every such character of
+// every set is in tests/os/firebird_charsets_test.cpp.)
+TEST_F(CharsetCrossingTest, CopiesHoldWhatTheServerHolds) {
+  const std::string codes = "charset_codes.sql";
+  const std::pair<const char*, std::string> refused[] = {
+      {"ISO8859_7", "\xE2\x80\x98x\xE2\x80\x99"},
+      {"BIG_5", "\xEF\xBF\xA0\xC2\xAF\xEF\xBD\x9E"},
+  };
+  std::string rows;
+  for (size_t n = 0; n < std::size(refused); ++n)
+    rows += "INSERT INTO ITEMS VALUES (" + std::to_string(n) + ", '" + refused[n].second + "', NULL);\n";
+  const std::string texts = Build("UTF8", rows + "COMMIT;\n", codes);
+  for (size_t n = 0; n < std::size(refused); ++n) {
+    const char* set = refused[n].first;
+    SCOPED_TRACE(set);
+    const std::string target = Build(set, "", codes);
+    RunOn(texts, "UTF8",
+          Connection("C", target, set) + "  X = vlmc_CopyData(E, C, 'ITEMS', 'SELECT ID, NAME, NOTE FROM ITEMS WHERE ID = " +
+              std::to_string(n) + "', '', NULL);\n");
+    const Texts errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("Character set " + std::string(set) + " cannot hold"), std::string::npos) << errors[0];
+    EXPECT_EQ(Rows(target), "");
+  }
+  const std::string source = Build(
+      "WIN1258", "INSERT INTO ITEMS VALUES (1, CAST(x'41EC42' AS VARCHAR(20) CHARACTER SET WIN1258), NULL);\nCOMMIT;\n",
+      codes);
+  const std::string target = Build("UTF8", "", codes);
+  RunOn(source, "WIN1258", "  S = E;\n" + Connection("C", target, "UTF8") + kCopy);
+  EXPECT_EQ(Errors(), Texts{});
+  EXPECT_EQ(Rows(target), "1|A\xCC\x81" "B|<null>");
 }
 
 // Rows of two sets are compared as text, text keys in one order; the

@@ -2,9 +2,11 @@
 // forms Firebird 3 takes beside those isql-fb -x writes: the script against
 // the database built from it finds nothing to do, the live database into an
 // empty one and the script into an empty one give what the server takes,
-// and a statement the reader cannot read leaves its object as it is.
+// and a statement the reader cannot read leaves its object, and what stands
+// on it, as it is. ALTER and DROP statements give what the server makes.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -45,6 +47,124 @@ const struct {
      "CREATE VIEW V_ON"},
 };
 
+// ALTER and DROP statements, each kind on objects of its own: what comes
+// before them makes the live target, the whole the master.
+const struct {
+  const char* Form;
+  const char* Creates;
+  const char* Changes;
+} kChanges[] = {
+    {"domains",
+     "CREATE DOMAIN DD AS INTEGER DEFAULT 1;\nCREATE DOMAIN DC AS VARCHAR(10) check (value <> '');\n"
+     "CREATE DOMAIN DN AS INTEGER;\nCREATE DOMAIN DT AS VARCHAR(5);\nCREATE DOMAIN DR AS SMALLINT;\n"
+     "CREATE DOMAIN DX AS INTEGER DEFAULT 4;\nCREATE TABLE AD (A DD, B DC, C DN, E DT);\n",
+     "alter domain dd set default 7;\nalter domain dc drop constraint;\n"
+     "alter domain dc add check (value > 'a');\nalter domain dn set not null;\n"
+     "alter domain dt type varchar(20);\nalter domain dr to dr2;\nalter domain dx drop default;\n"},
+    {"columns",
+     "CREATE TABLE A1 (ID INTEGER NOT NULL, V VARCHAR(10), W INTEGER, X INTEGER DEFAULT 3, Y INTEGER, "
+     "Z INTEGER);\n",
+     "alter table a1 drop w;\nalter table a1 alter column id position 2;\nalter table a1 alter y to y2;\n"
+     "alter table a1 alter v type varchar(20);\nalter table a1 alter x drop default;\n"
+     "alter table a1 alter z set default 5;\nalter table a1 alter y2 set not null;\n"
+     "alter table a1 add n integer default 0;\nalter table a1 add constraint pk_a1 primary key (id);\n"},
+    {"keys",
+     "CREATE TABLE A3 (ID INTEGER NOT NULL, U INTEGER, CONSTRAINT UQ_A3 UNIQUE (U), CONSTRAINT PK_A3 PRIMARY KEY "
+     "(ID));\nCREATE TABLE A5 (ID INTEGER, R INTEGER, CONSTRAINT FK_A5 FOREIGN KEY (R) REFERENCES A3 (ID));\n",
+     "alter table a3 drop constraint uq_a3;\nalter table a5 drop constraint fk_a5;\n"},
+    {"drops",
+     "CREATE TABLE A2 (ID INTEGER);\nCREATE VIEW V2 AS SELECT ID FROM A2;\nCREATE EXCEPTION E2 'x';\n"
+     "CREATE GENERATOR G2;\nCREATE SEQUENCE S2;\nCREATE DOMAIN D2 AS INTEGER;\nCREATE INDEX I2 ON A2 (ID);\n"
+     "CREATE TABLE A4 (ID INTEGER);\nCREATE INDEX I4 ON A4 (ID);\n"
+     "SET TERM ^ ;\n"
+     "CREATE PROCEDURE P2 AS BEGIN END^\n"
+     "CREATE TRIGGER T2 FOR A2 BEFORE INSERT AS BEGIN END^\n"
+     "CREATE TRIGGER T4 FOR A4 BEFORE INSERT AS BEGIN END^\n"
+     "SET TERM ; ^\n",
+     "drop view v2;\ndrop trigger t2;\ndrop index i2;\ndrop table a2;\ndrop exception e2;\n"
+     "drop generator g2;\ndrop sequence s2;\ndrop domain d2;\ndrop procedure p2;\ndrop table a4;\n"},
+};
+
+// Random tables, domains and views, then random ALTER and DROP statements
+// the server takes, from the seed.
+void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes) {
+  std::mt19937 random(seed);
+  const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  creates += "CREATE DOMAIN DM AS INTEGER DEFAULT " + std::to_string(below(9)) +
+             ";\nCREATE DOMAIN DS AS VARCHAR(8) " + (below(2) ? "check (value <> '')" : "") + ";\n";
+  // The columns of each table in order; a view reads the first one.
+  std::vector<std::vector<std::string>> tables;
+  int named = 0;
+  const auto column = [&]() {
+    static const char* const types[] = {"INTEGER", "VARCHAR(6)", "DM", "DS", "BIGINT DEFAULT 2", "DATE"};
+    const std::string name = "C" + std::to_string(++named);
+    return std::make_pair(name, name + " " + types[below(std::size(types))]);
+  };
+  for (int t = 0; t < 3; ++t) {
+    tables.emplace_back();
+    std::string text;
+    for (size_t c = 0, count = 2 + below(3); c < count; ++c) {
+      const auto [name, definition] = column();
+      tables.back().push_back(name);
+      text += (c ? ", " : "") + definition;
+    }
+    creates += "CREATE TABLE RT" + std::to_string(t) + " (" + text + ");\n";
+  }
+  std::vector<bool> viewed(tables.size());
+  for (size_t t = 0; t < tables.size(); ++t)
+    if (below(2)) {
+      viewed[t] = true;
+      creates += "CREATE VIEW W" + std::to_string(t) + " AS SELECT " + tables[t][0] + " FROM RT" +
+                 std::to_string(t) + ";\n";
+    }
+  for (int n = 0; n < 10; ++n) {
+    const size_t t = below(tables.size());
+    std::vector<std::string>& columns = tables[t];
+    const std::string table = "rt" + std::to_string(t);
+    if (columns.empty()) continue;
+    // Columns past the first are read by no view.
+    const size_t c = columns.size() > 1 ? 1 + below(columns.size() - 1) : 0;
+    switch (below(7)) {
+      case 0:
+        changes += "alter domain dm set default " + std::to_string(10 + below(9)) + ";\n";
+        break;
+      case 1:
+        changes += "alter table " + table + " alter " + columns[c] + " position " +
+                   std::to_string(1 + below(columns.size())) + ";\n";
+        break;
+      case 2:
+        if (c == 0) break;
+        changes += "alter table " + table + " drop " + columns[c] + ";\n";
+        columns.erase(columns.begin() + static_cast<long>(c));
+        break;
+      case 3: {
+        if (c == 0) break;
+        const std::string name = "R" + std::to_string(++named);
+        changes += "alter table " + table + " alter " + columns[c] + " to " + name + ";\n";
+        columns[c] = name;
+        break;
+      }
+      case 4: {
+        const auto [name, definition] = column();
+        changes += "alter table " + table + " add " + definition + ";\n";
+        columns.push_back(name);
+        break;
+      }
+      case 5:
+        changes += "alter table " + table + " alter " + columns[c] + " set default null;\n";
+        break;
+      default:
+        if (viewed[t]) {
+          changes += "drop view w" + std::to_string(t) + ";\n";
+          viewed[t] = false;
+        } else {
+          changes += "drop table " + table + ";\n";
+          columns.clear();
+        }
+    }
+  }
+}
+
 class CompareScriptFormsTest : public CompareApplyTest {
  protected:
   // The objects as a script file a user writes, as a block literal.
@@ -62,18 +182,74 @@ class CompareScriptFormsTest : public CompareApplyTest {
     EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master)) << script;
     return script;
   }
+
+  // The script of creates and changes against the live database of the
+  // creates and into an empty one: applied, each target extracts as the
+  // master database does, and a second pass finds nothing to do.
+  void CompareChanges(const std::string& creates, const std::string& changes) {
+    BuildFromText(Master, "UTF8", creates + changes + "COMMIT;\n");
+    const std::string script = WriteScript("changes.sql", creates + changes);
+    BuildFromText(Target, "UTF8", creates + "COMMIT;\n");
+    const std::string toLive = Compare(script, "to-live.sql");
+    Apply("to-live.sql");
+    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master)) << toLive;
+    EXPECT_EQ(ObjectWordsOutsideComments(Compare(script, "again.sql")), Texts{});
+    IntoEmpty(script);
+    const std::string again = Compare(script, "again-empty.sql");
+    EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << again;
+  }
 };
+
+// The table of forms and a random round beside it (fixed seed).
+TEST_F(CompareScriptFormsTest, AlterAndDropStatementsGiveWhatTheServerMakes) {
+  std::string creates = "SET SQL DIALECT 3;\n", changes;
+  for (const auto& c : kChanges) {
+    creates += c.Creates;
+    changes += c.Changes;
+  }
+  const unsigned seed = 140;
+  AddRandomChanges(seed, creates, changes);
+  SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + creates + changes);
+  CompareChanges(creates, changes);
+}
+
+// An object that stands on one the reader leaves as it is is left too:
+// nothing is written that the server would refuse for want of it.
+TEST_F(CompareScriptFormsTest, WhatStandsOnAnObjectNotReadStaysAsItIs) {
+  BuildFromText(Target, "UTF8", "");
+  const std::string script = WriteScript("unread.sql",
+                                         "CREATE TABLE A1 (ID INTEGER GENERATED BY DEFAULT AS IDENTITY, Z INTEGER);\n"
+                                         "CREATE TABLE OK1 (ID INTEGER);\n"
+                                         "CREATE VIEW V1 AS SELECT ID FROM A1;\n"
+                                         "CREATE VIEW V1B AS SELECT ID FROM V1;\n"
+                                         "SET TERM ^ ;\n"
+                                         "CREATE TRIGGER TR1 FOR A1 BEFORE INSERT AS BEGIN END^\n"
+                                         "CREATE FUNCTION F1 RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
+                                         "SET TERM ; ^\n"
+                                         "ALTER TABLE A1 ALTER ID RESTART WITH 10;\n");
+  RunBlock("  vlmc_CompareMetadata(" + script + ", T, " + Quoted("diff.sql") + ", '', '');");
+  const std::string diff = ReadFile(Dir.File("diff.sql"));
+  for (const char* left : {"TABLE A1", "VIEW V1", "VIEW V1B", "TRIGGER TR1", "FUNCTION F1"})
+    EXPECT_NE(diff.find(std::string("/* Left as it is, not read: ") + left + " */"), std::string::npos) << diff;
+  EXPECT_EQ(diff.find("EXTERNAL FUNCTION"), std::string::npos) << diff;
+  std::istringstream lines(diff);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("/*", 0) != 0) {
+      EXPECT_EQ(line.find("A1"), std::string::npos) << line;
+      EXPECT_EQ(line.find("V1"), std::string::npos) << line;
+    }
+  EXPECT_NE(diff.find("CREATE TABLE OK1"), std::string::npos) << diff;
+  Apply("diff.sql");
+}
+
 
 TEST_F(CompareScriptFormsTest, EachFormComparesEqualAndIsWrittenAsTheServerTakesIt) {
   std::string objects;
   for (const auto& form : kForms) objects += form.Objects;
   BuildFromText(Master, "UTF8", objects + "COMMIT;\n");
   const std::string script = WriteScript("forms.sql", objects);
-  // A collated parameter of the database's own set still reads apart from
-  // its live twin: P alone is altered, to what it is.
   const std::string againstLive = Compare(script, "against-live.sql", "D");
-  EXPECT_EQ(ObjectWordsOutsideComments(againstLive), Texts{"ALTER "}) << againstLive;
-  EXPECT_EQ(againstLive.find("ALTER ", againstLive.find("ALTER PROCEDURE P(") + 1), std::string::npos) << againstLive;
+  EXPECT_EQ(ObjectWordsOutsideComments(againstLive), Texts{}) << againstLive;
   const std::string fromLive = IntoEmpty("D");
   IntoEmpty(script);
   for (const auto& form : kForms) EXPECT_NE(fromLive.find(form.Written), std::string::npos) << form.Form;

@@ -89,6 +89,15 @@ TEST_F(DatabaseEventsTest, NamesWithBlanksAtTheirEndsArrive) {
   }
 }
 
+// No event has the empty name: a wait for it is refused, never answered
+// as if the event had come.
+TEST_F(DatabaseEventsTest, TheEmptyNameIsRefused) {
+  Log() = TCallbackLog();
+  RunBody("A = ''; X = vlmc_WaitForEvent(vlmc_GetDefaultConnection(), A, 0); vlmc_Progress('went on');");
+  EXPECT_EQ(Errors(), Lines{"The event name is empty: no event of that name can arrive"});
+  EXPECT_EQ(Progress(), Lines{});
+}
+
 TEST_F(DatabaseEventsTest, AValueThatIsNoConnectionIsAnError) {
   for (const char* connection : {"12345", "NULL", "'abc'"}) {
     Log() = TCallbackLog();

@@ -1,6 +1,6 @@
 // The example host quaver-run as a user starts it: one line per callback on
 // standard output, exit code 0 without error callbacks, else 1; SIGINT and
-// SIGTERM end it after the running statement.
+// SIGTERM end it after the running statement, a block at its next one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +21,19 @@
 namespace quaver::test {
 namespace {
 
+// One of several hosts started at once and stopped by a signal.
+struct TStoppedHost {
+  int Signal = 0;
+  std::string Dir;
+  pid_t Pid = 0;
+  int Status = 0;
+  bool Ended = false;
+
+  std::string Database() const { return Dir + "/stop.fdb"; }
+  std::string Script() const { return Dir + "/script.sql"; }
+  std::string Out() const { return Dir + "/out.txt"; }
+};
+
 class ExampleHostTest : public LibraryTest {
  protected:
   void SetUp() override {
@@ -36,7 +49,61 @@ class ExampleHostTest : public LibraryTest {
     return RunProcess(options);
   }
 
+  // A host of its own directory with a fresh database; its script is the
+  // test's to write.
+  TStoppedHost& AddHost(std::vector<TStoppedHost>& hosts, const std::string& name, int signal) {
+    TStoppedHost& host = hosts.emplace_back();
+    host.Signal = signal;
+    host.Dir = Dir.File(name);
+    std::filesystem::create_directory(host.Dir);
+    CreateTestDatabase(host.Database());
+    return host;
+  }
+
+  // Starts every host, sends each its signal once its script has made the
+  // file "started" (then lets it go on with letGo), and waits for all to
+  // end; false when one still ran two minutes later (it is killed).
+  bool StopOnceStarted(std::vector<TStoppedHost>& hosts, const std::function<void(const TStoppedHost&)>& letGo) {
+    for (TStoppedHost& host : hosts) EXPECT_TRUE(Start(host)) << host.Dir;
+    for (TStoppedHost& host : hosts) {
+      const bool started = Eventually([&] {
+        host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
+        return host.Ended || FileExists(host.Dir + "/started");
+      });
+      EXPECT_TRUE(started && !host.Ended) << "ended before the signal: " << ReadFile(host.Out());
+      if (!host.Ended) kill(host.Pid, host.Signal);
+      letGo(host);
+    }
+    const bool ended = Eventually([&] {
+      for (TStoppedHost& host : hosts)
+        if (!host.Ended) host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
+      return std::all_of(hosts.begin(), hosts.end(), [](const TStoppedHost& host) { return host.Ended; });
+    });
+    for (TStoppedHost& host : hosts) {
+      if (host.Ended) continue;
+      kill(host.Pid, SIGKILL);
+      waitpid(host.Pid, &host.Status, 0);
+    }
+    return ended;
+  }
+
   const std::string Program = (BuildDir() / "quaver-run").string();
+
+ private:
+  // Runs the host on its script with its output to its file, not waiting.
+  bool Start(TStoppedHost& host) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string out = host.Out();
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string connect = "db_name=" + host.Database() + ";user_name=SYSDBA";
+    const std::string script = host.Script();
+    char* argv[] = {const_cast<char*>(Program.c_str()), const_cast<char*>("--connect"),
+                    const_cast<char*>(connect.c_str()), const_cast<char*>(script.c_str()), nullptr};
+    const bool started = posix_spawn(&host.Pid, Program.c_str(), &files, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&files);
+    return started;
+  }
 };
 
 TEST_F(ExampleHostTest, PrintsACallbackALineAndExitsWithTheOutcome) {
@@ -95,70 +162,66 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
 // The running statement is a command that waits until the test lets it go,
 // after the signal: a host that missed the signal would run on to the COMMIT.
 TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
-  struct THost {
-    int Signal = 0;
-    std::string Dir, Database, Out;
-    pid_t Pid = 0;
-    int Status = 0;
-    bool Ended = false;
-  };
-  std::vector<THost> hosts;
+  std::vector<TStoppedHost> hosts;
   for (const int signal : {SIGTERM, SIGINT, SIGTERM, SIGINT}) {
-    THost& host = hosts.emplace_back();
-    host.Signal = signal;
-    host.Dir = Dir.File("host" + std::to_string(hosts.size()));
-    std::filesystem::create_directory(host.Dir);
-    host.Database = host.Dir + "/signal.fdb";
-    host.Out = host.Dir + "/out.txt";
-    CreateTestDatabase(host.Database);
-    WriteFile(host.Dir + "/gate.sql",
+    const TStoppedHost& host = AddHost(hosts, "host" + std::to_string(hosts.size()), signal);
+    WriteFile(host.Script(),
               "CREATE TABLE T (X INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\nSET TERM ^;\n"
               "SHELL touch '" + host.Dir + "/started'; while [ ! -e '" + host.Dir +
                   "/go' ]; do sleep 0.05; done^\n"
               "SET TERM ;^\nSELECT COUNT(*) FROM RDB$DATABASE;\nCOMMIT;\n");
   }
-  for (THost& host : hosts) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, host.Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const std::string connect = "db_name=" + host.Database + ";user_name=SYSDBA";
-    const std::string script = host.Dir + "/gate.sql";
-    char* argv[] = {const_cast<char*>(Program.c_str()), const_cast<char*>("--connect"),
-                    const_cast<char*>(connect.c_str()), const_cast<char*>(script.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&host.Pid, Program.c_str(), &files, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-  }
-  for (THost& host : hosts) {
-    const bool started = Eventually([&] {
-      host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
-      return host.Ended || FileExists(host.Dir + "/started");
-    });
-    EXPECT_TRUE(started && !host.Ended) << "ended before the signal: " << ReadFile(host.Out);
-    if (!host.Ended) kill(host.Pid, host.Signal);
-    WriteFile(host.Dir + "/go", "");
-  }
-  const bool ended = Eventually([&] {
-    for (THost& host : hosts)
-      if (!host.Ended) host.Ended = waitpid(host.Pid, &host.Status, WNOHANG) == host.Pid;
-    return std::all_of(hosts.begin(), hosts.end(), [](const THost& host) { return host.Ended; });
-  });
-  for (THost& host : hosts) {
-    if (host.Ended) continue;
-    kill(host.Pid, SIGKILL);
-    waitpid(host.Pid, &host.Status, 0);
-  }
-  ASSERT_TRUE(ended) << "still running two minutes after the signal";
-  for (const THost& host : hosts) {
+  ASSERT_TRUE(StopOnceStarted(hosts, [](const TStoppedHost& host) { WriteFile(host.Dir + "/go", ""); }));
+  for (const TStoppedHost& host : hosts) {
     SCOPED_TRACE(host.Dir);
     ASSERT_TRUE(WIFEXITED(host.Status));
     EXPECT_EQ(WEXITSTATUS(host.Status), 3);
     // The command ran to its end; nothing after it ran, nothing failed.
-    const std::string lines = ReadFile(host.Out);
+    const std::string lines = ReadFile(host.Out());
     EXPECT_EQ(lines.find("ERROR"), std::string::npos) << lines;
     EXPECT_NE(lines.find("AFTER\t1\tINSERT INTO T VALUES (1)\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.substr(lines.rfind('\n', lines.size() - 2) + 1).rfind("AFTER\t1\tSHELL touch", 0), 0u) << lines;
     EXPECT_EQ(lines.find("SELECT"), std::string::npos) << lines;
-    EXPECT_EQ(QueryRows(host.Database, "SELECT COUNT(*) FROM T"), "0");
+    EXPECT_EQ(QueryRows(host.Database(), "SELECT COUNT(*) FROM T"), "0");
+  }
+}
+
+// A block that runs in the client ends at its next statement on SIGTERM or
+// SIGINT, and so does a block's wait for an event that never comes, in each
+// of several hosts started at once. Each block shows that it runs by making
+// a file; nothing after the signal runs, and the script's row goes.
+TEST_F(ExampleHostTest, SignalsEndABlockAtItsNextStatementAndAnEventWait) {
+  struct TCase {
+    const char* Name;
+    const char* Body;
+    int Runs;
+  };
+  const TCase cases[] = {
+      {"loop", "WHILE (1 = 1) DO I = I + 1;", 4},
+      {"wait", "X = vlmc_WaitForEvent(vlmc_GetDefaultConnection(), 'NEVER_POSTED', 0);", 4},
+  };
+  std::vector<TStoppedHost> hosts;
+  for (const TCase& c : cases)
+    for (int run = 0; run < c.Runs; ++run) {
+      const TStoppedHost& host = AddHost(hosts, c.Name + std::to_string(run), run % 4 == 3 ? SIGINT : SIGTERM);
+      WriteFile(host.Script(),
+                "CREATE TABLE T (X INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n"
+                "EXECUTE VLMBLOCK AS DECLARE VARIABLE I INTEGER = 0; DECLARE VARIABLE X VARIANT;\nBEGIN\n"
+                "  vlmc_SaveToFile('" + host.Dir + "/started', 'x', 0);\n  " + c.Body + "\n"
+                "  vlmc_SaveToFile('" + host.Dir + "/went-on', 'x', 0);\nEND;\n"
+                "SELECT COUNT(*) FROM RDB$DATABASE;\nCOMMIT;\n");
+    }
+  ASSERT_TRUE(StopOnceStarted(hosts, [](const TStoppedHost&) {}));
+  for (const TStoppedHost& host : hosts) {
+    SCOPED_TRACE(host.Dir);
+    ASSERT_TRUE(WIFEXITED(host.Status));
+    EXPECT_EQ(WEXITSTATUS(host.Status), 3);
+    const std::string lines = ReadFile(host.Out());
+    EXPECT_NE(lines.find("\tThe block was stopped by a signal\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("AFTER\t0\tEXECUTE VLMBLOCK"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("SELECT"), std::string::npos) << lines;
+    EXPECT_FALSE(FileExists(host.Dir + "/went-on"));
+    EXPECT_EQ(QueryRows(host.Database(), "SELECT COUNT(*) FROM T"), "0");
   }
 }
 

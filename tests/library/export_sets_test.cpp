@@ -183,5 +183,63 @@ TEST_F(ExportSetsTest, FixedAndRandomRowsReadAsTheServerReadsThem) {
   for (const TSet& set : kSets) Check(set, 3);
 }
 
+// Codes the server reads one by one, letters and their marks apart, and
+// characters of its own tables that other readings lack: HTML and XML hold
+// what isql-fb reads over UTF8; ConvertToDOS writes each character the DOS
+// page holds, as Python's codec of it reads it, and '?' for each other.
+TEST_F(ExportSetsTest, CodesReadOneByOneAsTheServerReadsThem) {
+  struct TRow {
+    std::string Codes, Utf8, Dos;
+  };
+  const struct {
+    std::string Set, DosCodec;
+    std::vector<TRow> Rows;
+  } cases[] = {
+      {"WIN1255", "cp862",
+       {{"E0C8E1", "\\u05d0\\u05b8\\u05d1", "\\u05d0?\\u05d1"}, {"F9D1D2", "\\u05e9\\u05c1\\u05c2", "\\u05e9??"}}},
+      {"WIN1258", "cp1258",
+       {{"41EC42", "A\\u0301B", "A\\u0301B"}, {"65DED2", "e\\u0303\\u0309", "e\\u0303\\u0309"}}},
+      {"TIS620", "cp874",
+       {{"93A1BAA7948096", "\\u201c\\u0e01\\u0e1a\\u0e07\\u201d\\u20ac\\u2013",
+         "\\u201c\\u0e01\\u0e1a\\u0e07\\u201d\\u20ac\\u2013"},
+        {"A1A0A2", "\\u0e01\\xa0\\u0e02", "\\u0e01\\xa0\\u0e02"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Set);
+    const std::string path = Dir.File(c.Set + ".fdb");
+    CreateTestDatabase(path);
+    std::string rows = "CREATE TABLE T (ID INTEGER, S VARCHAR(20) CHARACTER SET " + c.Set + ");\nCOMMIT;\n";
+    for (size_t n = 0; n < c.Rows.size(); ++n)
+      rows += "INSERT INTO T VALUES (" + std::to_string(n) + ", CAST(x'" + c.Rows[n].Codes +
+              "' AS VARCHAR(20) CHARACTER SET " + c.Set + "));\n";
+    Run(path, "UTF8", rows + "COMMIT;\n");
+    const std::string html = Dir.File(c.Set + ".html"), xml = Dir.File(c.Set + ".xml"), dos = Dir.File(c.Set + ".dbf");
+    Run(path, c.Set,
+        "EXECUTE VLMBLOCK AS\nBEGIN\n"
+        "  SELECT S FROM T ORDER BY ID EXPORT AS HTML INTO '" + html + "' OPTIONS '';\n"
+        "  SELECT S FROM T ORDER BY ID EXPORT AS XML INTO '" + xml + "' OPTIONS 'Encoding=UTF-8;StringAsText';\n"
+        "  SELECT S FROM T ORDER BY ID EXPORT AS DBF INTO '" + dos + "' OPTIONS 'ConvertToDOS';\n"
+        "END;\n");
+    std::string server, page = "S\n", packet = "encoding UTF-8\nfields S\n", dosTable;
+    for (const TRow& row : c.Rows) {
+      server += row.Utf8 + "\n";
+      page += row.Utf8 + "\n";
+      packet += "T:" + row.Utf8 + "\n";
+      dosTable += "S=" + row.Dos + "\\x0a";
+    }
+    std::string read;
+    for (const std::string& value : Lines(IsqlRows(Dir, path, "SELECT S FROM T ORDER BY ID", "UTF8")))
+      read += Escaped(value) + "\n";
+    EXPECT_EQ(read, server) << "isql-fb";
+    const std::vector<std::string> markup = Sections(RunReader("read_markup.py", {"html:" + html, "xml:" + xml}));
+    ASSERT_EQ(markup.size(), 2u);
+    EXPECT_EQ(markup[0], page) << "HTML";
+    EXPECT_EQ(markup[1], packet) << "XML";
+    const std::vector<std::string> table = Sections(RunReader("read_rows.py", {"dbf:" + c.DosCodec + ":" + dos}));
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(Escaped(table[0]), dosTable) << "DBF ConvertToDOS";
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test

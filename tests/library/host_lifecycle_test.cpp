@@ -1,7 +1,8 @@
 // The library in hosts that are not ours: one that exits without calling
 // Disconnect, one that calls the exports from several threads at once, one
-// stopped by a signal it does not hold while a long statement runs, and the
-// example host stopped by a signal while its statement waits on a lock.
+// stopped by a signal it does not hold while a long statement or a block
+// runs, and the example host stopped by a signal while its statement waits
+// on a lock.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -97,28 +98,42 @@ TEST_F(HostLifecycleTest, AHostThatExitsWithTheConnectionOpenEndsCleanly) {
 }
 
 // The client library takes the signals itself in a host that does not hold
-// them; the call under way ends through its error path all the same: the
-// statement is cancelled on the server, the error callback tells so, the
+// them; the call under way ends through its error path all the same: a
+// statement that runs on the server is cancelled there, a block that runs in
+// the client ends at its next statement, the error callback tells so, the
 // call returns and the step's row is not committed.
 TEST_F(HostLifecycleTest, AStopSignalEndsTheCallOfAHostThatDoesNotHoldIt) {
   if (const std::string why = PythonHostMissing(); !why.empty()) GTEST_SKIP() << why;
-  const std::string step = "SET TERM ^;\nEXECUTE BLOCK AS " + StepLoopDeclaration() +
-                           "\nBEGIN\n  INSERT INTO T VALUES (1);\n  " + MarkStep() + "\n  " + LoopForMinutes() +
-                           "\nEND^\nSET TERM ;^\nCOMMIT;\n";
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(signal));
-    const std::string database = Dir.File("stop" + std::to_string(signal) + ".fdb");
+  const std::string serverStep = "SET TERM ^;\nEXECUTE BLOCK AS " + StepLoopDeclaration() +
+                                 "\nBEGIN\n  INSERT INTO T VALUES (1);\n  " + MarkStep() + "\n  " + LoopForMinutes() +
+                                 "\nEND^\nSET TERM ;^\nCOMMIT;\n";
+  const std::string clientStep = "INSERT INTO T VALUES (1);\nEXECUTE VLMBLOCK AS DECLARE VARIABLE I INTEGER = 0;\n"
+                                 "BEGIN\n  " + MarkStep() + "\n  WHILE (1 = 1) DO I = I + 1;\nEND;\nCOMMIT;\n";
+  struct TCase {
+    const std::string& Step;
+    int Signal;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {serverStep, SIGTERM, "operation was cancelled"},
+      {serverStep, SIGINT, "operation was cancelled"},
+      {clientStep, SIGTERM, "The block was stopped by a signal"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.Signal)) + " " + c.Message);
+    const std::string database = Dir.File("stop" + std::to_string(++n) + ".fdb");
     CreateTestDatabase(database);
     ASSERT_EQ(RunIsqlScript(Dir, "CONNECT '" + database + "';\nCREATE TABLE T (X INTEGER);\n" + StepMarkTableDDL(Dir) +
                                      ";\nCOMMIT;\n"),
               "");
     const StoppedChild host = RunStoppedBySignal(
-        {"/usr/bin/python3", "-c", kPythonHost, Library(), ConnectParams(database), step, ""}, Dir, signal);
+        {"/usr/bin/python3", "-c", kPythonHost, Library(), ConnectParams(database), c.Step, ""}, Dir, c.Signal);
     ASSERT_TRUE(host.Marked) << host.Err;
     ASSERT_TRUE(host.Ended) << "the host still ran two minutes after the signal";
     ASSERT_TRUE(WIFEXITED(host.Status)) << "status " << host.Status << "\n" << host.Err;
     EXPECT_EQ(WEXITSTATUS(host.Status), 0) << host.Err;
-    EXPECT_NE(host.Err.find("operation was cancelled"), std::string::npos) << host.Err;
+    EXPECT_NE(host.Err.find(c.Message), std::string::npos) << host.Err;
     EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
   }
 }

@@ -183,9 +183,9 @@ TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain)
     const char* Data;
     std::string Answer, Response, Kept, Again;
   } cases[] = {
-      {"greeting-cut", "", "K", "LIST", "False|0", closed, "", "FalseFalse"},
-      {"greeting-stall", "2001", "K", "LIST", "False|0", timedOut, "", ""},
-      {"user-cut", "", "K", "LIST", "False|0", closed, "", "FalseTrue"},
+      {"greeting-cut", "", "X", "LIST", "False|0", closed, "", "FalseFalse"},
+      {"greeting-stall", "2001", "X", "LIST", "False|0", timedOut, "", ""},
+      {"user-cut", "", "X", "LIST", "False|0", closed, "", "FalseTrue"},
       {"list-cut", "", "vlmc_pop3_List(A)", "LIST", "False|0", std::string("+OK\r\n") + closed, "", "FalseTrue"},
       {"retr-cut", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0", std::string("+OK 342 octets\r\n") + closed,
        "", "FalseTrue"},
@@ -195,7 +195,7 @@ TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain)
       {"retr-drip", "4001", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0",
        std::string("+OK 342 octets\r\n") + timedOut, "", "FalseTrue"},
       {"retr-nul", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "True|0", "+OK\r\n", message, "TrueTrue"},
-      {"greeting-endless", "", "K", "LIST", "False|0", tooLong, "", "FalseFalse"},
+      {"greeting-endless", "", "X", "LIST", "False|0", tooLong, "", "FalseFalse"},
       {"retr-endless", "", "vlmc_pop3_Retr(A, 1)", "MSGDATA", "False|0", "+OK\r\n" + tooLongData, "",
        "FalseTrue"},
   };
@@ -209,7 +209,7 @@ TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain)
     const auto start = std::chrono::steady_clock::now();
     const Lines progress = Run(
         "A = vlmc_pop3_OpenSession('Host=127.0.0.1; User=u; Pass=p; Port=" + std::to_string(peer.Port(c.Mode)) +
-        "');\nK = vlmc_pop3_ConnectAndAuth(A);\n"
+        "');\nX = vlmc_pop3_ConnectAndAuth(A);\n"
         "vlmc_Progress(" + c.Command + " || '|' || vlmc_pop3_GetProperty(A, 'STATE'));\n"
         "vlmc_Progress(vlmc_pop3_GetProperty(A, 'LASTRESPONSE'));\n"
         "B = vlmc_fs_OpenFile('" + data + "', __fmCreate);\n"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
 
@@ -181,6 +182,11 @@ TEST_F(SmtpBlocksTest, MissingArgumentsAreRefused) {
       {&TMailArgs::User, "''", "VLM: Empty username."},
       {&TMailArgs::To, "NULL", "VLM: Empty recepient address."},
       {&TMailArgs::From, "' '", "VLM: Empty sender address."},
+      // No address can be read: the envelope would name the null sender.
+      {&TMailArgs::From, "'(unterminated a10@ok.example'", "VLM: Empty sender address."},
+      {&TMailArgs::From, "'Ann <>'", "VLM: Empty sender address."},
+      {&TMailArgs::From, "'Team:;'", "VLM: Empty sender address."},
+      {&TMailArgs::From, "'(only a comment)'", "VLM: Empty sender address."},
   };
   for (const auto& c : cases) {
     TMailArgs args;
@@ -494,22 +500,26 @@ TEST_F(SmtpBlocksTest, MessagesReadWholeInBothPolicies) {
   }
 }
 
-// The sender as Python's email reads the From header of a received message
-// with either policy, and whether the whole header is ASCII.
-std::string FromReadByPython(const std::string& messageFile) {
+// The output of a Python script run on a file.
+std::string PythonOn(const std::string& script, const std::string& file) {
   ProcessOptions options;
-  options.Arguments = {"/usr/bin/python3", "-c",
-                       "import email, email.policy, email.utils, re, sys\n"
-                       "raw = open(sys.argv[1], 'rb').read()\n"
-                       "print('ascii=' + str(raw.partition(b'\\r\\n\\r\\n')[0].isascii()))\n"
-                       "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
-                       "print('default=' + '|'.join(a.addr_spec for a in m['From'].addresses))\n"
-                       "v = re.sub(r'\\r?\\n(?=[ \\t])', '', email.message_from_bytes(raw)['From'])\n"
-                       "print('compat32=' + '|'.join(a for _, a in email.utils.getaddresses([v], strict=False)))\n",
-                       messageFile};
+  options.Arguments = {"/usr/bin/python3", "-c", script, file};
   options.MergeOutput = true;
   options.TimeoutMs = 60000;
   return RunProcess(options).Out;
+}
+
+// The sender as Python's email reads the From header of a received message
+// with either policy, and whether the whole header is ASCII.
+std::string FromReadByPython(const std::string& messageFile) {
+  return PythonOn("import email, email.policy, email.utils, re, sys\n"
+                  "raw = open(sys.argv[1], 'rb').read()\n"
+                  "print('ascii=' + str(raw.partition(b'\\r\\n\\r\\n')[0].isascii()))\n"
+                  "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
+                  "print('default=' + '|'.join(a.addr_spec for a in m['From'].addresses))\n"
+                  "v = re.sub(r'\\r?\\n(?=[ \\t])', '', email.message_from_bytes(raw)['From'])\n"
+                  "print('compat32=' + '|'.join(a for _, a in email.utils.getaddresses([v], strict=False)))\n",
+                  messageFile);
 }
 
 // The From header names the address the envelope names, however the
@@ -547,6 +557,120 @@ TEST_F(SmtpBlocksTest, TheFromHeaderNamesTheEnvelopeSender) {
     WriteFile(file, Server.Message(n));
     EXPECT_EQ(FromReadByPython(file), "ascii=True\ndefault=" + c.Sender + "\ncompat32=" + c.Sender + "\n");
   }
+}
+
+// Sends mail from each sender in turn, without a callback block: the
+// envelope names the address, and Python's email (policy default) reads
+// each received From header as the name and the address, without defects.
+class SmtpSenderTest : public SmtpBlocksTest {
+ protected:
+  void ExpectSendersRead(const std::vector<std::array<std::string, 3>>& senders) {
+    std::string files, expected, sent;
+    for (const auto& [from, name, address] : senders) {
+      SCOPED_TRACE(from);
+      TMailArgs args;
+      args.Port = Literal(std::to_string(Server.Port()));
+      args.From = Literal(from);
+      args.Callback = "NULL";
+      EXPECT_EQ(Send(args), "accepted");
+      const int n = Server.MessageCount();
+      ASSERT_FALSE(Server.Envelope(n).empty());
+      EXPECT_EQ(Server.Envelope(n)[0], address);
+      const std::string file = Dir.File("sender" + std::to_string(n) + ".eml");
+      WriteFile(file, Server.Message(n));
+      files += file + "\n";
+      expected += name + "|" + address + " []\n";
+      sent += from + " -> " + HeaderOf(Server.Message(n), "From") + "\n";
+    }
+    WriteFile(Dir.File("senders.txt"), files);
+    const char* const script =
+        "import email, email.policy, sys\n"
+        "for name in open(sys.argv[1]).read().splitlines():\n"
+        "    f = email.message_from_bytes(open(name, 'rb').read(), policy=email.policy.default)['From']\n"
+        "    print(' '.join(a.display_name + '|' + a.addr_spec for a in f.addresses), [type(d).__name__ for d in f.defects])\n";
+    EXPECT_EQ(PythonOn(script, Dir.File("senders.txt")), expected) << sent;
+  }
+};
+
+// A sender's name as the address reader takes it reaches Python whole and
+// without defects: a group's name is no part of it, encoded-words never
+// stand inside quotes, a name with specials is quoted.
+TEST_F(SmtpSenderTest, TheSendersNameReadsAsWrittenWithoutDefects) {
+  const std::vector<std::array<std::string, 3>> cases = {
+      {"Team: Ann <g2@ok.example>;", "Ann", "g2@ok.example"},
+      {"Grp: =?iso-8859-1?Q?caf=E9?= <s@ok.example>;", "café", "s@ok.example"},
+      {"=?utf-8?B?SsO2cmc=?=, Jr <g5@ok.example>", "Jörg, Jr", "g5@ok.example"},
+      {"J. R. Doe <jrd@ok.example>", "J. R. Doe", "jrd@ok.example"},
+      {"Ann.Lee <al@ok.example> (home)", "Ann.Lee", "al@ok.example"},
+      {"Team: a7@ok.example, b7@ok.example;", "", "a7@ok.example"},
+      {"Team: \"Doe, J.\" <d1@ok.example>, x@ok.example;", "Doe, J.", "d1@ok.example"},
+      {"\"=?utf-8?B?SsO2cmc=?=\" <q@ok.example>", "=?utf-8?B?SsO2cmc=?=", "q@ok.example"},
+      {"=?utf-8?Q?J=C3=B6rg?= =?iso-8859-1?Q?_M=FCller?= <jm@ok.example>", "Jörg Müller", "jm@ok.example"},
+      {"Dr. =?utf-8?B?SsO2cmc=?= \"(x)\" <dr@ok.example>", "Dr. Jörg (x)", "dr@ok.example"},
+  };
+  ExpectSendersRead(cases);
+}
+
+// Random senders of atoms, dotted words, quoted strings with specials,
+// non-ASCII words and encoded-words of several charsets, in groups and
+// with comments, each with the name a reader takes from it.
+class RandomSenders {
+ public:
+  explicit RandomSenders(unsigned seed) : random_(seed) {}
+
+  // The text, the name and the address.
+  std::array<std::string, 3> Next() {
+    std::string from, name;
+    const std::string address = Pick({"ann@ok.example", "b.lee@x.example", "o'neil@ok.example", "c+d@[127.0.0.1]"});
+    bool lastEncoded = false;
+    const int words = Below(4);
+    for (int i = 0; i < words; ++i) {
+      const auto& [written, read, encoded] = kWords[Below(std::size(kWords))];
+      from += (i ? " " : "") + std::string(written);
+      name += (i && !(encoded && lastEncoded) ? " " : "") + std::string(read);
+      lastEncoded = encoded;
+    }
+    from = (words ? from + " " : "") + (words || Below(2) ? "<" + address + ">" : address);
+    if (Below(3) == 0) from += Pick({" (c)", " (Grüße)", " (a, b)", " (x <y@z.example>)"});
+    if (Below(4) == 0) from = Pick({"Team: ", "Grp:", "A B: "}) + from + Pick({";", ", z@ok.example;"});
+    return {from, name, address};
+  }
+
+ private:
+  struct TWord {
+    const char* Written;
+    const char* Read;
+    bool Encoded;
+  };
+  static constexpr TWord kWords[] = {
+      {"Ann", "Ann", false},
+      {"o'Neil", "o'Neil", false},
+      {"J.", "J.", false},
+      {"Jr.", "Jr.", false},
+      {"\"Doe, John\"", "Doe, John", false},
+      {"\"a \\\"q\\\" (b)\"", "a \"q\" (b)", false},
+      {"\"x@y.example\"", "x@y.example", false},
+      {"Jörg", "Jörg", false},
+      {"=?utf-8?B?SsO2cmc=?=", "Jörg", true},
+      {"=?iso-8859-1?Q?caf=E9?=", "café", true},
+      {"=?UTF-8?q?M=C3=BCller_Jr?=", "Müller Jr", true},
+      {"=?us-ascii?Q?a=2C_b?=", "a, b", true},
+      {"=?koi8-r?B?8NLJ18XU?=", "Привет", true},
+  };
+
+  int Below(size_t n) { return std::uniform_int_distribution<int>(0, static_cast<int>(n) - 1)(random_); }
+  std::string Pick(std::initializer_list<const char*> texts) { return *(texts.begin() + Below(texts.size())); }
+
+  std::mt19937 random_;
+};
+
+TEST_F(SmtpSenderTest, RandomSendersReadAsTheirNamesWithoutDefects) {
+  constexpr unsigned kSeed = 2047;
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  RandomSenders random(kSeed);
+  std::vector<std::array<std::string, 3>> senders;
+  for (int n = 0; n < 10; ++n) senders.push_back(random.Next());
+  ExpectSendersRead(senders);
 }
 
 // Random address lists of names, quoted names with specials, comments
@@ -660,6 +784,7 @@ TEST(SmtpFloodTest, EndlessAnswersEndWithinTheLimits) {
                            "WHILE (N < 20000) DO N = N + 1; END'";
   const std::string tooLong = "PROGRESS\tError=10053 The server sent an answer longer than 65536 bytes\\r\\n\n";
   const std::string timedOut = "PROGRESS\tError=10060 Connection timed out\\r\\n\n";
+  const std::string stopped = "\tThe block was stopped by a signal";
   const ReservedLoopbackPort closed;
   const TScriptChild base = RunScriptChild(SendMailScript(closed.Port(), idle), {});
   ASSERT_TRUE(base.Ended);
@@ -675,8 +800,9 @@ TEST(SmtpFloodTest, EndlessAnswersEndWithinTheLimits) {
       {"ehlo-endless", none, "60000", false, {tooLong}},
       {"ehlo-endless", slow, "3000", false, {tooLong, timedOut}},
       // SIGTERM goes once the peer has seen an EHLO of the mode: the first
-      // run of the mode.
-      {"ehlo-drip", idle, "600000", true, {timedOut}},
+      // run of the mode. The send ends timed out; the block then stops
+      // before or after it shows that, as the signal reaches it.
+      {"ehlo-drip", idle, "600000", true, {timedOut, stopped}},
       {"ehlo-drip", idle, "2500", false, {timedOut}},
   };
   for (const auto& c : cases) {

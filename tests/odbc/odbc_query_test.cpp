@@ -229,6 +229,21 @@ TEST_F(ODBCQueryTest, TimesKeepTheirMilliseconds) {
   EXPECT_THROW(select.Next(), EODBCError);  // 25:00:00
 }
 
+// The SQLite driver writes the timestamp structure in milliseconds: a
+// fourth digit goes as text, as a time's fraction does.
+TEST_F(ODBCQueryTest, TimestampsKeepTheirFourFractionDigits) {
+  Connect();
+  Run("CREATE TABLE T (N INTEGER, TS TIMESTAMP)");
+  const TDateTime day = EncodeDate(2024, 1, 5);
+  InsertRow(0, Variant::FromDateTime(day + 37231234 / static_cast<double>(TimeUnitsPerDay)), ptDateTime);
+  InsertRow(1, Variant::FromDateTime(day + EncodeTime(10, 0, 0, 123)), ptDateTime);
+  // Before day 0 the time is subtracted.
+  InsertRow(2, Variant::FromDateTime(EncodeDate(1890, 3, 4) - 9999 / static_cast<double>(TimeUnitsPerDay)),
+            ptDateTime);
+  EXPECT_EQ(Source.Sqlite("SELECT TS FROM T ORDER BY N"),
+            "2024-01-05 01:02:03.1234\n2024-01-05 10:00:00.123\n1890-03-04 00:00:00.9999\n");
+}
+
 // Decimals past 18 digits are text fields of their exact digits; the
 // SQLite driver gives no such column, so the typing is checked alone.
 TEST(ODBCFieldDefTest, IntegersAreSixtyFourBitAndWideDecimalsText) {

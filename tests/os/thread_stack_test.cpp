@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include <thread>
 
 #include "platform/rtl/exceptions.h"
 
@@ -53,6 +57,43 @@ TEST(ThreadStack, StacksNestAndTheCallersStackIsMeasuredAgainAfterwards) {
   EXPECT_LE(inner, 2u << 20);
   EXPECT_NEAR(static_cast<double>(outerAgain), static_cast<double>(outer), 64 << 10);
   EXPECT_NEAR(static_cast<double>(StackLeft()), static_cast<double>(before), 64 << 10);
+}
+
+// A coroutine's stack, mapped before the thread that runs on it: the room on
+// it cannot be told, so work that needs a reserve moves to a stack of its
+// own.
+struct TCoroutine {
+  ucontext_t Thread{};
+  ucontext_t Own{};
+  size_t Left = 1;
+  size_t LeftOnOwnStack = 0;
+};
+
+TCoroutine* running = nullptr;
+
+void CoroutineBody() {
+  running->Left = StackLeft();
+  RunWithStackReserve(4 << 20, 16 << 20, [] { running->LeftOnOwnStack = StackLeft(); });
+}
+
+TEST(ThreadStack, OnAStackOfTheHostsOwnNothingIsCountedAndWorkMoves) {
+  for (const size_t size : {size_t{16} << 10, size_t{64} << 10}) {
+    void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    TCoroutine coroutine;
+    std::thread([&] {
+      running = &coroutine;
+      getcontext(&coroutine.Own);
+      coroutine.Own.uc_stack.ss_sp = stack;
+      coroutine.Own.uc_stack.ss_size = size;
+      coroutine.Own.uc_link = &coroutine.Thread;
+      makecontext(&coroutine.Own, CoroutineBody, 0);
+      swapcontext(&coroutine.Thread, &coroutine.Own);
+    }).join();
+    munmap(stack, size);
+    EXPECT_EQ(coroutine.Left, 0u) << size;
+    EXPECT_GT(coroutine.LeftOnOwnStack, (16u << 20) - (1u << 20)) << size;
+  }
 }
 
 }  // namespace

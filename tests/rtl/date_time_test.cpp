@@ -335,5 +335,22 @@ TEST(StrToDateTime, Errors) {
   EXPECT_EQ(StrToDateTimeDef("x", 7), 7);
 }
 
+// Before 1899-12-30 the fraction counts forward from a day that counts
+// backward: instants lie on one line, and come back as they went.
+TEST(DateTimeTest, InstantsLieOnOneLineOnBothSidesOfDayZero) {
+  const struct {
+    TDateTime Value;
+    double Instant;
+  } cases[] = {{-1.25, -0.75}, {-1, -1}, {-2.75, -1.25}, {0, 0}, {0.25, 0.25}, {1.5, 1.5}, {-693593.5, -693592.5}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DateTimeToInstant(c.Value), c.Instant) << c.Value;
+    EXPECT_EQ(InstantToDateTime(c.Instant), c.Value) << c.Instant;
+  }
+  // The middle of 1899-12-28 23:00 and 1899-12-29 01:00 is midnight.
+  const double middle = (DateTimeToInstant(EncodeDateTime(1899, 12, 28, 23, 0, 0, 0)) +
+                         DateTimeToInstant(EncodeDateTime(1899, 12, 29, 1, 0, 0, 0))) / 2;
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", InstantToDateTime(middle)), "1899-12-29 00:00:00.000");
+}
+
 }  // namespace
 }  // namespace quaver

@@ -1,0 +1,130 @@
+// ALTER and DROP statements change the structure read so far, as the server
+// changes the database; one the reader cannot carry out leaves its object,
+// and whatever stands on it, unread.
+#include <gtest/gtest.h>
+
+#include "tests/dbcomparer/script_reading.h"
+
+namespace quaver {
+namespace {
+
+using test::ReadScript;
+
+std::string ColumnNames(const TTblData& table) {
+  std::string names;
+  for (int i = 0; i < table.Columns.Count(); ++i) {
+    EXPECT_EQ(table.Columns[i].Sequence, i) << table.Columns[i].Name;
+    names += (names.empty() ? "" : " ") + table.Columns[i].Name;
+  }
+  return names;
+}
+
+std::vector<std::string> Unread(ReadScript& read) {
+  std::vector<std::string> unread;
+  for (const auto& object : read.Objs().UnreadObjects)
+    unread.push_back(std::to_string(object.Kind) + " " + object.Name + (object.External ? " external" : ""));
+  return unread;
+}
+
+const char* const kTables =
+    "SET SQL DIALECT 3;\n"
+    "CREATE DOMAIN DD AS INTEGER DEFAULT 1;\n"
+    "CREATE DOMAIN DC AS VARCHAR(10) check (value <> '');\n"
+    "CREATE TABLE A1 (ID INTEGER NOT NULL, V VARCHAR(10), W INTEGER, X INTEGER DEFAULT 3, Y INTEGER,\n"
+    "  CONSTRAINT UQ_A1 UNIQUE (Y));\n"
+    "CREATE TABLE A2 (ID INTEGER NOT NULL PRIMARY KEY);\n"
+    "CREATE INDEX I_A2 ON A2 (ID);\n"
+    "CREATE VIEW V1 AS SELECT ID, V FROM A1;\n";
+
+TEST(ScriptChanges, ColumnsAndDomainsChangeAsTheServerChangesThem) {
+  ReadScript read(std::string(kTables) +
+                  "alter domain dd set default 7;\n"
+                  "alter domain dc drop constraint add constraint check (value > 'a') type varchar(20);\n"
+                  "alter table a1 drop w, alter column x position 1, alter v position 9;\n"
+                  "alter table a1 alter y to y2, alter x drop default, alter y2 set not null;\n"
+                  "alter table a1 add n integer, drop constraint uq_a1;\n");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(Unread(read), std::vector<std::string>{});
+  auto* a1 = read.Find<TTblData>(read.Objs().Tables, "A1");
+  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ(ColumnNames(*a1), "X ID Y2 V N");
+  EXPECT_EQ(a1->Columns.Find("X")->DefaultSource, "");
+  EXPECT_FALSE(a1->Columns.Find("Y2")->Nullable);
+  EXPECT_EQ(read.Objs().Constraints.Find("UQ_A1"), nullptr);
+  auto* dd = read.Find<TDmnData>(read.Objs().Domains, "DD");
+  EXPECT_EQ(dd->Field->DefaultSource, "7");
+  auto* dc = read.Find<TDmnData>(read.Objs().Domains, "DC");
+  EXPECT_EQ(dc->Field->CheckSource, " (value > 'a')");
+  EXPECT_EQ(dc->Field->CheckWord, "check");
+  EXPECT_EQ(dc->Field->Length, 20);
+}
+
+TEST(ScriptChanges, DropsTakeTheObjectAndItsParts) {
+  ReadScript read(std::string(kTables) +
+                  "SET TERM ^ ;\n"
+                  "CREATE TRIGGER T2 FOR A2 BEFORE INSERT AS BEGIN END^\n"
+                  "CREATE PROCEDURE P AS BEGIN END^\n"
+                  "SET TERM ; ^\n"
+                  "CREATE EXCEPTION E 'e';\nCREATE SEQUENCE S;\nCREATE ROLE R;\nGRANT SELECT ON A2 TO R;\n"
+                  "drop view v1;\ndrop table a2;\ndrop procedure p;\ndrop exception e;\ndrop sequence s;\n"
+                  "drop role r;\ndrop domain dd;\n");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(Unread(read), std::vector<std::string>{});
+  TObjs& objs = read.Objs();
+  for (TObjList* list : {&objs.Views, &objs.Procedures, &objs.Exceptions, &objs.Generators, &objs.Triggers,
+                         &objs.Indices, &objs.Grants, &objs.Roles})
+    EXPECT_EQ(list->Count(), 0);
+  EXPECT_EQ(objs.Tables.Count(), 1);
+  EXPECT_EQ(objs.Domains.Find("DD"), nullptr);
+  EXPECT_NE(objs.Domains.Find("DC"), nullptr);
+  EXPECT_EQ(objs.Constraints.Count(), 1);  // UQ_A1
+}
+
+// What the server refuses leaves the object as it is; so does what the
+// reader does not know.
+TEST(ScriptChanges, WhatCannotBeDoneLeavesTheObjectAndItsDependantsUnread) {
+  const struct {
+    const char* Statement;
+    std::vector<std::string> Unread;
+  } cases[] = {
+      {"drop table a1;", {"1 A1", "8 V1", "1 A3"}},  // V1 and A3's foreign key stand on it
+      {"alter table a1 drop v;", {"1 A1", "8 V1", "1 A3"}},
+      {"alter table a1 drop y;", {"1 A1", "8 V1", "1 A3"}},  // UQ_A1 names it
+      {"alter table a1 alter v to v2;", {"1 A1", "8 V1", "1 A3"}},
+      {"alter table a1 alter id position 0;", {"1 A1", "8 V1", "1 A3"}},
+      {"alter table a1 drop constraint frob;", {"1 A1", "8 V1", "1 A3"}},
+      {"alter table a2 alter id restart with 4;", {"1 A2", "8 V2", "3 T2", "2 P2"}},
+      {"drop view v2;", {"8 V2", "2 P2"}},
+      {"drop domain dd;", {"7 DD", "1 A3"}},
+      {"alter domain dc frob;", {"7 DC"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Statement);
+    ReadScript read(std::string(kTables) +
+                    "CREATE TABLE A3 (ID INTEGER REFERENCES A1 (Y), D DD);\n"
+                    "CREATE VIEW V2 AS SELECT A2.ID FROM A2;\n"
+                    "SET TERM ^ ;\n"
+                    "CREATE TRIGGER T2 FOR A2 BEFORE INSERT AS BEGIN END^\n"
+                    "CREATE PROCEDURE P2 AS DECLARE N INTEGER; BEGIN SELECT COUNT(*) FROM V2 INTO :N; END^\n"
+                    "SET TERM ; ^\n" +
+                    c.Statement + "\n");
+    std::vector<std::string> unread = Unread(read), expected = c.Unread;
+    std::sort(unread.begin(), unread.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unread, expected);
+  }
+}
+
+TEST(ScriptChanges, AStoredFunctionNotReadIsNoExternalOne) {
+  ReadScript read(
+      "SET SQL DIALECT 3;\n"
+      "SET TERM ^ ;\n"
+      "CREATE FUNCTION F1 RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
+      "CREATE OR ALTER FUNCTION F1 RETURNS INTEGER AS BEGIN RETURN 2; END^\n"
+      "SET TERM ; ^\n"
+      "DECLARE EXTERNAL FUNCTION F2 INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm' FROB;\n");
+  EXPECT_EQ(Unread(read), (std::vector<std::string>{"4 F1", "4 F2 external"}));
+}
+
+}  // namespace
+}  // namespace quaver

@@ -1,0 +1,206 @@
+// Block values reach the server as the values the block holds, typed as
+// declared, bound or written in: each program runs as a block on one pair
+// of tables and as isql-fb's PSQL (EXECUTE BLOCK) over the same
+// declarations on an equal pair, and both leave the same rows and notes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "platform/rtl/strings.h"
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A program: its declarations and body in the block's words. $T and $L
+// stand for the tables of the side; "$TRY s $EXCEPT h $END" handles a
+// failure of s by h on both sides.
+struct TProgram {
+  std::string Declarations;
+  std::string Body;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return StringReplace(text, from, to, {.ReplaceAll = true});
+}
+
+std::string ForSide(const TProgram& program, bool psql) {
+  std::string text = std::string(psql ? "EXECUTE BLOCK" : "EXECUTE VLMBLOCK") + " AS\n" + program.Declarations +
+                     "BEGIN\n" + program.Body + "\nEND" + (psql ? "^\n" : ";\n");
+  if (psql) {
+    text = Replaced(Replaced(Replaced(text, "$TRY", "BEGIN"), "$EXCEPT", "WHEN ANY DO BEGIN"), "$END", "END END");
+    text = Replaced(text, "DECLARE VARIABLE ", "DECLARE ");
+  }
+  text = Replaced(Replaced(Replaced(text, "$TRY", "TRY"), "$EXCEPT", "EXCEPT"), "$END", "END");
+  return Replaced(Replaced(text, "$T", psql ? "T2" : "T1"), "$L", psql ? "L2" : "L1");
+}
+
+const char* const kColumns = "ID, SI, N2, V5, V50, DT, TS, B, N4, TM, F, BO";
+
+class BlockValuesTest : public LibraryTest {
+ protected:
+  BlockValuesTest() : Path(Dir.File("values.fdb")) {
+    std::string fill = "CREATE DATABASE '" + Path + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8;\n";
+    for (const char* side : {"1", "2"}) {
+      const std::string t = std::string("T") + side;
+      fill += "CREATE TABLE " + t +
+              " (ID INTEGER, SI SMALLINT, N2 NUMERIC(9,2), V5 VARCHAR(5), V50 VARCHAR(50), DT DATE,"
+              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN);\n"
+              "CREATE TABLE L" + side + " (N INTEGER, S VARCHAR(60));\nCOMMIT;\n"
+              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE);\n"
+              "INSERT INTO " + t + " VALUES (2, 3, 1.00, 'b', '3', '2024-01-06', '2024-01-05 10:00', NULL, 2, NULL,"
+              " NULL, FALSE);\n"
+              "INSERT INTO " + t + " VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n";
+    }
+    EXPECT_EQ(RunIsqlScript(Dir, fill + "COMMIT;\n"), "");
+  }
+
+  // Runs the programs as blocks over a connection in the set and as PSQL;
+  // expects equal tables and notes and gives the block's: rows, then notes.
+  std::string RunBoth(const std::vector<TProgram>& programs, const std::string& set, const std::string& context) {
+    std::string blocks, psql;
+    for (const TProgram& program : programs) {
+      blocks += ForSide(program, false);
+      psql += ForSide(program, true);
+    }
+    Log() = TCallbackLog();
+    const std::string script = Dir.File("values.sql");
+    WriteFile(script, blocks + "COMMIT;\n");
+    EXPECT_EQ(Quaver().Connect(("db_name=" + Path + ";user_name=SYSDBA;lc_ctype=" + set).c_str(), OnConnectError), 0);
+    RunFile(script);
+    EXPECT_EQ(Log().Of("ERROR"), Lines{}) << context;
+    Quaver().Disconnect();
+    EXPECT_EQ(RunIsqlScript(Dir, "SET NAMES " + set + ";\nCONNECT '" + Path + "';\nSET TERM ^;\n" + psql + "COMMIT^\n"),
+              "")
+        << context;
+    const std::string select = std::string("SELECT ") + kColumns + " FROM ";
+    const std::string rows = QueryRows(Path, select + "T1 ORDER BY ID");
+    const std::string notes = QueryRows(Path, "SELECT N, S FROM L1 ORDER BY N, S");
+    EXPECT_EQ(QueryRows(Path, select + "T2 ORDER BY ID"), rows) << context;
+    EXPECT_EQ(QueryRows(Path, "SELECT N, S FROM L2 ORDER BY N, S"), notes) << context;
+    return rows + "\n--\n" + notes;
+  }
+
+  std::string Path;
+};
+
+// Known cases: doubles against exact columns, integers, BIGINT's
+// range, NUMERIC's 18 digits, fractions of 1/10000 s, date-times as text,
+// BOOLEAN into INTEGER, OCTETS bytes, CHAR padding, a NUMERIC NULL, and the
+// author's "= NULL", on a WIN1252 connection to a UTF8 database.
+TEST_F(BlockValuesTest, CasesMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE D DOUBLE PRECISION = 0.123;\nDECLARE VARIABLE E DOUBLE PRECISION;\n"
+       "DECLARE VARIABLE F DOUBLE PRECISION;\n",
+       "DELETE FROM $T WHERE N2 = :D;\nE = 1.5;\nUPDATE $T SET V5 = 'hitE' WHERE ID = :E;\n"
+       "F = 0.1;\nUPDATE $T SET V5 = 'hitF' WHERE SI = :F;\nD = 0.5;\nUPDATE $T SET V50 = 'halfF' WHERE F = :D;"},
+      {"DECLARE VARIABLE I INTEGER;\nDECLARE VARIABLE A INTEGER = 2;\nDECLARE VARIABLE C INTEGER;\n"
+       "DECLARE VARIABLE S SMALLINT;\nDECLARE VARIABLE G BIGINT;\nDECLARE VARIABLE K INTEGER;\n",
+       "I = 3;\nUPDATE $T SET V50 = :I WHERE ID = 1;\nUPDATE $T SET V5 = :I WHERE ID = 2;\n"
+       "SELECT COUNT(*) FROM $T WHERE SI STARTING WITH :I INTO :K;\nINSERT INTO $L VALUES (1, :K);\n"
+       "C = A + 1;\nS = 4;\nG = 5;\nINSERT INTO $L VALUES (2, :C);\nINSERT INTO $L VALUES (3, :S);\n"
+       "INSERT INTO $L VALUES (4, :G);\nI = 3.5;\nINSERT INTO $L VALUES (5, :I);"},
+      {"DECLARE VARIABLE B BIGINT;\nDECLARE VARIABLE B2 BIGINT = 9007199254740993;\n",
+       "B = 9223372036854775807;\nUPDATE $T SET B = :B WHERE ID = 1;\nUPDATE $T SET B = :B2 WHERE ID = 2;\n"
+       "B = -9223372036854775807;\nINSERT INTO $L VALUES (10, :B);\nB2 = B2 + 1;\nINSERT INTO $L VALUES (11, :B2);"},
+      {"DECLARE VARIABLE X NUMERIC(18,4) = 12345678901234.5678;\nDECLARE VARIABLE Y NUMERIC(18,4);\n"
+       "DECLARE VARIABLE Z NUMERIC(18,4);\nDECLARE VARIABLE D DOUBLE PRECISION = 12345678901234.57;\n"
+       "DECLARE VARIABLE N NUMERIC(18,2);\n",
+       "Y = 12345678901234.5678;\nUPDATE $T SET N4 = :X WHERE ID = 1;\nINSERT INTO $L VALUES (20, :Y);\n"
+       "SELECT N4 FROM $T WHERE ID = 1 INTO :Z;\nZ = Z + 0.0001;\nINSERT INTO $L VALUES (21, :Z);\n"
+       "N = D;\nUPDATE $T SET N4 = :N WHERE ID = 3;\nN = 1.005;\nINSERT INTO $L VALUES (22, :N);"},
+      {"DECLARE VARIABLE S VARCHAR(30) = '2020-01-01 02:03:04.9999';\nDECLARE VARIABLE V TIMESTAMP;\n"
+       "DECLARE VARIABLE TM TIME;\nDECLARE VARIABLE DV DATE = '2024-01-05';\n"
+       "DECLARE VARIABLE TS TIMESTAMP = '2024-01-05 10:00';\nDECLARE VARIABLE K INTEGER;\n",
+       "V = S;\nUPDATE $T SET TS = :V WHERE ID = 1;\nTM = '02:03:04.1234';\nUPDATE $T SET TM = :TM WHERE ID = 2;\n"
+       "INSERT INTO $L VALUES (30, :DV);\nINSERT INTO $L VALUES (31, :TM);\nINSERT INTO $L VALUES (32, :TS);\n"
+       "UPDATE $T SET V50 = 'dateTS' WHERE DT = :TS;\nTM = '10:00';\n"
+       "SELECT COUNT(*) FROM $T WHERE CAST(TM AS VARCHAR(20)) CONTAINING :TM INTO :K;\nINSERT INTO $L VALUES (33, :K);"},
+      {"DECLARE VARIABLE BV BOOLEAN = TRUE;\nDECLARE VARIABLE N NUMERIC(18,4) = 2;\n"
+       "DECLARE VARIABLE D DOUBLE PRECISION = 2.5;\nDECLARE VARIABLE S VARCHAR(5) = '2';\n",
+       "$TRY UPDATE $T SET SI = :BV WHERE ID = 1; $EXCEPT INSERT INTO $L VALUES (40, 'refused'); $END\n"
+       "UPDATE $T SET V5 = :N WHERE ID = 99;\nUPDATE $T SET V5 = :D WHERE ID = 99;\n"
+       "UPDATE $T SET TS = :S WHERE ID = 99;\nUPDATE $T SET V50 = :N || '/' || :D WHERE ID = 3;"},
+      {"DECLARE VARIABLE O VARCHAR(3) CHARACTER SET OCTETS;\nDECLARE VARIABLE X CHAR(4) = 'ab';\n",
+       "SELECT x'41FF42' FROM RDB$DATABASE INTO :O;\n"
+       "$TRY INSERT INTO $L VALUES (50, :O); $EXCEPT INSERT INTO $L VALUES (50, 'refused'); $END\n"
+       "UPDATE $T SET V50 = :X || '|' WHERE ID = 2;\nINSERT INTO $L VALUES (51, :X);"},
+      {"DECLARE VARIABLE N NUMERIC(9,2);\nDECLARE VARIABLE R VARCHAR(30);\n",
+       "R = COALESCE(N, 1) / 3;\nINSERT INTO $L VALUES (60, :R);\n"
+       "SELECT COALESCE(:N, 0) FROM RDB$DATABASE INTO :R;\nINSERT INTO $L VALUES (61, :R);"},
+      {"DECLARE VARIABLE B BIGINT = 3000000000;\n", "DELETE FROM $T WHERE ID IN (-5, :B) OR V5 = NULL;"},
+  };
+  const std::string both = RunBoth(programs, "WIN1252", "cases");
+  // What PSQL gives, so that neither side is wrong alike.
+  for (const char* expected :
+       {"1|1\n2|3\n3|4\n4|5\n5|4\n", "10|-9223372036854775807\n11|9007199254740994\n",
+        "20|12345678901234.5678\n21|12345678901234.5679\n22|1.01\n", "30|2024-01-05\n31|02:03:04.1234\n",
+        "32|2024-01-05 10:00:00.0000\n33|1\n", "40|refused\n", "50|refused\n51|ab  \n", "60|0.33\n61|0.00"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
+  EXPECT_NE(both.find("9223372036854775807"), std::string::npos) << both;
+  EXPECT_NE(both.find("12345678901234.5700"), std::string::npos) << both;
+  EXPECT_NE(both.find("ab  |"), std::string::npos) << both;
+}
+
+// Random declared types and values, fitting their parameters or not, in
+// random statement shapes; each statement's failure is noted on both sides
+// (data statements: a failed SELECT INTO ends a block whatever TRY says).
+TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
+  const struct {
+    const char* Type;
+    std::vector<const char*> Values;
+  } types[] = {
+      {"INTEGER", {"0", "1", "3", "-7", "2147483647", "100000"}},
+      {"SMALLINT", {"0", "3", "-1", "32767"}},
+      {"BIGINT", {"3", "3000000000", "9223372036854775807", "9007199254740993"}},
+      {"NUMERIC(9,2)", {"0.12", "1.00", "1.5", "3", "-2.25", "1234567.89"}},
+      {"NUMERIC(18,4)", {"12345678901234.5678", "0.0001", "3", "1.12"}},
+      {"DOUBLE PRECISION", {"0.123", "1.5", "0.1", "3", "1e20", "0.12", "0.5"}},
+      {"VARCHAR(5)", {"'a'", "'b'", "'3'", "'0.12'", "'abcde'", "''"}},
+      {"VARCHAR(20)", {"'2024-01-05'", "'10:00:00'", "'x''y'", "'1.00'", "'TRUE'", "'abcdefghij'"}},
+      {"CHAR(4)", {"'ab'", "'a'", "'3'"}},
+      {"DATE", {"CAST('2024-01-05' AS DATE)", "CAST('2024-01-06' AS DATE)"}},
+      {"TIME", {"CAST('10:00:00' AS TIME)", "CAST('10:00:00.1234' AS TIME)"}},
+      {"TIMESTAMP",
+       {"CAST('2024-01-05 10:00:00' AS TIMESTAMP)", "CAST('2024-01-05 00:00:00' AS TIMESTAMP)",
+        "CAST('2020-01-01 02:03:04.9999' AS TIMESTAMP)"}},
+      {"BOOLEAN", {"TRUE", "FALSE"}},
+  };
+  const char* const columns[] = {"ID", "SI", "N2", "V5", "V50", "DT", "TS", "B", "N4", "TM", "F", "BO"};
+  const char* const shapes[] = {
+      "UPDATE $T SET $C = :V WHERE ID = $I;",
+      "UPDATE $T SET V50 = 'h$N' WHERE $C = :V;",
+      "UPDATE $T SET SI = SI WHERE $C = :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET SI = SI WHERE $C IN (-5, :V); K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "INSERT INTO $L VALUES ($N, :V);",
+      "UPDATE $T SET SI = SI WHERE $C STARTING WITH :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET SI = SI WHERE $C < :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "DELETE FROM $T WHERE $C = :V AND ID = $I;",
+  };
+  constexpr unsigned seed = 136;
+  std::mt19937 random(seed);
+  std::vector<TProgram> programs;
+  int n = 100;
+  for (int p = 0; p < 36; ++p) {
+    const auto& type = types[random() % std::size(types)];
+    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type + ";\nDECLARE VARIABLE K INTEGER;\n", ""};
+    for (int s = 0; s < 3; ++s) {
+      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
+      std::string statement = shapes[random() % std::size(shapes)];
+      statement = Replaced(statement, "$C", columns[random() % std::size(columns)]);
+      statement = Replaced(statement, "$I", std::to_string(1 + random() % 3));
+      statement = Replaced(statement, "$N", std::to_string(++n));
+      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
+                      std::to_string(n) + ", 'refused'); $END\n";
+    }
+    programs.push_back(program);
+  }
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
+}
+
+}  // namespace
+}  // namespace quaver::test
