@@ -51,12 +51,18 @@ TFldData& TFieldList::Add(std::unique_ptr<TFldData> field) {
 std::unique_ptr<TFldData> TFieldList::Take(int index) {
   std::unique_ptr<TFldData> field = std::move(fields_.at(index));
   fields_.erase(fields_.begin() + index);
+  Renumber();
   return field;
 }
 
 void TFieldList::Move(int from, int to) {
   std::unique_ptr<TFldData> field = Take(from);
   fields_.insert(fields_.begin() + to, std::move(field));
+  Renumber();
+}
+
+void TFieldList::Renumber() {
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->Sequence = static_cast<int32_t>(i);
 }
 
 int TFieldList::IndexOf(const std::string& name) const {

@@ -126,7 +126,8 @@ class TFieldList {
   int IndexOf(const std::string& name) const;
   TFldData* Find(const std::string& name) const;
   void Clear() { fields_.clear(); }
-  // Takes the field out; the caller owns it.
+  // Takes the field out; the caller owns it. The fields' sequences follow
+  // their places, here and in Move.
   std::unique_ptr<TFldData> Take(int index);
   // The field at from moves to to; the others keep their order.
   void Move(int from, int to);
@@ -135,6 +136,8 @@ class TFieldList {
   std::vector<std::unique_ptr<TFldData>>::const_iterator end() const { return fields_.end(); }
 
  private:
+  void Renumber();
+
   std::vector<std::unique_ptr<TFldData>> fields_;
 };
 

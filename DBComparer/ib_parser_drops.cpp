@@ -62,10 +62,6 @@ int GrantTypeOf(int kind) {
   }
 }
 
-void RenumberColumns(TTblData& table) {
-  for (int i = 0; i < table.Columns.Count(); ++i) table.Columns[i].Sequence = i;
-}
-
 bool NamesColumn(const TStringList& columns, const std::string& column) {
   for (const std::string& each : columns)
     if (SameText(each, column)) return true;
@@ -188,7 +184,6 @@ void TIbParser::DropColumn(TTblData& table, const std::string& column) {
   for (TDbObj* key : keys) Remove(key);
   Discard(&table.Columns[at]);
   table.Columns.Take(at);
-  RenumberColumns(table);
 }
 
 bool TIbParser::Referenced(const TCtrData& key) const {

@@ -1021,7 +1021,6 @@ void TIbParser::ParseAlterColumnPosition(TTblData* table, TFldData* field) {
   if (position < 1) return LeaveUnread(1, table->Name);
   const int last = table->Columns.Count() - 1;
   table->Columns.Move(table->Columns.IndexOf(field->Name), static_cast<int>(std::min<int64_t>(position - 1, last)));
-  for (int i = 0; i < table->Columns.Count(); ++i) table->Columns[i].Sequence = i;
 }
 
 // TO name: keys and indices of the table follow the new name. A column

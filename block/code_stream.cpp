@@ -7,6 +7,7 @@
 
 #include "block/block_error.h"
 #include "block/block_functions.h"
+#include "platform/rtl/decimal_number.h"
 
 namespace quaver {
 namespace {
@@ -47,20 +48,12 @@ Variant NumberLiteralValue(long double value) {
     long double back = 0;
     std::from_chars(text, written.ptr, back);
     if (back != value) continue;
-    // d.ddd...e±x: the digits as an integer, scaled by the exponent.
-    const std::string_view form(text, static_cast<size_t>(written.ptr - text));
-    const size_t e = form.find('e');
+    DecimalNumber number;
+    ParseDecimal(std::string_view(text, static_cast<size_t>(written.ptr - text)), '.', number);
+    const int scale = std::max(0, number.Length() - number.Exponent);
     int64_t unscaled = 0;
-    for (char c : form.substr(0, e))
-      if (c >= '0' && c <= '9') unscaled = unscaled * 10 + (c - '0');
-    if (form[0] == '-') unscaled = -unscaled;
-    int exponent = 0;
-    const std::string_view power = form.substr(e + 1);
-    std::from_chars(power.data() + (power[0] == '+' ? 1 : 0), power.data() + power.size(), exponent);
-    int scale = digits - 1 - exponent;
-    for (; scale < 0; ++scale)
-      if (__builtin_mul_overflow(unscaled, int64_t{10}, &unscaled)) return approximate;
-    return scale <= 18 ? Variant::Scaled(unscaled, scale) : approximate;
+    if (scale > 18 || !DecimalToScaled(number, scale, unscaled)) return approximate;
+    return Variant::Scaled(unscaled, scale);
   }
   return approximate;
 }

@@ -23,6 +23,7 @@
 #include "platform/fib/query.h"
 #include "platform/fib/xsqlvar.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/decimal_number.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/scaled_value.h"
@@ -203,10 +204,7 @@ std::string DateText(TDateTime value) {
   return Format("%.4d-%.2d-%.2d", {year, month, day});
 }
 
-std::string TimeText(TDateTime value) {
-  const auto units = static_cast<int>(DateTimeToIscTimestamp(value).timestamp_time);
-  return Format("%.2d:%.2d:%.2d.%.4d", {units / 36000000, units / 600000 % 60, units / 10000 % 60, units % 10000});
-}
+std::string TimeText(TDateTime value) { return TimeLiteral(DateTimeToIscTimestamp(value).timestamp_time); }
 
 std::string TimestampText(TDateTime value) { return DateText(value) + " " + TimeText(value); }
 
@@ -368,14 +366,9 @@ int FloatDecimals(double value) {
   if (!std::isfinite(value)) return std::numeric_limits<int>::max();
   char text[32];
   const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-  const std::string_view form(text, static_cast<size_t>(written.ptr - text));
-  const size_t e = form.find('e');
-  const std::string_view mantissa = form.substr(0, e);
-  const auto digits = static_cast<int>(std::ranges::count_if(mantissa, [](char c) { return c >= '0' && c <= '9'; }));
-  int exponent = 0;
-  const std::string_view power = form.substr(e + 1);
-  std::from_chars(power.data() + (power[0] == '+' ? 1 : 0), power.data() + power.size(), exponent);
-  return std::max(0, digits - 1 - exponent);
+  DecimalNumber number;
+  ParseDecimal(std::string_view(text, static_cast<size_t>(written.ptr - text)), '.', number);
+  return std::max(0, number.Length() - number.Exponent);
 }
 
 // The number of a value bound to a numeric parameter; nothing for text that

@@ -20,11 +20,6 @@ TDateTimeUnits SplitStamp(TDateTime value, bool keepDay) {
   return stamp;
 }
 
-std::string TimeLiteral(int64_t units) {
-  const int64_t seconds = units / 10000;
-  return Format("%.2d:%.2d:%.2d.%.4d", {seconds / 3600, seconds / 60 % 60, seconds % 60, units % 10000});
-}
-
 // The year with all four digits: the server reads "1-JAN-99" as 1999.
 std::string DateLiteral(TDateTime value) {
   std::string text = DateToSQLLiteral(value);
@@ -40,6 +35,11 @@ std::string Padded(const std::string& text, const TOutputColumn& column) {
 }
 
 }  // namespace
+
+std::string TimeLiteral(int64_t units) {
+  const int64_t seconds = units / 10000;
+  return Format("%.2d:%.2d:%.2d.%.4d", {seconds / 3600, seconds / 60 % 60, seconds % 60, units % 10000});
+}
 
 std::string DateTimeText(TFieldType type, TDateTime value, const TOutputOptions& options) {
   const std::string& dateFormat = options.DateFormat;

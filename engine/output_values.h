@@ -25,6 +25,8 @@ std::string HexLiteral(const std::string& bytes);
 std::string DateTimeText(TFieldType type, TDateTime value, const TOutputOptions& options);
 // Four-digit years and fractions of a second.
 std::string DateTimeLiteral(TFieldType type, TDateTime value);
+// "10:00:00.0000" of a time of day in ten-thousandths of a second.
+std::string TimeLiteral(int64_t units);
 // The picture applied to the stamp's whole seconds, then "." and its
 // ten-thousandths of a second, so a picture never drops the fraction.
 std::string PictureStampText(const std::string& picture, TDateTime value);
