@@ -669,10 +669,11 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
           break;
         case tcFloat:
         case tcDouble: value = Variant(value.AsDouble()); break;
-        case tcDate: value = Variant::FromDateTime(std::floor(value.AsDateTime())); break;
+        // Before 1899-12-30 a TDateTime counts its day down and its time up.
+        case tcDate: value = Variant::FromDateTime(std::trunc(value.AsDateTime())); break;
         case tcTime: {
           const double at = value.AsDateTime();
-          value = Variant::FromDateTime(at - std::floor(at));
+          value = Variant::FromDateTime(std::fabs(at - std::trunc(at)));
           break;
         }
         case tcTimestamp: value = Variant::FromDateTime(value.AsDateTime()); break;

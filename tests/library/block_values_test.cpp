@@ -133,13 +133,18 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
        "R = COALESCE(N, 1) / 3;\nINSERT INTO $L VALUES (60, :R);\n"
        "SELECT COALESCE(:N, 0) FROM RDB$DATABASE INTO :R;\nINSERT INTO $L VALUES (61, :R);"},
       {"DECLARE VARIABLE B BIGINT = 3000000000;\n", "DELETE FROM $T WHERE ID IN (-5, :B) OR V5 = NULL;"},
+      {"DECLARE VARIABLE D DATE;\nDECLARE VARIABLE TM TIME;\nDECLARE VARIABLE D1 DATE;\n",
+       "SELECT CAST('1800-01-01 10:00' AS TIMESTAMP), CAST('1800-01-01 10:00' AS TIMESTAMP) FROM RDB$DATABASE"
+       " INTO :D, :TM;\nINSERT INTO $L VALUES (70, :D);\nINSERT INTO $L VALUES (71, :TM);\n"
+       "SELECT CAST('1800-01-01 10:00' AS TIMESTAMP) FROM RDB$DATABASE INTO :D1;\nINSERT INTO $L VALUES (72, :D1);"},
   };
   const std::string both = RunBoth(programs, "WIN1252", "cases");
   // What PSQL gives, so that neither side is wrong alike.
   for (const char* expected :
        {"1|1\n2|3\n3|4\n4|5\n5|4\n", "10|-9223372036854775807\n11|9007199254740994\n",
         "20|12345678901234.5678\n21|12345678901234.5679\n22|1.01\n", "30|2024-01-05\n31|02:03:04.1234\n",
-        "32|2024-01-05 10:00:00.0000\n33|1\n", "40|refused\n", "50|refused\n51|ab  \n", "60|0.33\n61|0.00"})
+        "32|2024-01-05 10:00:00.0000\n33|1\n", "40|refused\n", "50|refused\n51|ab  \n", "60|0.33\n61|0.00",
+        "70|1800-01-01\n71|10:00:00.0000\n72|1800-01-01"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_NE(both.find("9223372036854775807"), std::string::npos) << both;
   EXPECT_NE(both.find("12345678901234.5700"), std::string::npos) << both;
