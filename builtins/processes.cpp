@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "block/block_error.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
@@ -135,6 +136,9 @@ void vlmc_Exec(TVarItemList& args, TVLMBlock* block, Variant& result) {
   run.ReadSize = kExecReadSize;
   run.TimeoutMs = block ? block->ShellTimeout : -1;
   run.OnOutput = [&output](TOutputStream, std::string_view bytes) { output->Add(bytes); };
+  run.EachTurn = [block] {
+    if (block && block->StopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
+  };
   const ProcessResult process = RunProcess(run);
   if (!process.Started) {
     result = process.ErrorCode;
@@ -204,21 +208,27 @@ void vlmc_GetEnvironmentVariable(TVarItemList& args, TVLMBlock*, Variant& result
 // A negative count waits no time.
 uint32_t PopMilliseconds(TVarItemList& args) { return static_cast<uint32_t>(std::max(0, PopValue(args).AsInteger())); }
 
-void vlmc_Sleep(TVarItemList& args, TVLMBlock*, Variant& result) {
-  const uint32_t ms = PopMilliseconds(args);
-  result = Variant::Null();
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Pending work runs between steps of at most 10 ms.
-void vlmc_Pause(TVarItemList& args, TVLMBlock*, Variant& result) {
-  const uint32_t ms = PopMilliseconds(args);
-  result = Variant::Null();
+// Waits in steps of at most 10 ms, pending work run between them when
+// asked; a stop signal ends the wait and the block.
+void Wait(TVLMBlock* block, uint32_t ms, bool runPending) {
   const uint32_t start = TickCount();
   for (uint32_t passed = 0; passed < ms; passed = TickCount() - start) {
+    if (block && block->StopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(10, ms - passed)));
-    ProcessMessages();
+    if (runPending) ProcessMessages();
   }
+}
+
+void vlmc_Sleep(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  const uint32_t ms = PopMilliseconds(args);
+  result = Variant::Null();
+  Wait(block, ms, false);
+}
+
+void vlmc_Pause(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  const uint32_t ms = PopMilliseconds(args);
+  result = Variant::Null();
+  Wait(block, ms, true);
 }
 
 }  // namespace

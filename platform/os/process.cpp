@@ -210,6 +210,7 @@ class ChildRun {
 
   void Run() {
     while (!TryReap()) {
+      if (options_.EachTurn) options_.EachTurn();
       if (Expired()) {
         KillAndReap();
         result_.TimedOut = true;
@@ -253,7 +254,7 @@ class ChildRun {
 
   // The child closed its standard handles but runs on.
   void WaitWithoutPipes() {
-    if (!deadline_) {
+    if (!deadline_ && !options_.EachTurn) {
       while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
       }
       exited_ = true;

@@ -48,6 +48,9 @@ struct ProcessOptions {
   // When set, output goes here as it arrives instead of into Out and Err.
   // An exception it raises kills the child and propagates.
   OutputHandler OnOutput;
+  // When set, called at least every 50 ms while the child runs; an
+  // exception it raises kills the child and propagates.
+  std::function<void()> EachTurn;
 };
 
 struct ProcessResult {

@@ -187,9 +187,10 @@ TEST_F(ExampleHostTest, SignalsEndARunningScriptAfterItsStatement) {
 }
 
 // A block that runs in the client ends at its next statement on SIGTERM or
-// SIGINT, and so does a block's wait for an event that never comes, in each
-// of several hosts started at once. Each block shows that it runs by making
-// a file; nothing after the signal runs, and the script's row goes.
+// SIGINT, and so do a block's waits (an event that never comes, an hour's
+// sleep or pause, a program that runs for an hour), in each of several
+// hosts started at once. Each block shows that it runs by making a file;
+// nothing after the signal runs, and the script's row goes.
 TEST_F(ExampleHostTest, SignalsEndABlockAtItsNextStatementAndAnEventWait) {
   struct TCase {
     const char* Name;
@@ -199,6 +200,9 @@ TEST_F(ExampleHostTest, SignalsEndABlockAtItsNextStatementAndAnEventWait) {
   const TCase cases[] = {
       {"loop", "WHILE (1 = 1) DO I = I + 1;", 4},
       {"wait", "X = vlmc_WaitForEvent(vlmc_GetDefaultConnection(), 'NEVER_POSTED', 0);", 4},
+      {"sleep", "X = vlmc_Sleep(3600000);", 2},
+      {"pause", "X = vlmc_Pause(3600000);", 2},
+      {"exec", "X = vlmc_Exec('sleep 3600', '', '');", 2},
   };
   std::vector<TStoppedHost> hosts;
   for (const TCase& c : cases)
