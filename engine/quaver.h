@@ -30,11 +30,11 @@
    Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the
    host or taken by the client library's handlers, ends what the call is
    doing: a statement that waits on the server is cancelled there, and a
-   block that runs in the client ends before its next statement, its wait
-   for a database event too ("The block was stopped by a signal"); the
-   error callback tells so. A host that holds the signals ends the script
-   by its callbacks' answers; for one that does not, the rest of the
-   script is skipped.
+   block that runs in the client ends before its next statement, its waits
+   for a database event, a sleep or a program too ("The block was stopped
+   by a signal"); the error callback tells so. A host that holds the
+   signals ends the script by its callbacks' answers; for one that does
+   not, the rest of the script is skipped.
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's
