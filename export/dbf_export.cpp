@@ -13,7 +13,12 @@ namespace quaver {
 namespace {
 
 constexpr int LongString = 254;
+// Float columns; exact numbers take the width they need, up to the most a
+// number column holds.
 constexpr int NumberWidth = 15;
+constexpr int MaxNumberWidth = 20;
+// Digits of an exact number whose precision the dataset does not know.
+constexpr int ExactDigits = 18;
 // A character of UTF-8 text takes up to four bytes.
 constexpr int Utf8CharacterBytes = 4;
 // Column names hold 10 bytes.
@@ -36,6 +41,29 @@ bool IsBinaryType(TFieldType type) {
 
 TBaseElem Elem(const std::string& name, char letter, int width, int decimals = 0) {
   return {name, letter, static_cast<uint8_t>(width), static_cast<uint8_t>(decimals)};
+}
+
+// A currency has four decimals, a BCD value those of its column.
+int ExactScale(const TField& field) { return field.DataType() == ftCurrency ? 4 : field.Scale(); }
+
+// Room for the sign, the point and every digit. A precision of 4, 9 or 18
+// is kept in an integer that holds one digit more.
+int ExactWidth(const TField& field) {
+  const int scale = ExactScale(field);
+  const int precision = field.DataType() == ftBCD && field.Precision() > 0 ? field.Precision() : ExactDigits;
+  const int digits = std::max(precision, scale) + 1;
+  return std::min(1 + digits + (scale > 0 ? 1 : 0), MaxNumberWidth);
+}
+
+int64_t ScaledValue(const TField& field) {
+  return field.DataType() == ftCurrency ? field.AsCurrency().Value : field.AsScaledInt();
+}
+
+// The decimal point is "." whatever the process uses.
+TFormatSettings NumberSettings() {
+  TFormatSettings settings = FormatSettings;
+  settings.DecimalSeparator = '.';
+  return settings;
 }
 
 }  // namespace
@@ -68,7 +96,8 @@ TBaseElem TVDBFExport::ColumnOf(const TField& field) const {
     case ftGuid: return Elem(name, 'C', field.Size());
     case ftSmallint: case ftWord: return Elem(name, 'N', 6);
     case ftInteger: case ftLargeint: case ftAutoInc: return Elem(name, 'N', 20);
-    case ftFloat: case ftCurrency: case ftBCD: return Elem(name, 'N', NumberWidth, ColumnDecimals(field));
+    case ftFloat: return Elem(name, 'N', NumberWidth, ColumnDecimals(field));
+    case ftCurrency: case ftBCD: return Elem(name, 'N', ExactWidth(field), ExactScale(field));
     case ftDate: return Elem(name, 'D', 8);
     case ftTime: return Elem(name, 'C', 15);
     case ftDateTime: return DateTimeAsDate ? Elem(name, 'D', 8) : Elem(name, 'C', 25);
@@ -106,8 +135,11 @@ bool TVDBFExport::Export() {
   if (ResolveDBFFileName(FileName, tableName) && FileExists(tableName)) DeleteFile(tableName);
   CreateStructure();
   TDBF table(FileName);
+  // A value that stops the export leaves no part of its record behind.
+  std::vector<std::string> texts(columns_.size());
   for (TDataSet& data = Data(); !data.Eof(); data.Next()) {
-    for (size_t i = 0; i < columns_.size(); ++i) table.WriteFieldValue(static_cast<int>(i), WrittenText(columns_[i]));
+    for (size_t i = 0; i < columns_.size(); ++i) texts[i] = WrittenText(columns_[i]);
+    for (size_t i = 0; i < columns_.size(); ++i) table.WriteFieldValue(static_cast<int>(i), texts[i]);
     FireRecordExported(OnRecordExported);
   }
   table.Close();
@@ -119,17 +151,31 @@ int TVDBFExport::ColumnDecimals(const TField& field) const {
   return std::clamp(GetFieldDecimals(field.Index()), 0, NumberWidth - 1);
 }
 
-// The decimal point is "." whatever the process uses. A number too long for
-// its column gives up its last decimals, rounded; one whose whole part does
-// not fit is written as stars, as dBase itself does, never cut.
+// A float too long for its column gives up its last decimals, rounded; one
+// whose whole part does not fit is written as stars, as dBase itself does,
+// never cut.
 std::string TVDBFExport::NumberText(const TField& field) const {
-  TFormatSettings settings = FormatSettings;
-  settings.DecimalSeparator = '.';
+  const TFormatSettings settings = NumberSettings();
   for (int decimals = ColumnDecimals(field); decimals >= 0; --decimals) {
     const std::string text = FormatFloat("0." + std::string(decimals, '#'), field.AsFloat(), settings);
     if (text.size() <= NumberWidth) return PadLeft(text, NumberWidth);
   }
   return std::string(NumberWidth, '*');
+}
+
+// An exact number keeps every digit and all its decimals; the zero before
+// the point goes where the column is short of one character, as dBase's own
+// STR() does. A number its column cannot hold stops the export.
+std::string TVDBFExport::ExactText(const TColumn& column) const {
+  const TField& field = *column.Field;
+  std::string text = ScaledIntToStr(ScaledValue(field), ExactScale(field), NumberSettings());
+  const size_t zero = text[0] == '-' ? 1 : 0;
+  if (text.size() > column.Elem.Width && text.compare(zero, 2, "0.") == 0) text.erase(zero, 1);
+  if (text.size() > column.Elem.Width) {
+    throw Exception(Format("The value %s of column %s does not fit the %d characters of a dBase number",
+                           {text, field.FieldName(), static_cast<int>(column.Elem.Width)}));
+  }
+  return PadLeft(text, column.Elem.Width);
 }
 
 bool TVDBFExport::Recodes() const {
@@ -185,7 +231,8 @@ std::string TVDBFExport::ValueText(const TColumn& column) const {
   switch (type) {
     case ftSmallint: case ftWord: return PadLeft(field.IsNull() ? "" : field.AsString(), 6);
     case ftInteger: case ftLargeint: case ftAutoInc: return PadLeft(field.IsNull() ? "" : field.AsString(), 20);
-    case ftFloat: case ftCurrency: case ftBCD: return NumberText(field);
+    case ftFloat: return NumberText(field);
+    case ftCurrency: case ftBCD: return ExactText(column);
     case ftDate: return DateTextToDBF(field.AsString());
     case ftTime: return PadRight(FormatFieldDateTime(Formats().TimeFormat(), field.AsDateTime(), ftTime), 15);
     case ftDateTime:

@@ -18,7 +18,8 @@ class TVDBFExport : public TVExport {
   // Defines and creates the empty table (and its memo file).
   void CreateStructure();
 
-  // Decimals of float, currency and BCD columns, by the dataset's field index.
+  // Decimals of float columns, by the dataset's field index; currency and
+  // BCD columns keep the decimals of their values.
   void AddFieldDecimals(int value) { decimals_.push_back(value); }
   void ClearFieldDecimals() { decimals_.clear(); }
   // 4 for an index outside the list.
@@ -63,6 +64,7 @@ class TVDBFExport : public TVExport {
   std::string WrittenText(const TColumn& column) const;
   int ColumnDecimals(const TField& field) const;
   std::string NumberText(const TField& field) const;
+  std::string ExactText(const TColumn& column) const;
 
   std::vector<int> decimals_;
   std::vector<TColumn> columns_;

@@ -432,18 +432,24 @@ namespace {
 
 // value / 10^scale in fixed notation with all `scale` decimals, or without
 // trailing zeros.
-std::string ScaledText(int64_t value, int scale, bool trimZeros) {
+std::string ScaledText(int64_t value, int scale, bool trimZeros, char separator) {
   if (scale < -MaxScale || scale > MaxScale) throw EConvertError("Invalid scale " + std::to_string(scale));
   DecimalNumber number = DecimalFromScaled(value, scale);
   const int decimals = trimZeros ? std::max(0, number.Length() - number.Exponent) : std::max(scale, 0);
-  return WithSign(number.Negative, FixedText(number, decimals, '\0', FormatSettings.DecimalSeparator));
+  return WithSign(number.Negative, FixedText(number, decimals, '\0', separator));
 }
 
 }  // namespace
 
-std::string ScaledIntToStr(int64_t value, int scale) { return ScaledText(value, scale, false); }
+std::string ScaledIntToStr(int64_t value, int scale) { return ScaledIntToStr(value, scale, FormatSettings); }
 
-std::string ScaledToStr(int64_t value, int scale) { return ScaledText(value, scale, true); }
+std::string ScaledIntToStr(int64_t value, int scale, const TFormatSettings& settings) {
+  return ScaledText(value, scale, false, settings.DecimalSeparator);
+}
+
+std::string ScaledToStr(int64_t value, int scale) {
+  return ScaledText(value, scale, true, FormatSettings.DecimalSeparator);
+}
 
 // ---- Format ----------------------------------------------------------------
 

@@ -86,6 +86,7 @@ std::string FloatToStrExact(double value, const TFormatSettings& settings);
 // DecimalSeparator and `scale` decimals (a negative scale appends zeros).
 // Scales beyond +-64 raise EConvertError.
 std::string ScaledIntToStr(int64_t value, int scale);
+std::string ScaledIntToStr(int64_t value, int scale, const TFormatSettings& settings);
 // The same without trailing zeros after the point: the shortest exact text,
 // which for four decimals is CurrToStr's.
 std::string ScaledToStr(int64_t value, int scale);

@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 
 #include "export/dbf_proc.h"
+#include "platform/rtl/format_settings.h"
 #include "tests/export/export_fixture.h"
 
 namespace quaver::test {
@@ -240,7 +242,7 @@ TEST_F(DbfExportTest, SampleTableAndMemoFile) {
   exporter.AddFieldDecimals(0);
   exporter.AddFieldDecimals(0);
   exporter.AddFieldDecimals(0);
-  exporter.AddFieldDecimals(2);  // PRICE; AMOUNT and QTY get 4
+  exporter.AddFieldDecimals(2);  // PRICE; AMOUNT and QTY keep their own
   exporter.FileName = Dir.File("sample.txt");
   // The header holds the day of the export: either day, should it cross midnight.
   const auto header = [](TDateTime date) {
@@ -257,14 +259,14 @@ TEST_F(DbfExportTest, SampleTableAndMemoFile) {
   ExpectGolden("sample.dbt", ReadFile(Dir.File("sample.dbt")));
   EXPECT_EQ(RunReader("read_dbf.py", {Dir.File("sample.DBF")}),
             "version 0x83\n"
-            "ID:N20.0 SMALL:N6.0 BIG:N20.0 NAME:C20.0 PRICE:N15.2 AMOUNT:N15.4 QTY:N15.4 DAY:D8.0 AT:C15.0 "
+            "ID:N20.0 SMALL:N6.0 BIG:N20.0 NAME:C20.0 PRICE:N15.2 AMOUNT:N20.4 QTY:N18.3 DAY:D8.0 AT:C15.0 "
             "STAMP:C25.0 FLAG:L1.0 NOTES:M10.0 DATA:M10.0\n"
             "ID=1|SMALL=7|BIG=9007199254740993|NAME='O\\'Neil \"Q\"'|PRICE=3.14|AMOUNT=12.5|QTY=1234.567|"
             "DAY=datetime.date(2004, 3, 5)|AT='10:20:30'|STAMP='2004-03-05 10:20:30'|FLAG=True|"
             "NOTES='Line one\\r\\nLine <two> & \"three\"'|DATA='\\x01\\x02\\xff'\n"
             "ID=2|SMALL=-3|BIG=-5|NAME='caf\\xe9 <b>;</b>'|PRICE=-0.5|AMOUNT=-1.25|QTY=-0.001|"
             "DAY=datetime.date(1999, 12, 31)|AT='23:59:59'|STAMP='1999-12-31'|FLAG=False|NOTES=''|DATA=''\n"
-            "ID=3|SMALL=None|BIG=None|NAME=''|PRICE=0|AMOUNT=0|QTY=0|DAY=None|AT='00:00:00'|STAMP='1899-12-30'|"
+            "ID=3|SMALL=None|BIG=None|NAME=''|PRICE=0|AMOUNT=0.0|QTY=0.0|DAY=None|AT='00:00:00'|STAMP='1899-12-30'|"
             "FLAG=None|NOTES=''|DATA=''\n");
 }
 
@@ -364,6 +366,54 @@ TEST_F(DbfExportTest, NumbersFitTheirColumn) {
     const std::string table = ReadFile(Dir.File("num.dbf"));
     EXPECT_EQ(static_cast<int>(table[32 + 17]), c.ColumnDecimals);
     EXPECT_EQ(table.substr(Le(table, 8, 2) + 1), c.Text);
+  }
+}
+
+// Currency and BCD columns are as wide as their precision and scale need and
+// keep every digit, whatever decimal separator the process uses; a value no
+// number column holds stops the export and names its column.
+TEST_F(DbfExportTest, ExactNumbersKeepEveryDigit) {
+  struct Case {
+    TFieldType Type;
+    int Precision;
+    int Scale;
+    long long Scaled;
+    const char* Read;  // or the error
+  };
+  const Case cases[] = {
+      {ftCurrency, 0, 4, INT64_MAX, "V:N20.4\n922337203685477.5807\n"},
+      {ftCurrency, 0, 4, -1, "V:N20.4\n-0.0001\n"},
+      {ftBCD, 18, 2, 999999999999999999, "V:N20.2\n9999999999999999.99\n"},
+      {ftBCD, 0, 2, -999999999999999999, "V:N20.2\n-9999999999999999.99\n"},
+      {ftBCD, 5, 5, -12345, "V:N8.5\n-0.12345\n"},
+      {ftBCD, 18, 18, -999999999999999999, "V:N20.18\n-0.999999999999999999\n"},
+      {ftBCD, 4, 1, 0, "V:N7.1\n0.0\n"},
+      {ftCurrency, 0, 4, INT64_MIN,
+       "The value -922337203685477.5808 of column V does not fit the 20 characters of a dBase number"},
+      {ftBCD, 18, 3, INT64_MIN,
+       "The value -9223372036854775.808 of column V does not fit the 20 characters of a dBase number"},
+  };
+  FormatSettingsGuard guard;
+  FormatSettings.DecimalSeparator = ',';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Read);
+    TMemoryDataSet data;
+    TFieldDef& def = data.FieldDefs().Add("V", c.Type, c.Type == ftBCD ? c.Scale : 0);
+    def.Precision = c.Precision;
+    def.Scale = c.Type == ftBCD ? c.Scale : 0;
+    data.Open();
+    data.Append();
+    data.Fields()[0].SetData(c.Type == ftBCD ? Variant(c.Scaled) : Variant(Currency{c.Scaled}));
+    data.Post();
+    TVDBFExport exporter;
+    exporter.SetDataset(&data);
+    exporter.FileName = Dir.File("exact.dbf");
+    try {
+      ASSERT_TRUE(exporter.Export());
+      EXPECT_EQ(RunReader("read_dbf_numbers.py", {Dir.File("exact.dbf")}), c.Read);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.Read);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "export/ascii_export.h"
 #include "export/dbf_export.h"
@@ -136,6 +137,85 @@ TEST_F(FibExportTest, DBase) {
                          "TB='Line one <two> & \"three\"'|BB='\\x01\\x02\\xff'"),
             std::string::npos)
       << records;
+}
+
+// "-12.345" of the digits 12345 at scale 3: all the decimals, a zero before
+// the point.
+std::string DecimalText(std::string digits, int scale, bool negative) {
+  if (digits.size() <= static_cast<size_t>(scale)) digits.insert(0, scale + 1 - digits.size(), '0');
+  if (scale > 0) digits.insert(digits.size() - scale, ".");
+  return (negative ? "-" : "") + digits;
+}
+
+// NUMERIC columns of every scale written whole into dBase number columns,
+// read back from the file's bytes; a value no number column can hold stops
+// the export and names its column, the records before it complete.
+using FibExactNumberTest = FbFixture;
+
+TEST_F(FibExactNumberTest, DBaseKeepsEveryDigit) {
+  struct Column {
+    std::string Name;
+    int Precision;
+    int Scale;
+    // The most digits the column's integer holds, the largest of them.
+    std::string Largest;
+  };
+  std::vector<Column> columns;
+  for (int scale = 1; scale <= 18; ++scale) columns.push_back({"S" + std::to_string(scale), 18, scale, "9223372036854775807"});
+  columns.push_back({"P", 4, 2, "32767"});
+  columns.push_back({"Q", 9, 3, "2147483647"});
+  std::string create = "CREATE TABLE E (ID INTEGER", header = "ID:N20.0";
+  for (const Column& c : columns) {
+    create += ", " + c.Name + " NUMERIC(" + std::to_string(c.Precision) + "," + std::to_string(c.Scale) + ")";
+    header += " " + c.Name + ":N" + std::to_string(c.Precision == 18 ? 20 : c.Precision + 3) + "." +
+              std::to_string(c.Scale);
+  }
+  ExecSQL(create + ")");
+  std::mt19937 random(20261217);
+  const auto randomDigits = [&](int most) {
+    std::string digits(std::uniform_int_distribution<int>(1, most)(random), '0');
+    for (char& digit : digits) digit = static_cast<char>('0' + random() % 10);
+    return digits;
+  };
+  // Edge rows (every digit of the precision, one unit, zero, the integer's
+  // largest) and random ones; even rows negative, but for the largest.
+  std::string expected = header + "\n";
+  for (int row = 1; row <= 20; ++row) {
+    std::string insert = "INSERT INTO E VALUES (" + std::to_string(row), line = std::to_string(row);
+    for (const Column& c : columns) {
+      const bool negative = row % 2 == 0 && row != 6;
+      std::string digits = row <= 2   ? std::string(c.Precision, '9')
+                           : row <= 4 ? "1"
+                           : row == 5 ? "0"
+                           : row == 6 ? c.Largest
+                                      : randomDigits(c.Precision);
+      digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+      const std::string text = DecimalText(digits, c.Scale, negative && digits != "0");
+      insert += ", '" + text + "'";
+      line += "|" + text;
+    }
+    ExecSQL(insert + ")");
+    expected += line + "\n";
+  }
+  TVDBFExport exporter;
+  exporter.FileName = Dir.File("exact.dbf");
+  {
+    auto select = OpenSelect("SELECT * FROM E ORDER BY ID");
+    exporter.SetDataset(select.get());
+    ASSERT_TRUE(exporter.Export());
+  }
+  EXPECT_EQ(RunReader("read_dbf_numbers.py", {exporter.FileName}), expected);
+
+  ExecSQL("INSERT INTO E (ID, S4) VALUES (21, '-922337203685477.5808')");
+  auto select = OpenSelect("SELECT * FROM E ORDER BY ID");
+  exporter.SetDataset(select.get());
+  try {
+    exporter.Export();
+    FAIL() << "exported";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The value -922337203685477.5808 of column S4 does not fit the 20 characters of a dBase number");
+  }
+  EXPECT_EQ(RunReader("read_dbf_numbers.py", {exporter.FileName}), expected);
 }
 
 }  // namespace
