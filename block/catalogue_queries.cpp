@@ -2,6 +2,7 @@
 // each on a transaction of its own that is committed and freed. A failing
 // question answers as if there were nothing; none raises. Names travel as
 // parameters, never inside the SQL text.
+#include <algorithm>
 #include <functional>
 
 #include "block/block_connections.h"
@@ -15,6 +16,9 @@
 
 namespace quaver {
 namespace {
+
+// The most digits of an exact number in Firebird.
+constexpr int MaxNumericPrecision = 18;
 
 // Runs work with a query on a fresh transaction of the database and
 // commits; false when anything failed (the transaction then rolls back).
@@ -43,6 +47,14 @@ std::string ColumnText(const std::string& name, bool quoted) {
   return quoted ? QuotedIdentifier(name) : UpperCase(name);
 }
 
+// An exact decimal column holding every value of the field: its own
+// precision and scale, 18 digits when the driver gave no precision.
+std::string DecimalColumnType(const TField& field) {
+  const int scale = field.DataType() == ftCurrency ? 4 : field.Scale();
+  const int precision = field.Precision() > 0 ? std::max(field.Precision(), scale) : MaxNumericPrecision;
+  return "NUMERIC(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+}
+
 // The column type an ODBC field becomes; empty for types without one.
 // Dialect 1 has no 64-bit integer: a value past 32 bits fails the copy.
 std::string ODBCColumnType(const TField& field, int dialect) {
@@ -55,7 +67,7 @@ std::string ODBCColumnType(const TField& field, int dialect) {
     case ftLargeint: return dialect == 1 ? "INTEGER" : "BIGINT";
     case ftFloat: return "DOUBLE PRECISION";
     case ftCurrency:
-    case ftBCD: return "NUMERIC(15,4)";
+    case ftBCD: return DecimalColumnType(field);
     case ftDate: return "DATE";
     case ftTime: return "TIME";
     case ftDateTime: return "TIMESTAMP";

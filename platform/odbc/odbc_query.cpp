@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -44,7 +45,8 @@ TFieldType FieldTypeOf(SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale
     case SQL_DOUBLE: return ftFloat;
     case SQL_NUMERIC:
     // Wider decimals come as their exact text.
-    case SQL_DECIMAL: return precision <= kMaxBCDPrecision && scale >= 0 ? ftBCD : ftString;
+    case SQL_DECIMAL:
+      return std::max<SQLULEN>(precision, scale) <= kMaxBCDPrecision && scale >= 0 ? ftBCD : ftString;
     case SQL_TYPE_DATE: return ftDate;
     case SQL_TYPE_TIME: return ftTime;
     case SQL_TYPE_TIMESTAMP: return ftDateTime;
@@ -445,9 +447,11 @@ TFieldDef ODBCFieldDef(const std::string& name, int16_t sqlType, uint64_t size, 
   def.Name = name;
   def.DataType = FieldTypeOf(sqlType, size, digits);
   if (def.DataType == ftString) {
-    // A decimal's text has room for its sign and point.
+    // A decimal's text has room for its sign and point, and for a zero
+    // before the point where the scale passes the precision.
     const bool decimal = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
-    def.Size = static_cast<int>(std::min<uint64_t>(size == 0 ? 255 : decimal ? size + 2 : size, 65535));
+    const uint64_t width = decimal ? std::max<uint64_t>(size, std::max(digits, int16_t{0}) + 1) + 2 : size;
+    def.Size = static_cast<int>(std::min<uint64_t>(size == 0 ? 255 : width, 65535));
   }
   if (def.DataType == ftBCD) {
     def.Precision = static_cast<int>(size);

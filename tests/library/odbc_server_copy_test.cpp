@@ -5,6 +5,7 @@
 // clients; the Firebird tables are read with isql-fb.
 #include <gtest/gtest.h>
 
+#include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/sql_servers.h"
@@ -28,10 +29,10 @@ class ODBCServerCopyTest : public SQLServerSuite<TServer, LibraryTest> {
     RunText(script);
   }
   // Copies the rows of the select on the server into the Firebird table.
-  void Copy(const std::string& table, const std::string& select) {
+  void Copy(const std::string& table, const std::string& select, const std::string& options = "") {
     Run("EXECUTE VLMBLOCK AS DECLARE VARIABLE X VARIANT; BEGIN\n"
         "  X = vlmc_CopyData(vlmc_CreateConnection(__ctODBC, '" + Suite::Server().ConnectionString() +
-        "'), vlmc_GetDefaultConnection(), '" + table + "', '" + select + "', '', NULL);\n"
+        "'), vlmc_GetDefaultConnection(), '" + table + "', '" + select + "', '" + options + "', NULL);\n"
         "END;\nCOMMIT;\n");
   }
   static std::string Client(const std::string& sql) { return Suite::Server().Client(sql); }
@@ -48,6 +49,36 @@ class ODBCServerCopyTest : public SQLServerSuite<TServer, LibraryTest> {
     EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
     EXPECT_EQ(Isql("SELECT N || '|' || TM || '|' || TS FROM FF ORDER BY N"),
               "1|01:02:03.1234|2020-01-02 01:02:03.9999\n2|23:59:59.9999|1899-12-29 00:00:00.0001");
+  }
+
+  // Decimals of several scales (their widest values, one unit, zero and
+  // others) copied into a table the copy creates: each column takes the
+  // source's precision and scale and every value arrives whole; a decimal
+  // wider than 18 digits arrives as its text.
+  void CopyDecimalsIntoANewTable() {
+    const std::vector<std::string> rows = {
+        "1|99.99|999999999|9999999999.99999|999999999.999999999|0.999999999999999999|999999999999999999|"
+        "12345678901234567890.0123456789",
+        "2|-99.99|-999999999|-9999999999.99999|-999999999.999999999|-0.999999999999999999|-999999999999999999|"
+        "-12345678901234567890.0123456789",
+        "3|0.01|1|0.00001|0.000000001|0.000000000000000001|1|0.0000000001",
+        "4|-12.34|0|12345.67891|123456789.123456789|-0.123456789012345678|-123456789012345678|0.0000000000"};
+    std::string values, expected;
+    for (const std::string& row : rows) {
+      values += (values.empty() ? "(" : ", (") + StringReplace(row, "|", ", ", {.ReplaceAll = true}) + ")";
+      expected += row + "\n";
+    }
+    Client("CREATE TABLE D (N INT, A NUMERIC(4,2), B NUMERIC(9,0), C NUMERIC(15,5), E NUMERIC(18,9),"
+           " F NUMERIC(18,18), G NUMERIC(18,0), H NUMERIC(30,10)); INSERT INTO D VALUES " + values + ";");
+    Copy("DN", "SELECT * FROM D ORDER BY N", "CreateTable;DontQuoteIdents");
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
+    EXPECT_EQ(Isql("SELECT CAST(LIST(TRIM(RF.RDB$FIELD_NAME) || ':' || COALESCE(F.RDB$FIELD_PRECISION || ','"
+                   " || -F.RDB$FIELD_SCALE, 'text ' || F.RDB$CHARACTER_LENGTH), ' ') AS VARCHAR(200)) FROM (SELECT * FROM"
+                   " RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'DN' ORDER BY RDB$FIELD_POSITION) RF"
+                   " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"),
+              "N:0,0 A:4,2 B:9,0 C:15,5 E:18,9 F:18,18 G:18,0 H:text 32");
+    const std::string columns = "N || '|' || A || '|' || B || '|' || C || '|' || E || '|' || F || '|' || G || '|' || H";
+    EXPECT_EQ(Isql("SELECT " + columns + " FROM DN ORDER BY N") + "\n", expected);
   }
 
   std::string Path = this->Dir.File("copy.fdb");
@@ -84,6 +115,24 @@ TEST_F(PostgreSQLCopyTest, SinglePrecisionValuesKeepTheirValue) {
   EXPECT_EQ(Client("SELECT V::float8 FROM R ORDER BY N"), "3.4028234663852886e+38\n1.401298464324817e-45\n");
   EXPECT_EQ(Isql("SELECT F FROM RF ORDER BY N"), "3.4028235e+38\n1.4012985e-45");
   EXPECT_EQ(Isql("SELECT D FROM RF ORDER BY N"), "3.402823466385289e+38\n1.401298464324817e-45");
+}
+
+TEST_F(MariaDBCopyTest, DecimalsKeepTheirScaleInANewTable) { CopyDecimalsIntoANewTable(); }
+TEST_F(PostgreSQLCopyTest, DecimalsKeepTheirScaleInANewTable) { CopyDecimalsIntoANewTable(); }
+
+// A scale past the precision: within 18 digits a NUMERIC wide enough for
+// the scale, past them the text with room for its zero before the point.
+TEST_F(PostgreSQLCopyTest, ScalesPastThePrecisionKeepTheirValues) {
+  Client("CREATE TABLE W (N INT, S NUMERIC(3,5), T NUMERIC(10,20));"
+         "INSERT INTO W VALUES (1, 0.00123, -0.00000000001234567890), (2, -0.00999, 0.00000000009999999999);");
+  Copy("WN", "SELECT * FROM W ORDER BY N", "CreateTable;DontQuoteIdents");
+  EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
+  EXPECT_EQ(Isql("SELECT N || '|' || S || '|' || T FROM WN ORDER BY N"),
+            "1|0.00123|-0.00000000001234567890\n2|-0.00999|0.00000000009999999999");
+  EXPECT_EQ(Isql("SELECT F.RDB$FIELD_PRECISION || ',' || -F.RDB$FIELD_SCALE FROM RDB$RELATION_FIELDS RF JOIN"
+                 " RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'WN'"
+                 " AND RF.RDB$FIELD_NAME = 'S'"),
+            "5,5");
 }
 
 // Fractions of a second arrive with the four digits Firebird keeps.
