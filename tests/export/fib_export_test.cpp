@@ -13,6 +13,7 @@
 #include "platform/fib/fib_dataset.h"
 #include "platform/os/process.h"
 #include "tests/export/export_fixture.h"
+#include "tests/support/decimal_text.h"
 #include "tests/support/fb_fixture.h"
 
 namespace quaver::test {
@@ -139,14 +140,6 @@ TEST_F(FibExportTest, DBase) {
       << records;
 }
 
-// "-12.345" of the digits 12345 at scale 3: all the decimals, a zero before
-// the point.
-std::string DecimalText(std::string digits, int scale, bool negative) {
-  if (digits.size() <= static_cast<size_t>(scale)) digits.insert(0, scale + 1 - digits.size(), '0');
-  if (scale > 0) digits.insert(digits.size() - scale, ".");
-  return (negative ? "-" : "") + digits;
-}
-
 // NUMERIC columns of every scale written whole into dBase number columns,
 // read back from the file's bytes; a value no number column can hold stops
 // the export and names its column, the records before it complete.
@@ -172,11 +165,6 @@ TEST_F(FibExactNumberTest, DBaseKeepsEveryDigit) {
   }
   ExecSQL(create + ")");
   std::mt19937 random(20261217);
-  const auto randomDigits = [&](int most) {
-    std::string digits(std::uniform_int_distribution<int>(1, most)(random), '0');
-    for (char& digit : digits) digit = static_cast<char>('0' + random() % 10);
-    return digits;
-  };
   // Edge rows (every digit of the precision, one unit, zero, the integer's
   // largest) and random ones; even rows negative, but for the largest.
   std::string expected = header + "\n";
@@ -184,13 +172,11 @@ TEST_F(FibExactNumberTest, DBaseKeepsEveryDigit) {
     std::string insert = "INSERT INTO E VALUES (" + std::to_string(row), line = std::to_string(row);
     for (const Column& c : columns) {
       const bool negative = row % 2 == 0 && row != 6;
-      std::string digits = row <= 2   ? std::string(c.Precision, '9')
-                           : row <= 4 ? "1"
-                           : row == 5 ? "0"
-                           : row == 6 ? c.Largest
-                                      : randomDigits(c.Precision);
-      digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-      const std::string text = DecimalText(digits, c.Scale, negative && digits != "0");
+      const std::string text = row <= 2   ? DecimalText(std::string(c.Precision, '9'), c.Scale, negative)
+                               : row <= 4 ? DecimalText("1", c.Scale, negative)
+                               : row == 5 ? DecimalText("0", c.Scale, negative)
+                               : row == 6 ? DecimalText(c.Largest, c.Scale, false)
+                                          : RandomDecimal(random, c.Precision, c.Scale);
       insert += ", '" + text + "'";
       line += "|" + text;
     }

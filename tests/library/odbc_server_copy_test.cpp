@@ -5,8 +5,11 @@
 // clients; the Firebird tables are read with isql-fb.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
+#include "tests/support/decimal_text.h"
 #include "tests/support/fb_fixture.h"
 #include "tests/support/sql_servers.h"
 
@@ -81,6 +84,31 @@ class ODBCServerCopyTest : public SQLServerSuite<TServer, LibraryTest> {
     EXPECT_EQ(Isql("SELECT " + columns + " FROM DN ORDER BY N") + "\n", expected);
   }
 
+  // NUMERIC(18,s) of every scale with the random values of a seeded round,
+  // copied into a table the copy creates: the server and Firebird show them
+  // alike.
+  void CopyEveryScaleIntoANewTable() {
+    std::mt19937 random(20261217);
+    std::string create = "CREATE TABLE SC (N INT", columns = "N", concatenated = "N", values, expected;
+    for (int scale = 0; scale <= 18; ++scale) {
+      const std::string name = "S" + std::to_string(scale);
+      create += ", " + name + " NUMERIC(18," + std::to_string(scale) + ")";
+      columns += ", " + name;
+      concatenated += " || '|' || " + name;
+    }
+    for (int row = 1; row <= 8; ++row) {
+      std::string line = std::to_string(row);
+      for (int scale = 0; scale <= 18; ++scale) line += "|" + RandomDecimal(random, 18, scale);
+      values += (values.empty() ? "(" : ", (") + StringReplace(line, "|", ", ", {.ReplaceAll = true}) + ")";
+      expected += line + "\n";
+    }
+    Client(create + "); INSERT INTO SC VALUES " + values + ";");
+    ASSERT_EQ(Client("SELECT CONCAT_WS('|', " + columns + ") FROM SC ORDER BY N"), expected);
+    Copy("SCN", "SELECT * FROM SC ORDER BY N", "CreateTable;DontQuoteIdents");
+    EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
+    EXPECT_EQ(Isql("SELECT " + concatenated + " FROM SCN ORDER BY N") + "\n", expected);
+  }
+
   std::string Path = this->Dir.File("copy.fdb");
 };
 
@@ -119,6 +147,8 @@ TEST_F(PostgreSQLCopyTest, SinglePrecisionValuesKeepTheirValue) {
 
 TEST_F(MariaDBCopyTest, DecimalsKeepTheirScaleInANewTable) { CopyDecimalsIntoANewTable(); }
 TEST_F(PostgreSQLCopyTest, DecimalsKeepTheirScaleInANewTable) { CopyDecimalsIntoANewTable(); }
+TEST_F(MariaDBCopyTest, EveryScaleKeepsItsValuesInANewTable) { CopyEveryScaleIntoANewTable(); }
+TEST_F(PostgreSQLCopyTest, EveryScaleKeepsItsValuesInANewTable) { CopyEveryScaleIntoANewTable(); }
 
 // A scale past the precision: within 18 digits a NUMERIC wide enough for
 // the scale, past them the text with room for its zero before the point.
