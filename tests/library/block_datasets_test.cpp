@@ -86,6 +86,29 @@ TEST_F(BlockDatasetsTest, ExportWritesEveryFormatWithBoundVariables) {
   }
 }
 
+// Amounts go to dBase whole; one no dBase number holds ends the block with
+// an error that names its column, the rows before it written.
+TEST_F(BlockDatasetsTest, DBaseExportsAmountsWholeOrStopsTheBlock) {
+  const std::string file = Dir.File("amounts.dbf");
+  const std::string block = "EXECUTE VLMBLOCK AS BEGIN\n  SELECT ID, AMOUNT FROM T ORDER BY ID EXPORT AS DBF INTO '" +
+                            file + "' OPTIONS '';\n  INSERT INTO LOG VALUES (1, 'exported');\nEND;\nCOMMIT;\n";
+  Run(block);
+  ASSERT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Of("ERROR"));
+  const std::string written = "ID:N20.0 AMOUNT:N20.4\n1|1.5000\n2|12345678901234.5678\n";
+  EXPECT_EQ(RunReader("read_dbf_numbers.py", {file}), written + "3|0.0000\n");
+
+  Run("DELETE FROM LOG;\nUPDATE T SET AMOUNT = '-922337203685477.5808' WHERE ID = 3;\nCOMMIT;\n");
+  Log() = TCallbackLog();
+  Run(block);
+  const Lines errors = Log().Of("ERROR");
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Log().Lines);
+  EXPECT_TRUE(EndsStr("\tThe value -922337203685477.5808 of column AMOUNT does not fit the 20 characters of a dBase number",
+                      errors[0]))
+      << errors[0];
+  EXPECT_EQ(Notes(), "");
+  EXPECT_EQ(RunReader("read_dbf_numbers.py", {file}), written);
+}
+
 TEST_F(BlockDatasetsTest, ExportToAFormatNobodyWritesFailsWithoutAFile) {
   const std::string file = Dir.File("t.json");
   Run("EXECUTE VLMBLOCK AS BEGIN\n"
