@@ -154,7 +154,8 @@ TEST_F(FibExactNumberTest, DBaseKeepsEveryDigit) {
     std::string Largest;
   };
   std::vector<Column> columns;
-  for (int scale = 1; scale <= 18; ++scale) columns.push_back({"S" + std::to_string(scale), 18, scale, "9223372036854775807"});
+  for (int scale = 1; scale <= 18; ++scale)
+    columns.push_back({"S" + std::to_string(scale), 18, scale, "9223372036854775807"});
   columns.push_back({"P", 4, 2, "32767"});
   columns.push_back({"Q", 9, 3, "2147483647"});
   std::string create = "CREATE TABLE E (ID INTEGER", header = "ID:N20.0";
@@ -199,7 +200,8 @@ TEST_F(FibExactNumberTest, DBaseKeepsEveryDigit) {
     exporter.Export();
     FAIL() << "exported";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "The value -922337203685477.5808 of column S4 does not fit the 20 characters of a dBase number");
+    EXPECT_EQ(e.Message(),
+              "The value -922337203685477.5808 of column S4 does not fit the 20 characters of a dBase number");
   }
   EXPECT_EQ(RunReader("read_dbf_numbers.py", {exporter.FileName}), expected);
 }

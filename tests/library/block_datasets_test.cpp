@@ -102,8 +102,9 @@ TEST_F(BlockDatasetsTest, DBaseExportsAmountsWholeOrStopsTheBlock) {
   Run(block);
   const Lines errors = Log().Of("ERROR");
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(Log().Lines);
-  EXPECT_TRUE(EndsStr("\tThe value -922337203685477.5808 of column AMOUNT does not fit the 20 characters of a dBase number",
-                      errors[0]))
+  EXPECT_TRUE(EndsStr(
+      "\tThe value -922337203685477.5808 of column AMOUNT does not fit the 20 characters of a dBase number",
+      errors[0]))
       << errors[0];
   EXPECT_EQ(Notes(), "");
   EXPECT_EQ(RunReader("read_dbf_numbers.py", {file}), written);

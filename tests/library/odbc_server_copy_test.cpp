@@ -76,9 +76,9 @@ class ODBCServerCopyTest : public SQLServerSuite<TServer, LibraryTest> {
     Copy("DN", "SELECT * FROM D ORDER BY N", "CreateTable;DontQuoteIdents");
     EXPECT_TRUE(Log().Of("ERROR").empty()) << ::testing::PrintToString(Log().Lines);
     EXPECT_EQ(Isql("SELECT CAST(LIST(TRIM(RF.RDB$FIELD_NAME) || ':' || COALESCE(F.RDB$FIELD_PRECISION || ','"
-                   " || -F.RDB$FIELD_SCALE, 'text ' || F.RDB$CHARACTER_LENGTH), ' ') AS VARCHAR(200)) FROM (SELECT * FROM"
-                   " RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'DN' ORDER BY RDB$FIELD_POSITION) RF"
-                   " JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"),
+                   " || -F.RDB$FIELD_SCALE, 'text ' || F.RDB$CHARACTER_LENGTH), ' ') AS VARCHAR(200))"
+                   " FROM (SELECT * FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'DN'"
+                   " ORDER BY RDB$FIELD_POSITION) RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"),
               "N:0,0 A:4,2 B:9,0 C:15,5 E:18,9 F:18,18 G:18,0 H:text 32");
     const std::string columns = "N || '|' || A || '|' || B || '|' || C || '|' || E || '|' || F || '|' || G || '|' || H";
     EXPECT_EQ(Isql("SELECT " + columns + " FROM DN ORDER BY N") + "\n", expected);
