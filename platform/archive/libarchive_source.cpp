@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/archive/archive_error.h"
 #include "platform/os/utf8_names.h"
@@ -17,7 +18,8 @@ constexpr size_t kBlock = 64 * 1024;
 
 class TLibarchiveSource : public TEntrySource {
  public:
-  explicit TLibarchiveSource(const TLibarchiveInput& input) : rawName_(input.RawName) {
+  explicit TLibarchiveSource(const TLibarchiveInput& input)
+      : rawName_(input.RawName), rawMode_(input.RawMode), path_(input.Path), bytes_(input.Bytes) {
     const TUtf8NamesScope names;
     a_.reset(archive_read_new());
     archive_read_support_filter_all(a_.get());
@@ -55,16 +57,23 @@ class TLibarchiveSource : public TEntrySource {
       return EmptyRaw(entry);
     }
     // Warnings and retries name a damaged header or entry: nothing of the
-    // archive is skipped in silence.
-    if (rc != ARCHIVE_OK) Fail();
+    // archive is skipped in silence. A name or owner that is no text of
+    // the character type is no damage: it is kept as its bytes.
+    if (rc != ARCHIVE_OK && !(rc == ARCHIVE_WARN && archive_errno(a_.get()) == EILSEQ)) Fail();
     if (raw_ && archive_filter_code(a_.get(), 0) == ARCHIVE_FILTER_NONE)
       throw EArchiveError("The compressed data cannot be read: no decoder recognises it");
     ++entries_;
     entry = TArchiveEntry();
     entry.Name = raw_ ? rawName_ : EntryName(e);
-    entry.Mode = archive_entry_perm(e);
+    entry.Mode = raw_ && rawMode_ >= 0 ? static_cast<mode_t>(rawMode_) : archive_entry_perm(e);
     entry.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    // A GNU incremental tar's folder entries hold the folder's listing.
+    if (archive_entry_filetype(e) == AE_IFDIR &&
+        (archive_format(a_.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR)
+      entry.Size = 0;
+    NoteSparse(e, entry);
     empty_ = entry.Size == 0;
+    piece_ = {};
     entry.HasTime = archive_entry_mtime_is_set(e);
     entry.Encrypted = archive_entry_is_data_encrypted(e);
     entry.MTime = archive_entry_mtime(e);
@@ -96,7 +105,29 @@ class TLibarchiveSource : public TEntrySource {
     if (empty_) return 0;
     const la_ssize_t n = archive_read_data(a_.get(), buffer, size);
     if (n < 0) Fail();
+    if (n == 0) CheckTail();
     return static_cast<size_t>(n);
+  }
+
+  size_t ReadAt(char* buffer, size_t size, int64_t& offset) override {
+    if (empty_) return 0;
+    if (piece_.Left == 0) {
+      const void* data = nullptr;
+      size_t n = 0;
+      la_int64_t at = 0;
+      const int rc = archive_read_data_block(a_.get(), &data, &n, &at);
+      if (rc == ARCHIVE_EOF) {
+        CheckTail();
+        return 0;
+      }
+      if (rc != ARCHIVE_OK) Fail();
+      piece_ = {static_cast<const char*>(data), n, at};
+    }
+    const size_t n = std::min(size, piece_.Left);
+    std::memcpy(buffer, piece_.Data, n);
+    offset = piece_.Offset;
+    piece_ = {piece_.Data + n, piece_.Left - n, piece_.Offset + static_cast<int64_t>(n)};
+    return n;
   }
 
   int32_t ArchivePercent() override {
@@ -194,6 +225,37 @@ class TLibarchiveSource : public TEntrySource {
     }
   }
 
+  static void NoteSparse(archive_entry* e, TArchiveEntry& entry) {
+    if (archive_entry_sparse_reset(e) == 0) return;
+    entry.Sparse = true;
+    entry.DataSize = 0;
+    la_int64_t at = 0, length = 0;
+    while (archive_entry_sparse_next(e, &at, &length) == ARCHIVE_OK) entry.DataSize += length;
+  }
+
+  // libarchive ends bzip2 data quietly where what follows a stream is no
+  // whole stream header; a stream header begun there is a stream cut.
+  void CheckTail() {
+    if (!raw_ || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_BZIP2) return;
+    const la_int64_t used = archive_filter_bytes(a_.get(), archive_filter_count(a_.get()) - 1);
+    char head[4] = {};
+    if (!Peek(used, head, sizeof head)) return;
+    if (std::memcmp(head, "BZh", 3) == 0 && head[3] >= '1' && head[3] <= '9')
+      throw EArchiveError("Damaged bzip2 data: a stream ends before its end");
+  }
+
+  // The bytes of the archive at offset, when it holds them all.
+  bool Peek(la_int64_t offset, char* out, size_t size) const {
+    if (bytes_) {
+      if (offset < 0 || static_cast<size_t>(offset) + size > bytes_->size()) return false;
+      std::memcpy(out, bytes_->data() + offset, size);
+      return true;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path_.c_str(), "rb"), std::fclose);
+    return file && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, size, file.get()) == size;
+  }
+
   [[noreturn]] void Fail() {
     const char* text = archive_error_string(a_.get());
     throw EArchiveError(text ? text : "Archive is damaged");
@@ -204,6 +266,14 @@ class TLibarchiveSource : public TEntrySource {
   std::map<uint64_t, char> patches_;
   std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_read_free};
   std::string rawName_;
+  int rawMode_;
+  std::string path_;
+  const std::string* bytes_;
+  struct TBlock {
+    const char* Data = nullptr;
+    size_t Left = 0;
+    int64_t Offset = 0;
+  } piece_;  // of the entry's data, what ReadAt has not given yet
   bool raw_ = false;
   bool empty_ = false;  // the entry is declared empty
   bool ended_ = false;
