@@ -65,12 +65,10 @@ class TLibarchiveSource : public TEntrySource {
     ++entries_;
     entry = TArchiveEntry();
     entry.Name = raw_ ? rawName_ : EntryName(e);
-    entry.Mode = raw_ && rawMode_ >= 0 ? static_cast<mode_t>(rawMode_) : archive_entry_perm(e);
+    entry.Mode = raw_ && rawMode_ >= 0 ? static_cast<mode_t>(rawMode_) : ModeOf(e);
     entry.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
     // A GNU incremental tar's folder entries hold the folder's listing.
-    if (archive_entry_filetype(e) == AE_IFDIR &&
-        (archive_format(a_.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR)
-      entry.Size = 0;
+    if (archive_entry_filetype(e) == AE_IFDIR && IsTar()) entry.Size = 0;
     NoteSparse(e, entry);
     empty_ = entry.Size == 0;
     piece_ = {};
@@ -93,6 +91,10 @@ class TLibarchiveSource : public TEntrySource {
           entry.Kind = TEntryKind::Symlink;
           entry.LinkTarget = archive_entry_symlink(e) ? archive_entry_symlink(e) : "";
           break;
+        case 0:
+          // A tar's hard link without a target has no type left.
+          if (IsTar()) throw EArchiveError("The archive is corrupt: the link entry " + entry.Name + " names no target");
+          [[fallthrough]];
         default: entry.Kind = raw_ ? TEntryKind::File : TEntryKind::Other;
       }
     }
@@ -224,6 +226,20 @@ class TLibarchiveSource : public TEntrySource {
         break;
     }
   }
+
+  // libarchive takes the group bits from an access ACL's group entry; the
+  // stored mode, as tar restores it, has those of its mask.
+  static mode_t ModeOf(archive_entry* e) {
+    mode_t mode = archive_entry_perm(e);
+    if (archive_entry_acl_reset(e, ARCHIVE_ENTRY_ACL_TYPE_ACCESS) == 0) return mode;
+    int type = 0, permset = 0, tag = 0, id = 0;
+    const char* name = nullptr;
+    while (archive_entry_acl_next(e, ARCHIVE_ENTRY_ACL_TYPE_ACCESS, &type, &permset, &tag, &id, &name) == ARCHIVE_OK)
+      if (tag == ARCHIVE_ENTRY_ACL_MASK) mode = (mode & ~0070) | ((permset & 07) << 3);
+    return mode;
+  }
+
+  bool IsTar() { return (archive_format(a_.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR; }
 
   static void NoteSparse(archive_entry* e, TArchiveEntry& entry) {
     if (archive_entry_sparse_reset(e) == 0) return;

@@ -13,6 +13,7 @@
 #include "platform/archive/archive_extract.h"
 #include "platform/os/process.h"
 #include "tests/archive/bounded_child.h"
+#include "tests/archive/run_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
@@ -103,14 +104,7 @@ class DamagedArchivesTest : public ::testing::Test {
     }
   }
 
-  ProcessResult Tool(const std::string& command) {
-    ProcessOptions options;
-    options.CommandLine = command;
-    options.Directory = Dir->Path().string();
-    options.MergeOutput = true;
-    options.TimeoutMs = 60000;
-    return RunProcess(options);
-  }
+  ProcessResult Tool(const std::string& command) { return RunTool(Dir->Path().string(), command); }
 
   static TempDir* Dir;
 };
