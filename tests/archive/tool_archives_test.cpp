@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -140,7 +141,9 @@ class ToolArchivesTest : public ::testing::Test {
       if (item.is_directory()) {
         line += "/";
       } else {
-        const std::string bytes = ReadFile(item.path());
+        // Read at once: byte-wise reading of a few MB is slow unoptimised.
+        std::string bytes(static_cast<size_t>(item.file_size()), '\0');
+        std::ifstream(item.path(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         line += " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes));
       }
       if (modes) line += " " + std::to_string(FileMode(item.path()));
@@ -220,6 +223,46 @@ TEST_F(ToolArchivesTest, SparseFilesKeepTheirHoles) {
     EXPECT_EQ(std::string(piece, 3), std::string(text, 3)) << at;
   }
   std::fclose(in);
+}
+
+// Sparse files of seeded random shapes (data at the start or not, holes
+// at the end or not, pieces of any length) in each of GNU tar's sparse
+// formats: the same bytes as tar gives, and no more space than its files.
+const char* const kShapes = R"SH(set -e
+mkdir shapes
+python3 - <<'EOF'
+import os, random
+rng = random.Random(145)
+for n in range(8):
+    size = rng.choice([0, 1, 511, 4096, 1 << 20, 3 << 20])
+    with open('shapes/shape%d' % n, 'wb') as f:
+        f.truncate(size)
+        for _ in range(rng.randrange(0, 4) if size else 0):
+            at = rng.randrange(0, size)
+            f.seek(at)
+            f.write(os.urandom(min(size - at, rng.choice([1, 700, 5000, 70000]))))
+EOF
+for v in 0.0 0.1 1.0; do tar -C shapes --sparse --format=pax --sparse-version=$v -cf shapes$v.tar .; done
+tar -C shapes --sparse --format=oldgnu -cf shapes-oldgnu.tar .
+mkdir shapes-ref && tar -xf shapes1.0.tar -C shapes-ref
+)SH";
+
+TEST_F(ToolArchivesTest, SparseFilesOfAnyShapeAsTarGivesThem) {
+  WriteFile(Dir->Path() / "shapes.sh", kShapes);
+  const ProcessResult made = Tool("bash shapes.sh");
+  ASSERT_EQ(made.ExitCode, 0) << made.Out;
+  const std::string expected = Tree(Dir->File("shapes-ref"), false);
+  for (const char* archive : {"shapes0.0.tar", "shapes0.1.tar", "shapes1.0.tar", "shapes-oldgnu.tar"}) {
+    const std::string ours = Dir->File(std::string("ours-") + archive);
+    ExtractArchive(Dir->File(archive), atTar, Settings(ours, false), {});
+    EXPECT_EQ(Tree(ours, false), expected) << archive;
+    for (const auto& item : fs::directory_iterator(ours)) {
+      struct stat mine{}, theirs{};
+      ASSERT_EQ(stat(item.path().c_str(), &mine), 0);
+      ASSERT_EQ(stat((Dir->Path() / "shapes-ref" / item.path().filename()).c_str(), &theirs), 0);
+      EXPECT_LE(mine.st_blocks, theirs.st_blocks + 8) << archive << " " << item.path().filename();
+    }
+  }
 }
 
 TEST_F(ToolArchivesTest, DamageTheToolsRefuseEndsInAnError) {
