@@ -44,7 +44,7 @@ echo alpha > a.txt && echo bravo > b.txt && gzip -k a.txt b.txt && cat a.txt.gz 
 : > empty && chmod 640 empty && uuencode empty e1.txt > empty.uue
 chmod 600 empty && uuencode -m empty e2.txt > empty.b64
 python3 - <<'EOF'
-import bz2, io, struct, tarfile, zipfile
+import bz2, io, random, struct, tarfile, zipfile
 def reorder(name, order):
     data = open(name, 'rb').read()
     end = data.rfind(b'PK\x05\x06')
@@ -61,6 +61,15 @@ with zipfile.ZipFile('slashes.zip', 'w') as z:
         info.create_system, info.external_attr = 3, 0o100644 << 16
         z.writestr(info, text)
 reorder('slashes.zip', [2, 1, 0])
+rng = random.Random(145)
+for n in range(6):
+    names = rng.sample(['a/b.txt', 'a\\b.txt', 'a/c', 'a\\c', 'x\\y\\z', 'x/y\\z', 'q'], 5)
+    with zipfile.ZipFile('order%d.zip' % n, 'w') as z:
+        for name in names:
+            info = zipfile.ZipInfo(name)
+            info.create_system, info.external_attr = 3, 0o100644 << 16
+            z.writestr(info, name.encode() * rng.randrange(1, 50), compress_type=rng.choice([0, 8]))
+    reorder('order%d.zip' % n, rng.sample(range(5), 5))
 with zipfile.ZipFile('dos.zip', 'w') as z:
     info = zipfile.ZipInfo('dos.txt')
     info.create_system, info.external_attr = 0, 0x20
@@ -197,6 +206,20 @@ TEST_F(ToolArchivesTest, ExtractAsTheirToolsExtractThem) {
     }
   }
   umask(previous);
+}
+
+// Zips of seeded random names with '/' and '\\', their central records in
+// a random order: each entry's data under its own name, as unzip has it.
+TEST_F(ToolArchivesTest, ZipEntriesKeepTheirOwnDataInAnyOrder) {
+  for (int n = 0; n < 6; ++n) {
+    const std::string archive = "order" + std::to_string(n) + ".zip";
+    const std::string ref = Dir->File("ref-" + archive);
+    const ProcessResult tool = Tool("unzip -q " + archive + " -d " + ref);
+    ASSERT_EQ(tool.ExitCode, 0) << tool.Out;
+    const std::string ours = Dir->File("ours-" + archive);
+    ExtractArchive(Dir->File(archive), atZip, Settings(ours, false), {});
+    EXPECT_EQ(Tree(ours, false), Tree(ref, false)) << archive;
+  }
 }
 
 // A tar of a few KB holding a 2 GiB file of two pieces of data: the file
