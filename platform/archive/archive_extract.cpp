@@ -44,6 +44,8 @@ class TExtractor {
     TArchiveEntry entry;
     for (;;) {
       try {
+        // A header that cannot be read names no entry, not the one before.
+        entry = TArchiveEntry();
         if (!source_->Next(entry)) break;
         Unpack(entry);
       } catch (const EArchiveError& e) {
