@@ -15,6 +15,8 @@ namespace quaver {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
+// More headers than this before an entry's own is no tar a tool writes.
+constexpr int kMaxTarHeaders = 8;
 
 class TLibarchiveSource : public TEntrySource {
  public:
@@ -85,7 +87,10 @@ class TLibarchiveSource : public TEntrySource {
       entry.LinkTarget = hard;
     } else {
       switch (archive_entry_filetype(e)) {
-        case AE_IFREG: entry.Kind = TEntryKind::File; break;
+        case AE_IFREG:
+          if (TarLinkWithoutTarget()) NoTarget(entry);
+          entry.Kind = TEntryKind::File;
+          break;
         case AE_IFDIR: entry.Kind = TEntryKind::Dir; break;
         case AE_IFLNK:
           entry.Kind = TEntryKind::Symlink;
@@ -93,7 +98,7 @@ class TLibarchiveSource : public TEntrySource {
           break;
         case 0:
           // A tar's hard link without a target has no type left.
-          if (IsTar()) throw EArchiveError("The archive is corrupt: the link entry " + entry.Name + " names no target");
+          if (IsTar()) NoTarget(entry);
           [[fallthrough]];
         default: entry.Kind = raw_ ? TEntryKind::File : TEntryKind::Other;
       }
@@ -260,16 +265,38 @@ class TLibarchiveSource : public TEntrySource {
       throw EArchiveError("Damaged bzip2 data: a stream ends before its end");
   }
 
+  [[noreturn]] static void NoTarget(const TArchiveEntry& entry) {
+    throw EArchiveError("The archive is corrupt: the link entry " + entry.Name + " names no target");
+  }
+
+  // libarchive gives a tar's hard link with an empty target and data of its
+  // own as a file: the entry's last header, read here from an uncompressed
+  // tar, tells. Its extended headers ('x', 'g', 'L', 'K') come first.
+  bool TarLinkWithoutTarget() {
+    if (!IsTar() || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_NONE) return false;
+    la_int64_t at = archive_read_header_position(a_.get());
+    char header[512];
+    for (int headers = 0; headers < kMaxTarHeaders && Peek(at, header, sizeof header); ++headers) {
+      if (!std::strchr("xgLK", header[156]) || header[156] == 0) return header[156] == '1' && header[157] == 0;
+      char* end = nullptr;
+      const std::string size(header + 124, 12);
+      const unsigned long long bytes = std::strtoull(size.c_str(), &end, 8);
+      if (end == size.c_str() || bytes > (1ull << 40)) return false;
+      at += 512 + static_cast<la_int64_t>((bytes + 511) / 512 * 512);
+    }
+    return false;
+  }
+
   // The bytes of the archive at offset, when it holds them all.
-  bool Peek(la_int64_t offset, char* out, size_t size) const {
+  bool Peek(la_int64_t offset, char* out, size_t size) {
     if (bytes_) {
       if (offset < 0 || static_cast<size_t>(offset) + size > bytes_->size()) return false;
       std::memcpy(out, bytes_->data() + offset, size);
       return true;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path_.c_str(), "rb"), std::fclose);
-    return file && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
-           std::fread(out, 1, size, file.get()) == size;
+    if (!peek_ && !path_.empty()) peek_.reset(std::fopen(path_.c_str(), "rb"));
+    return peek_ && fseeko(peek_.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, size, peek_.get()) == size;
   }
 
   [[noreturn]] void Fail() {
@@ -284,6 +311,7 @@ class TLibarchiveSource : public TEntrySource {
   std::string rawName_;
   int rawMode_;
   std::string path_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> peek_{nullptr, std::fclose};  // path_, opened to peek
   const std::string* bytes_;
   struct TBlock {
     const char* Data = nullptr;

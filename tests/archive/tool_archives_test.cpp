@@ -111,6 +111,18 @@ with tarfile.open('link.tar', 'w', format=tarfile.GNU_FORMAT) as t:
     info = tarfile.TarInfo('b.bin')
     info.type, info.linkname = tarfile.LNKTYPE, ''
     t.addfile(info)
+# The same link with data of its own in a pax tar: its header's type made '1'.
+buf = io.BytesIO()
+with tarfile.open(fileobj=buf, mode='w', format=tarfile.PAX_FORMAT) as t:
+    for size, pax in ((1071, {}), (619, {'comment': 'link'})):
+        info = tarfile.TarInfo('b.bin')
+        info.size, info.pax_headers = size, pax
+        t.addfile(info, io.BytesIO(b'x' * size))
+data = bytearray(buf.getvalue())
+at = data.rfind(b'b.bin\0', 0, len(data) - 1024 - 619)
+data[at + 156] = ord('1')
+data[at + 148:at + 156] = b'%06o\0 ' % (sum(data[at:at + 148]) + 8 * 32 + sum(data[at + 156:at + 512]))
+open('link-data.tar', 'wb').write(data)
 EOF
 )SH";
 
@@ -303,6 +315,7 @@ TEST_F(ToolArchivesTest, DamageTheToolsRefuseEndsInAnError) {
       {"stored.zip", "unzip -tq stored.zip"},
       {"stored-2g.zip", "unzip -tq stored-2g.zip"},
       {"link.tar", "mkdir -p link-ref && tar -xf link.tar -C link-ref"},
+      {"link-data.tar", "mkdir -p link-data-ref && tar -xf link-data.tar -C link-data-ref"},
   };
   for (const auto& c : cases) {
     EXPECT_NE(Tool(c.Tool).ExitCode, 0) << c.Tool;
