@@ -255,14 +255,18 @@ class TLibarchiveSource : public TEntrySource {
   }
 
   // libarchive ends bzip2 data quietly where what follows a stream is no
-  // whole stream header; a stream header begun there is a stream cut.
+  // whole stream header; a stream begun there is a stream cut, as bzip2
+  // has it (other bytes it skips as trailing garbage).
   void CheckTail() {
     if (!raw_ || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_BZIP2) return;
     const la_int64_t used = archive_filter_bytes(a_.get(), archive_filter_count(a_.get()) - 1);
     char head[4] = {};
-    if (!Peek(used, head, sizeof head)) return;
-    if (std::memcmp(head, "BZh", 3) == 0 && head[3] >= '1' && head[3] <= '9')
-      throw EArchiveError("Damaged bzip2 data: a stream ends before its end");
+    size_t n = sizeof head;
+    while (n > 0 && !Peek(used, head, n)) --n;
+    // The magic "BZh1" to "BZh9", whole or cut short by the file's end.
+    const bool begun = n > 0 && std::memcmp(head, "BZh", std::min<size_t>(n, 3)) == 0 &&
+                       (n < sizeof head || (head[3] >= '1' && head[3] <= '9'));
+    if (begun) throw EArchiveError("Damaged bzip2 data: a stream ends before its end");
   }
 
   [[noreturn]] static void NoTarget(const TArchiveEntry& entry) {

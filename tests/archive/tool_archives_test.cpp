@@ -86,8 +86,9 @@ with tarfile.open('acl.tar', 'w', format=tarfile.PAX_FORMAT) as t:
     t.addfile(info, io.BytesIO(b'acl\n'))
 # Damage: a second bzip2 stream cut in its first bytes.
 one, two = bz2.compress(b'one\n'), bz2.compress(b'two\n')
-for n in (4, 8, 12):
+for n in (1, 3, 4, 8, 12):
     open('cut%d.bz2' % n, 'wb').write(one + two[:n])
+open('garbage.bz2', 'wb').write(one + two + b'BZx trailing garbage')
 # Empty zip entries whose records declare data.
 def empty_zip(name, crc=0, method=0, packed=0):
     buf = io.BytesIO()
@@ -197,6 +198,7 @@ TEST_F(ToolArchivesTest, ExtractAsTheirToolsExtractThem) {
       {"ab.gz", "gzip -dNc ab.gz > ref/a.txt", false},
       {"slashes.zip", "unzip -q slashes.zip -d ref", false},
       {"empties.zip", "python3 -c \"import zipfile; zipfile.ZipFile('empties.zip').extractall('ref')\"", false},
+      {"garbage.bz2", "bzip2 -dc garbage.bz2 > ref/garbage", false},
       {"empty.uue", "uudecode -o ref/e1.txt empty.uue", true},
       {"empty.b64", "uudecode -o ref/e2.txt empty.b64", true},
       {"acl.tar", "tar -xpf acl.tar -C ref", true},
@@ -305,6 +307,8 @@ TEST_F(ToolArchivesTest, DamageTheToolsRefuseEndsInAnError) {
     const char* Archive;
     std::string Tool;
   } cases[] = {
+      {"cut1.bz2", "bzip2 -t cut1.bz2"},
+      {"cut3.bz2", "bzip2 -t cut3.bz2"},
       {"cut4.bz2", "bzip2 -t cut4.bz2"},
       {"cut8.bz2", "bzip2 -t cut8.bz2"},
       {"cut12.bz2", "bzip2 -t cut12.bz2"},
