@@ -118,7 +118,8 @@ class TLibarchiveSource : public TEntrySource {
 
   size_t ReadAt(char* buffer, size_t size, int64_t& offset) override {
     if (empty_) return 0;
-    if (piece_.Left == 0) {
+    // libarchive may give a block of no bytes (and no address) before the end.
+    while (piece_.Left == 0) {
       const void* data = nullptr;
       size_t n = 0;
       la_int64_t at = 0;
