@@ -33,8 +33,16 @@ std::string UncompressedName(const std::string& path, std::initializer_list<cons
   return name.empty() ? "data" : name + ".out";
 }
 
-// The file name of an encoded file's "begin" line.
-std::string EncodedName(const std::string& head) {
+// What an encoded file's "begin" line says of the file it holds, and
+// whether the lines after it hold no bytes at all.
+struct TEncodedHead {
+  std::string Name = "data";
+  int Mode = -1;
+  bool Empty = false;
+};
+
+TEncodedHead EncodedHead(const std::string& head) {
+  TEncodedHead found;
   std::istringstream lines(head);
   std::string line;
   while (std::getline(lines, line)) {
@@ -44,9 +52,50 @@ std::string EncodedName(const std::string& head) {
     words >> begin >> mode;
     std::getline(words, name);
     name = Trim(name);
-    if (!name.empty()) return name;
+    if (name.empty()) continue;
+    found.Name = name;
+    if (!mode.empty() && mode.size() <= 4 && mode.find_first_not_of("01234567") == std::string::npos)
+      found.Mode = std::stoi(mode, nullptr, 8);
+    // A first line of no bytes: "`" (or " ") in uuencode, "====" in base64.
+    std::string first;
+    std::getline(lines, first);
+    if (first.ends_with('\r')) first.pop_back();
+    found.Empty = first == "`" || first == " " || first == "====";
+    break;
   }
-  return "data";
+  return found;
+}
+
+// An encoded file of no bytes, which libarchive does not recognise.
+class TEmptyEncoded : public TEntrySource {
+ public:
+  explicit TEmptyEncoded(TArchiveEntry entry) : entry_(std::move(entry)) {}
+  bool Next(TArchiveEntry& entry) override {
+    if (given_) return false;
+    given_ = true;
+    entry = entry_;
+    return true;
+  }
+  size_t Read(char*, size_t) override { return 0; }
+  int32_t ArchivePercent() override { return 100; }
+
+ private:
+  TArchiveEntry entry_;
+  bool given_ = false;
+};
+
+std::unique_ptr<TEntrySource> OpenEncoded(TLibarchiveInput& input, const std::string& head, time_t fileTime) {
+  const TEncodedHead found = EncodedHead(head);
+  input.RawName = found.Name;
+  input.RawMode = found.Mode;
+  if (!found.Empty) return OpenLibarchiveSource(input);
+  TArchiveEntry entry;
+  entry.Name = found.Name;
+  entry.Size = 0;
+  if (found.Mode >= 0) entry.Mode = static_cast<mode_t>(found.Mode);
+  entry.MTime = fileTime;
+  entry.HasTime = fileTime != 0;
+  return std::make_unique<TEmptyEncoded>(std::move(entry));
 }
 
 std::string ReadHead(const std::string& path, size_t size) {
@@ -73,6 +122,7 @@ class TJoinedSource : public TEntrySource {
   }
   bool Next(TArchiveEntry& entry) override { return inner_->Next(entry); }
   size_t Read(char* buffer, size_t size) override { return inner_->Read(buffer, size); }
+  size_t ReadAt(char* buffer, size_t size, int64_t& offset) override { return inner_->ReadAt(buffer, size, offset); }
   int32_t ArchivePercent() override { return inner_->ArchivePercent(); }
 
  private:
@@ -118,10 +168,14 @@ class TZipDirectorySource : public TEntrySource {
       entry.MTime = it->second;
       entry.HasTime = true;
     }
+    // Entries made elsewhere than on Unix keep no permissions: they get
+    // those of a new file, as unzip gives them.
+    entry.HasMode = false;
     const auto modes = directory_.Modes.find(entry.Name);
     if (modes == directory_.Modes.end()) return true;
     const size_t seen = seen_[entry.Name]++;
     if (seen >= modes->second.size()) return true;
+    entry.HasMode = true;
     const uint32_t mode = modes->second[seen];
     entry.Mode = mode & 07777;
     if (S_ISLNK(mode) && entry.Kind == TEntryKind::File) {
@@ -132,6 +186,7 @@ class TZipDirectorySource : public TEntrySource {
     return true;
   }
   size_t Read(char* buffer, size_t size) override { return inner_->Read(buffer, size); }
+  size_t ReadAt(char* buffer, size_t size, int64_t& offset) override { return inner_->ReadAt(buffer, size, offset); }
   int32_t ArchivePercent() override { return inner_->ArchivePercent(); }
 
  private:
@@ -205,7 +260,10 @@ std::unique_ptr<TEntrySource> OpenEntrySource(const std::string& path, TArcType 
   input.Path = path;
   input.Password = password;
   if (type == atBz2) input.RawName = UncompressedName(path, {".bz2", ".bz"});
-  if (type == atUUE || type == atB64) input.RawName = EncodedName(ReadHead(path, 4096));
+  if (type == atUUE || type == atB64) {
+    struct stat st{};
+    return OpenEncoded(input, ReadHead(path, 4096), stat(path.c_str(), &st) == 0 ? st.st_mtime : 0);
+  }
   if (input.Format == TLibarchiveFormat::Zip) {
     std::optional<TZipDirectory> directory = DirectoryOf(path);
     if (directory && directory->Entries == 0) return std::make_unique<TNoEntries>();
@@ -227,7 +285,7 @@ std::unique_ptr<TEntrySource> OpenEntrySourceBytes(const std::string& bytes, TAr
   input.Format = FormatOf(type);
   input.Bytes = &bytes;
   if (type == atBz2) input.RawName = UncompressedName(name, {".bz2"});
-  if (type == atUUE || type == atB64) input.RawName = EncodedName(bytes.substr(0, 4096));
+  if (type == atUUE || type == atB64) return OpenEncoded(input, bytes.substr(0, 4096), 0);
   return OpenLibarchiveSource(input);
 }
 

@@ -24,6 +24,11 @@ struct TArchiveEntry {
   time_t MTime = 0;
   bool HasTime = false;  // false: the archive keeps no time for it
   bool Encrypted = false;
+  // Sparse: the holes of its Size that hold no data, left out by ReadAt;
+  // DataSize counts the bytes that are data.
+  bool Sparse = false;
+  int64_t DataSize = -1;
+  bool HasMode = true;  // false: the archive keeps no permissions for it
 };
 
 class TEntrySource {
@@ -33,6 +38,12 @@ class TEntrySource {
   virtual bool Next(TArchiveEntry& entry) = 0;
   // 0 at the end of the entry's data.
   virtual size_t Read(char* buffer, size_t size) = 0;
+  // The same, with the offset in the entry where the data goes: a sparse
+  // entry's holes are skipped. -1 where it follows the data before.
+  virtual size_t ReadAt(char* buffer, size_t size, int64_t& offset) {
+    offset = -1;
+    return Read(buffer, size);
+  }
   // How much of the archive file has been read, 0 to 100.
   virtual int32_t ArchivePercent() = 0;
 };

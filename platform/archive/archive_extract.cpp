@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,8 @@ class TExtractor {
     TArchiveEntry entry;
     for (;;) {
       try {
+        // A header that cannot be read names no entry, not the one before.
+        entry = TArchiveEntry();
         if (!source_->Next(entry)) break;
         Unpack(entry);
       } catch (const EArchiveError& e) {
@@ -93,28 +96,36 @@ class TExtractor {
   }
 
   // An entry is never written past its declared size, nor begun where its
-  // declared size does not fit; the pending file goes with the error.
+  // declared size does not fit; the pending file goes with the error. The
+  // holes of a sparse entry stay holes on disk.
   void WriteFile(const TArchiveEntry& entry, const TPathParts& parts) {
     const std::unique_ptr<TPendingFile> file = target_.CreateFile(parts, 0666);
-    CheckFreeSpace(file->Fd(), entry.Size);
+    CheckFreeSpace(file->Fd(), entry.Sparse ? entry.DataSize : entry.Size);
     char buffer[kBlock];
+    int64_t end = 0;
     int64_t done = 0;
     int32_t reported = -1;
-    for (size_t n; (n = source_->Read(buffer, sizeof buffer)) > 0;) {
-      if (entry.Size >= 0 && done + static_cast<int64_t>(n) > entry.Size)
+    int64_t at = 0;
+    for (size_t n; (n = source_->ReadAt(buffer, sizeof buffer, at)) > 0;) {
+      if (at < 0) at = end;
+      if (entry.Size >= 0 && at + static_cast<int64_t>(n) > entry.Size)
         throw EArchiveError("The archive is corrupt: the entry holds more data than its declared size of " +
                             std::to_string(entry.Size) + " bytes");
-      if (write(file->Fd(), buffer, n) != static_cast<ssize_t>(n))
+      if (pwrite(file->Fd(), buffer, n, at) != static_cast<ssize_t>(n))
         throw EArchiveError(std::string("Cannot write file: ") + std::strerror(errno));
+      end = std::max(end, at + static_cast<int64_t>(n));
       done += static_cast<int64_t>(n);
-      const int32_t byFile = entry.Size > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / entry.Size)) : 0;
+      const int64_t whole = entry.Sparse ? entry.DataSize : entry.Size;
+      const int32_t byFile = whole > 0 ? static_cast<int32_t>(std::min<int64_t>(100, done * 100 / whole)) : 0;
       if (byFile != reported) Progress(reported = byFile);
     }
-    if (entry.Size >= 0 && done < entry.Size)
+    if (entry.Sparse && end < entry.Size && ftruncate(file->Fd(), entry.Size) != 0)
+      throw EArchiveError(std::string("Cannot write file: ") + std::strerror(errno));
+    if (entry.Size >= 0 && end < entry.Size && !entry.Sparse)
       throw EArchiveError("The archive is corrupt: the entry ends before its declared size of " +
                           std::to_string(entry.Size) + " bytes");
     if (reported != 100) Progress(100);
-    if (settings_.RestoreFileAttr) fchmod(file->Fd(), entry.Mode & 0777);
+    if (settings_.RestoreFileAttr && entry.HasMode) fchmod(file->Fd(), entry.Mode & 0777);
     if (settings_.KeepTimes && entry.HasTime) {
       const timespec times[2] = {{0, UTIME_OMIT}, {entry.MTime, 0}};
       futimens(file->Fd(), times);

@@ -89,16 +89,11 @@ class TGzipSource : public TEntrySource {
     std::fclose(file_);
   }
 
+  // The members of a file are one file, as gzip joins them, named by the
+  // first.
   bool Next(TArchiveEntry& entry) override {
-    char scratch[4096];
-    if (opened_)
-      while (Read(scratch, sizeof scratch) > 0) {
-      }
-    if (!nextStarted_) {
-      if (!MoreInput()) return false;
-      StartMember();
-    }
-    nextStarted_ = false;
+    if (opened_ || !MoreInput()) return false;
+    StartMember();
     opened_ = true;
     entry = TArchiveEntry();
     entry.Name = name_[0] ? name_ : defaultName_;
@@ -107,10 +102,7 @@ class TGzipSource : public TEntrySource {
     return true;
   }
 
-  // A member without a name goes on with the file of the member before,
-  // as gzip joins the members of one file.
   size_t Read(char* buffer, size_t size) override {
-    if (nextStarted_) return 0;
     for (;;) {
       if (pendingAt_ < pending_.size()) {
         const size_t n = std::min(size, pending_.size() - pendingAt_);
@@ -124,10 +116,6 @@ class TGzipSource : public TEntrySource {
       }
       if (!MoreInput()) return 0;
       StartMember();
-      if (name_[0]) {
-        nextStarted_ = true;
-        return 0;
-      }
     }
   }
 
@@ -201,8 +189,7 @@ class TGzipSource : public TEntrySource {
   char name_[1024] = {};
   unsigned char in_[kChunk] = {};
   bool inMember_ = false;
-  bool opened_ = false;       // Next gave an entry
-  bool nextStarted_ = false;  // the member of the next entry is begun
+  bool opened_ = false;  // Next gave the entry
   std::string pending_;
   size_t pendingAt_ = 0;
 };

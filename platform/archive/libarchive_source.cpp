@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/archive/archive_error.h"
 #include "platform/os/utf8_names.h"
@@ -14,10 +15,13 @@ namespace quaver {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
+// More headers than this before an entry's own is no tar a tool writes.
+constexpr int kMaxTarHeaders = 8;
 
 class TLibarchiveSource : public TEntrySource {
  public:
-  explicit TLibarchiveSource(const TLibarchiveInput& input) : rawName_(input.RawName) {
+  explicit TLibarchiveSource(const TLibarchiveInput& input)
+      : rawName_(input.RawName), rawMode_(input.RawMode), path_(input.Path), bytes_(input.Bytes) {
     const TUtf8NamesScope names;
     a_.reset(archive_read_new());
     archive_read_support_filter_all(a_.get());
@@ -55,16 +59,21 @@ class TLibarchiveSource : public TEntrySource {
       return EmptyRaw(entry);
     }
     // Warnings and retries name a damaged header or entry: nothing of the
-    // archive is skipped in silence.
-    if (rc != ARCHIVE_OK) Fail();
+    // archive is skipped in silence. A name or owner that is no text of
+    // the character type is no damage: it is kept as its bytes.
+    if (rc != ARCHIVE_OK && !(rc == ARCHIVE_WARN && archive_errno(a_.get()) == EILSEQ)) Fail();
     if (raw_ && archive_filter_code(a_.get(), 0) == ARCHIVE_FILTER_NONE)
       throw EArchiveError("The compressed data cannot be read: no decoder recognises it");
     ++entries_;
     entry = TArchiveEntry();
     entry.Name = raw_ ? rawName_ : EntryName(e);
-    entry.Mode = archive_entry_perm(e);
+    entry.Mode = raw_ && rawMode_ >= 0 ? static_cast<mode_t>(rawMode_) : ModeOf(e);
     entry.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
+    // A GNU incremental tar's folder entries hold the folder's listing.
+    if (archive_entry_filetype(e) == AE_IFDIR && IsTar()) entry.Size = 0;
+    NoteSparse(e, entry);
     empty_ = entry.Size == 0;
+    piece_ = {};
     entry.HasTime = archive_entry_mtime_is_set(e);
     entry.Encrypted = archive_entry_is_data_encrypted(e);
     entry.MTime = archive_entry_mtime(e);
@@ -78,12 +87,19 @@ class TLibarchiveSource : public TEntrySource {
       entry.LinkTarget = hard;
     } else {
       switch (archive_entry_filetype(e)) {
-        case AE_IFREG: entry.Kind = TEntryKind::File; break;
+        case AE_IFREG:
+          if (TarLinkWithoutTarget()) NoTarget(entry);
+          entry.Kind = TEntryKind::File;
+          break;
         case AE_IFDIR: entry.Kind = TEntryKind::Dir; break;
         case AE_IFLNK:
           entry.Kind = TEntryKind::Symlink;
           entry.LinkTarget = archive_entry_symlink(e) ? archive_entry_symlink(e) : "";
           break;
+        case 0:
+          // A tar's hard link without a target has no type left.
+          if (IsTar()) NoTarget(entry);
+          [[fallthrough]];
         default: entry.Kind = raw_ ? TEntryKind::File : TEntryKind::Other;
       }
     }
@@ -96,7 +112,30 @@ class TLibarchiveSource : public TEntrySource {
     if (empty_) return 0;
     const la_ssize_t n = archive_read_data(a_.get(), buffer, size);
     if (n < 0) Fail();
+    if (n == 0) CheckTail();
     return static_cast<size_t>(n);
+  }
+
+  size_t ReadAt(char* buffer, size_t size, int64_t& offset) override {
+    if (empty_) return 0;
+    // libarchive may give a block of no bytes (and no address) before the end.
+    while (piece_.Left == 0) {
+      const void* data = nullptr;
+      size_t n = 0;
+      la_int64_t at = 0;
+      const int rc = archive_read_data_block(a_.get(), &data, &n, &at);
+      if (rc == ARCHIVE_EOF) {
+        CheckTail();
+        return 0;
+      }
+      if (rc != ARCHIVE_OK) Fail();
+      piece_ = {static_cast<const char*>(data), n, at};
+    }
+    const size_t n = std::min(size, piece_.Left);
+    std::memcpy(buffer, piece_.Data, n);
+    offset = piece_.Offset;
+    piece_ = {piece_.Data + n, piece_.Left - n, piece_.Offset + static_cast<int64_t>(n)};
+    return n;
   }
 
   int32_t ArchivePercent() override {
@@ -194,6 +233,77 @@ class TLibarchiveSource : public TEntrySource {
     }
   }
 
+  // libarchive takes the group bits from an access ACL's group entry; the
+  // stored mode, as tar restores it, has those of its mask.
+  static mode_t ModeOf(archive_entry* e) {
+    mode_t mode = archive_entry_perm(e);
+    if (archive_entry_acl_reset(e, ARCHIVE_ENTRY_ACL_TYPE_ACCESS) == 0) return mode;
+    int type = 0, permset = 0, tag = 0, id = 0;
+    const char* name = nullptr;
+    while (archive_entry_acl_next(e, ARCHIVE_ENTRY_ACL_TYPE_ACCESS, &type, &permset, &tag, &id, &name) == ARCHIVE_OK)
+      if (tag == ARCHIVE_ENTRY_ACL_MASK) mode = (mode & ~0070) | ((permset & 07) << 3);
+    return mode;
+  }
+
+  bool IsTar() { return (archive_format(a_.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR; }
+
+  static void NoteSparse(archive_entry* e, TArchiveEntry& entry) {
+    if (archive_entry_sparse_reset(e) == 0) return;
+    entry.Sparse = true;
+    entry.DataSize = 0;
+    la_int64_t at = 0, length = 0;
+    while (archive_entry_sparse_next(e, &at, &length) == ARCHIVE_OK) entry.DataSize += length;
+  }
+
+  // libarchive ends bzip2 data quietly where what follows a stream is no
+  // whole stream header; a stream begun there is a stream cut, as bzip2
+  // has it (other bytes it skips as trailing garbage).
+  void CheckTail() {
+    if (!raw_ || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_BZIP2) return;
+    const la_int64_t used = archive_filter_bytes(a_.get(), archive_filter_count(a_.get()) - 1);
+    char head[4] = {};
+    size_t n = sizeof head;
+    while (n > 0 && !Peek(used, head, n)) --n;
+    // The magic "BZh1" to "BZh9", whole or cut short by the file's end.
+    const bool begun = n > 0 && std::memcmp(head, "BZh", std::min<size_t>(n, 3)) == 0 &&
+                       (n < sizeof head || (head[3] >= '1' && head[3] <= '9'));
+    if (begun) throw EArchiveError("Damaged bzip2 data: a stream ends before its end");
+  }
+
+  [[noreturn]] static void NoTarget(const TArchiveEntry& entry) {
+    throw EArchiveError("The archive is corrupt: the link entry " + entry.Name + " names no target");
+  }
+
+  // libarchive gives a tar's hard link with an empty target and data of its
+  // own as a file: the entry's last header, read here from an uncompressed
+  // tar, tells. Its extended headers ('x', 'g', 'L', 'K') come first.
+  bool TarLinkWithoutTarget() {
+    if (!IsTar() || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_NONE) return false;
+    la_int64_t at = archive_read_header_position(a_.get());
+    char header[512];
+    for (int headers = 0; headers < kMaxTarHeaders && Peek(at, header, sizeof header); ++headers) {
+      if (!std::strchr("xgLK", header[156]) || header[156] == 0) return header[156] == '1' && header[157] == 0;
+      char* end = nullptr;
+      const std::string size(header + 124, 12);
+      const unsigned long long bytes = std::strtoull(size.c_str(), &end, 8);
+      if (end == size.c_str() || bytes > (1ull << 40)) return false;
+      at += 512 + static_cast<la_int64_t>((bytes + 511) / 512 * 512);
+    }
+    return false;
+  }
+
+  // The bytes of the archive at offset, when it holds them all.
+  bool Peek(la_int64_t offset, char* out, size_t size) {
+    if (bytes_) {
+      if (offset < 0 || static_cast<size_t>(offset) + size > bytes_->size()) return false;
+      std::memcpy(out, bytes_->data() + offset, size);
+      return true;
+    }
+    if (!peek_ && !path_.empty()) peek_.reset(std::fopen(path_.c_str(), "rb"));
+    return peek_ && fseeko(peek_.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, size, peek_.get()) == size;
+  }
+
   [[noreturn]] void Fail() {
     const char* text = archive_error_string(a_.get());
     throw EArchiveError(text ? text : "Archive is damaged");
@@ -204,6 +314,15 @@ class TLibarchiveSource : public TEntrySource {
   std::map<uint64_t, char> patches_;
   std::unique_ptr<archive, int (*)(archive*)> a_{nullptr, archive_read_free};
   std::string rawName_;
+  int rawMode_;
+  std::string path_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> peek_{nullptr, std::fclose};  // path_, opened to peek
+  const std::string* bytes_;
+  struct TBlock {
+    const char* Data = nullptr;
+    size_t Left = 0;
+    int64_t Offset = 0;
+  } piece_;  // of the entry's data, what ReadAt has not given yet
   bool raw_ = false;
   bool empty_ = false;  // the entry is declared empty
   bool ended_ = false;

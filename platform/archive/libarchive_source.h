@@ -20,6 +20,7 @@ struct TLibarchiveInput {
   TSplitZipReader* Parts = nullptr;    // the parts of a split zip
   std::string Password;
   std::string RawName;        // the one entry's name for TLibarchiveFormat::Raw
+  int RawMode = -1;           // and its permissions, when known
   std::map<uint64_t, char> Patches;  // bytes of the file at Path read otherwise, by offset
 };
 

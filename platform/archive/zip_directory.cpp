@@ -23,6 +23,8 @@ constexpr uint64_t kMadeOnUnix = 3;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kLink = 0120000;
 constexpr uint32_t kFile = 0100000;
+// More than any compressor's stream of no bytes takes.
+constexpr uint64_t kMostForEmptyStream = 64;
 
 uint64_t Get(const std::string& bytes, size_t at, int size) {
   uint64_t v = 0;
@@ -297,6 +299,39 @@ class TLocalHeaderCheck {
   std::set<uint64_t> seen_;
 };
 
+// The bytes an encryption adds to an entry's data: its header and check.
+uint64_t EncryptionBytes(TZipEncryption encryption) {
+  switch (encryption) {
+    case TZipEncryption::None: return 0;
+    case TZipEncryption::ZipCrypto: return 12;
+    case TZipEncryption::Aes128: return 8 + 2 + 10;
+    case TZipEncryption::Aes192: return 12 + 2 + 10;
+    case TZipEncryption::Aes256: return 16 + 2 + 10;
+    default: return UINT64_MAX;
+  }
+}
+
+// Whether a method's stream of no bytes takes bytes (AES keeps the method
+// inside).
+bool StreamOfNothingTakesBytes(uint64_t method, TZipEncryption encryption) {
+  switch (method) {
+    case 8: case 9: case 12: case 14: case 93: case 95: case 98: return true;
+    case 99: return encryption != TZipEncryption::None;
+    default: return false;
+  }
+}
+
+// An entry of no bytes is never read: its CRC must be that of no bytes, and
+// its compressed size what its encryption and method give for none.
+void CheckEmptyEntry(const TRecord& r, TZipEncryption encryption) {
+  const uint64_t least = EncryptionBytes(encryption);
+  if (Get(r.Fixed, 24, 4) != 0 || least == UINT64_MAX) return;
+  const uint64_t packed = Get(r.Fixed, 20, 4);
+  const uint64_t most = least + (StreamOfNothingTakesBytes(Get(r.Fixed, 10, 2), encryption) ? kMostForEmptyStream : 0);
+  if (Get(r.Fixed, 16, 4) != 0 || packed < least || packed > most)
+    throw EZipContradiction("The zip's records of the empty entry " + r.Name + " declare data for it");
+}
+
 }  // namespace
 
 void DropZipTimes(const std::string& path, const std::set<std::string>& names) {
@@ -325,15 +360,22 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   directory.Comment = end.Comment;
   const bool onePart = end.Disk == 0 && end.StartDisk == 0;
   TLocalHeaderCheck locals(file);
+  std::vector<std::pair<std::pair<uint64_t, uint64_t>, TRecord>> byPlace;
   EachRecord(CentralBytes(path, file, end), end.Entries, [&](const TRecord& r) {
     if (onePart) locals.Check(r);
     const TZipEncryption encryption = EncryptionOf(static_cast<uint16_t>(Get(r.Fixed, 8, 2)),
                                                    static_cast<uint16_t>(Get(r.Fixed, 10, 2)), r.Extra);
     if (encryption != TZipEncryption::None) directory.Encrypted[r.Name] = encryption;
     if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[r.Name] = *time;
+    CheckEmptyEntry(r, encryption);
+    byPlace.emplace_back(std::pair(Get(r.Fixed, 34, 2), LocalHeaderAt(r)), r);
+  });
+  // libarchive gives the entries in the order of their local headers.
+  std::ranges::stable_sort(byPlace, {}, [](const auto& placed) { return placed.first; });
+  for (const auto& [place, r] : byPlace) {
     NoteMode(directory, r, end);
     NoteBackslashName(directory, r);
-  });
+  }
   std::erase_if(directory.BackslashNames, [](const auto& names) {
     return std::ranges::all_of(names.second, [&](const std::string& name) { return name == names.first; });
   });

@@ -13,6 +13,7 @@
 #include "platform/archive/archive_extract.h"
 #include "platform/os/process.h"
 #include "tests/archive/bounded_child.h"
+#include "tests/archive/run_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
@@ -28,6 +29,7 @@ def member(data, name=''):
         g.write(data)
     return buf.getvalue()
 open('joined.gz', 'wb').write(member(b'first\n') + member(b'second\n'))
+open('empty-first.gz', 'wb').write(member(b'', 'e.txt') + member(b'two\n'))
 open('named.gz', 'wb').write(member(b'one\n', 'a.txt') + member(b'two\n') + member(b'three\n', 'b.txt'))
 def tar(entries, form=tarfile.USTAR_FORMAT):
     buf = io.BytesIO()
@@ -102,14 +104,7 @@ class DamagedArchivesTest : public ::testing::Test {
     }
   }
 
-  ProcessResult Tool(const std::string& command) {
-    ProcessOptions options;
-    options.CommandLine = command;
-    options.Directory = Dir->Path().string();
-    options.MergeOutput = true;
-    options.TimeoutMs = 60000;
-    return RunProcess(options);
-  }
+  ProcessResult Tool(const std::string& command) { return RunTool(Dir->Path().string(), command); }
 
   static TempDir* Dir;
 };
@@ -123,8 +118,10 @@ TEST_F(DamagedArchivesTest, GzipMembersJoinAsGzipJoinsThem) {
     const char* Joined;  // the files' bytes in order
   } cases[] = {
       {"joined.gz", "extracted 1 joined=first\nsecond\n", "first\nsecond\n"},
-      // A member with a name begins a file; one without goes on with it.
-      {"named.gz", "extracted 2 a.txt=one\ntwo\n b.txt=three\n", "one\ntwo\nthree\n"},
+      // Every member goes on with the file the first names, as gzip -d
+      // joins them; a nameless member after a named empty one too.
+      {"named.gz", "extracted 1 a.txt=one\ntwo\nthree\n", "one\ntwo\nthree\n"},
+      {"empty-first.gz", "extracted 1 e.txt=two\n", "two\n"},
   };
   for (const auto& c : cases) {
     const TChildResult result = InChild([&] { return Extract(c.Archive); });

@@ -55,13 +55,14 @@ TEST_F(ArchiveTest, EachTypeIsReadByItsTool) {
               Lines{}) << c.Name;
     EXPECT_EQ(Run(c.Check).Out, c.Expected) << c.Name;
     // Recognised and read back here too.
-    const std::string count = c.ArcType == 2 ? "2" : c.ArcType == 3 ? "1" : c.ArcType == 8 ? "4" : c.ArcType == 4 ? "5" : "3";
+    // gzip's members are one file, as gzip -d joins them.
+    const std::string count = c.ArcType == 2 ? "1" : c.ArcType == 3 ? "1" : c.ArcType == 8 ? "4" : c.ArcType == 4 ? "5" : "3";
     EXPECT_EQ(Body("R = vlmc_DecompressFile(D || '" + std::string(c.Name) + "', '', '', D || 'back/" + c.Name +
                    "', 'USESTOREDDIRS', NULL); SUSPEND;"),
               Lines{count}) << c.Name;
   }
   EXPECT_EQ(ReadFile(P("back/out.tar/in/sub/c.txt")), std::string(5000, 'c'));
-  EXPECT_EQ(ReadFile(P("back/out.gz/deep/d.txt")), "delta\n");
+  EXPECT_EQ(ReadFile(P("back/out.gz/deep/d.txt")), "delta\nalpha\n");
   EXPECT_EQ(ReadFile(P("back/out.bz2/out")), "delta\n");
   EXPECT_TRUE(fs::exists(P("back/out.jar/META-INF/MANIFEST.MF")));
 }

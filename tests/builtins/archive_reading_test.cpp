@@ -1,6 +1,6 @@
 // Archives of the standard tools read as the tools read them: links and
 // modes of encrypted, split and bzip2 zips, empty entries of any method,
-// and archives without entries.
+// archives without entries, appended gzip members and empty encoded files.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,6 +108,19 @@ TEST_F(ArchiveReadingTest, LinksModesAndEmptyEntriesComeOutAsTheToolsGiveThem) {
       {"lzma.zip", "true", "7z x ../lzma.zip", "3 a.txt:0640:6 b.txt:0640:6 empty:0640:0"},
       {"empty.zip", "true", "7z x ../empty.zip", "0 "},
       {"empty.tar", "tar -cf empty.tar -T /dev/null", "tar -xf ../empty.tar", "0 "},
+      // Appended members are one file; empty encoded files keep their
+      // header's mode; an MS-DOS zip's files get a new file's mode.
+      {"app.log.gz",
+       "echo one > app.log && gzip -c app.log > app.log.gz && echo two > app.log && gzip -c app.log >> app.log.gz",
+       "gzip -dc ../app.log.gz | tee app.log", "1 app.log:0644:8"},
+      {"empty.uue", ": > e1 && chmod 640 e1 && uuencode e1 e1.txt > empty.uue", "uudecode ../empty.uue",
+       "1 e1.txt:0640:0"},
+      {"empty.b64", ": > e2 && chmod 600 e2 && uuencode -m e2 e2.txt > empty.b64", "uudecode ../empty.b64",
+       "1 e2.txt:0600:0"},
+      {"dos.zip",
+       "python3 -c \"import zipfile; i = zipfile.ZipInfo('dos.txt'); i.create_system, i.external_attr = 0, 0x20; "
+       "zipfile.ZipFile('dos.zip', 'w').writestr(i, b'dos')\"",
+       "unzip -q ../dos.zip", "1 dos.txt:0644:3"},
   };
   ASSERT_EQ(Body("vlmc_CompressFile(D || 'src/a.txt,' || D || 'src/r600,' || D || 'src/x755', '', 1, "
                  "D || 'own.zip', 'STOREDDIRS=NONE;PARTSIZE=65KB', NULL);"),
