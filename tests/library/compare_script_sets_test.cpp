@@ -72,6 +72,56 @@ TEST_F(CompareScriptSetsTest, TheScriptHoldsTheTextsInTheSetItDeclares) {
   }
 }
 
+// Texts holding ASCII bytes a target's set reads otherwise ('\' is ¥ in
+// SJIS_0208) reach it as their characters, also with the target read over
+// its own set: applied, the target holds what the master holds, and a
+// second comparison changes nothing. '%', which DOS864 cannot hold, is
+// named.
+TEST_F(CompareScriptSetsTest, AsciiATargetSetReadsOtherwise) {
+  const std::string objects =
+      "CREATE DOMAIN D_PATH AS VARCHAR(20) DEFAULT 'C:\\dir' CHECK (VALUE <> 'x\\y');\n"
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, P D_PATH, CONSTRAINT C_P CHECK (P <> 'a\\b'));\n"
+      "COMMENT ON TABLE T IS 'x\\y';\nCOMMIT;\n";
+  const auto over = [&](const std::string& set) {
+    return "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=" + set + "')";
+  };
+  BuildFromText(Master, "UTF8", objects, "UTF8");
+  BuildFromText(Target, "SJIS_0208", "");
+  const std::string script = Compare("D", "diff.sql", over("SJIS_0208"));
+  EXPECT_NE(script.find("SET NAMES SJIS_0208;"), std::string::npos) << script;
+  EXPECT_NE(script.find("'C:\x81\x5F" "dir"), std::string::npos) << script;
+  Apply("diff.sql");
+  EXPECT_EQ(MetadataButDatabaseSet(Target, "SJIS_0208"), MetadataButDatabaseSet(Master, "UTF8"));
+  EXPECT_EQ(ObjectWordsOutsideComments(Compare("D", "again.sql", over("SJIS_0208"))), Texts{});
+
+  BuildFromText(Master, "UTF8", "CREATE DOMAIN D_PCT AS VARCHAR(20) DEFAULT 'a50%';\nCOMMIT;\n", "UTF8");
+  BuildFromText(Target, "DOS864", "");
+  std::filesystem::remove(Dir.File("diff.sql"));
+  RunBlock("  vlmc_CompareMetadata(D, " + over("DOS864") + ", " + Quoted("diff.sql") + ", '', '');");
+  const Texts errors = Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("Character set DOS864 cannot hold the text of D_PCT."), std::string::npos)
+      << errors.back();
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+}
+
+// Comments are in the script's set too: a KOI8R master's view by a
+// Cyrillic name into a GB18030 target names it in GB18030 bytes only.
+TEST_F(CompareScriptSetsTest, CommentsAreInTheScriptsSet) {
+  BuildFromText(Master, "KOI8R", "CREATE VIEW \"\xD0\x92\xD0\x98\xD0\x94\" AS SELECT 1 X FROM RDB$DATABASE;\nCOMMIT;\n",
+                "UTF8");
+  BuildFromText(Target, "GB18030", "");
+  const std::string script = Compare("D", "diff.sql");
+  EXPECT_NE(script.find("SET NAMES GB18030;"), std::string::npos) << script;
+  EXPECT_EQ(script.find("\xD0\x92\xD0\x98\xD0\x94"), std::string::npos) << script;
+  const std::string name = "\xA7\xA3\xA7\xAA\xA7\xA5";
+  const size_t first = script.find("/*");
+  ASSERT_NE(first, std::string::npos) << script;
+  EXPECT_NE(script.find(name, script.find("/*", script.find("CREATE VIEW") - 60)), std::string::npos) << script;
+  Apply("diff.sql");
+  EXPECT_EQ(QueryRows(Target, "SELECT X FROM \"\xD0\x92\xD0\x98\xD0\x94\""), "1");
+}
+
 // A character the declared set cannot hold is an error that names the
 // object; no script is written.
 TEST_F(CompareScriptSetsTest, ACharacterTheScriptsSetLacksIsNamed) {
