@@ -115,9 +115,8 @@ TEST_F(CompareScriptSetsTest, CommentsAreInTheScriptsSet) {
   EXPECT_NE(script.find("SET NAMES GB18030;"), std::string::npos) << script;
   EXPECT_EQ(script.find("\xD0\x92\xD0\x98\xD0\x94"), std::string::npos) << script;
   const std::string name = "\xA7\xA3\xA7\xAA\xA7\xA5";
-  const size_t first = script.find("/*");
-  ASSERT_NE(first, std::string::npos) << script;
-  EXPECT_NE(script.find(name, script.find("/*", script.find("CREATE VIEW") - 60)), std::string::npos) << script;
+  EXPECT_NE(script.find("/* Create view: " + name + " "), std::string::npos) << script;
+  EXPECT_NE(script.find("CREATE VIEW \"" + name + "\""), std::string::npos) << script;
   Apply("diff.sql");
   EXPECT_EQ(QueryRows(Target, "SELECT X FROM \"\xD0\x92\xD0\x98\xD0\x94\""), "1");
 }
