@@ -59,10 +59,10 @@ bool HoldsSystemText(const TVLMBlock* block) {
 
 }  // namespace
 
-// Without a block, or a DEFAULT connection, there is no set to convert from.
+// Without a block, or a script database, there is no set to convert from.
 std::string BlockCharacterSet(const TVLMBlock* block) {
   const TVLMBlockConnection* script = block ? block->DefaultConnection() : nullptr;
-  return script ? script->CharacterSet() : "NONE";
+  return script && !HoldsSystemText(block) ? script->CharacterSet() : "NONE";
 }
 
 std::string ConnectionAliasName(const std::string& alias) {
