@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
+#include "engine/output_values.h"
 #include "platform/fib/character_sets.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/compare_apply_fixture.h"
@@ -103,6 +105,43 @@ TEST_F(CompareScriptSetsTest, AsciiATargetSetReadsOtherwise) {
   EXPECT_NE(errors.back().find("Character set DOS864 cannot hold the text of D_PCT."), std::string::npos)
       << errors.back();
   EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+}
+
+// A seeded round of defaults holding the ASCII bytes CP943C, SJIS_0208
+// and DOS864 read otherwise, compared from a UTF8 master into a target of
+// each set over that set: applied, each target default is the master's
+// source as Firebird converts it into the set and back.
+TEST_F(CompareScriptSetsTest, DefaultsConvertAsFirebirdConvertsThem) {
+  std::mt19937 random(144);
+  const std::string odd = "\\~\x1A\x1C\x7F";
+  std::string objects;
+  for (int n = 0; n < 4; ++n) {
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+      text += random() % 2 ? odd[random() % odd.size()] : static_cast<char>('a' + random() % 26);
+    objects += "CREATE DOMAIN D" + std::to_string(n) + " AS VARCHAR(20) DEFAULT '" + text + "';\n";
+  }
+  BuildFromText(Master, "UTF8", objects + "COMMIT;\n", "UTF8");
+  const std::string sources = "SELECT CAST(CAST(RDB$DEFAULT_SOURCE AS VARCHAR(60) CHARACTER SET UTF8) AS VARCHAR(60) "
+                              "CHARACTER SET OCTETS) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING WITH 'D' ORDER BY 1";
+  std::vector<std::string> master;
+  ForEachRow(Master, "SELECT CAST(RDB$DEFAULT_SOURCE AS VARCHAR(60)) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING "
+                     "WITH 'D' ORDER BY RDB$FIELD_NAME",
+             [&](const TFIBQuery& row) { master.push_back(row.Fields(0).AsString()); });
+  ASSERT_EQ(master.size(), 4u);
+  for (const char* set : {"CP943C", "SJIS_0208", "DOS864"}) {
+    SCOPED_TRACE(set);
+    BuildFromText(Target, set, "");
+    Compare("D", "diff.sql", "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=" + set +
+                                 "')");
+    Apply("diff.sql");
+    std::string expected;
+    for (const std::string& source : master)
+      expected += std::string(expected.empty() ? "" : " UNION ") +
+                  "SELECT CAST(CAST(CAST(_UTF8 " + HexLiteral(source) + " AS VARCHAR(60) CHARACTER SET " + set +
+                  ") AS VARCHAR(60) CHARACTER SET UTF8) AS VARCHAR(60) CHARACTER SET OCTETS) FROM RDB$DATABASE";
+    EXPECT_EQ(IsqlRows(Dir, Target, sources, "UTF8"), IsqlRows(Dir, Target, expected + " ORDER BY 1", "UTF8"));
+  }
 }
 
 // Comments are in the script's set too: a KOI8R master's view by a
