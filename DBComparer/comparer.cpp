@@ -218,6 +218,7 @@ void TDBComparer::Compare() {
   // Each side's texts, read in its own set, are written in the script's.
   master.SetScriptCharSet(ScriptCharSet());
   target.SetScriptCharSet(ScriptCharSet());
+  exec->CommentCharSet = ScriptCharSet();
   ConnectionOptions().Assign(target.ConnectionOptions());
   // The script runs on the target: names are written as its dialect takes them.
   IBServerOptions().SQLDialect = target.IBServerOptions().SQLDialect;

@@ -111,10 +111,14 @@ void TDBCConnectionFIB::SetConnected(bool value) {
   DoAfterConnect();
 }
 
-// A database that takes no second attachment is read over the one there is.
+// The catalogue is read over NONE whatever the connection's set: the
+// texts arrive as stored (UTF-8, see StoredTextSet) and the queries' own
+// text ('RDB$%') means the same in every set, where DOS864 reads '%' as
+// another character. A database that takes no second attachment is read
+// over the one there is.
 void TDBCConnectionFIB::AttachStoredTexts() {
   if (!ReadStoredTexts) return;
-  storedTexts_ = std::make_unique<TSetAttachment>(*database_, StoredTextSet(ConnectionCharacterSet(*database_)));
+  storedTexts_ = std::make_unique<TSetAttachment>(*database_, StoredTextSet("UTF8"));
   TpFIBDatabase& reading = storedTexts_->DatabaseOrObject();
   if (&reading == database_) return;
   EndTransaction();

@@ -31,9 +31,10 @@ class TDBCConnectionFIB : public TDBCCustomConnection, private TFIBDatabaseWatch
   // adapter's transaction on it is running.
   bool KeepAttachment = false;
   // Selects read the texts the database keeps (sources, defaults,
-  // descriptions) as it keeps them: over an attachment of the adapter's own
-  // where the set would cut them (see StoredTextSet). Statements that
-  // change the database must not go over such an attachment.
+  // descriptions) as it keeps them, in UTF-8, whatever the connection's
+  // set: over an attachment of the adapter's own where the set is another
+  // (see StoredTextSet). Statements that change the database must not go
+  // over such an attachment.
   bool ReadStoredTexts = false;
 
   bool GetConnected() override {

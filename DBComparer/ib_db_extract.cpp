@@ -8,6 +8,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
 #include "extract/unwritable_names.h"
+#include "platform/fib/character_sets.h"
 #include "platform/fib/fib_error.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
@@ -136,6 +137,7 @@ bool TIBDBExtract::ExtractDatabase() {
     CopyConnectionOptions();
     DbcProcessMessages();
     ExtractAllKinds();
+    if (const std::string names = UnwritableNames(); !names.empty()) throw EDatabaseError(names);
     // A part of a structure must never pass for the whole: compared, every
     // object not read yet would be dropped.
     if (Cancelled()) throw EDatabaseError("TIBDBExtract.ExtractDatabase(): cancelled, the structure is incomplete.");
@@ -160,6 +162,14 @@ std::string TIBDBExtract::FailureText(const std::exception& error) const {
   if (!fib || !fib->Database() || !dynamic_cast<const EFIBError*>(&error)) return error.what();
   const std::string names = UnwritableNamesMessage(*fib->Database(), connection_->EngineOptions().DBCharSet());
   return names.empty() ? error.what() : names;
+}
+
+std::string TIBDBExtract::UnwritableNames() const {
+  const auto* fib = dynamic_cast<const TDBCConnectionFIB*>(connection_);
+  if (!fib || !fib->Database()) return "";
+  const std::string set = ConnectionCharacterSet(*fib->Database());
+  if (set == "NONE" || IsUtf8CharacterSet(set)) return "";
+  return UnwritableNamesMessage(*fib->Database(), set);
 }
 
 std::exception_ptr TIBDBExtract::FailureException(const std::exception& error) const {

@@ -77,6 +77,10 @@ class TIBDBExtract : public TCustomExtract {
   // The message of a read's failure; one naming each name the database's
   // set cannot hold when such a name failed it.
   std::string FailureText(const std::exception& error) const;
+  // Names the connection's set cannot hold, in the sentences FailureText
+  // gives; "" where it holds them all. The catalogue is read over NONE,
+  // where no name fails, but what is read is written in that set.
+  std::string UnwritableNames() const;
   // The failure as the exception to raise, its message the failure text.
   std::exception_ptr FailureException(const std::exception& error) const;
   void ProbeServerFeatures();

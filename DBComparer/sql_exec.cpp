@@ -1,5 +1,6 @@
 #include "DBComparer/sql_exec.h"
 
+#include "DBComparer/comment_text.h"
 #include "DBComparer/quote_identifier.h"
 #include "engine/blob_file.h"
 #include "engine/script_text.h"
@@ -37,7 +38,7 @@ void TSQLExec::Clear() {
 }
 
 TStatement* TSQLExec::AddComment(const std::string& text) {
-  return AddStatement(text, skComment, "/*  */", 0, 10, "", "");
+  return AddStatement(CommentInSet(text, CommentCharSet), skComment, "/*  */", 0, 10, "", "");
 }
 
 void TSQLExec::AddConnect() {

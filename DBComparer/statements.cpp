@@ -139,6 +139,7 @@ void TCustomSQLExec::Clear() {
   statements_.clear();
   TotalLines = 0;
   HasDDL = false;
+  CommentCharSet.clear();
 }
 
 void TCustomSQLExec::DeleteStatement(int index) {

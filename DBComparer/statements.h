@@ -102,6 +102,9 @@ class TCustomSQLExec : public TComponent {
                                    uint8_t objectKind, uint8_t action, const std::string& secondName,
                                    const std::string& terminator);
   virtual TStatement* AddComment(const std::string&) { return nullptr; }
+  // The script's declared set, which comments are written in ("" keeps
+  // their bytes).
+  std::string CommentCharSet;
   virtual void AddConnect() {}
   virtual void AddCommit() {}
   virtual void Clear();

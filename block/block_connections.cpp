@@ -49,12 +49,20 @@ Variant InfoInt(TpFIBDatabase& database, int item) {
   return found ? Variant(value) : Variant::Null();
 }
 
+// A block whose script has no database (or one not connected) holds the
+// system's text: what it fetches in UTF-8, so that text crossing two
+// connections keeps its characters.
+bool HoldsSystemText(const TVLMBlock* block) {
+  const TVLMBlockConnection* script = block ? block->DefaultConnection() : nullptr;
+  return script && !(script->Database && script->Database->Connected());
+}
+
 }  // namespace
 
-// Without a block, or a DEFAULT connection, there is no set to convert from.
+// Without a block, or a script database, there is no set to convert from.
 std::string BlockCharacterSet(const TVLMBlock* block) {
   const TVLMBlockConnection* script = block ? block->DefaultConnection() : nullptr;
-  return script ? script->CharacterSet() : "NONE";
+  return script && !HoldsSystemText(block) ? script->CharacterSet() : "NONE";
 }
 
 std::string ConnectionAliasName(const std::string& alias) {
@@ -190,9 +198,14 @@ std::string TVLMBlockConnection::CharacterSet() const {
   return Database ? ConnectionCharacterSet(*Database) : "NONE";
 }
 
-TTextConversion TVLMBlockConnection::FromBlock() const { return {BlockCharacterSet(Block), CharacterSet()}; }
+TTextConversion TVLMBlockConnection::FromBlock() const {
+  if (HoldsSystemText(Block)) return TTextConversion::FromSystemText(CharacterSet());
+  return {BlockCharacterSet(Block), CharacterSet()};
+}
 
-TTextConversion TVLMBlockConnection::ToBlock() const { return {CharacterSet(), BlockCharacterSet(Block)}; }
+TTextConversion TVLMBlockConnection::ToBlock() const {
+  return {CharacterSet(), HoldsSystemText(Block) ? "UTF8" : BlockCharacterSet(Block)};
+}
 
 std::unique_ptr<TVLMBlockConnectionQuery> TVLMBlockConnection::NewQuery(bool paramCheck) const {
   auto query = IsODBC() ? std::make_unique<TVLMBlockConnectionQuery>(ODBCDatabase, UniDirectional, CursorType)

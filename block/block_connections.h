@@ -70,7 +70,10 @@ class TVLMBlockConnection : public TVLMBlockObject {
   // lc_ctype, UTF8 for ODBC (as the drivers here give text).
   std::string CharacterSet() const;
   // Text between the block's own set (its DEFAULT connection's, the
-  // script's) and the connection's, either way.
+  // script's) and the connection's, either way. A block whose DEFAULT
+  // connection has no database connected holds text fetched in UTF-8 and
+  // sends its own as the system reads text of no set (UTF-8, else
+  // Windows-1252).
   TTextConversion FromBlock() const;
   TTextConversion ToBlock() const;
   // A new query of the connection's kind on its database (and transaction),

@@ -241,14 +241,21 @@ TTextConversion::TTextConversion(const std::string& fromSet, const std::string& 
   if (from.empty() || to.empty() || from == to) return;
   try {
     converter_.emplace(from, to);
+    asciiKept_ = KeepsAscii(from) && KeepsAscii(to);
   } catch (const EConvertError&) {
     // A set this system's iconv lacks keeps its bytes.
   }
 }
 
+TTextConversion TTextConversion::FromSystemText(const std::string& toSet) {
+  TTextConversion conversion("UTF8", toSet);
+  if (!IconvName(toSet).empty()) conversion.ansi_ = std::make_shared<TTextConversion>("WIN1252", toSet);
+  return conversion;
+}
+
 bool TTextConversion::TryConvert(const std::string& text, std::string& out) const {
-  // ASCII text is the same bytes in every set here.
-  if (!converter_ || IsAscii(text)) {
+  if (ansi_ && !IsUtf8(text)) return ansi_->TryConvert(text, out);
+  if (!converter_ || (asciiKept_ && IsAscii(text))) {
     out = text;
     return true;
   }

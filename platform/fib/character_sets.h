@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -80,8 +81,11 @@ class TTextConversion {
  public:
   TTextConversion() = default;
   TTextConversion(const std::string& fromSet, const std::string& toSet);
+  // Text of no declared set into toSet, read as the system reads such
+  // text: UTF-8 where it is valid UTF-8, else Windows-1252.
+  static TTextConversion FromSystemText(const std::string& toSet);
 
-  bool Converts() const { return converter_.has_value(); }
+  bool Converts() const { return converter_.has_value() || (ansi_ && ansi_->Converts()); }
   // Both sets as the server names them, also where nothing is converted.
   const std::string& SourceSet() const { return fromSet_; }
   const std::string& TargetSet() const { return toSet_; }
@@ -93,6 +97,8 @@ class TTextConversion {
  private:
   std::optional<TCharsetConverter> converter_;
   std::string fromSet_, toSet_;
+  bool asciiKept_ = false;  // ASCII text is the same bytes in both sets
+  std::shared_ptr<const TTextConversion> ansi_;  // text that is not UTF-8
 };
 
 // The error Convert raises, for callers that try first.

@@ -194,6 +194,12 @@ std::string FirebirdCharset(const std::string& set) {
   return found ? found->Name() + kFirebirdSuffix : "";
 }
 
+bool KeepsAscii(const std::string& charset) {
+  if (IsUtf8Charset(charset)) return true;
+  const TFirebirdCharset* set = FindFirebirdCharset(charset);
+  return set && set->KeepsAscii();
+}
+
 // The iconv names of the Firebird sets file readers know.
 std::string BaseCharset(const std::string& charset) {
   static const std::pair<const char*, const char*> kBases[] = {

@@ -49,6 +49,11 @@ inline constexpr const char* OemCharset = "CP850";
 // width spaces) where a set cannot hold them; so do these sets.
 std::string FirebirdCharset(const std::string& set);
 
+// Whether ASCII text is the same bytes in the set as in UTF-8: true of
+// UTF-8 and of the Firebird sets whose tables read and write each ASCII
+// byte as itself (not CP943C, SJIS_0208 or DOS864); false of other names.
+bool KeepsAscii(const std::string& charset);
+
 // The iconv set a Firebird set is named after ("WIN1255-FIREBIRD" gives
 // "CP1255"), for readers of files; other names as they are.
 std::string BaseCharset(const std::string& charset);

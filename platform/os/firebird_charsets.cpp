@@ -89,6 +89,12 @@ TFirebirdCharset::TFirebirdCharset(const char* name, const char* codes, const ch
     else if (run.From > 0xFF)
       for (uint32_t lead = run.From >> 8; lead <= last >> 8; ++lead) codeLengths_[lead] = 2;
   }
+  keepsAscii_ = true;
+  for (uint32_t c = 0; c < 0x80 && keepsAscii_; ++c) {
+    uint32_t character = 0, code = 0;
+    keepsAscii_ = codeLengths_[c] <= 1 && Lookup(codes_, c, character) && character == c &&
+                  Lookup(characters_, c, code) && code == c;
+  }
 }
 
 const TFirebirdCharset* TFirebirdCharset::Find(const std::string& name) {

@@ -21,6 +21,9 @@ class TFirebirdCharset {
   // Appends the code of the character (nothing for one the set drops);
   // false where the set cannot hold it.
   bool Write(char32_t character, std::string& out) const;
+  // Whether every byte below 0x80 is the ASCII character of its value, both
+  // ways: text of such bytes is the same in this set and in UTF-8.
+  bool KeepsAscii() const { return keepsAscii_; }
 
   // Runs of consecutive sources onto consecutive targets.
   struct TRun {
@@ -38,6 +41,7 @@ class TFirebirdCharset {
   std::vector<TRun> dropped_;     // characters written as nothing
   uint8_t codeLengths_[256] = {};  // bytes of the codes a lead byte starts, where more than one
   bool fourByte_ = false;         // GB18030's four-byte codes
+  bool keepsAscii_ = false;
 };
 
 }  // namespace quaver

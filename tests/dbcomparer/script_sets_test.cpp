@@ -2,6 +2,7 @@
 // whatever set the script is written in.
 #include <gtest/gtest.h>
 
+#include "DBComparer/comment_text.h"
 #include "DBComparer/ib_parser.h"
 #include "tests/dbcomparer/script_reading.h"
 
@@ -43,6 +44,23 @@ TEST(ScriptSets, TheSetOfAScriptsText) {
   EXPECT_EQ(ScriptTextSet("CREATE TABLE \"Gr\xC3\xB6\xC3\x9F" "e\" (X INTEGER);"), "UTF8");
   EXPECT_EQ(ScriptTextSet("set names win1252;\nCREATE TABLE \"Gr\xF6\xDF" "e\" (X INTEGER);"), "WIN1252");
   EXPECT_EQ(ScriptTextSet("/* DEFAULT CHARACTER SET WIN1252 */ CREATE EXCEPTION E '\xF6';"), "UTF8");
+}
+
+// A comment of the model's UTF-8 text in the script's set, '?' for what
+// the set lacks; text of no set and scripts of no set keep their bytes.
+TEST(ScriptSets, CommentsInTheScriptsSet) {
+  const struct {
+    std::string text, set, comment;
+  } cases[] = {
+      {"\xD0\x92\xD0\x98\xD0\x94", "GB18030", "\xA7\xA3\xA7\xAA\xA7\xA5"},
+      {"50% \xC3\xA9 \xD0\x96", "WIN1252", "50% \xE9 ?"},
+      {"50% a\\b", "DOS864", "50? a\\b"},
+      {"a\\b", "SJIS_0208", "a\x81\x5F" "b"},
+      {"\xC3\xA9", "UTF8", "\xC3\xA9"},
+      {"\xC3\xA9", "NONE", "\xC3\xA9"},
+      {"\xE9", "WIN1252", "\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommentInSet(c.text, c.set), c.comment) << c.set;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
+#include "engine/output_values.h"
 #include "platform/fib/character_sets.h"
 #include "platform/rtl/strings.h"
 #include "tests/library/compare_apply_fixture.h"
@@ -70,6 +72,92 @@ TEST_F(CompareScriptSetsTest, TheScriptHoldsTheTextsInTheSetItDeclares) {
     EXPECT_EQ(QueryRows(Target, "SELECT R FROM P"), c.Word);
     EXPECT_EQ(MetadataButDatabaseSet(Target, c.Charset), MetadataButDatabaseSet(Master, "UTF8"));
   }
+}
+
+// Texts holding ASCII bytes a target's set reads otherwise ('\' is ¥ in
+// SJIS_0208) reach it as their characters, also with the target read over
+// its own set: applied, the target holds what the master holds, and a
+// second comparison changes nothing. '%', which DOS864 cannot hold, is
+// named.
+TEST_F(CompareScriptSetsTest, AsciiATargetSetReadsOtherwise) {
+  const std::string objects =
+      "CREATE DOMAIN D_PATH AS VARCHAR(20) DEFAULT 'C:\\dir' CHECK (VALUE <> 'x\\y');\n"
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, P D_PATH, CONSTRAINT C_P CHECK (P <> 'a\\b'));\n"
+      "COMMENT ON TABLE T IS 'x\\y';\nCOMMIT;\n";
+  const auto over = [&](const std::string& set) {
+    return "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=" + set + "')";
+  };
+  BuildFromText(Master, "UTF8", objects, "UTF8");
+  BuildFromText(Target, "SJIS_0208", "");
+  const std::string script = Compare("D", "diff.sql", over("SJIS_0208"));
+  EXPECT_NE(script.find("SET NAMES SJIS_0208;"), std::string::npos) << script;
+  EXPECT_NE(script.find("'C:\x81\x5F" "dir"), std::string::npos) << script;
+  Apply("diff.sql");
+  EXPECT_EQ(MetadataButDatabaseSet(Target, "SJIS_0208"), MetadataButDatabaseSet(Master, "UTF8"));
+  EXPECT_EQ(ObjectWordsOutsideComments(Compare("D", "again.sql", over("SJIS_0208"))), Texts{});
+
+  BuildFromText(Master, "UTF8", "CREATE DOMAIN D_PCT AS VARCHAR(20) DEFAULT 'a50%';\nCOMMIT;\n", "UTF8");
+  BuildFromText(Target, "DOS864", "");
+  std::filesystem::remove(Dir.File("diff.sql"));
+  RunBlock("  vlmc_CompareMetadata(D, " + over("DOS864") + ", " + Quoted("diff.sql") + ", '', '');");
+  const Texts errors = Errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("Character set DOS864 cannot hold the text of D_PCT."), std::string::npos)
+      << errors.back();
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+}
+
+// A seeded round of defaults holding the ASCII bytes CP943C, SJIS_0208
+// and DOS864 read otherwise, compared from a UTF8 master into a target of
+// each set over that set: applied, each target default is the master's
+// source as Firebird converts it into the set and back.
+TEST_F(CompareScriptSetsTest, DefaultsConvertAsFirebirdConvertsThem) {
+  std::mt19937 random(144);
+  const std::string odd = "\\~\x1A\x1C\x7F";
+  std::string objects;
+  for (int n = 0; n < 4; ++n) {
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+      text += random() % 2 ? odd[random() % odd.size()] : static_cast<char>('a' + random() % 26);
+    objects += "CREATE DOMAIN D" + std::to_string(n) + " AS VARCHAR(20) DEFAULT '" + text + "';\n";
+  }
+  BuildFromText(Master, "UTF8", objects + "COMMIT;\n", "UTF8");
+  const std::string sources = "SELECT CAST(CAST(RDB$DEFAULT_SOURCE AS VARCHAR(60) CHARACTER SET UTF8) AS VARCHAR(60) "
+                              "CHARACTER SET OCTETS) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING WITH 'D' ORDER BY 1";
+  std::vector<std::string> master;
+  ForEachRow(Master, "SELECT CAST(RDB$DEFAULT_SOURCE AS VARCHAR(60)) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING "
+                     "WITH 'D' ORDER BY RDB$FIELD_NAME",
+             [&](const TFIBQuery& row) { master.push_back(row.Fields(0).AsString()); });
+  ASSERT_EQ(master.size(), 4u);
+  for (const char* set : {"CP943C", "SJIS_0208", "DOS864"}) {
+    SCOPED_TRACE(set);
+    BuildFromText(Target, set, "");
+    Compare("D", "diff.sql", "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=" + set +
+                                 "')");
+    Apply("diff.sql");
+    std::string expected;
+    for (const std::string& source : master)
+      expected += std::string(expected.empty() ? "" : " UNION ") +
+                  "SELECT CAST(CAST(CAST(_UTF8 " + HexLiteral(source) + " AS VARCHAR(60) CHARACTER SET " + set +
+                  ") AS VARCHAR(60) CHARACTER SET UTF8) AS VARCHAR(60) CHARACTER SET OCTETS) FROM RDB$DATABASE";
+    EXPECT_EQ(IsqlRows(Dir, Target, sources, "UTF8"), IsqlRows(Dir, Target, expected + " ORDER BY 1", "UTF8"));
+  }
+}
+
+// Comments are in the script's set too: a KOI8R master's view by a
+// Cyrillic name into a GB18030 target names it in GB18030 bytes only.
+TEST_F(CompareScriptSetsTest, CommentsAreInTheScriptsSet) {
+  BuildFromText(Master, "KOI8R", "CREATE VIEW \"\xD0\x92\xD0\x98\xD0\x94\" AS SELECT 1 X FROM RDB$DATABASE;\nCOMMIT;\n",
+                "UTF8");
+  BuildFromText(Target, "GB18030", "");
+  const std::string script = Compare("D", "diff.sql");
+  EXPECT_NE(script.find("SET NAMES GB18030;"), std::string::npos) << script;
+  EXPECT_EQ(script.find("\xD0\x92\xD0\x98\xD0\x94"), std::string::npos) << script;
+  const std::string name = "\xA7\xA3\xA7\xAA\xA7\xA5";
+  EXPECT_NE(script.find("/* Create view: " + name + " "), std::string::npos) << script;
+  EXPECT_NE(script.find("CREATE VIEW \"" + name + "\""), std::string::npos) << script;
+  Apply("diff.sql");
+  EXPECT_EQ(QueryRows(Target, "SELECT X FROM \"\xD0\x92\xD0\x98\xD0\x94\""), "1");
 }
 
 // A character the declared set cannot hold is an error that names the

@@ -162,5 +162,18 @@ TEST(FirebirdCharsets, CharactersFirebirdRefuses) {
   }
 }
 
+// ASCII text is the same bytes as in UTF-8 in every set but the three
+// whose tables read some bytes below 0x80 as other characters.
+TEST(FirebirdCharsets, SetsWhoseAsciiIsAscii) {
+  const std::vector<TReading> readings = Readings();
+  ASSERT_EQ(readings.size(), 48u);
+  for (const TReading& reading : readings) {
+    const bool other = reading.Set == "CP943C" || reading.Set == "SJIS_0208" || reading.Set == "DOS864";
+    EXPECT_EQ(KeepsAscii(FirebirdCharset(reading.Set)), !other) << reading.Set;
+  }
+  EXPECT_TRUE(KeepsAscii("UTF-8"));
+  EXPECT_FALSE(KeepsAscii("CP1252"));  // no table says so
+}
+
 }  // namespace
 }  // namespace quaver
