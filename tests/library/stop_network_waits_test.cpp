@@ -1,10 +1,12 @@
 // A stop signal ends a block's network wait (SMTP, POP3, an HTTP HEAD or
 // GET) against a peer that stays silent, greets and then stays silent, or
-// trickles a byte now and then, in quaver-run (which holds the signals) and
-// in a C host that holds none (the client library's handler takes them).
-// The wait ends with the block's stop error, nothing after it runs and the
-// script's rows go. The peer tells when the call is under way; the moment
-// (connected, or heard from) and the signal are drawn by a seeded generator.
+// trickles a byte now and then, and a modal form's show, in quaver-run
+// (which holds the signals) and in a C host that holds none (the client
+// library's handler takes them). The wait ends with the block's stop error
+// (the form's own for a form), nothing after it runs and the script's rows
+// go. The peer (the browser command for a form) tells when the call is
+// under way; the moment (connected or heard from; the page opened or
+// fetched) and the signal are drawn by a seeded generator.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 
 #include <memory>
 #include <random>
+
+#include <sys/stat.h>
 
 #include "platform/os/paths.h"
 #include "tests/library/library_host.h"
@@ -33,6 +37,7 @@ struct TWaitCase {
   bool Greets;  // the client sends something the peer hears while it waits
   // The block's statements that wait on the peer's port (PORT).
   const char* Wait;
+  const char* Stopped = kStopped;
 };
 
 const TWaitCase kWaits[] = {
@@ -50,7 +55,12 @@ const TWaitCase kWaits[] = {
     {"get-silent", "", 0, true, "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_Get(H);"},
     {"get-trickle", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", 300, true,
      "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_Get(H);"},
+    // Greets: the browser command fetches the page.
+    {"form", "", 0, true, "H = vlmc_uf_CreateForm('<a href=x>x</a>'); R = vlmc_uf_ShowForm(H, 'ShowModal', NULL);",
+     "The wait for the form's page was stopped by a signal"},
 };
+
+bool IsForm(const TWaitCase& wait) { return std::string(wait.Name) == "form"; }
 
 // One host of its own directory and database, waiting on its own peer.
 struct TWaitingHost {
@@ -70,7 +80,18 @@ struct TWaitingHost {
     return std::string(Wait->Name) + (HeldSignals ? " quaver-run " : " C host ") + strsignal(Signal) +
            (StopWhenHeard ? " once heard" : " once connected");
   }
-  bool UnderWay() const { return StopWhenHeard ? Peer->Heard() : Peer->Accepted(); }
+  // The browser command notes that it ran, and that it fetched the page
+  // when it is to.
+  bool UnderWay() const {
+    if (IsForm(*Wait)) return FileExists(Dir + (StopWhenHeard ? "/fetched" : "/opened"));
+    return StopWhenHeard ? Peer->Heard() : Peer->Accepted();
+  }
+  void MakeBrowser() const {
+    const std::string browser = Dir + "/browser";
+    WriteFile(browser, "#!/bin/sh\ntouch '" + Dir + "/opened'\n" +
+                           (StopWhenHeard ? "curl -s -o /dev/null \"$1\" && touch '" + Dir + "/fetched'\n" : ""));
+    chmod(browser.c_str(), 0700);
+  }
 };
 
 std::string Replaced(std::string text, const std::string& what, const std::string& by) {
@@ -108,12 +129,20 @@ class StopNetworkWaitsTest : public LibraryTest {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // Forms are shown where there is a display.
+    std::vector<std::string> environment = {"DISPLAY=:0", "QUAVER_BROWSER=" + host.Dir + "/browser"};
+    for (char** entry = environ; *entry; ++entry)
+      if (!std::string(*entry).starts_with("DISPLAY=") && !std::string(*entry).starts_with("QUAVER_BROWSER="))
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     const std::string out = host.Out();
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
-    const bool started = posix_spawn(&host.Pid, argv[0], &files, nullptr, argv.data(), environ) == 0;
+    const bool started = posix_spawn(&host.Pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&files);
     return started;
   }
@@ -136,6 +165,7 @@ TEST_F(StopNetworkWaitsTest, ASignalEndsTheWaitWithTheStopError) {
       std::filesystem::create_directory(host.Dir);
       CreateTestDatabase(host.Database());
       host.Peer = std::make_unique<TestSilentPeer>(wait.Greeting, wait.TrickleMs);
+      host.MakeBrowser();
     }
   for (TWaitingHost& host : hosts) EXPECT_TRUE(Start(host)) << host.Trace();
   for (TWaitingHost& host : hosts) {
@@ -160,7 +190,7 @@ TEST_F(StopNetworkWaitsTest, ASignalEndsTheWaitWithTheStopError) {
     ASSERT_TRUE(WIFEXITED(host.Status)) << "status " << host.Status << "\n" << out;
     // quaver-run's code for a stopped run; the C host's count of errors.
     EXPECT_EQ(WEXITSTATUS(host.Status), host.HeldSignals ? 3 : 1) << out;
-    EXPECT_NE(out.find(kStopped), std::string::npos) << out;
+    EXPECT_NE(out.find(host.Wait->Stopped), std::string::npos) << out;
     EXPECT_FALSE(FileExists(host.Dir + "/went-on"));
     EXPECT_EQ(QueryRows(host.Database(), "SELECT COUNT(*) FROM T"), "0");
   }
