@@ -185,7 +185,8 @@ void vlmc_pop3_ConnectAndAuth(TVarItemList& args, TVLMBlock* block, Variant& res
   if (!session) return;
   bool ok = ConnectSession(block, *session);
   for (const TPop3Command command : {TPop3Command::User, TPop3Command::Pass})
-    if (ok && ReadyForCommand(session->Client)) ok = Exchange(block, *session, CommandLine(*session, command, 0), nullptr);
+    if (ok && ReadyForCommand(session->Client))
+      ok = Exchange(block, *session, CommandLine(*session, command, 0), nullptr);
   result = ok;
 }
 

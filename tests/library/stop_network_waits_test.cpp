@@ -12,12 +12,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <memory>
 #include <random>
-
-#include <sys/stat.h>
 
 #include "platform/os/paths.h"
 #include "tests/library/library_host.h"
@@ -51,7 +50,8 @@ const TWaitCase kWaits[] = {
      "H = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=PORT; User=u; Pass=p'); R = vlmc_pop3_Connect(H);"},
     {"pop3-greeting", "+OK ready\r\n", 0, true,
      "H = vlmc_pop3_OpenSession('Host=127.0.0.1; Port=PORT; User=u; Pass=p'); R = vlmc_pop3_ConnectAndAuth(H);"},
-    {"head-silent", "", 0, true, "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_GetHeader(H);"},
+    {"head-silent", "", 0, true,
+     "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_GetHeader(H);"},
     {"get-silent", "", 0, true, "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_Get(H);"},
     {"get-trickle", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", 300, true,
      "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_Get(H);"},
