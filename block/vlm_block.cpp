@@ -130,6 +130,7 @@ void TVLMBlock::Execute() {
   state_ = bsRunning;
   stopRequested_ = false;
   stopMark_ = TStopMark();
+  const TCurrentWork current(stopMark_);
   lastRun_ = nullptr;
   struct TRunEnd {
     ~TRunEnd() {

@@ -85,7 +85,8 @@ class TVLMBlock : public TBlockRuntime {
   // True once a stop signal came while the run was under way (see
   // TStopMark): the run then ends with StoppedMessage before its next
   // statement, past every EXCEPT and FINALLY part. A built-in that waits
-  // ends its wait on it.
+  // ends its wait on it. The run is its thread's current work: a block
+  // run inside it (a callback, a handler) is part of it.
   bool StopCame() const { return stopMark_.StopCame(); }
   static constexpr const char* StoppedMessage = "The block was stopped by a signal";
   void Progress(const std::string& message);

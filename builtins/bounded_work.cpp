@@ -8,6 +8,8 @@
 #include <exception>
 #include <thread>
 
+#include "block/block_error.h"
+#include "block/vlm_block.h"
 #include "platform/os/environment.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/message_pump.h"
@@ -55,6 +57,12 @@ bool RunBoundedWork(const std::function<void()>& work, uint32_t limitMs, const s
   worker.join();
   if (failure) std::rethrow_exception(failure);
   return inTime;
+}
+
+bool StopCame(const TVLMBlock* block) { return block && block->StopCame(); }
+
+void RaiseIfStopped(const TVLMBlock* block) {
+  if (StopCame(block)) throw EVLMBlockError(TVLMBlock::StoppedMessage);
 }
 
 uint32_t WaitLimitSetting(const char* name, uint32_t defaultMs) {

@@ -1,16 +1,17 @@
 // HTTP sessions: GET and HEAD requests of block code through sessions
 // that the running block owns. A synchronous GET gives up when the server
 // sends nothing for QUAVER_HTTP_GET_LIMIT ms (default 60000), a HEAD
-// request after QUAVER_HTTP_HEAD_LIMIT ms (default 30000).
+// request after QUAVER_HTTP_HEAD_LIMIT ms (default 30000). A stop that comes
+// ends either wait with the block's stop error.
 #include "block/block_error.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
+#include "builtins/bounded_work.h"
 #include "builtins/builtins.h"
 #include "builtins/http_session.h"
 #include "builtins/large_integers.h"
 #include "engine/my_string_list.h"
 #include "platform/os/environment.h"
-#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -80,8 +81,9 @@ void vlmc_http_OpenSession(TVarItemList& args, TVLMBlock* block, Variant& result
     session->Client.Password = items.Values("Password");
   }
   session->Client.IdleLimit = LimitSetting(kGetLimitSetting, kGetLimitDefault);
-  // A shutdown signal the host holds ends a wait as an abort does.
-  session->Client.Stopped = [] { return ShutdownSignalPending(); };
+  // A stop in the block's run aborts the request a call waits for. The
+  // block owns the session: it outlives it.
+  session->Client.Stopped = [block] { return block->StopCame(); };
   result = session->Handle();
   block->AddOwnedObject(session.release());
 }
@@ -101,7 +103,14 @@ void vlmc_http_Get(TVarItemList& args, TVLMBlock* block, Variant& result) {
   result = Variant::Null();
   if (THTTPSession* session = OwnSession(block, PopValue(args))) {
     session->PrepareRequest();
-    session->Client.Get();
+    // The abort a stop made is no failure of the request.
+    try {
+      session->Client.Get();
+    } catch (const Exception&) {
+      RaiseIfStopped(block);
+      throw;
+    }
+    RaiseIfStopped(block);
   }
 }
 
@@ -132,7 +141,9 @@ void vlmc_http_GetHeader(TVarItemList& args, TVLMBlock* block, Variant& result) 
   session->Client.HeadASync();
   session->Done = false;
   session->ReplaceHeaderText = true;
-  if (!session->Client.WaitUntilReady(LimitSetting(kHeadLimitSetting, kHeadLimitDefault))) {
+  const bool ready = session->Client.WaitUntilReady(LimitSetting(kHeadLimitSetting, kHeadLimitDefault));
+  RaiseIfStopped(block);
+  if (!ready) {
     session->Client.Abort();
     result = false;
     return;

@@ -1,9 +1,9 @@
 // POP3 sessions: block code opens a session on a mailbox, connects and
 // authenticates, lists, retrieves and deletes messages and quits, one
 // protocol command per call. Each call waits for the server's answer (at
-// most the limit of QUAVER_POP3_WAIT_LIMIT, until a shutdown signal the
-// host holds comes) and answers whether it began with "+OK"; an answer cut
-// short answers False with its reason.
+// most the limit of QUAVER_POP3_WAIT_LIMIT) and answers whether it began
+// with "+OK"; an answer cut short answers False with its reason. A stop
+// that comes ends the wait with the block's stop error.
 #include <functional>
 #include <string>
 
@@ -13,7 +13,6 @@
 #include "builtins/builtins.h"
 #include "builtins/pop3_session.h"
 #include "engine/my_string_list.h"
-#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/handle_table.h"
 #include "platform/rtl/strings.h"
 
@@ -38,12 +37,13 @@ bool OkCheck(const TPop3Session& session) {
   return session.ResponseLines.Count() > 0 && Trim(session.ResponseLines[0]).compare(0, 3, "+OK") == 0;
 }
 
-// Waits for the client's work within the limit; a shutdown signal the host
-// holds ends the wait as the limit does.
-void RunBounded(TPop3Client& client, const std::function<void()>& work) {
+// Waits for the client's work within the limit; a stop in the block's run
+// ends it at once, with the stop error.
+void RunBounded(const TVLMBlock* block, TPop3Client& client, const std::function<void()>& work) {
   RunBoundedWork(work, Pop3WaitLimit(), [&] { client.Cancel(); }, [&] {
-    if (ShutdownSignalPending()) client.Cancel();
+    if (StopCame(block)) client.Cancel();
   });
+  RaiseIfStopped(block);
 }
 
 // The status line that came goes to the response lines; a failed exchange
@@ -60,21 +60,21 @@ bool TakeAnswer(TPop3Session& session, TPop3Answer& answer, std::string* data) {
 
 // Sends one command and waits for its answer; a multi-line answer goes to
 // data.
-bool Exchange(TPop3Session& session, const std::string& command, std::string* data) {
+bool Exchange(const TVLMBlock* block, TPop3Session& session, const std::string& command, std::string* data) {
   session.ResponseLines.Clear();
   TPop3Answer answer;
   TPop3Client& client = session.Client;
-  RunBounded(client, [&] { answer = client.Command(command, data != nullptr); });
+  RunBounded(block, client, [&] { answer = client.Command(command, data != nullptr); });
   return TakeAnswer(session, answer, data);
 }
 
 bool ReadyForCommand(const TPop3Client& client) { return client.Connected() && client.State() == pop3Ready; }
 
-bool ConnectSession(TPop3Session& session) {
+bool ConnectSession(const TVLMBlock* block, TPop3Session& session) {
   session.ResponseLines.Clear();
   TPop3Answer answer;
   TPop3Client& client = session.Client;
-  RunBounded(client, [&] { answer = client.Connect(Pop3WaitLimit()); });
+  RunBounded(block, client, [&] { answer = client.Connect(Pop3WaitLimit()); });
   return TakeAnswer(session, answer, nullptr);
 }
 
@@ -113,7 +113,7 @@ std::string* DataLines(TPop3Session& session, TPop3Command command) {
   }
 }
 
-bool RunCommand(TPop3Session& session, TPop3Command command, int32_t msgNum) {
+bool RunCommand(const TVLMBlock* block, TPop3Session& session, TPop3Command command, int32_t msgNum) {
   std::string* data = DataLines(session, command);
   if (data) {
     data->clear();
@@ -121,7 +121,7 @@ bool RunCommand(TPop3Session& session, TPop3Command command, int32_t msgNum) {
   }
   session.ResponseLines.Clear();
   if (!ReadyForCommand(session.Client)) return false;
-  const bool ok = Exchange(session, CommandLine(session, command, msgNum), data);
+  const bool ok = Exchange(block, session, CommandLine(session, command, msgNum), data);
   // The server ends the connection after QUIT; so does the client.
   if (command == TPop3Command::Quit) session.Client.Abort();
   return ok;
@@ -130,16 +130,16 @@ bool RunCommand(TPop3Session& session, TPop3Command command, int32_t msgNum) {
 // The nine built-ins that leave the result alone for a value that is no
 // session; the message number is taken after the check.
 template <TPop3Command command>
-void vlmc_pop3_Command(TVarItemList& args, TVLMBlock*, Variant& result) {
+void vlmc_pop3_Command(TVarItemList& args, TVLMBlock* block, Variant& result) {
   TPop3Session* session = SessionOf(PopValue(args));
-  if (session) result = RunCommand(*session, command, 0);
+  if (session) result = RunCommand(block, *session, command, 0);
 }
 
 template <TPop3Command command>
-void vlmc_pop3_NumberedCommand(TVarItemList& args, TVLMBlock*, Variant& result) {
+void vlmc_pop3_NumberedCommand(TVarItemList& args, TVLMBlock* block, Variant& result) {
   const Variant msgNum = PopValue(args);
   TPop3Session* session = SessionOf(PopValue(args));
-  if (session) result = RunCommand(*session, command, msgNum.AsInteger());
+  if (session) result = RunCommand(block, *session, command, msgNum.AsInteger());
 }
 
 void ApplyOptions(TPop3Client& client, const std::string& options) {
@@ -172,20 +172,21 @@ void vlmc_pop3_CloseSession(TVarItemList& args, TVLMBlock* block, Variant& resul
   delete session;
 }
 
-void vlmc_pop3_Connect(TVarItemList& args, TVLMBlock*, Variant& result) {
+void vlmc_pop3_Connect(TVarItemList& args, TVLMBlock* block, Variant& result) {
   const Variant handle = PopValue(args);
   result = Variant::Null();
-  if (TPop3Session* session = SessionOf(handle)) result = ConnectSession(*session);
+  if (TPop3Session* session = SessionOf(handle)) result = ConnectSession(block, *session);
 }
 
-void vlmc_pop3_ConnectAndAuth(TVarItemList& args, TVLMBlock*, Variant& result) {
+void vlmc_pop3_ConnectAndAuth(TVarItemList& args, TVLMBlock* block, Variant& result) {
   const Variant handle = PopValue(args);
   result = Variant::Null();
   TPop3Session* session = SessionOf(handle);
   if (!session) return;
-  bool ok = ConnectSession(*session);
-  if (ok && ReadyForCommand(session->Client)) ok = Exchange(*session, CommandLine(*session, TPop3Command::User, 0), nullptr);
-  if (ok && ReadyForCommand(session->Client)) ok = Exchange(*session, CommandLine(*session, TPop3Command::Pass, 0), nullptr);
+  bool ok = ConnectSession(block, *session);
+  for (const TPop3Command command : {TPop3Command::User, TPop3Command::Pass})
+    if (ok && ReadyForCommand(session->Client))
+      ok = Exchange(block, *session, CommandLine(*session, command, 0), nullptr);
   result = ok;
 }
 

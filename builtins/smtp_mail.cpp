@@ -21,7 +21,6 @@
 #include "platform/net/mail_addresses.h"
 #include "platform/net/mail_message.h"
 #include "platform/net/smtp_client.h"
-#include "platform/os/shutdown_signals.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -252,15 +251,17 @@ void vlmc_smtp_SendMail(TVarItemList& args, TVLMBlock* block, Variant& result) {
       },
       limit);
   std::vector<std::string> failures;
-  // The limit and a stop signal the host holds both cut the run short.
+  // The limit and a stop both cut the run short; a stop ends it with the
+  // block's stop error, and no callback runs after it.
   const auto cutShort = [&] {
     client.Cancel();
     events.Close();
   };
   RunBoundedWork([&] { RunRequests(client, run, events, failures); }, limit, cutShort, [&] {
-    if (ShutdownSignalPending()) cutShort();
+    if (StopCame(block)) cutShort();
     events.Raise(kMailEventsTurn);
   });
+  RaiseIfStopped(block);
   events.Raise();
   if (!failures.empty()) result = FailureText(failures);
 }

@@ -30,11 +30,15 @@
    Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the
    host or taken by the client library's handlers, ends what the call is
    doing: a statement that waits on the server is cancelled there, and a
-   block that runs in the client ends before its next statement, its waits
-   for a database event, a sleep or a program too ("The block was stopped
-   by a signal"); the error callback tells so. A host that holds the
-   signals ends the script by its callbacks' answers; for one that does
-   not, the rest of the script is skipped.
+   block that runs in the client runs no statement after it (a COMMIT
+   neither) and ends ("The block was stopped by a signal"). Each wait of a
+   block ends too, within about a second, the same way in either host: for
+   a database event, a sleep, a program, a mail, POP3 or HTTP server (with
+   the block's stop error, never a failure of the wait itself), a form's
+   page ("The wait for the form's page was stopped by a signal"). The
+   error callback tells so. A host that holds the signals ends the script
+   by its callbacks' answers; for one that does not, the rest of the
+   script is skipped.
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's
@@ -116,7 +120,8 @@ typedef int32_t (*TProgressCallback)(const char* message);
    database name is empty, and the error names the file "".
    Returns 0 when connected; else the callback gets the message, and
    Connect returns the server's SQLCODE (negative: -902 for a file it
-   cannot open) or 1. */
+   cannot open), 9001 when the client library cannot be loaded (a wrong
+   clientlib, libfbclient.so.2 not installed), or 1. */
 int32_t Connect(const char* params, TConnectErrorCallback onError);
 /* 0 when closed, -1 when there was no connection (as after a script
    function without disconnect=manual), else an error code. */

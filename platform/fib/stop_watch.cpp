@@ -1,10 +1,13 @@
 #include "platform/fib/stop_watch.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -13,14 +16,13 @@
 #include "platform/fib/client_library.h"
 #include "platform/fib/database.h"
 #include "platform/os/shutdown_signals.h"
+#include "platform/os/stop_state.h"
 
 namespace quaver {
 namespace {
 
 // The watcher's looks so far; a call notes the count as it begins.
 std::atomic<uint32_t> looksTaken{0};
-// Set while the run under way is stopped from outside.
-std::atomic<bool> runStopped{false};
 
 // The marks the watcher sets on a call in its slot, and what is left for the
 // count of looks when the call began.
@@ -45,11 +47,14 @@ void CancelOperation(TFIBClientLibrary& library, isc_db_handle handle, unsigned 
 
 }  // namespace
 
-// One thread looks for stop signals (held, or counted as a handler took
-// them) every 100 ms while a run is under way; it sleeps without waking
-// while none is.
+// One thread waits for stop signals while a run is under way: a held one
+// wakes it as it comes, one a handler takes interrupts its wait when it
+// takes it there; it looks every 100 ms besides. It sleeps without waking
+// while no run is under way.
 class TStopWatcher {
  public:
+  TStopWatcher() { OpenWakers(); }
+
   void Add(TServerCallSlot* slot) {
     std::lock_guard<std::mutex> guard(lock_);
     slots_.push_back(slot);
@@ -66,40 +71,40 @@ class TStopWatcher {
     takeSignals_ = takeSignals;
     // A signal that came before the run is the host's to act on: it goes on.
     signalPending_ = ShutdownSignalPending();
-    signalSeenAt_.store(0, std::memory_order_relaxed);
+    signalSeenAt_ = 0;
     signalsTaken_ = ShutdownSignalsCounted();
     if (!started_) {
       std::thread([this] { Watch(); }).detach();
       started_ = true;
     }
-    wake_.notify_one();
+    Wake();
   }
 
   void EndRun() {
     std::lock_guard<std::mutex> guard(lock_);
     if (--runs_ > 0) return;
-    runStopped = false;
-    signalSeenAt_.store(0, std::memory_order_relaxed);
+    SetRunStopped(false);
+    signalSeenAt_ = 0;
     // Signals the run's caller holds reach it again once it returns.
-    if (takeSignals_) wake_.notify_one();
+    if (takeSignals_) Wake();
   }
 
   void HoldForFork() { lock_.lock(); }
   void ReleaseInParent() { lock_.unlock(); }
-  // The fork's own thread holds the lock; the parent's watching thread,
-  // which may have waited on wake_, is not there.
+  // The fork's own thread holds the lock; the parent's watching thread is
+  // not there, and the parent's wakers are its own.
   void RenewInChild() {
-    new (&wake_) std::condition_variable;
+    close(wakeFd_);
+    close(signalFd_);
+    OpenWakers();
     started_ = false;
     lock_.unlock();
   }
 
-  uint32_t SignalSeenAt() const { return signalSeenAt_.load(std::memory_order_relaxed); }
-
   bool StopRun() {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_ == 0) return false;
-    runStopped = true;
+    SetRunStopped(true);
     CancelCalls(looksTaken);
     return true;
   }
@@ -119,26 +124,51 @@ class TStopWatcher {
         taking = !taking;
         taking ? ReleaseShutdownSignals() : HoldShutdownSignals();
       }
-      if (runs_ == 0) {
-        wake_.wait(guard);
-        continue;
-      }
-      wake_.wait_for(guard, kLookEvery);
+      const bool watching = runs_ > 0;
+      // A held signal stays pending once seen, until the host takes it.
+      const bool awaitSignal = watching && !signalPending_;
+      guard.unlock();
+      Await(watching ? static_cast<int>(kLookEvery.count()) : -1, awaitSignal);
+      guard.lock();
       if (runs_ > 0) Look();
     }
+  }
+
+  // Until woken, a held signal comes, a handler runs here or the time
+  // passes (-1: no time).
+  void Await(int ms, bool awaitSignal) {
+    pollfd waiting[] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+    if (poll(waiting, awaitSignal ? 2 : 1, ms) > 0 && (waiting[0].revents & POLLIN) != 0) {
+      eventfd_t wakes;
+      eventfd_read(wakeFd_, &wakes);
+    }
+  }
+
+  void Wake() { eventfd_write(wakeFd_, 1); }
+
+  // The signal descriptor only tells that one is pending; it never takes it.
+  void OpenWakers() {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   }
 
   void Look() {
     const uint32_t look = ++looksTaken & kLookBits;
     const bool pending = ShutdownSignalPending();
-    if (!pending)
-      signalSeenAt_.store(0, std::memory_order_relaxed);
-    else if (!signalPending_)
-      signalSeenAt_.store(look, std::memory_order_relaxed);
+    if (!pending) {
+      signalSeenAt_ = 0;
+    } else if (!signalPending_) {
+      signalSeenAt_ = look;
+      CountStopCame();
+    }
     signalPending_ = pending;
     // One the host does not hold is taken by a handler: the host cannot
     // stop the run, so it is stopped here.
-    if (ShutdownSignalsCounted() != signalsTaken_) runStopped = true;
+    if (ShutdownSignalsCounted() != signalsTaken_) SetRunStopped(true);
     CancelCalls(look);
   }
 
@@ -147,8 +177,8 @@ class TStopWatcher {
   // still under way from the look before this one. A call the host makes
   // once the signal is pending, or one that ends at once, is left alone.
   void CancelCalls(uint32_t look) {
-    const bool all = runStopped;
-    const uint32_t seenAt = signalSeenAt_.load(std::memory_order_relaxed);
+    const bool all = RunStopped();
+    const uint32_t seenAt = signalSeenAt_;
     if (!all && seenAt == 0) return;
     for (TServerCallSlot* slot : slots_) {
       const uint64_t call = slot->call_.load(std::memory_order_acquire);
@@ -167,16 +197,17 @@ class TStopWatcher {
   }
 
   std::mutex lock_;
-  std::condition_variable wake_;
+  // Wakes the watching thread (an eventfd); tells of a held signal pending.
+  int wakeFd_ = -1;
+  int signalFd_ = -1;
   std::vector<TServerCallSlot*> slots_;
   int runs_ = 0;
   // Whether this thread takes the signals for the run under way.
   bool takeSignals_ = false;
   bool started_ = false;
   bool signalPending_ = false;
-  // The look that saw a held signal come; 0 while none is pending. Work of
-  // the run reads it without the lock (TStopMark).
-  std::atomic<uint32_t> signalSeenAt_{0};
+  // The look that saw a held signal come; 0 while none is pending.
+  uint32_t signalSeenAt_ = 0;
   // Signals taken by a handler when the run began.
   uint32_t signalsTaken_ = 0;
 };
@@ -242,14 +273,6 @@ TStopWatchRun::~TStopWatchRun() { Watcher().EndRun(); }
 
 bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }
 
-bool TStopWatchRun::Stopped() { return runStopped; }
-
-TStopMark::TStopMark() : begun_(looksTaken.load(std::memory_order_relaxed) & kLookBits) {}
-
-bool TStopMark::StopCame() const {
-  if (runStopped.load(std::memory_order_relaxed)) return true;
-  const uint32_t seenAt = Watcher().SignalSeenAt();
-  return seenAt != 0 && begun_ < seenAt;
-}
+bool TStopWatchRun::Stopped() { return RunStopped(); }
 
 }  // namespace quaver

@@ -5,9 +5,11 @@
 // the run ends as after any failed statement:
 // - once the host has been sent SIGINT or SIGTERM and holds it (see
 //   platform/os/shutdown_signals.h). While a run is under way a watcher
-//   thread looks for the signal every 100 ms; a call that began before the
-//   look that saw it come and still waits on the server is cancelled. A call
-//   made once the signal is pending is left alone: the host chose to go on.
+//   thread waits for the signal: it counts it in the stop state
+//   (platform/os/stop_state.h) the moment it comes, and looks again every
+//   100 ms; a call that began before the look that saw it come and still
+//   waits on the server is cancelled. A call made once the signal is
+//   pending is left alone: the host chose to go on.
 // - when the run under way is stopped from outside: by SIGINT or SIGTERM
 //   in a host that does not hold them (taken by the client library's
 //   handler, which may be about to shut the client down; the watcher counts
@@ -20,13 +22,16 @@
 // until it is sent and then clears it, so that it cannot stop the next call
 // on the attachment.
 // A server call costs nothing but two atomic operations in its attachment's
-// slot: no lock, no system call, no other thread woken.
+// slot: no lock, no system call, no other thread woken. Work that no server
+// call stands for (a block's statements, a wait in the client) asks the stop
+// state through its TStopMark.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "platform/os/shutdown_signals.h"
+#include "platform/os/stop_state.h"
 
 namespace quaver {
 
@@ -89,20 +94,6 @@ class TStopWatchRun {
  private:
   // The caller's thread holds SIGINT and SIGTERM while the run lasts.
   TShutdownSignalsHold hold_;
-};
-
-// Work of a run that no server call stands for (a block's statements, a
-// wait in the client), marked as it begins: it is to end once a held stop
-// signal came that the watcher saw after that, or once the run under way
-// was stopped from outside. Work begun once the signal was seen is left
-// alone, as a server call is. Asking costs two atomic reads.
-class TStopMark {
- public:
-  TStopMark();
-  bool StopCame() const;
-
- private:
-  uint32_t begun_;
 };
 
 }  // namespace quaver

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/os/stop_state.h"
+
 namespace quaver {
 namespace {
 
@@ -15,9 +17,10 @@ std::atomic<uint32_t> signalsCounted{0};
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted inside a signal handler");
 
-// Counts, then does what was to be done without it.
+// Counts, as a stop that came too, then does what was to be done without it.
 void CountAndPassOn(int number, siginfo_t* info, void* context) {
   signalsCounted.fetch_add(1, std::memory_order_relaxed);
+  CountStopCame();
   const struct sigaction& previous = previousActions[number == SIGINT ? 0 : 1];
   if (previous.sa_flags & SA_SIGINFO) {
     previous.sa_sigaction(number, info, context);

@@ -46,7 +46,8 @@ class TShutdownSignalsHold {
 bool ShutdownSignalPending();
 
 // From the first call on, every SIGINT and SIGTERM taken by a handler is
-// counted before the handler that was installed runs (the default action,
+// counted, and counts as a stop that came (platform/os/stop_state.h),
+// before the handler that was installed runs (the default action,
 // when none was, stays what it was). Call it after the handlers that are
 // to stay have been installed; later calls do nothing.
 void CountShutdownSignals();

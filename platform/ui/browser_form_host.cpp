@@ -15,7 +15,7 @@
 #include "platform/os/code_page.h"
 #include "platform/os/environment.h"
 #include "platform/os/process.h"
-#include "platform/os/shutdown_signals.h"
+#include "platform/os/stop_state.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/dialogs.h"
@@ -69,13 +69,13 @@ constexpr const char* kStateLost = "The state of the form's page did not reach t
 // The largest state a page may hand over, in bytes of UTF-8.
 constexpr size_t kMaxState = 256u * 1024 * 1024;
 
-// Waits on the condition in slices, so that SIGINT and SIGTERM end the
-// wait with an error.
+// Waits on the condition in slices, so that a stop in the work that shows
+// the form ends the wait with an error, whoever holds the signal.
 template <typename TPredicate>
 bool WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& guard, TClock::time_point until,
                TPredicate done) {
   while (!done()) {
-    if (ShutdownSignalPending()) throw Exception("The wait for the form's page was stopped by a signal");
+    if (CurrentWorkStopCame()) throw Exception("The wait for the form's page was stopped by a signal");
     if (TClock::now() >= until) return false;
     changed.wait_until(guard, std::min(until, TClock::now() + std::chrono::milliseconds(200)));
   }

@@ -1,12 +1,14 @@
 /* Hosts in C that use the library as real programs do: workers forked
    before any attachment (a pre-forking server), a daemon made before its
    first call, a child forked once the parent has attached, and calls made on
-   coroutine stacks that were mapped before their thread.
+   coroutine stacks that were mapped before their thread; and one that runs
+   a script text and leaves SIGINT and SIGTERM to the handlers installed.
 
      host_patterns LIBRARY prefork DATABASE...
      host_patterns LIBRARY daemon DATABASE RESULT
      host_patterns LIBRARY attached DATABASE
      host_patterns LIBRARY coroutine DATABASE KB...
+     host_patterns LIBRARY script DATABASE TEXT
 
    Each database is fresh; a worker, the daemon and each coroutine run the
    script of RunWork on theirs. The exit code is the number of
@@ -176,6 +178,16 @@ static int Coroutines(const char* database, int count, char** sizes) {
   return failures;
 }
 
+static int Script(const char* database, const char* text) {
+  char params[1024];
+  snprintf(params, sizeof params, "db_name=%s;user_name=SYSDBA", database);
+  if (connectTo(params, NoteConnectError) != 0)
+    Fail("Connect failed");
+  else
+    execScriptText(text, NoteError, NULL, NULL);
+  return failures;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4 || !Bind(argv[1])) return 100;
   const char* mode = argv[2];
@@ -183,5 +195,6 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "daemon") == 0 && argc == 5) return Daemon(argv[3], argv[4]);
   if (strcmp(mode, "attached") == 0) return Attached(argv[3]);
   if (strcmp(mode, "coroutine") == 0) return Coroutines(argv[3], argc - 4, argv + 4);
+  if (strcmp(mode, "script") == 0 && argc == 5) return Script(argv[3], argv[4]);
   return 100;
 }

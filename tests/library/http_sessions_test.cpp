@@ -353,7 +353,7 @@ TEST_F(HttpSessionsTest, SessionsBelongToTheBlock) {
 }
 
 // A host that holds SIGTERM stops a GET of a body that keeps coming far
-// longer: the GET fails as an aborted one and the host stops after it.
+// longer: the GET ends with the block's stop error and the host stops.
 TEST(HttpSignalTest, SigtermEndsAWaitingGet) {
   if (!ScriptChildAvailable()) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
   TestHttpServer server;
@@ -369,7 +369,7 @@ TEST(HttpSignalTest, SigtermEndsAWaitingGet) {
   ASSERT_TRUE(run.Ended) << "still running two minutes after SIGTERM";
   ASSERT_TRUE(WIFEXITED(run.Status));
   EXPECT_EQ(WEXITSTATUS(run.Status), 3);
-  EXPECT_NE(run.Out.find("\tRequest aborted\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("ERROR\tvlmc_http_Get(A)\tThe block was stopped by a signal\n"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("PROGRESS"), std::string::npos) << run.Out;
 }
 

@@ -226,7 +226,7 @@ TEST_F(Pop3SessionTest, CutAnswersFailWithTheirReasonAndTheSessionConnectsAgain)
 }
 
 // A host that holds SIGTERM stops a RETR that would wait far longer: the
-// statement ends False and the host stops after it.
+// statement ends with the block's stop error and nothing runs after it.
 TEST(Pop3SignalTest, SigtermEndsAWaitingCommand) {
   const std::string program = (BuildDir() / "quaver-run").string();
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
@@ -264,8 +264,8 @@ TEST(Pop3SignalTest, SigtermEndsAWaitingCommand) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   const std::string lines = ReadFile(out);
-  EXPECT_NE(lines.find("PROGRESS\tFalse\n"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("next"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\tThe block was stopped by a signal\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("PROGRESS"), std::string::npos) << lines;
 }
 
 // A RETR of a message of a million one-letter lines, in a host of its

@@ -800,9 +800,8 @@ TEST(SmtpFloodTest, EndlessAnswersEndWithinTheLimits) {
       {"ehlo-endless", none, "60000", false, {tooLong}},
       {"ehlo-endless", slow, "3000", false, {tooLong, timedOut}},
       // SIGTERM goes once the peer has seen an EHLO of the mode: the first
-      // run of the mode. The send ends timed out; the block then stops
-      // before or after it shows that, as the signal reaches it.
-      {"ehlo-drip", idle, "600000", true, {timedOut, stopped}},
+      // run of the mode. The send ends with the block's stop error.
+      {"ehlo-drip", idle, "600000", true, {stopped}},
       {"ehlo-drip", idle, "2500", false, {timedOut}},
   };
   for (const auto& c : cases) {

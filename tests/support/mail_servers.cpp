@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,7 +138,7 @@ bool TestPop3Peer::RetrReceived(const std::string& mode) const { return fs::exis
 
 bool TestPop3Peer::EhloReceived(const std::string& mode) const { return fs::exists(dir_.Path() / (mode + ".ehlo")); }
 
-TestSilentPeer::TestSilentPeer(const char* greeting) : greeting_(greeting) {
+TestSilentPeer::TestSilentPeer(const char* greeting, int trickleMs) : greeting_(greeting), trickleMs_(trickleMs) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -158,9 +159,15 @@ TestSilentPeer::~TestSilentPeer() {
 void TestSilentPeer::Serve() {
   const int peer = accept(listener_, nullptr, nullptr);
   if (peer < 0) return;
+  accepted_ = true;
   if (!greeting_.empty()) send(peer, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
   char buffer[512];
-  while (recv(peer, buffer, sizeof buffer, 0) > 0) {
+  for (;;) {
+    pollfd waiting{peer, POLLIN, 0};
+    const int ready = poll(&waiting, 1, trickleMs_ > 0 ? trickleMs_ : -1);
+    if (ready == 0 && send(peer, "x", 1, MSG_NOSIGNAL) == 1) continue;
+    if (ready <= 0 || recv(peer, buffer, sizeof buffer, 0) <= 0) break;
+    heard_ = true;
   }
   close(peer);
 }

@@ -3,6 +3,7 @@
 // that accepts AUTH LOGIN for one account and keeps every message it gets.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -81,21 +82,28 @@ class TestPop3Peer {
 
 // A peer on a free loopback port that sends its greeting (if any) to the
 // first client and then reads without ever answering, until the client
-// goes.
+// goes; with trickleMs, it sends a byte each time that long passes without
+// one from the client.
 class TestSilentPeer {
  public:
-  explicit TestSilentPeer(const char* greeting);
+  explicit TestSilentPeer(const char* greeting, int trickleMs = 0);
   ~TestSilentPeer();
   TestSilentPeer(const TestSilentPeer&) = delete;
   TestSilentPeer& operator=(const TestSilentPeer&) = delete;
   int Port() const { return port_; }
+  // The client connected; it sent something.
+  bool Accepted() const { return accepted_; }
+  bool Heard() const { return heard_; }
 
  private:
   void Serve();
 
   std::string greeting_;
+  int trickleMs_;
   int listener_ = -1;
   int port_ = 0;
+  std::atomic<bool> accepted_{false};
+  std::atomic<bool> heard_{false};
   std::thread thread_;
 };
 
