@@ -125,7 +125,12 @@ class TIbParser : public TCustomSQLParser {
   void ParseRecreated();
   void ParseCreated();
   void ParseDrop();
+  using ColumnPrivileges = std::vector<std::pair<uint8_t, TStringList>>;
+  std::unique_ptr<TGntData> ReadGrantClause(uint8_t toWord, ColumnPrivileges& columnPrivileges);
   void ParseGrant();
+  void ParseRevoke();
+  // Takes what revoke names from the grants read so far.
+  void Revoke(const TGntData& revoke, bool optionOnly);
   std::vector<std::unique_ptr<TGntData>> SplitColumnPrivileges(
       std::unique_ptr<TGntData> grant, const std::vector<std::pair<uint8_t, TStringList>>& columnPrivileges);
   void ParseDataManipulation(uint8_t kind, uint8_t action);

@@ -68,7 +68,74 @@ bool NamesColumn(const TStringList& columns, const std::string& column) {
   return false;
 }
 
+constexpr uint8_t kTablePrivileges =
+    TGntData::prInsert | TGntData::prUpdate | TGntData::prDelete | TGntData::prSelect | TGntData::prReferences;
+
+// A grantee written without its kind is a user or a role.
+bool SameGrantee(const TGntData& grant, const TGntData& revoke) {
+  if (!SameText(grant.GranteeName, revoke.GranteeName)) return false;
+  const auto person = [](int type) { return type == 8 || type == 13; };
+  return grant.GranteeType == revoke.GranteeType || (person(grant.GranteeType) && person(revoke.GranteeType));
+}
+
+// What of grant the revoke takes: the privileges, and for a grant on some
+// columns the columns; an empty list with privileges means all its columns.
+struct TakenPart {
+  uint8_t Privileges = 0;
+  TStringList Columns;
+};
+
+TakenPart TakenBy(TGntData& grant, const TGntData& revoke) {
+  TakenPart taken;
+  if (grant.Privileges & TGntData::prAll) grant.Privileges = (grant.Privileges & ~TGntData::prAll) | kTablePrivileges;
+  taken.Privileges = grant.Privileges & revoke.Privileges;
+  if (!taken.Privileges || revoke.Columns.Count() == 0) return taken;
+  if (grant.Columns.Count() == 0) return {};  // a column revoke leaves a whole-table grant
+  for (const std::string& column : revoke.Columns)
+    if (NamesColumn(grant.Columns, column)) taken.Columns.Add(column);
+  if (taken.Columns.Count() == 0) taken.Privileges = 0;
+  return taken;
+}
+
 }  // namespace
+
+// The server takes the privileges from every grant of the object to the
+// grantee; taking only the option leaves the privileges granted without it.
+void TIbParser::Revoke(const TGntData& revoke, bool optionOnly) {
+  std::vector<TDbObj*> emptied;
+  std::vector<std::unique_ptr<TGntData>> regranted;
+  for (int i = 0; i < objs_->Grants.Count(); ++i) {
+    auto& grant = static_cast<TGntData&>(*objs_->Grants.Objects(i));
+    if (!SameText(grant.ObjectName, revoke.ObjectName) || !SameGrantee(grant, revoke) ||
+        (grant.ObjectType == 13) != (revoke.ObjectType == 13) || (optionOnly && !grant.GrantOption))
+      continue;
+    TakenPart taken;
+    if (grant.ObjectType == 13)
+      taken.Privileges = 1;
+    else
+      taken = TakenBy(grant, revoke);
+    if (!taken.Privileges) continue;
+    if (optionOnly) {
+      auto plain = grant.Part(grant.ObjectType == 13 ? grant.Privileges : taken.Privileges, false);
+      plain->Columns = taken.Columns.Count() ? taken.Columns : grant.Columns;
+      regranted.push_back(std::move(plain));
+    }
+    if (grant.ObjectType == 13) {
+      emptied.push_back(&grant);
+    } else if (taken.Columns.Count()) {
+      TStringList left;
+      for (const std::string& column : grant.Columns)
+        if (!NamesColumn(taken.Columns, column)) left.Add(column);
+      grant.Columns = left;
+      if (left.Count() == 0) emptied.push_back(&grant);
+    } else if ((grant.Privileges &= ~taken.Privileges) == 0) {
+      emptied.push_back(&grant);
+    }
+  }
+  for (TDbObj* grant : emptied) Remove(grant);
+  objs_->ResortGrants();
+  for (auto& grant : regranted) objs_->AddGrant(std::move(grant));
+}
 
 void TIbParser::ParseDrop() {
   NextToken();
