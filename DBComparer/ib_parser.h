@@ -122,7 +122,7 @@ class TIbParser : public TCustomSQLParser {
   void ParseAlter();
   void ParseCreate();
   void ParseRecreate();
-  void ParseRecreated();
+  void ParseReplacing(bool recreate);
   void ParseCreated();
   void ParseDrop();
   using ColumnPrivileges = std::vector<std::pair<uint8_t, TStringList>>;
@@ -157,7 +157,9 @@ class TIbParser : public TCustomSQLParser {
   void LeaveUnread(int kind, const std::string& name, bool external = false);
   // DROP of the object, with its keys, indices, triggers and grants; left
   // unread when another object stands on it.
-  void DropObject(int kind, const std::string& name);
+  bool RenameDomain(TDmnData& domain, const std::string& newName);
+  // False when the server refuses: the object stays, left unread.
+  bool DropObject(int kind, const std::string& name);
   void DropColumn(TTblData& table, const std::string& column);
   void DropConstraint(TTblData& table, const std::string& name);
   // A primary or unique key that a foreign key may reference.

@@ -36,6 +36,14 @@ std::vector<TDbObj*> WithColumns(TDbObj& obj) {
   return parts;
 }
 
+// Every table and view.
+std::vector<TDbObj*> WithRelations(const TObjs& objs) {
+  std::vector<TDbObj*> relations;
+  for (const TObjList* list : {&objs.Tables, &objs.Views})
+    for (int i = 0; i < list->Count(); ++i) relations.push_back(list->Objects(i));
+  return relations;
+}
+
 // The other objects that stand on obj, each once; a relation's own keys
 // and indices are part of it, and so are its triggers unless asked for.
 std::vector<TDbObj*> Dependants(const TObjs& objs, TDbObj& obj, bool ownTriggers) {
@@ -137,6 +145,37 @@ void TIbParser::Revoke(const TGntData& revoke, bool optionOnly) {
   for (auto& grant : regranted) objs_->AddGrant(std::move(grant));
 }
 
+// The server renames a domain in the columns of tables and views that
+// are of it. A domain any other object names (a parameter, a body) is left
+// as it is: false.
+bool TIbParser::RenameDomain(TDmnData& domain, const std::string& newName) {
+  std::vector<TFldData*> columns;
+  for (const auto& link : domain.UsedBy) {
+    TDbObj* user = link->Target;
+    auto* field = dynamic_cast<TFldData*>(user);
+    const bool relation = dynamic_cast<TTblData*>(user) || dynamic_cast<TViwData*>(user);
+    if (field && (dynamic_cast<TTblData*>(field->Owner) || dynamic_cast<TViwData*>(field->Owner)))
+      columns.push_back(field);
+    else if (!relation)
+      return false;
+  }
+  for (int i = 0; i < objs_->Procedures.Count(); ++i) {
+    auto& procedure = static_cast<TPrcData&>(*objs_->Procedures.Objects(i));
+    for (const TFieldList* params : {&procedure.InputParams, &procedure.OutputParams})
+      for (const auto& param : *params)
+        if (SameText(param->DomainName, domain.Name)) return false;
+  }
+  for (TDbObj* relation : WithRelations(*objs_))
+    for (TDbObj* part : WithColumns(*relation))
+      if (auto* field = dynamic_cast<TFldData*>(part); field && SameText(field->DomainName, domain.Name))
+        columns.push_back(field);
+  for (TFldData* column : columns) column->DomainName = newName;
+  objs_->Domains.Remove(&domain);
+  domain.Name = newName;
+  objs_->Domains.Put(newName, &domain);
+  return true;
+}
+
 void TIbParser::ParseDrop() {
   NextToken();
   uint8_t kind = 0;
@@ -202,12 +241,16 @@ void TIbParser::Remove(TDbObj* obj) {
 }
 
 // The server refuses to drop what another object stands on: the script
-// stops there and the object stays.
-void TIbParser::DropObject(int kind, const std::string& name) {
+// stops there and the object stays. A table or view takes its triggers,
+// keys and indices; each of those and the object take their grants.
+bool TIbParser::DropObject(int kind, const std::string& name) {
   TDbObj* obj = FindOfKind(kind, name);
-  if (!obj) return;
-  if (!Dependants(*objs_, *obj, false).empty()) return LeaveUnread(kind, name);
-  std::vector<TDbObj*> parts;
+  if (!obj) return true;
+  if (!Dependants(*objs_, *obj, false).empty()) {
+    LeaveUnread(kind, name);
+    return false;
+  }
+  std::vector<TDbObj*> parts{obj};
   auto take = [&](const TObjList& list, auto belongs) {
     for (int i = 0; i < list.Count(); ++i)
       if (belongs(*list.Objects(i))) parts.push_back(list.Objects(i));
@@ -217,14 +260,18 @@ void TIbParser::DropObject(int kind, const std::string& name) {
     take(objs_->Constraints, [&](TDbObj& o) { return SameText(static_cast<TCtrData&>(o).TableName, name); });
     take(objs_->Indices, [&](TDbObj& o) { return SameText(static_cast<TIdxData&>(o).TableName, name); });
   }
-  if (const int type = GrantTypeOf(kind); type >= 0)
+  for (size_t i = 0, owned = parts.size(); i < owned; ++i) {
+    const int type = GrantTypeOf(parts[i]->StatementObjectKind());
+    if (type < 0) continue;
+    const std::string& partName = parts[i]->Name;
     take(objs_->Grants, [&](TDbObj& o) {
       auto& grant = static_cast<TGntData&>(o);
-      return (grant.ObjectType == type && SameText(grant.ObjectName, name)) ||
-             (grant.GranteeType == type && SameText(grant.GranteeName, name));
+      return (grant.ObjectType == type && SameText(grant.ObjectName, partName)) ||
+             (grant.GranteeType == type && SameText(grant.GranteeName, partName));
     });
+  }
   for (TDbObj* part : parts) Remove(part);
-  Remove(obj);
+  return true;
 }
 
 // A key of that column alone goes with it, as the server drops it. A
