@@ -192,24 +192,29 @@ void TIbParser::NoteUnreadObject() {
     external |= token_ == kwEXTERNAL;
     NextToken();
   }
-  int kind = 0;
-  switch (token_) {
-    case kwTABLE: kind = 1; break;
-    case kwPROCEDURE: kind = 2; break;
-    case kwTRIGGER: kind = 3; break;
-    case kwFUNCTION: kind = 4; break;
-    case kwEXCEPTION: kind = 5; break;
-    case kwINDEX: kind = 6; break;
-    case kwDOMAIN: kind = 7; break;
-    case kwVIEW: kind = 8; break;
-    case kwGENERATOR: kind = 9; break;
-    default:
-      if (IsWord("SEQUENCE")) kind = 9;
-      if (IsKey(kwROLE, "ROLE")) kind = 21;
-  }
+  const int kind = ObjectKindWord();
   if (!kind) return;
   NextToken();
   if (IsNameToken()) LeaveUnread(kind, TokenNameText(), external);
+}
+
+int TIbParser::ObjectKindWord() const {
+  switch (token_) {
+    case kwTABLE: return 1;
+    case kwPROCEDURE: return 2;
+    case kwTRIGGER: return 3;
+    case kwFUNCTION: return 4;
+    case kwEXCEPTION: return 5;
+    case kwINDEX: return 6;
+    case kwDOMAIN: return 7;
+    case kwVIEW: return 8;
+    case kwGENERATOR: return 9;
+    default:
+      if (IsWord("SEQUENCE")) return 9;
+      if (IsKey(kwROLE, "ROLE")) return 21;
+      if (IsKey(kwGLOBAL, "GLOBAL")) return 1;
+      return 0;
+  }
 }
 
 void TIbParser::SkipStatement() { SkipTo(Symbols({tkEOF, tkTerminator})); }

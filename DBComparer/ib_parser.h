@@ -123,6 +123,8 @@ class TIbParser : public TCustomSQLParser {
   void ParseCreate();
   void ParseRecreate();
   void ParseReplacing(bool recreate);
+  // The kind code of the object word at hand (TABLE, VIEW, SEQUENCE, ...); 0 for none.
+  int ObjectKindWord() const;
   void ParseCreated();
   void ParseDrop();
   using ColumnPrivileges = std::vector<std::pair<uint8_t, TStringList>>;

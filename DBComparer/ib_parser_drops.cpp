@@ -178,31 +178,13 @@ bool TIbParser::RenameDomain(TDmnData& domain, const std::string& newName) {
 
 void TIbParser::ParseDrop() {
   NextToken();
-  uint8_t kind = 0;
-  switch (token_) {
-    case kwDOMAIN: kind = 7; break;
-    case kwEXCEPTION: kind = 5; break;
-    case kwEXTERNAL:
-      NextToken();
-      kind = 4;
-      break;
-    case kwFUNCTION: kind = 4; break;
-    case kwINDEX: kind = 6; break;
-    case kwPROCEDURE: kind = 2; break;
-    case kwROLE: kind = 21; break;
-    case kwTABLE: kind = 1; break;
-    case kwTRIGGER: kind = 3; break;
-    case kwVIEW: kind = 8; break;
-    case kwGENERATOR: kind = 9; break;
-    default:
-      if (IsWord("SEQUENCE"))
-        kind = 9;
-      else if (IsWord("ROLE"))
-        kind = 21;
-      else if (IsWord("COLLATION"))
-        kind = 0;
-      else
-        Error("Unknown DROP statement");
+  int kind = 0;
+  if (token_ == kwEXTERNAL) {
+    NextToken();
+    kind = 4;
+  } else if (!IsWord("COLLATION")) {
+    kind = ObjectKindWord();
+    if (!kind || token_ == kwGLOBAL || IsWord("GLOBAL")) Error("Unknown DROP statement");
   }
   NextToken();
   const std::string name = kind ? ReadName() : "";

@@ -112,18 +112,7 @@ void TIbParser::ParseRecreate() {
 // with it, or is refused as DROP is; CREATE OR ALTER keeps its comment. The
 // statement then reads as CREATE.
 void TIbParser::ParseReplacing(bool recreate) {
-  int kind = 0;
-  switch (token_) {
-    case kwTABLE: kind = 1; break;
-    case kwVIEW: kind = 8; break;
-    case kwPROCEDURE: kind = 2; break;
-    case kwTRIGGER: kind = 3; break;
-    case kwEXCEPTION: kind = 5; break;
-    case kwGENERATOR: kind = 9; break;
-    default:
-      if (IsWord("SEQUENCE")) kind = 9;
-      if (IsKey(kwGLOBAL, "GLOBAL")) kind = 1;
-  }
+  const int kind = ObjectKindWord();
   std::string name, description;
   if (kind && objs_) {
     const LexerState state = SaveLexer();
