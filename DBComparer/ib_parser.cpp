@@ -817,9 +817,25 @@ void TIbParser::FinishParse() {
   for (int i = 0; i < objs_->Grants.Count(); ++i) SortGrantColumns(*static_cast<TGntData*>(objs_->Grants.Objects(i)));
   objs_->ResortGrants();
   RemoveIndicesOfConstraints();
+  NameReferencedKeys();
   TCustomSQLParser::FinishParse();
   LinkDomainUsers();
   LeaveDependantsUnread();
+}
+
+// A foreign key written without columns references the primary key's, as
+// the server stores it.
+void TIbParser::NameReferencedKeys() {
+  for (int i = 0; i < objs_->Constraints.Count(); ++i) {
+    auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
+    if (key.ConstraintType != TCtrData::ctForeignKey || key.RefColumns.Count() > 0) continue;
+    for (int j = 0; j < objs_->Constraints.Count(); ++j) {
+      auto& primary = static_cast<TCtrData&>(*objs_->Constraints.Objects(j));
+      if (primary.ConstraintType == TCtrData::ctPrimaryKey && SameText(primary.TableName, key.RefTableName))
+        key.RefColumns = primary.Columns;
+    }
+  }
+  objs_->Constraints.Resort();  // an unnamed key's text is its key
 }
 
 void TIbParser::SettleGrantKinds() {

@@ -198,6 +198,7 @@ class TIbParser : public TCustomSQLParser {
   // Drops every link to and from obj: it leaves the structure.
   void Discard(TDbObj* obj);
   void RemoveIndicesOfConstraints();
+  void NameReferencedKeys();
   void LinkDomainUsers();
   void SettleGrantKinds();
 

@@ -466,10 +466,14 @@ void TIbParser::ParseTypeName(TFldData& field) {
             field.Assign(*source);
             field.Name = name;
             field.TypeOf = true;
-            // The column's type only: NOT NULL and a default are the parameter's own.
+            // The column's type only: NOT NULL, a default and a comment are
+            // the parameter's own, and an identity stays the column's.
             field.Nullable = true;
             field.DefaultSource.clear();
             field.DefaultWord.clear();
+            field.Description.clear();
+            field.Identity = false;
+            field.IdentityStart = 0;
           }
           field.TypeOfRelation = table;
           field.TypeOfField = column;
@@ -978,7 +982,13 @@ void TIbParser::ParseAlterColumnClause(const std::string& name, TTblData* table)
   columnName_ = column;
   if (IsKey(kwTYPE, "TYPE")) {
     NextToken();
+    // A text column keeps its set; another one turned into text takes NONE
+    // unless the statement names a set.
+    const TDmnData* domain = target.DataType == dtDomain ? target.GetDomain() : nullptr;
+    const bool wasText = IsStringType(domain ? domain->Field->DataType : target.DataType);
+    if (!wasText) target.CharSet = SameText(serverOptions_.DBCharSet(), "NONE") ? "" : "NONE";
     ParseDataType(target);
+    if (!wasText && !IsStringType(target.DataType)) target.CharSet.clear();
   } else if (token_ == kwPOSITION) {
     ParseAlterColumnPosition(table, field);
   } else if (token_ == kwTO) {
