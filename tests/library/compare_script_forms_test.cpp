@@ -8,6 +8,8 @@
 
 #include <iterator>
 #include <random>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 #include "tests/library/compare_apply_fixture.h"
@@ -112,7 +114,7 @@ const struct {
      "GRANT SELECT ON RC1 TO U2;\nGRANT SELECT ON RV TO PUBLIC;\nGRANT EXECUTE ON PROCEDURE RP TO U5;\n"
      "GRANT SELECT ON RB TO PROCEDURE RP;\nGRANT INSERT ON RB TO TRIGGER TRA;\nGRANT INSERT ON RB TO TRIGGER TRC;\n",
      "RECREATE TABLE RC1 (ID INTEGER NOT NULL PRIMARY KEY, Z VARCHAR(10));\n"
-     "RECREATE VIEW RV AS SELECT ID FROM RB;\n"
+     "RECREATE VIEW RV AS SELECT ID FROM RB WHERE ID > 0;\n"
      "SET TERM ^ ;\n"
      "RECREATE PROCEDURE RP AS BEGIN END^\n"
      "RECREATE TRIGGER TRA FOR RB AFTER INSERT AS BEGIN END^\n"
@@ -131,8 +133,9 @@ const struct {
      "ALTER DOMAIN DU TO DU_R;\n"},
 };
 
-// Random tables, domains and views, then random ALTER and DROP statements
-// the server takes, from the seed.
+// Random tables, domains and views, then random ALTER, DROP, RECREATE,
+// CREATE OR ALTER, COMMENT, GRANT and REVOKE statements the server takes,
+// from the seed.
 void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes) {
   std::mt19937 random(seed);
   const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
@@ -146,15 +149,18 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
     const std::string name = "C" + std::to_string(++named);
     return std::make_pair(name, name + " " + types[below(std::size(types))]);
   };
-  for (int t = 0; t < 3; ++t) {
-    tables.emplace_back();
+  const auto columnsText = [&](std::vector<std::string>& columns) {
     std::string text;
     for (size_t c = 0, count = 2 + below(3); c < count; ++c) {
       const auto [name, definition] = column();
-      tables.back().push_back(name);
+      columns.push_back(name);
       text += (c ? ", " : "") + definition;
     }
-    creates += "CREATE TABLE RT" + std::to_string(t) + " (" + text + ");\n";
+    return text;
+  };
+  for (int t = 0; t < 3; ++t) {
+    tables.emplace_back();
+    creates += "CREATE TABLE RT" + std::to_string(t) + " (" + columnsText(tables.back()) + ");\n";
   }
   std::vector<bool> viewed(tables.size());
   for (size_t t = 0; t < tables.size(); ++t)
@@ -163,14 +169,19 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
       creates += "CREATE VIEW W" + std::to_string(t) + " AS SELECT " + tables[t][0] + " FROM RT" +
                  std::to_string(t) + ";\n";
     }
-  for (int n = 0; n < 10; ++n) {
+  // The table privileges granted, by table and grantee, to revoke only those.
+  static const char* const privileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES"};
+  static const char* const grantees[] = {"PUBLIC", "U1", "USER U2"};
+  std::set<std::tuple<size_t, size_t, size_t>> granted;
+  const auto forget = [&](size_t t) { std::erase_if(granted, [&](const auto& g) { return std::get<0>(g) == t; }); };
+  for (int n = 0; n < 16; ++n) {
     const size_t t = below(tables.size());
     std::vector<std::string>& columns = tables[t];
-    const std::string table = "rt" + std::to_string(t);
+    const std::string table = "rt" + std::to_string(t), view = "w" + std::to_string(t);
     if (columns.empty()) continue;
     // Columns past the first are read by no view.
     const size_t c = columns.size() > 1 ? 1 + below(columns.size() - 1) : 0;
-    switch (below(7)) {
+    switch (below(12)) {
       case 0:
         changes += "alter domain dm set default " + std::to_string(10 + below(9)) + ";\n";
         break;
@@ -199,16 +210,74 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
       case 5:
         changes += "alter table " + table + " alter " + columns[c] + " set default null;\n";
         break;
+      case 6:
+        if (viewed[t])
+          changes += "create or alter view " + view + " as select " + columns[0] + " from " + table +
+                     (below(2) ? " where " + columns[0] + " is not null" : "") + ";\n";
+        else
+          changes += "comment on table " + table + " is 'table " + std::to_string(n) + "';\n";
+        break;
+      case 7:
+        changes += "comment on column " + table + "." + columns[c] + " is " +
+                   (below(3) ? "'column " + std::to_string(n) + "'" : "null") + ";\n";
+        if (viewed[t]) changes += "comment on view " + view + " is 'view " + std::to_string(n) + "';\n";
+        break;
+      case 8: {
+        const size_t p = below(std::size(privileges)), g = below(std::size(grantees));
+        changes += std::string("grant ") + privileges[p] + " on " + table + " to " + grantees[g] +
+                   (below(3) ? "" : " with grant option") + ";\n";
+        granted.insert({t, g, p});
+        break;
+      }
+      case 9: {
+        auto it = granted.lower_bound({t, 0, 0});
+        if (it == granted.end() || std::get<0>(*it) != t) break;
+        const auto [table_, g, p] = *it;
+        changes += std::string("revoke ") + (below(3) ? "" : "grant option for ") + privileges[p] + " on " + table +
+                   " from " + grantees[g] + ";\n";
+        granted.erase(it);
+        break;
+      }
+      case 10:
+        if (viewed[t]) break;  // the view would stand on it
+        columns.clear();
+        changes += "recreate table " + table + " (" + columnsText(columns) + ");\n";
+        forget(t);
+        break;
       default:
         if (viewed[t]) {
-          changes += "drop view w" + std::to_string(t) + ";\n";
+          changes += "drop view " + view + ";\n";
           viewed[t] = false;
         } else {
           changes += "drop table " + table + ";\n";
           columns.clear();
+          forget(t);
         }
     }
   }
+}
+
+// isql-fb -x with its views in name order: it lists them in the order the
+// server made them, and a view the server makes again (RECREATE, a column
+// of its table renamed) moves to the end, where the update script alters it
+// in place.
+std::string ViewsInNameOrder(const std::string& metadata) {
+  std::vector<std::string> paragraphs;
+  for (size_t at = 0; at <= metadata.size();) {
+    const size_t end = std::min(metadata.find("\n\n", at), metadata.size());
+    paragraphs.push_back(metadata.substr(at, end - at));
+    at = end + 2;
+  }
+  std::vector<size_t> views;
+  for (size_t i = 0; i < paragraphs.size(); ++i)
+    if (paragraphs[i].rfind("/* View: ", 0) == 0) views.push_back(i);
+  std::vector<std::string> sorted;
+  for (size_t i : views) sorted.push_back(paragraphs[i]);
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < views.size(); ++i) paragraphs[views[i]] = sorted[i];
+  std::string text;
+  for (const std::string& paragraph : paragraphs) text += (text.empty() ? "" : "\n\n") + paragraph;
+  return text;
 }
 
 class CompareScriptFormsTest : public CompareApplyTest {
@@ -225,7 +294,7 @@ class CompareScriptFormsTest : public CompareApplyTest {
     BuildFromText(Target, "UTF8", "");
     const std::string script = Compare(master, "into-empty.sql");
     Apply("into-empty.sql");
-    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master)) << script;
+    EXPECT_EQ(ViewsInNameOrder(IsqlMetadata(Target)), ViewsInNameOrder(IsqlMetadata(Master))) << script;
     return script;
   }
 
@@ -238,7 +307,7 @@ class CompareScriptFormsTest : public CompareApplyTest {
     BuildFromText(Target, "UTF8", creates + "COMMIT;\n");
     const std::string toLive = Compare(script, "to-live.sql");
     Apply("to-live.sql");
-    EXPECT_EQ(IsqlMetadata(Target), IsqlMetadata(Master)) << toLive;
+    EXPECT_EQ(ViewsInNameOrder(IsqlMetadata(Target)), ViewsInNameOrder(IsqlMetadata(Master))) << toLive;
     EXPECT_EQ(ObjectWordsOutsideComments(Compare(script, "again.sql")), Texts{});
     IntoEmpty(script);
     const std::string again = Compare(script, "again-empty.sql");
@@ -246,15 +315,17 @@ class CompareScriptFormsTest : public CompareApplyTest {
   }
 };
 
-// The table of forms and a random round beside it (fixed seed).
+// A random round (fixed seed) and the table of forms beside it; the
+// round's views come first, as isql-fb -x lists views in the order they
+// were made and the table's RECREATE VIEW makes its view last.
 TEST_F(CompareScriptFormsTest, AlterAndDropStatementsGiveWhatTheServerMakes) {
   std::string creates = "SET SQL DIALECT 3;\n", changes;
+  const unsigned seed = 140;
+  AddRandomChanges(seed, creates, changes);
   for (const auto& c : kChanges) {
     creates += c.Creates;
     changes += c.Changes;
   }
-  const unsigned seed = 140;
-  AddRandomChanges(seed, creates, changes);
   SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + creates + changes);
   CompareChanges(creates, changes);
 }
