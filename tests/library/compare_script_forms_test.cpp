@@ -144,8 +144,10 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
   // The columns of each table in order; a view reads the first one.
   std::vector<std::vector<std::string>> tables;
   int named = 0;
+  // The integer domain's name: a rename reaches the columns of it.
+  std::string dm = "DM";
   const auto column = [&]() {
-    static const char* const types[] = {"INTEGER", "VARCHAR(6)", "DM", "DS", "BIGINT DEFAULT 2", "DATE"};
+    const std::string types[] = {"INTEGER", "VARCHAR(6)", dm, "DS", "BIGINT DEFAULT 2", "DATE"};
     const std::string name = "C" + std::to_string(++named);
     return std::make_pair(name, name + " " + types[below(std::size(types))]);
   };
@@ -173,7 +175,12 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
   static const char* const privileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES"};
   static const char* const grantees[] = {"PUBLIC", "U1", "USER U2"};
   std::set<std::tuple<size_t, size_t, size_t>> granted;
-  const auto forget = [&](size_t t) { std::erase_if(granted, [&](const auto& g) { return std::get<0>(g) == t; }); };
+  // Each table's triggers, each granted a privilege on another table.
+  std::vector<std::vector<std::string>> triggers(tables.size());
+  const auto forget = [&](size_t t) {
+    std::erase_if(granted, [&](const auto& g) { return std::get<0>(g) == t; });
+    triggers[t].clear();
+  };
   for (int n = 0; n < 16; ++n) {
     const size_t t = below(tables.size());
     std::vector<std::string>& columns = tables[t];
@@ -181,10 +188,30 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
     if (columns.empty()) continue;
     // Columns past the first are read by no view.
     const size_t c = columns.size() > 1 ? 1 + below(columns.size() - 1) : 0;
-    switch (below(12)) {
+    switch (below(14)) {
       case 0:
-        changes += "alter domain dm set default " + std::to_string(10 + below(9)) + ";\n";
+        changes += "alter domain " + dm + " set default " + std::to_string(10 + below(9)) + ";\n";
         break;
+      case 12: {
+        const std::string name = "DM" + std::to_string(++named);
+        changes += "alter domain " + dm + " to " + name + ";\n";
+        dm = name;
+        break;
+      }
+      case 13: {
+        const std::string other = "rt" + std::to_string((t + 1) % tables.size());
+        if (tables[(t + 1) % tables.size()].empty()) break;
+        if (!triggers[t].empty() && below(2)) {
+          changes += "set term ^ ;\nrecreate trigger " + triggers[t][0] + " for " + table +
+                     " after update as begin end^\nset term ; ^\n";
+          break;
+        }
+        triggers[t].push_back("TG" + std::to_string(++named));
+        changes += "set term ^ ;\ncreate trigger " + triggers[t].back() + " for " + table +
+                   " after insert as begin end^\nset term ; ^\ngrant insert on " + other + " to trigger " +
+                   triggers[t].back() + ";\n";
+        break;
+      }
       case 1:
         changes += "alter table " + table + " alter " + columns[c] + " position " +
                    std::to_string(1 + below(columns.size())) + ";\n";
