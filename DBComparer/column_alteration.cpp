@@ -177,6 +177,7 @@ void ColumnAlteration::Add(const std::string& text, bool noted) {
 
 void ColumnAlteration::Refused(const std::string& text) {
   refused_ = true;
+  t_.KeptAsItIs = true;
   Comment(text);
   if (!fb3_) return;
   comparer_.Warnings.Add(text);

@@ -251,6 +251,12 @@ std::string StatementName(const std::string& name) {
   return UpperCase(StringReplace(name.substr(1, name.size() - 2), "\"\"", "\"", {true, false}));
 }
 
+TFieldList* ColumnsOf(TDbObj* obj) {
+  if (auto* table = dynamic_cast<TTblData*>(obj)) return &table->Columns;
+  if (auto* view = dynamic_cast<TViwData*>(obj)) return &view->Columns;
+  return nullptr;
+}
+
 }  // namespace
 
 void TDBComparer::CollectWithheld() {
@@ -260,6 +266,18 @@ void TDBComparer::CollectWithheld() {
     for (const auto& object : side->UnreadObjects) {
       withheld_.insert({object.Kind, UpperCase(object.Name)});
       if (object.Kind == 1 || object.Kind == 8) withheldTables_.insert(UpperCase(object.Name));
+    }
+  // The target's domains a column of such a table is of stay for it.
+  keptDomains_.clear();
+  TObjs& target = *TargetObjs();
+  for (TObjList* relations : {&target.Tables, &target.Views})
+    for (int i = 0; i < relations->Count(); ++i) {
+      TDbObj* relation = relations->Objects(i);
+      TFieldList* columns = ColumnsOf(relation);
+      if (!columns || !withheldTables_.count(UpperCase(relation->Name))) continue;
+      for (const auto& column : *columns)
+        if (TDbObj* domain = column->DomainName.empty() ? nullptr : target.FindDomain(column->DomainName))
+          if (withheld_.insert({7, UpperCase(domain->Name)}).second) keptDomains_.push_back(domain->Name);
     }
   // Keys and indices of such a table go with it.
   for (TObjs* side : {MasterObjs(), TargetObjs()}) {
@@ -296,12 +314,6 @@ void TDBComparer::PrepareCompare() {
 }
 
 namespace {
-
-TFieldList* ColumnsOf(TDbObj* obj) {
-  if (auto* table = dynamic_cast<TTblData*>(obj)) return &table->Columns;
-  if (auto* view = dynamic_cast<TViwData*>(obj)) return &view->Columns;
-  return nullptr;
-}
 
 // Every object of the kind lists and every column of a table or view.
 template <class Visit>
@@ -413,6 +425,8 @@ void TDBComparer::WriteScriptHeader() {
           std::string("Left as it is, not read: ") +
           (object.Kind == 4 && !object.External ? "FUNCTION" : CommentObjectWord(static_cast<uint8_t>(object.Kind))) +
           " " + object.Name));
+  for (const std::string& domain : keptDomains_)
+    exec->AddComment(MakeCommentText("Left as it is, in use by what is not read: DOMAIN " + domain));
   const std::string setNames = GetIBSetNamesText(options);
   if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
   if (options.SQLDialect == 2 || options.SQLDialect == 3)

@@ -214,6 +214,7 @@ class TDBComparer : public TCustomDBComparer {
   // Statement object kinds and names (upper-cased) left out.
   std::set<std::pair<int, std::string>> withheld_;
   std::set<std::string> withheldTables_;
+  std::vector<std::string> keptDomains_;  // target domains withheld for a table that is
   std::map<const class TDbObj*, std::string> ownBodies_;  // triggers and procedures as read
   bool compareAllowed_ = true;
 };

@@ -1,6 +1,7 @@
 // Domains: their texts and the comparer's three domain steps.
 #include <vector>
 
+#include "DBComparer/comment_text.h"
 #include "DBComparer/comparer.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/objs.h"
@@ -424,6 +425,18 @@ void TDBComparer::AlterDomains() {
   }
 }
 
+namespace {
+
+// Whether a target column whose change was refused is still of the domain.
+bool KeptColumnOf(TObjs& target, const std::string& domain) {
+  for (int i = 0; i < target.Tables.Count(); ++i)
+    for (const auto& column : static_cast<TTblData*>(target.Tables.Objects(i))->Columns)
+      if (column->KeptAsItIs && BasedOn(*column, domain)) return true;
+  return false;
+}
+
+}  // namespace
+
 void TDBComparer::DropDomains() {
   TCustomSQLExec& exec = *SQLExec();
   TObjs& master = *MasterObjs();
@@ -439,6 +452,10 @@ void TDBComparer::DropDomains() {
   for (int i = 0; i < domains.Count(); ++i) {
     TDmnData& domain = DomainAt(domains, i);
     if (domain.Peer || !domain.GetProcessed()) continue;
+    if (KeptColumnOf(*TargetObjs(), domain.Name)) {
+      exec.AddComment(MakeCommentText("Left as it is, still in use: DOMAIN " + domain.Name));
+      continue;
+    }
     if (first) exec.AddComment("/* Drop domains... */");
     first = false;
     domain.AddDropStatements();

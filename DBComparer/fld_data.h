@@ -60,6 +60,8 @@ class TFldData : public TDbObj {
   uint8_t SortOrder = 0;
   // An identity column of Firebird 3 and its start value.
   bool Identity = false;
+  // A target column whose change the comparison refused: it keeps its type.
+  bool KeptAsItIs = false;
   int64_t IdentityStart = 0;
 
   std::string GetFullName() override { return Name; }

@@ -192,24 +192,29 @@ void TIbParser::NoteUnreadObject() {
     external |= token_ == kwEXTERNAL;
     NextToken();
   }
-  int kind = 0;
-  switch (token_) {
-    case kwTABLE: kind = 1; break;
-    case kwPROCEDURE: kind = 2; break;
-    case kwTRIGGER: kind = 3; break;
-    case kwFUNCTION: kind = 4; break;
-    case kwEXCEPTION: kind = 5; break;
-    case kwINDEX: kind = 6; break;
-    case kwDOMAIN: kind = 7; break;
-    case kwVIEW: kind = 8; break;
-    case kwGENERATOR: kind = 9; break;
-    default:
-      if (IsWord("SEQUENCE")) kind = 9;
-      if (IsKey(kwROLE, "ROLE")) kind = 21;
-  }
+  const int kind = ObjectKindWord();
   if (!kind) return;
   NextToken();
   if (IsNameToken()) LeaveUnread(kind, TokenNameText(), external);
+}
+
+int TIbParser::ObjectKindWord() const {
+  switch (token_) {
+    case kwTABLE: return 1;
+    case kwPROCEDURE: return 2;
+    case kwTRIGGER: return 3;
+    case kwFUNCTION: return 4;
+    case kwEXCEPTION: return 5;
+    case kwINDEX: return 6;
+    case kwDOMAIN: return 7;
+    case kwVIEW: return 8;
+    case kwGENERATOR: return 9;
+    default:
+      if (IsWord("SEQUENCE")) return 9;
+      if (IsKey(kwROLE, "ROLE")) return 21;
+      if (IsKey(kwGLOBAL, "GLOBAL")) return 1;
+      return 0;
+  }
 }
 
 void TIbParser::SkipStatement() { SkipTo(Symbols({tkEOF, tkTerminator})); }
@@ -319,11 +324,7 @@ void TIbParser::ParseStatement() {
       return;
     case kwDROP: ParseDrop(); return;
     case kwGRANT: ParseGrant(); return;
-    case kwREVOKE:
-      SkipStatement();
-      DoStatement(skStatement, "", 22, 3);
-      if (token_ == tkTerminator) NextToken();
-      return;
+    case kwREVOKE: ParseRevoke(); return;
     case kwSET: ParseSet(); return;
     default:
       Error("Missing/unknown: DDL-statement: " + tokenName_);
@@ -633,14 +634,13 @@ void SortGrantColumns(TGntData& grant) {
 
 }  // namespace
 
-void TIbParser::ParseGrant() {
-  NextToken();
+// What GRANT and REVOKE share after their verb: the privileges and their
+// object, or a role, then TO or FROM (the verb's word) and the grantee.
+std::unique_ptr<TGntData> TIbParser::ReadGrantClause(uint8_t toWord, ColumnPrivileges& columnPrivileges) {
   auto grant = std::make_unique<TGntData>(objs_);
   grant->ScriptLine = line_;
   grant->GrantKind = 10;
   bool selectGranted = false;
-  // Privileges of columns, each with the columns written after it.
-  std::vector<std::pair<uint8_t, TStringList>> columnPrivileges;
   auto columns = [&](uint8_t privileges) {
     if (token_ != tkOpen) {
       grant->Privileges |= privileges;
@@ -703,7 +703,7 @@ void TIbParser::ParseGrant() {
     }
     grant->ObjectType = type;
   }
-  ExpectAndNext(kwTO);
+  ExpectAndNext(toWord);
   int grantee = -1;
   switch (token_) {
     case kwPROCEDURE: grantee = 5; break;
@@ -722,6 +722,13 @@ void TIbParser::ParseGrant() {
   grant->GranteeName = ReadName();
   if (grantee < 0) grantee = objs_ && objs_->FindRole(grant->GranteeName) ? 13 : 8;
   grant->GranteeType = grantee;
+  return grant;
+}
+
+void TIbParser::ParseGrant() {
+  NextToken();
+  ColumnPrivileges columnPrivileges;
+  std::unique_ptr<TGntData> grant = ReadGrantClause(kwTO, columnPrivileges);
   if (token_ == kwWITH) {
     NextToken();
     if (token_ == kwGRANT || token_ == kwADMIN || IsWord("ADMIN")) {
@@ -741,6 +748,28 @@ void TIbParser::ParseGrant() {
   for (auto& each : grants) objs_->AddGrant(std::move(each));
 }
 
+// REVOKE [GRANT | ADMIN OPTION FOR] takes the privileges (or only their
+// option) from the grants read so far, as the server takes them.
+void TIbParser::ParseRevoke() {
+  NextToken();
+  bool optionOnly = false;
+  if (token_ == kwGRANT || token_ == kwADMIN || IsWord("ADMIN")) {
+    NextToken();
+    ExpectAndNext(kwOPTION);
+    ExpectAndNext(kwFOR);
+    optionOnly = true;
+  }
+  ColumnPrivileges columnPrivileges;
+  std::unique_ptr<TGntData> revoke = ReadGrantClause(kwFROM, columnPrivileges);
+  if (token_ == tkIdent && (IsWord("GRANTED"))) SkipStatement();
+  const std::string object = revoke->ObjectName, grantee = revoke->GranteeName;
+  std::vector<std::unique_ptr<TGntData>> revokes = SplitColumnPrivileges(std::move(revoke), columnPrivileges);
+  DoStatement(skStatement, object, 22, 3, grantee);
+  EndStatement();
+  if (!objs_ || statementErrors_) return;
+  for (const auto& each : revokes) Revoke(*each, optionOnly);
+}
+
 // A grant of one privilege on some columns for each privilege on columns,
 // as the server keeps them; the grant of the rest when it grants anything
 // (a role always). The columns in name order, as the server gives them.
@@ -752,16 +781,7 @@ std::vector<std::unique_ptr<TGntData>> TIbParser::SplitColumnPrivileges(
       if (!(privileges & bit)) continue;
       auto it = std::find_if(grants.begin(), grants.end(), [&](const auto& g) { return g->Privileges == bit; });
       if (it == grants.end()) {
-        auto part = std::make_unique<TGntData>(objs_);
-        part->ScriptLine = grant->ScriptLine;
-        part->GrantKind = grant->GrantKind;
-        part->ObjectName = grant->ObjectName;
-        part->ObjectType = grant->ObjectType;
-        part->GranteeName = grant->GranteeName;
-        part->GranteeType = grant->GranteeType;
-        part->GrantOption = grant->GrantOption;
-        part->Privileges = bit;
-        grants.push_back(std::move(part));
+        grants.push_back(grant->Part(bit, grant->GrantOption));
         it = grants.end() - 1;
       }
       for (const std::string& column : columns)
@@ -797,9 +817,25 @@ void TIbParser::FinishParse() {
   for (int i = 0; i < objs_->Grants.Count(); ++i) SortGrantColumns(*static_cast<TGntData*>(objs_->Grants.Objects(i)));
   objs_->ResortGrants();
   RemoveIndicesOfConstraints();
+  NameReferencedKeys();
   TCustomSQLParser::FinishParse();
   LinkDomainUsers();
   LeaveDependantsUnread();
+}
+
+// A foreign key written without columns references the primary key's, as
+// the server stores it.
+void TIbParser::NameReferencedKeys() {
+  for (int i = 0; i < objs_->Constraints.Count(); ++i) {
+    auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
+    if (key.ConstraintType != TCtrData::ctForeignKey || key.RefColumns.Count() > 0) continue;
+    for (int j = 0; j < objs_->Constraints.Count(); ++j) {
+      auto& primary = static_cast<TCtrData&>(*objs_->Constraints.Objects(j));
+      if (primary.ConstraintType == TCtrData::ctPrimaryKey && SameText(primary.TableName, key.RefTableName))
+        key.RefColumns = primary.Columns;
+    }
+  }
+  objs_->Constraints.Resort();  // an unnamed key's text is its key
 }
 
 void TIbParser::SettleGrantKinds() {

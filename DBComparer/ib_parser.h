@@ -122,10 +122,17 @@ class TIbParser : public TCustomSQLParser {
   void ParseAlter();
   void ParseCreate();
   void ParseRecreate();
-  void ParseRecreated();
+  void ParseReplacing(bool recreate);
+  // The kind code of the object word at hand (TABLE, VIEW, SEQUENCE, ...); 0 for none.
+  int ObjectKindWord() const;
   void ParseCreated();
   void ParseDrop();
+  using ColumnPrivileges = std::vector<std::pair<uint8_t, TStringList>>;
+  std::unique_ptr<TGntData> ReadGrantClause(uint8_t toWord, ColumnPrivileges& columnPrivileges);
   void ParseGrant();
+  void ParseRevoke();
+  // Takes what revoke names from the grants read so far.
+  void Revoke(const TGntData& revoke, bool optionOnly);
   std::vector<std::unique_ptr<TGntData>> SplitColumnPrivileges(
       std::unique_ptr<TGntData> grant, const std::vector<std::pair<uint8_t, TStringList>>& columnPrivileges);
   void ParseDataManipulation(uint8_t kind, uint8_t action);
@@ -152,7 +159,9 @@ class TIbParser : public TCustomSQLParser {
   void LeaveUnread(int kind, const std::string& name, bool external = false);
   // DROP of the object, with its keys, indices, triggers and grants; left
   // unread when another object stands on it.
-  void DropObject(int kind, const std::string& name);
+  bool RenameDomain(TDmnData& domain, const std::string& newName);
+  // False when the server refuses: the object stays, left unread.
+  bool DropObject(int kind, const std::string& name);
   void DropColumn(TTblData& table, const std::string& column);
   void DropConstraint(TTblData& table, const std::string& name);
   // A primary or unique key that a foreign key may reference.
@@ -189,6 +198,7 @@ class TIbParser : public TCustomSQLParser {
   // Drops every link to and from obj: it leaves the structure.
   void Discard(TDbObj* obj);
   void RemoveIndicesOfConstraints();
+  void NameReferencedKeys();
   void LinkDomainUsers();
   void SettleGrantKinds();
 

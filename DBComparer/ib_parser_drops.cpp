@@ -36,6 +36,14 @@ std::vector<TDbObj*> WithColumns(TDbObj& obj) {
   return parts;
 }
 
+// Every table and view.
+std::vector<TDbObj*> WithRelations(const TObjs& objs) {
+  std::vector<TDbObj*> relations;
+  for (const TObjList* list : {&objs.Tables, &objs.Views})
+    for (int i = 0; i < list->Count(); ++i) relations.push_back(list->Objects(i));
+  return relations;
+}
+
 // The other objects that stand on obj, each once; a relation's own keys
 // and indices are part of it, and so are its triggers unless asked for.
 std::vector<TDbObj*> Dependants(const TObjs& objs, TDbObj& obj, bool ownTriggers) {
@@ -68,35 +76,115 @@ bool NamesColumn(const TStringList& columns, const std::string& column) {
   return false;
 }
 
+constexpr uint8_t kTablePrivileges =
+    TGntData::prInsert | TGntData::prUpdate | TGntData::prDelete | TGntData::prSelect | TGntData::prReferences;
+
+// A grantee written without its kind is a user or a role.
+bool SameGrantee(const TGntData& grant, const TGntData& revoke) {
+  if (!SameText(grant.GranteeName, revoke.GranteeName)) return false;
+  const auto person = [](int type) { return type == 8 || type == 13; };
+  return grant.GranteeType == revoke.GranteeType || (person(grant.GranteeType) && person(revoke.GranteeType));
+}
+
+// What of grant the revoke takes: the privileges, and for a grant on some
+// columns the columns; an empty list with privileges means all its columns.
+struct TakenPart {
+  uint8_t Privileges = 0;
+  TStringList Columns;
+};
+
+TakenPart TakenBy(TGntData& grant, const TGntData& revoke) {
+  TakenPart taken;
+  if (grant.Privileges & TGntData::prAll) grant.Privileges = (grant.Privileges & ~TGntData::prAll) | kTablePrivileges;
+  taken.Privileges = grant.Privileges & revoke.Privileges;
+  if (!taken.Privileges || revoke.Columns.Count() == 0) return taken;
+  if (grant.Columns.Count() == 0) return {};  // a column revoke leaves a whole-table grant
+  for (const std::string& column : revoke.Columns)
+    if (NamesColumn(grant.Columns, column)) taken.Columns.Add(column);
+  if (taken.Columns.Count() == 0) taken.Privileges = 0;
+  return taken;
+}
+
 }  // namespace
+
+// The server takes the privileges from every grant of the object to the
+// grantee; taking only the option leaves the privileges granted without it.
+void TIbParser::Revoke(const TGntData& revoke, bool optionOnly) {
+  std::vector<TDbObj*> emptied;
+  std::vector<std::unique_ptr<TGntData>> regranted;
+  for (int i = 0; i < objs_->Grants.Count(); ++i) {
+    auto& grant = static_cast<TGntData&>(*objs_->Grants.Objects(i));
+    if (!SameText(grant.ObjectName, revoke.ObjectName) || !SameGrantee(grant, revoke) ||
+        (grant.ObjectType == 13) != (revoke.ObjectType == 13) || (optionOnly && !grant.GrantOption))
+      continue;
+    TakenPart taken;
+    if (grant.ObjectType == 13)
+      taken.Privileges = 1;
+    else
+      taken = TakenBy(grant, revoke);
+    if (!taken.Privileges) continue;
+    if (optionOnly) {
+      auto plain = grant.Part(grant.ObjectType == 13 ? grant.Privileges : taken.Privileges, false);
+      plain->Columns = taken.Columns.Count() ? taken.Columns : grant.Columns;
+      regranted.push_back(std::move(plain));
+    }
+    if (grant.ObjectType == 13) {
+      emptied.push_back(&grant);
+    } else if (taken.Columns.Count()) {
+      TStringList left;
+      for (const std::string& column : grant.Columns)
+        if (!NamesColumn(taken.Columns, column)) left.Add(column);
+      grant.Columns = left;
+      if (left.Count() == 0) emptied.push_back(&grant);
+    } else if ((grant.Privileges &= ~taken.Privileges) == 0) {
+      emptied.push_back(&grant);
+    }
+  }
+  for (TDbObj* grant : emptied) Remove(grant);
+  objs_->ResortGrants();
+  for (auto& grant : regranted) objs_->AddGrant(std::move(grant));
+}
+
+// The server renames a domain in the columns of tables and views that
+// are of it. A domain any other object names (a parameter, a body) is left
+// as it is: false.
+bool TIbParser::RenameDomain(TDmnData& domain, const std::string& newName) {
+  std::vector<TFldData*> columns;
+  for (const auto& link : domain.UsedBy) {
+    TDbObj* user = link->Target;
+    auto* field = dynamic_cast<TFldData*>(user);
+    const bool relation = dynamic_cast<TTblData*>(user) || dynamic_cast<TViwData*>(user);
+    if (field && (dynamic_cast<TTblData*>(field->Owner) || dynamic_cast<TViwData*>(field->Owner)))
+      columns.push_back(field);
+    else if (!relation)
+      return false;
+  }
+  for (int i = 0; i < objs_->Procedures.Count(); ++i) {
+    auto& procedure = static_cast<TPrcData&>(*objs_->Procedures.Objects(i));
+    for (const TFieldList* params : {&procedure.InputParams, &procedure.OutputParams})
+      for (const auto& param : *params)
+        if (SameText(param->DomainName, domain.Name)) return false;
+  }
+  for (TDbObj* relation : WithRelations(*objs_))
+    for (TDbObj* part : WithColumns(*relation))
+      if (auto* field = dynamic_cast<TFldData*>(part); field && SameText(field->DomainName, domain.Name))
+        columns.push_back(field);
+  for (TFldData* column : columns) column->DomainName = newName;
+  objs_->Domains.Remove(&domain);
+  domain.Name = newName;
+  objs_->Domains.Put(newName, &domain);
+  return true;
+}
 
 void TIbParser::ParseDrop() {
   NextToken();
-  uint8_t kind = 0;
-  switch (token_) {
-    case kwDOMAIN: kind = 7; break;
-    case kwEXCEPTION: kind = 5; break;
-    case kwEXTERNAL:
-      NextToken();
-      kind = 4;
-      break;
-    case kwFUNCTION: kind = 4; break;
-    case kwINDEX: kind = 6; break;
-    case kwPROCEDURE: kind = 2; break;
-    case kwROLE: kind = 21; break;
-    case kwTABLE: kind = 1; break;
-    case kwTRIGGER: kind = 3; break;
-    case kwVIEW: kind = 8; break;
-    case kwGENERATOR: kind = 9; break;
-    default:
-      if (IsWord("SEQUENCE"))
-        kind = 9;
-      else if (IsWord("ROLE"))
-        kind = 21;
-      else if (IsWord("COLLATION"))
-        kind = 0;
-      else
-        Error("Unknown DROP statement");
+  int kind = 0;
+  if (token_ == kwEXTERNAL) {
+    NextToken();
+    kind = 4;
+  } else if (!IsWord("COLLATION")) {
+    kind = ObjectKindWord();
+    if (!kind || token_ == kwGLOBAL || IsWord("GLOBAL")) Error("Unknown DROP statement");
   }
   NextToken();
   const std::string name = kind ? ReadName() : "";
@@ -135,12 +223,16 @@ void TIbParser::Remove(TDbObj* obj) {
 }
 
 // The server refuses to drop what another object stands on: the script
-// stops there and the object stays.
-void TIbParser::DropObject(int kind, const std::string& name) {
+// stops there and the object stays. A table or view takes its triggers,
+// keys and indices; each of those and the object take their grants.
+bool TIbParser::DropObject(int kind, const std::string& name) {
   TDbObj* obj = FindOfKind(kind, name);
-  if (!obj) return;
-  if (!Dependants(*objs_, *obj, false).empty()) return LeaveUnread(kind, name);
-  std::vector<TDbObj*> parts;
+  if (!obj) return true;
+  if (!Dependants(*objs_, *obj, false).empty()) {
+    LeaveUnread(kind, name);
+    return false;
+  }
+  std::vector<TDbObj*> parts{obj};
   auto take = [&](const TObjList& list, auto belongs) {
     for (int i = 0; i < list.Count(); ++i)
       if (belongs(*list.Objects(i))) parts.push_back(list.Objects(i));
@@ -150,14 +242,18 @@ void TIbParser::DropObject(int kind, const std::string& name) {
     take(objs_->Constraints, [&](TDbObj& o) { return SameText(static_cast<TCtrData&>(o).TableName, name); });
     take(objs_->Indices, [&](TDbObj& o) { return SameText(static_cast<TIdxData&>(o).TableName, name); });
   }
-  if (const int type = GrantTypeOf(kind); type >= 0)
+  for (size_t i = 0, owned = parts.size(); i < owned; ++i) {
+    const int type = GrantTypeOf(parts[i]->StatementObjectKind());
+    if (type < 0) continue;
+    const std::string& partName = parts[i]->Name;
     take(objs_->Grants, [&](TDbObj& o) {
       auto& grant = static_cast<TGntData&>(o);
-      return (grant.ObjectType == type && SameText(grant.ObjectName, name)) ||
-             (grant.GranteeType == type && SameText(grant.GranteeName, name));
+      return (grant.ObjectType == type && SameText(grant.ObjectName, partName)) ||
+             (grant.GranteeType == type && SameText(grant.GranteeName, partName));
     });
+  }
   for (TDbObj* part : parts) Remove(part);
-  Remove(obj);
+  return true;
 }
 
 // A key of that column alone goes with it, as the server drops it. A

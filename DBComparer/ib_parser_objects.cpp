@@ -95,7 +95,7 @@ void TIbParser::ParseCreate() {
     else if (token_ == kwTRIGGER)
       ParseTrigger(true);
     else if (token_ == kwVIEW || token_ == kwEXCEPTION || token_ == kwGENERATOR || IsWord("SEQUENCE"))
-      ParseRecreated();
+      ParseReplacing(false);
     else
       Error("Unknown CREATE-statement");
     return;
@@ -105,36 +105,36 @@ void TIbParser::ParseCreate() {
 
 void TIbParser::ParseRecreate() {
   NextToken();
-  ParseRecreated();
+  ParseReplacing(true);
 }
 
-// RECREATE and CREATE OR ALTER of a whole object: one read before leaves
-// the model, then the statement reads as CREATE.
-void TIbParser::ParseRecreated() {
-  TObjList* list = nullptr;
-  if (objs_) switch (token_) {
-      case kwTABLE: list = &objs_->Tables; break;
-      case kwVIEW: list = &objs_->Views; break;
-      case kwPROCEDURE: list = &objs_->Procedures; break;
-      case kwTRIGGER: list = &objs_->Triggers; break;
-      case kwEXCEPTION: list = &objs_->Exceptions; break;
-      case kwGENERATOR: list = &objs_->Generators; break;
-      default:
-        if (IsWord("SEQUENCE")) list = &objs_->Generators;
-        if (IsKey(kwGLOBAL, "GLOBAL")) list = &objs_->Tables;
-    }
-  if (list) {
+// RECREATE drops the object read before as DROP does, its parts and grants
+// with it, or is refused as DROP is; CREATE OR ALTER keeps its comment. The
+// statement then reads as CREATE.
+void TIbParser::ParseReplacing(bool recreate) {
+  const int kind = ObjectKindWord();
+  std::string name, description;
+  if (kind && objs_) {
     const LexerState state = SaveLexer();
     NextToken();
     if (IsKey(kwTEMPORARY, "TEMPORARY")) NextToken();
     if (token_ == kwTABLE) NextToken();
-    if (TDbObj* old = list->Find(TokenNameText())) {
-      Discard(old);
-      list->Remove(old);
-    }
+    name = TokenNameText();
     RestoreLexer(state);
   }
+  if (TDbObj* old = kind && objs_ ? FindOfKind(kind, name) : nullptr) {
+    description = old->Description;
+    if (!recreate) {
+      Remove(old);
+    } else if (!DropObject(kind, name)) {
+      SkipStatement();
+      DoStatement(skStatement, name, kind, 1);
+      return EndStatement();
+    }
+  }
   ParseCreated();
+  if (TDbObj* made = !recreate && kind && objs_ ? FindOfKind(kind, name) : nullptr)
+    if (made->Description.empty()) made->SetDescription(description);
 }
 
 void TIbParser::ParseCreated() {
@@ -187,13 +187,7 @@ void TIbParser::ParseAlterDomain() {
     } else if (token_ == kwTO) {
       NextToken();
       const std::string newName = ReadName();
-      if (domain && domain->UsedBy.Count() > 0) {
-        LeaveUnread(7, name);
-      } else if (domain) {
-        objs_->Domains.Remove(domain);
-        domain->Name = newName;
-        objs_->Domains.Put(newName, domain);
-      }
+      if (domain && !RenameDomain(*domain, newName)) LeaveUnread(7, name);
     } else if (IsKey(kwTYPE, "TYPE")) {
       NextToken();
       ParseColumnType(field, domain ? domain : &ignored);
@@ -472,10 +466,14 @@ void TIbParser::ParseTypeName(TFldData& field) {
             field.Assign(*source);
             field.Name = name;
             field.TypeOf = true;
-            // The column's type only: NOT NULL and a default are the parameter's own.
+            // The column's type only: NOT NULL, a default and a comment are
+            // the parameter's own, and an identity stays the column's.
             field.Nullable = true;
             field.DefaultSource.clear();
             field.DefaultWord.clear();
+            field.Description.clear();
+            field.Identity = false;
+            field.IdentityStart = 0;
           }
           field.TypeOfRelation = table;
           field.TypeOfField = column;
@@ -984,7 +982,13 @@ void TIbParser::ParseAlterColumnClause(const std::string& name, TTblData* table)
   columnName_ = column;
   if (IsKey(kwTYPE, "TYPE")) {
     NextToken();
+    // A text column keeps its set; another one turned into text takes NONE
+    // unless the statement names a set.
+    const TDmnData* domain = target.DataType == dtDomain ? target.GetDomain() : nullptr;
+    const bool wasText = IsStringType(domain ? domain->Field->DataType : target.DataType);
+    if (!wasText) target.CharSet = SameText(serverOptions_.DBCharSet(), "NONE") ? "" : "NONE";
     ParseDataType(target);
+    if (!wasText && !IsStringType(target.DataType)) target.CharSet.clear();
   } else if (token_ == kwPOSITION) {
     ParseAlterColumnPosition(table, field);
   } else if (token_ == kwTO) {
@@ -1101,12 +1105,21 @@ void TIbParser::ParseProcedure(bool alter) {
   procedure.Name = name;
   procedure.Body.clear();
   LogLine("Procedure: " + name);
+  // The server keeps the comments of parameters an alteration names again.
+  std::vector<std::pair<std::string, std::string>> comments[2];
+  for (int out = 0; out < 2; ++out)
+    for (const auto& param : out ? procedure.OutputParams : procedure.InputParams)
+      if (!param->Description.empty()) comments[out].emplace_back(param->Name, param->Description);
   procedure.ClearParams();
   if (token_ == tkOpen) ParseParams(procedure.InputParams, &procedure);
   if (token_ == kwRETURNS) {
     NextAndExpect(tkOpen);
     ParseParams(procedure.OutputParams, &procedure);
   }
+  for (int out = 0; out < 2; ++out)
+    for (const auto& [param, comment] : comments[out])
+      if (TFldData* field = (out ? procedure.OutputParams : procedure.InputParams).Find(param))
+        field->SetDescription(comment);
   Expect(kwAS);
   ReadBody(&procedure);
   DoStatement(skStatement, name, 2, alter ? 2 : 1);

@@ -24,4 +24,17 @@ bool TGntData::Merge(const TGntData& other) {
   return true;
 }
 
+std::unique_ptr<TGntData> TGntData::Part(uint8_t privileges, bool grantOption) const {
+  auto part = std::make_unique<TGntData>(Objs);
+  part->ScriptLine = ScriptLine;
+  part->GrantKind = GrantKind;
+  part->ObjectName = ObjectName;
+  part->ObjectType = ObjectType;
+  part->GranteeName = GranteeName;
+  part->GranteeType = GranteeType;
+  part->GrantOption = grantOption;
+  part->Privileges = privileges;
+  return part;
+}
+
 }  // namespace quaver

@@ -326,6 +326,8 @@ class TGntData : public TDbObj {
   // the same option: privileges joined without columns, columns joined when
   // the privileges are equal.
   bool Merge(const TGntData& other);
+  // A grant of the same object to the same grantee, of these privileges.
+  std::unique_ptr<TGntData> Part(uint8_t privileges, bool grantOption) const;
   // Whether the compare mask lets this grant take part.
   bool InCompare(const TCmpObjSetType& compare) const;
 

@@ -129,6 +129,21 @@ std::vector<TDbObj*> TCustomObjs::InReadingOrder(const TObjList& list) const {
 
 TGntData* TCustomObjs::AddGrant(std::unique_ptr<TGntData> grant) {
   if (!grant) return nullptr;
+  // A privilege is held once: with the grant option when either grant gives it.
+  std::vector<TDbObj*> emptied;
+  for (int i = 0; i < Grants.Count() && grant->ObjectType != 13 && grant->Columns.Count() == 0; ++i) {
+    auto& held = *static_cast<TGntData*>(Grants.Objects(i));
+    if (held.ObjectName != grant->ObjectName || held.GranteeName != grant->GranteeName || held.Columns.Count() ||
+        held.GrantOption == grant->GrantOption)
+      continue;
+    if (held.GrantOption)
+      grant->Privileges &= ~held.Privileges;
+    else if ((held.Privileges &= ~grant->Privileges) == 0)
+      emptied.push_back(&held);
+  }
+  for (TDbObj* held : emptied) Grants.Remove(held);
+  Grants.Resort();  // a held grant's text is its key
+  if (grant->ObjectType != 13 && grant->Columns.Count() == 0 && grant->Privileges == 0) return nullptr;
   for (int i = 0; i < Grants.Count(); ++i)
     if (static_cast<TGntData*>(Grants.Objects(i))->Merge(*grant)) {
       Grants.Resort();  // the merged grant's text is its key
