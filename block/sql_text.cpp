@@ -13,6 +13,7 @@
 #include "block/block_connections.h"
 #include "block/connection_query.h"
 #include "block/parse_context.h"
+#include "block/server_text.h"
 #include "block/statement.h"
 #include "block/var.h"
 #include "engine/float_literal.h"
@@ -197,17 +198,6 @@ TODBCParamKind ParamKindOf(const TVar& var) {
 
 std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
 
-// Firebird's own forms of a date, a time (to 1/10000 s) and a timestamp.
-std::string DateText(TDateTime value) {
-  int year = 0, month = 0, day = 0;
-  DecodeDate(IscDateToDateTime(DateTimeToIscTimestamp(value).timestamp_date), year, month, day);
-  return Format("%.4d-%.2d-%.2d", {year, month, day});
-}
-
-std::string TimeText(TDateTime value) { return TimeLiteral(DateTimeToIscTimestamp(value).timestamp_time); }
-
-std::string TimestampText(TDateTime value) { return DateText(value) + " " + TimeText(value); }
-
 // Characters of a block value as the server counts them: bytes (OCTETS, a
 // binary blob) one by one on a Firebird server; text converted into the
 // connection's set keeps its characters; text that goes as it is (either
@@ -245,6 +235,50 @@ constexpr size_t kLongestVarcharCast = 8191;
 // The bytes of the longest VARCHAR.
 constexpr int64_t kLongestText = 32765;
 
+// The most characters of a text type the connection's set casts to: bytes
+// where they go raw.
+int64_t LongestText(bool octets, const TLiteralSet& set) {
+  return octets ? kLongestText : kLongestText / CharacterSetBytes(set.Outgoing.TargetSet());
+}
+
+// The text of a text variable: a typed value it was given as the server
+// writes it.
+std::string VarText(const TVar& var) {
+  const Variant& value = var.Value();
+  return value.IsString() ? value.AsString() : ServerText(value, {}, var.Length > 0 ? var.Length : kFloatTextWidth);
+}
+
+// The variable's declared type as a Firebird cast names it: text in the
+// connection's set (longer where the variable holds more), bytes as OCTETS;
+// empty for an untyped variable, and for text longer than the connection's
+// set casts to.
+std::string DeclaredType(const TVar& var, const TLiteralSet& set) {
+  const bool octets = IsBinaryBytes(ParamKindOf(var) == ptBlob, set);
+  switch (var.TypeCode) {
+    case tcSmallint: return var.Scale != 0 ? NumericType(var) : "smallint";
+    case tcInteger: return var.Scale != 0 ? NumericType(var) : "integer";
+    case tcBigint: return var.Scale != 0 ? NumericType(var) : "bigint";
+    case tcFloat: return "float";
+    case tcDouble: return var.Scale != 0 ? NumericType(var) : "double precision";
+    case tcDate: return "date";
+    case tcTime: return "time";
+    case tcTimestamp: return "timestamp";
+    case tcBoolean: return "boolean";
+    case tcBlob: return octets ? "blob sub_type binary" : "blob sub_type text";
+    case tcChar:
+    case tcVarchar: {
+      const bool bytes = ParamKindOf(var) == ptBlob;
+      const bool empty = var.Value().IsNull() || var.Value().IsEmpty();
+      const int64_t held = empty ? 0 : static_cast<int64_t>(ConnectionLength(VarText(var), bytes, set));
+      const int64_t length = std::max<int64_t>(var.Length, held);
+      if (var.Length < 1 || length > LongestText(octets, set)) return "";
+      return std::string(var.TypeCode == tcChar ? "char(" : "varchar(") + std::to_string(length) + ")" +
+             (octets ? " character set octets" : "");
+    }
+    default: return "";
+  }
+}
+
 // A bare literal is a CHAR, which COALESCE, IIF and CASE pad with blanks:
 // a VARCHAR keeps its own length, in the connection's characters, or in
 // bytes where they go raw. Longer text stays bare.
@@ -261,8 +295,7 @@ std::string VarcharLiteral(const std::string& value, bool bytes, const TLiteralS
 std::string TextNullLiteral(const TVar& var, const TLiteralSet& set) {
   const bool octets = IsBinaryBytes(ParamKindOf(var) == ptBlob, set);
   if (var.TypeCode == tcBlob) return octets ? "cast(null as blob sub_type binary)" : "cast(null as blob sub_type text)";
-  const int64_t longest = octets ? kLongestText : kLongestText / CharacterSetBytes(set.Outgoing.TargetSet());
-  const int64_t length = std::clamp<int64_t>(var.Length, 1, longest);
+  const int64_t length = std::clamp<int64_t>(var.Length, 1, LongestText(octets, set));
   return Cast("null", std::string(var.TypeCode == tcChar ? "char(" : "varchar(") + std::to_string(length) + ")" +
                           (octets ? " character set octets" : ""));
 }
@@ -279,11 +312,20 @@ std::string PaddedChar(const TVar& var, std::string text, const TLiteralSet& set
 
 std::string UntypedLiteral(const Variant& value, bool quote, const TLiteralSet& set) {
   if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
-  if (value.IsDate()) return Cast(Quoted(TimestampText(value.AsDateTime())), "timestamp");
+  if (value.IsDate()) return Cast(Quoted(ServerDateTimeText(ftDateTime, value.AsDateTime())), "timestamp");
   if (value.IsString()) return TextLiteral(value.AsString(), false, set);
   if (!quote) return NumberText(value);
   // Quoted text holds digits only: the server reads it as a number itself.
   return Quoted(value.IsFloat() ? FloatToStrExact(value.AsDouble()) : NumberText(value));
+}
+
+// A parameter the server sees as the variable's declared type, so that
+// COALESCE, CASE, LIKE and comparisons meet it as PSQL meets the variable;
+// untyped and ODBC ones as the server describes them.
+std::string ParamMark(const TVLMProcStatement& stmt, int index, const TLiteralSet& set) {
+  const bool typed = set.BinaryLiterals && stmt.TargetName != "*";
+  const std::string type = typed ? DeclaredType(*stmt.ReadVars[static_cast<size_t>(index)], set) : "";
+  return type.empty() ? ParamPlaceholder(index) : "(" + Cast(ParamPlaceholder(index), type) + ")";
 }
 
 // What a statement kind puts in place of variable i.
@@ -299,7 +341,7 @@ std::string MarkReplacement(const TVLMProcStatement& stmt, int index, const TLit
     case skWith:
     case skUpdateOrInsert:
     case skMerge:
-      return ParamPlaceholder(index);
+      return ParamMark(stmt, index, set);
     case skForExecuteStatement: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, true, set);
     default: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
   }
@@ -484,7 +526,8 @@ Variant ParamValueOf(const TVar& var, TODBCParamKind kind, const TLiteralSet& se
   const Variant& value = var.Value();
   if (value.IsNull() || value.IsEmpty()) return value;
   if (kind == ptDate || kind == ptTime || kind == ptDateTime) return Variant::FromDateTime(value.AsDateTime());
-  if (var.TypeCode == tcChar) return Variant(PaddedChar(var, value.AsString(), set));
+  if (var.TypeCode == tcChar) return Variant(PaddedChar(var, VarText(var), set));
+  if (var.TypeCode == tcVarchar || var.TypeCode == tcBlob) return Variant(VarText(var));
   return value;
 }
 
@@ -553,6 +596,10 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& 
 }
 
 std::string TypedNullLiteral(const TVar& var, const TLiteralSet& set) {
+  if (var.TypeCode != tcChar && var.TypeCode != tcVarchar && set.BinaryLiterals) {
+    const std::string type = DeclaredType(var, set);
+    if (!type.empty()) return Cast("null", type);
+  }
   switch (var.TypeCode) {
     case tcSmallint:
     case tcInteger: return var.Scale != 0 ? Cast("null", NumericType(var)) : "cast(null as integer)";
@@ -583,12 +630,12 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, 
     case tcFloat: return Cast(NumberText(value, true), "float");
     case tcDouble: return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : "double precision");
     case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
-    case tcChar: return TextLiteral(shown(PaddedChar(var, value.AsString(), set)), bytes, set);
-    case tcVarchar: return VarcharLiteral(shown(value.AsString()), bytes, set);
-    case tcBlob: return TextLiteral(shown(value.AsString()), bytes, set);
-    case tcDate: return Cast(Quoted(DateText(value.AsDateTime())), "date");
-    case tcTime: return Cast(Quoted(TimeText(value.AsDateTime())), "time");
-    case tcTimestamp: return Cast(Quoted(TimestampText(value.AsDateTime())), "timestamp");
+    case tcChar: return TextLiteral(shown(PaddedChar(var, VarText(var), set)), bytes, set);
+    case tcVarchar: return VarcharLiteral(shown(VarText(var)), bytes, set);
+    case tcBlob: return TextLiteral(shown(VarText(var)), bytes, set);
+    case tcDate: return Cast(Quoted(ServerDateTimeText(ftDate, value.AsDateTime())), "date");
+    case tcTime: return Cast(Quoted(ServerDateTimeText(ftTime, value.AsDateTime())), "time");
+    case tcTimestamp: return Cast(Quoted(ServerDateTimeText(ftDateTime, value.AsDateTime())), "timestamp");
     case tcBoolean: return value.AsBoolean() ? "TRUE" : "FALSE";
     default: return UntypedLiteral(value, quoteUntyped, set);
   }
@@ -680,7 +727,9 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
         case tcChar:
         case tcBlob:
         case tcVarchar: {
-          std::string text = query.FieldIsBlob(i) ? value.AsString() : query.FieldAsString(i);
+          std::string text = !value.IsString()       ? ServerText(value, query.FieldServerType(i), var.Length)
+                             : query.FieldIsBlob(i) ? value.AsString()
+                                                    : query.FieldAsString(i);
           if (stripLast && var.TypeCode == tcVarchar && !text.empty()) text.pop_back();
           value = Variant(std::move(text));
           break;
