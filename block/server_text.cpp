@@ -25,7 +25,7 @@ std::string ScaledText(int64_t value, int scale) {
 // "% #.*g" with the most significant digits that fit width, the blank for
 // a sign counted and then dropped.
 std::string FloatText(double value, bool single, int width) {
-  width = std::clamp(width, 1, kFloatTextWidth);
+  if (width < 1 || width > kFloatTextWidth) width = kFloatTextWidth;
   char text[64];
   int precision = single ? 8 : 16;
   int written = std::snprintf(text, sizeof text, "% #.*g", precision, value);

@@ -25,7 +25,7 @@ inline constexpr int kFloatTextWidth = 23;
 std::string ServerDateTimeText(TFieldType dates, TDateTime value);
 // Date-times to 1/10000 s, exact numbers with every digit of their scale,
 // TRUE and FALSE, doubles to 16 significant digits (a FLOAT's to 8) or
-// fewer where width is less than the full text, text as it is.
+// fewer where a width above 0 is less than the full text, text as it is.
 std::string ServerText(const Variant& value, const TServerType& type = {}, int width = kFloatTextWidth);
 
 }  // namespace quaver

@@ -245,7 +245,7 @@ int64_t LongestText(bool octets, const TLiteralSet& set) {
 // writes it.
 std::string VarText(const TVar& var) {
   const Variant& value = var.Value();
-  return value.IsString() ? value.AsString() : ServerText(value, {}, var.Length > 0 ? var.Length : kFloatTextWidth);
+  return value.IsString() ? value.AsString() : ServerText(value, {}, var.Length);
 }
 
 // The variable's declared type as a Firebird cast names it: text in the

@@ -39,7 +39,7 @@ std::string ForSide(const TProgram& program, bool psql) {
   return Replaced(Replaced(text, "$T", psql ? "T2" : "T1"), "$L", psql ? "L2" : "L1");
 }
 
-const char* const kColumns = "ID, SI, N2, V5, V50, DT, TS, B, N4, TM, F, BO";
+const char* const kColumns = "ID, SI, N2, V5, V50, DT, TS, B, N4, TM, F, BO, C6, C1, BT";
 
 class BlockValuesTest : public LibraryTest {
  protected:
@@ -49,12 +49,16 @@ class BlockValuesTest : public LibraryTest {
       const std::string t = std::string("T") + side;
       fill += "CREATE TABLE " + t +
               " (ID INTEGER, SI SMALLINT, N2 NUMERIC(9,2), V5 VARCHAR(5), V50 VARCHAR(50), DT DATE,"
-              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN);\n"
+              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN, C6 CHAR(6), C1 CHAR(1),"
+              " BT BLOB SUB_TYPE TEXT);\n"
               "CREATE TABLE L" + side + " (N INTEGER, S VARCHAR(60));\nCOMMIT;\n"
-              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE);\n"
+              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE, 'ab',"
+              " 'x', '13:14:15.9990');\n"
               "INSERT INTO " + t + " VALUES (2, 3, 1.00, 'b', '3', '2024-01-06', '2024-01-05 10:00', NULL, 2, NULL,"
-              " NULL, FALSE);\n"
-              "INSERT INTO " + t + " VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n";
+              " NULL, FALSE, 'cd', NULL, 'x 1899-12-30 13:14:15');\n"
+              "INSERT INTO " + t + " VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
+              " NULL, 'at 13:14:15.9990');\n"
+              "INSERT INTO " + t + " (ID, BT) VALUES (4, '1.50');\n";
     }
     EXPECT_EQ(RunIsqlScript(Dir, fill + "COMMIT;\n"), "");
   }
@@ -198,6 +202,132 @@ TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
       std::string statement = shapes[random() % std::size(shapes)];
       statement = Replaced(statement, "$C", columns[random() % std::size(columns)]);
       statement = Replaced(statement, "$I", std::to_string(1 + random() % 3));
+      statement = Replaced(statement, "$N", std::to_string(++n));
+      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
+                      std::to_string(n) + ", 'refused'); $END\n";
+    }
+    programs.push_back(program);
+  }
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
+}
+
+// Typed values meet text as the server writes them: bound to a blob
+// parameter, fetched into text and blob variables, assigned to text; a
+// parameter is of its variable's type beside a column of another in
+// COALESCE, IIF and CASE, and a binary blob becomes blank-padded CHAR.
+TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE X TIME;\nDECLARE VARIABLE N NUMERIC(15,2);\nDECLARE VARIABLE BV BOOLEAN = TRUE;\n"
+       "DECLARE VARIABLE K INTEGER;\n",
+       "X = CAST('13:14:15.999' AS TIME);\nN = 1.5;\n"
+       "SELECT COUNT(*) FROM $T WHERE BT = :X INTO :K;\nINSERT INTO $L VALUES (100, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE BT CONTAINING :X INTO :K;\nINSERT INTO $L VALUES (101, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE BT = :N INTO :K;\nINSERT INTO $L VALUES (102, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE :BV = TRUE AND BT STARTING WITH 'x' INTO :K;\nINSERT INTO $L VALUES (103, :K);"},
+      {"DECLARE VARIABLE V VARCHAR(40);\nDECLARE VARIABLE BL BLOB SUB_TYPE TEXT;\nDECLARE VARIABLE TSV TIMESTAMP;\n"
+       "DECLARE VARIABLE BV BOOLEAN;\nDECLARE VARIABLE N NUMERIC(15,2);\n",
+       "SELECT TM FROM $T WHERE ID = 1 INTO :V;\nINSERT INTO $L VALUES (110, :V);\n"
+       "SELECT TS FROM $T WHERE ID = 2 INTO :BL;\nINSERT INTO $L VALUES (111, :BL);\n"
+       "SELECT BO, N2 FROM $T WHERE ID = 2 INTO :V, :BL;\nINSERT INTO $L VALUES (112, :V || '/' || :BL);\n"
+       "SELECT F FROM $T WHERE ID = 1 INTO :V;\nINSERT INTO $L VALUES (113, :V);\n"
+       "SELECT CAST('23:59:59.9999' AS TIME) FROM RDB$DATABASE INTO :V;\nINSERT INTO $L VALUES (114, :V);\n"
+       "TSV = CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP);\nV = TSV;\nINSERT INTO $L VALUES (115, :V);\n"
+       "BL = TSV;\nINSERT INTO $L VALUES (116, :BL);\n"
+       "TSV = CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP);\nV = TSV;\nINSERT INTO $L VALUES (117, :V);\n"
+       "BV = TRUE;\nV = BV;\nINSERT INTO $L VALUES (118, :V);\n"
+       "N = 1.5;\nV = N;\nINSERT INTO $L VALUES (119, :V);"},
+      {"DECLARE VARIABLE X VARCHAR(10) = 'ab';\nDECLARE VARIABLE Y VARCHAR(20);\n"
+       "DECLARE VARIABLE BB BLOB SUB_TYPE BINARY;\nDECLARE VARIABLE K INTEGER;\n",
+       "SELECT COALESCE(:X, C6) FROM $T WHERE ID = 2 INTO :Y;\nINSERT INTO $L VALUES (120, '[' || :Y || ']');\n"
+       "SELECT IIF(ID = 2, :X, C6) FROM $T WHERE ID = 2 INTO :Y;\nINSERT INTO $L VALUES (121, '[' || :Y || ']');\n"
+       "SELECT CASE WHEN ID = 2 THEN :X ELSE C6 END FROM $T WHERE ID = 2 INTO :Y;\n"
+       "INSERT INTO $L VALUES (122, '[' || :Y || ']');\n"
+       "BB = 'ab';\nUPDATE $T SET C6 = COALESCE(C6, :BB) WHERE ID = 3;\n"
+       "SELECT COUNT(*) FROM $T WHERE C6 = 'ab' INTO :K;\nINSERT INTO $L VALUES (123, :K);"},
+      {"DECLARE VARIABLE N NUMERIC(15,2) = 1.5;\n", "DELETE FROM $T WHERE BT = :N;"},
+  };
+  const std::string both = RunBoth(programs, "UTF8", "typed values as text");
+  for (const char* expected :
+       {"100|1\n101|2\n102|1\n103|1\n", "110|10:00:00.0000\n111|2024-01-05 10:00:00.0000\n112|FALSE/1.00\n",
+        "113|0.5000000000000000\n114|23:59:59.9999\n115|1850-06-15 12:34:56.7891\n116|1850-06-15 12:34:56.7891\n",
+        "117|0001-01-01 00:00:00.0001\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
+  EXPECT_EQ(both.find("|1.50\n--"), std::string::npos) << both;
+}
+
+// A CHAR pattern of characters the column's length cannot hold finds no
+// row over a WIN1252 connection to a UTF8 database.
+TEST_F(BlockValuesTest, LikeOverAnotherSetMatchesPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE Z CHAR(6) = 'x\xE2\x82\xAC';\nDECLARE VARIABLE P VARCHAR(6) = 'x%';\n"
+       "DECLARE VARIABLE K INTEGER;\n",
+       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :Z INTO :K;\nINSERT INTO $L VALUES (130, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :P INTO :K;\nINSERT INTO $L VALUES (131, :K);"},
+  };
+  const std::string both = RunBoth(programs, "WIN1252", "LIKE over WIN1252");
+  EXPECT_NE(both.find("130|0\n131|1"), std::string::npos) << both;
+}
+
+// Random typed values into text and blob parameters and variables, and
+// parameters beside columns of other types in COALESCE, IIF, CASE and LIKE.
+TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
+  // Known: whether a text variable assigned the value can tell its text
+  // (a DATE's, a TIME's or a FLOAT's value alone cannot, nor a CHAR's its
+  // padding).
+  const struct {
+    const char* Type;
+    std::vector<const char*> Values;
+    bool Known = true;
+  } types[] = {
+      {"INTEGER", {"0", "3", "-7", "2147483647"}},
+      {"NUMERIC(15,2)", {"1.5", "1.00", "-0.05", "0.12"}},
+      {"NUMERIC(18,4)", {"12345678901234.5678", "2", "0.0001"}},
+      {"DOUBLE PRECISION", {"0.5", "0.1", "1e20", "-2.5e-7"}},
+      {"FLOAT", {"1.5", "0.1"}, false},
+      {"VARCHAR(10)", {"'ab'", "'x'", "'13:14:15'", "'1.50'", "'x%'"}},
+      {"CHAR(6)", {"'ab'", "'x'", "'cd'", "'x\xE2\x82\xAC'"}, false},
+      {"BLOB SUB_TYPE TEXT", {"'ab'", "'1.50'", "'x 1899-12-30 13:14:15'"}},
+      {"DATE", {"CAST('2024-01-05' AS DATE)", "CAST('1850-06-15' AS DATE)"}, false},
+      {"TIME", {"CAST('13:14:15.999' AS TIME)", "CAST('10:00:00' AS TIME)", "CAST('23:59:59.9999' AS TIME)"}, false},
+      {"TIMESTAMP",
+       {"CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP)", "CAST('2024-01-05 10:00' AS TIMESTAMP)",
+        "CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP)"}},
+      {"BOOLEAN", {"TRUE", "FALSE"}},
+  };
+  const char* const columns[] = {"ID", "N2", "V5", "V50", "DT", "TS", "N4", "TM", "F", "BO", "C6", "C1", "BT"};
+  // Beside a parameter in COALESCE and its kin: text of every kind.
+  const char* const texts[] = {"V5", "V50", "C6", "C1", "BT"};
+  const char* const shapes[] = {
+      "UPDATE $T SET BT = :V WHERE ID = $I;",
+      "UPDATE $T SET V50 = :V WHERE ID = $I;",
+      "UPDATE $T SET SI = SI WHERE BT = :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET SI = SI WHERE BT CONTAINING :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET SI = SI WHERE $C LIKE :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET V50 = '[' || COALESCE(:V, $S) || ']' WHERE ID = $I;",
+      "INSERT INTO $L SELECT $N, '[' || IIF(ID = $I, :V, $S) || ']' FROM $T WHERE ID <= $I;",
+      "INSERT INTO $L SELECT $N, '[' || CASE WHEN ID = $I THEN $S ELSE :V END || ']' FROM $T;",
+      "UPDATE $T SET C6 = COALESCE(C6, :V) WHERE ID = $I;",
+      "SELECT $C FROM $T WHERE ID = $I INTO :W; INSERT INTO $L VALUES ($N, '[' || :W || ']');",
+      "SELECT $C FROM $T WHERE ID = $I INTO :WB; INSERT INTO $L VALUES ($N, :WB);",
+      "W = V; INSERT INTO $L VALUES ($N, '[' || :W || ']');",
+  };
+  constexpr unsigned seed = 143;
+  std::mt19937 random(seed);
+  std::vector<TProgram> programs;
+  int n = 300;
+  for (int p = 0; p < 30; ++p) {
+    const auto& type = types[random() % std::size(types)];
+    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type +
+                         ";\nDECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE W VARCHAR(50);\n"
+                         "DECLARE VARIABLE WB BLOB SUB_TYPE TEXT;\n",
+                     ""};
+    for (int s = 0; s < 3; ++s) {
+      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
+      std::string statement = shapes[random() % std::size(shapes)];
+      if (!type.Known && statement.starts_with("W = V")) statement = shapes[0];
+      statement = Replaced(statement, "$C", columns[random() % std::size(columns)]);
+      statement = Replaced(statement, "$S", texts[random() % std::size(texts)]);
+      statement = Replaced(statement, "$I", std::to_string(1 + random() % 4));
       statement = Replaced(statement, "$N", std::to_string(++n));
       program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
                       std::to_string(n) + ", 'refused'); $END\n";
