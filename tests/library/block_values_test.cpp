@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 
 #include "platform/rtl/strings.h"
@@ -37,6 +38,41 @@ std::string ForSide(const TProgram& program, bool psql) {
   }
   text = Replaced(Replaced(Replaced(text, "$TRY", "TRY"), "$EXCEPT", "EXCEPT"), "$END", "END");
   return Replaced(Replaced(text, "$T", psql ? "T2" : "T1"), "$L", psql ? "L2" : "L1");
+}
+
+// A declared type and values to give a variable of it. Known: whether a
+// text variable assigned the value can tell its text (a DATE's, a TIME's or
+// a FLOAT's value alone cannot, nor a CHAR's its padding).
+struct TTypeValues {
+  const char* Type;
+  std::vector<const char*> Values;
+  bool Known = true;
+};
+
+// Random statement n for a variable of the type.
+using TStatementMaker = std::function<std::string(const TTypeValues& type, std::mt19937& random, int n)>;
+
+// count programs of three statements on a variable V of a random type,
+// declared with the other declarations; each statement follows a random
+// value (or NULL), and its failure is noted on both sides (data statements:
+// a failed SELECT INTO ends a block whatever TRY says).
+std::vector<TProgram> RandomPrograms(std::mt19937& random, int count, int firstNote,
+                                     const std::vector<TTypeValues>& types, const std::string& declarations,
+                                     const TStatementMaker& make) {
+  std::vector<TProgram> programs;
+  int n = firstNote;
+  for (int p = 0; p < count; ++p) {
+    const TTypeValues& type = types[random() % types.size()];
+    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type + ";\n" + declarations, ""};
+    for (int s = 0; s < 3; ++s) {
+      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
+      const std::string statement = make(type, random, ++n);
+      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
+                      std::to_string(n) + ", 'refused'); $END\n";
+    }
+    programs.push_back(program);
+  }
+  return programs;
 }
 
 const char* const kColumns = "ID, SI, N2, V5, V50, DT, TS, B, N4, TM, F, BO, C6, C1, BT";
@@ -156,13 +192,9 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
 }
 
 // Random declared types and values, fitting their parameters or not, in
-// random statement shapes; each statement's failure is noted on both sides
-// (data statements: a failed SELECT INTO ends a block whatever TRY says).
+// random statement shapes.
 TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
-  const struct {
-    const char* Type;
-    std::vector<const char*> Values;
-  } types[] = {
+  const std::vector<TTypeValues> types = {
       {"INTEGER", {"0", "1", "3", "-7", "2147483647", "100000"}},
       {"SMALLINT", {"0", "3", "-1", "32767"}},
       {"BIGINT", {"3", "3000000000", "9223372036854775807", "9007199254740993"}},
@@ -192,22 +224,13 @@ TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
   };
   constexpr unsigned seed = 136;
   std::mt19937 random(seed);
-  std::vector<TProgram> programs;
-  int n = 100;
-  for (int p = 0; p < 36; ++p) {
-    const auto& type = types[random() % std::size(types)];
-    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type + ";\nDECLARE VARIABLE K INTEGER;\n", ""};
-    for (int s = 0; s < 3; ++s) {
-      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
-      std::string statement = shapes[random() % std::size(shapes)];
-      statement = Replaced(statement, "$C", columns[random() % std::size(columns)]);
-      statement = Replaced(statement, "$I", std::to_string(1 + random() % 3));
-      statement = Replaced(statement, "$N", std::to_string(++n));
-      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
-                      std::to_string(n) + ", 'refused'); $END\n";
-    }
-    programs.push_back(program);
-  }
+  const std::vector<TProgram> programs = RandomPrograms(
+      random, 36, 100, types, "DECLARE VARIABLE K INTEGER;\n", [&](const TTypeValues&, std::mt19937& r, int n) {
+        std::string statement = shapes[r() % std::size(shapes)];
+        statement = Replaced(statement, "$C", columns[r() % std::size(columns)]);
+        statement = Replaced(statement, "$I", std::to_string(1 + r() % 3));
+        return Replaced(statement, "$N", std::to_string(n));
+      });
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
@@ -271,14 +294,7 @@ TEST_F(BlockValuesTest, LikeOverAnotherSetMatchesPsql) {
 // Random typed values into text and blob parameters and variables, and
 // parameters beside columns of other types in COALESCE, IIF, CASE and LIKE.
 TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
-  // Known: whether a text variable assigned the value can tell its text
-  // (a DATE's, a TIME's or a FLOAT's value alone cannot, nor a CHAR's its
-  // padding).
-  const struct {
-    const char* Type;
-    std::vector<const char*> Values;
-    bool Known = true;
-  } types[] = {
+  const std::vector<TTypeValues> types = {
       {"INTEGER", {"0", "3", "-7", "2147483647"}},
       {"NUMERIC(15,2)", {"1.5", "1.00", "-0.05", "0.12"}},
       {"NUMERIC(18,4)", {"12345678901234.5678", "2", "0.0001"}},
@@ -313,27 +329,17 @@ TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
   };
   constexpr unsigned seed = 143;
   std::mt19937 random(seed);
-  std::vector<TProgram> programs;
-  int n = 300;
-  for (int p = 0; p < 30; ++p) {
-    const auto& type = types[random() % std::size(types)];
-    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type +
-                         ";\nDECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE W VARCHAR(50);\n"
-                         "DECLARE VARIABLE WB BLOB SUB_TYPE TEXT;\n",
-                     ""};
-    for (int s = 0; s < 3; ++s) {
-      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
-      std::string statement = shapes[random() % std::size(shapes)];
-      if (!type.Known && statement.starts_with("W = V")) statement = shapes[0];
-      statement = Replaced(statement, "$C", columns[random() % std::size(columns)]);
-      statement = Replaced(statement, "$S", texts[random() % std::size(texts)]);
-      statement = Replaced(statement, "$I", std::to_string(1 + random() % 4));
-      statement = Replaced(statement, "$N", std::to_string(++n));
-      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
-                      std::to_string(n) + ", 'refused'); $END\n";
-    }
-    programs.push_back(program);
-  }
+  const std::vector<TProgram> programs = RandomPrograms(
+      random, 30, 300, types,
+      "DECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE W VARCHAR(50);\nDECLARE VARIABLE WB BLOB SUB_TYPE TEXT;\n",
+      [&](const TTypeValues& type, std::mt19937& r, int n) {
+        std::string statement = shapes[r() % std::size(shapes)];
+        if (!type.Known && statement.starts_with("W = V")) statement = shapes[0];
+        statement = Replaced(statement, "$C", columns[r() % std::size(columns)]);
+        statement = Replaced(statement, "$S", texts[r() % std::size(texts)]);
+        statement = Replaced(statement, "$I", std::to_string(1 + r() % 4));
+        return Replaced(statement, "$N", std::to_string(n));
+      });
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
