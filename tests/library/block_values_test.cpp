@@ -130,8 +130,9 @@ class BlockValuesTest : public LibraryTest {
 
 // Known cases: doubles against exact columns, integers, BIGINT's
 // range, NUMERIC's 18 digits, fractions of 1/10000 s, date-times as text,
-// BOOLEAN into INTEGER, OCTETS bytes, CHAR padding, a NUMERIC NULL, and the
-// author's "= NULL", on a WIN1252 connection to a UTF8 database.
+// BOOLEAN into INTEGER, OCTETS bytes, CHAR padding, a NUMERIC NULL, the
+// author's "= NULL", and a CHAR pattern longer than the column it is LIKE,
+// on a WIN1252 connection to a UTF8 database.
 TEST_F(BlockValuesTest, CasesMatchPsql) {
   const std::vector<TProgram> programs = {
       {"DECLARE VARIABLE D DOUBLE PRECISION = 0.123;\nDECLARE VARIABLE E DOUBLE PRECISION;\n"
@@ -177,6 +178,10 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
        "SELECT CAST('1800-01-01 10:00' AS TIMESTAMP), CAST('1800-01-01 10:00' AS TIMESTAMP) FROM RDB$DATABASE"
        " INTO :D, :TM;\nINSERT INTO $L VALUES (70, :D);\nINSERT INTO $L VALUES (71, :TM);\n"
        "SELECT CAST('1800-01-01 10:00' AS TIMESTAMP) FROM RDB$DATABASE INTO :D1;\nINSERT INTO $L VALUES (72, :D1);"},
+      {"DECLARE VARIABLE Z CHAR(6) = 'x\xE2\x82\xAC';\nDECLARE VARIABLE P VARCHAR(6) = 'x%';\n"
+       "DECLARE VARIABLE K INTEGER;\n",
+       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :Z INTO :K;\nINSERT INTO $L VALUES (130, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :P INTO :K;\nINSERT INTO $L VALUES (131, :K);"},
   };
   const std::string both = RunBoth(programs, "WIN1252", "cases");
   // What PSQL gives, so that neither side is wrong alike.
@@ -184,7 +189,7 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
        {"1|1\n2|3\n3|4\n4|5\n5|4\n", "10|-9223372036854775807\n11|9007199254740994\n",
         "20|12345678901234.5678\n21|12345678901234.5679\n22|1.01\n", "30|2024-01-05\n31|02:03:04.1234\n",
         "32|2024-01-05 10:00:00.0000\n33|1\n", "40|refused\n", "50|refused\n51|ab  \n", "60|0.33\n61|0.00",
-        "70|1800-01-01\n71|10:00:00.0000\n72|1800-01-01"})
+        "70|1800-01-01\n71|10:00:00.0000\n72|1800-01-01", "130|0\n131|1"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_NE(both.find("9223372036854775807"), std::string::npos) << both;
   EXPECT_NE(both.find("12345678901234.5700"), std::string::npos) << both;
@@ -276,19 +281,6 @@ TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
         "117|0001-01-01 00:00:00.0001\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_EQ(both.find("|1.50\n--"), std::string::npos) << both;
-}
-
-// A CHAR pattern of characters the column's length cannot hold finds no
-// row over a WIN1252 connection to a UTF8 database.
-TEST_F(BlockValuesTest, LikeOverAnotherSetMatchesPsql) {
-  const std::vector<TProgram> programs = {
-      {"DECLARE VARIABLE Z CHAR(6) = 'x\xE2\x82\xAC';\nDECLARE VARIABLE P VARCHAR(6) = 'x%';\n"
-       "DECLARE VARIABLE K INTEGER;\n",
-       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :Z INTO :K;\nINSERT INTO $L VALUES (130, :K);\n"
-       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :P INTO :K;\nINSERT INTO $L VALUES (131, :K);"},
-  };
-  const std::string both = RunBoth(programs, "WIN1252", "LIKE over WIN1252");
-  EXPECT_NE(both.find("130|0\n131|1"), std::string::npos) << both;
 }
 
 // Random typed values into text and blob parameters and variables, and
