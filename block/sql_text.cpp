@@ -241,13 +241,6 @@ int64_t LongestText(bool octets, const TLiteralSet& set) {
   return octets ? kLongestText : kLongestText / CharacterSetBytes(set.Outgoing.TargetSet());
 }
 
-// The text of a text variable: a typed value it was given as the server
-// writes it.
-std::string VarText(const TVar& var) {
-  const Variant& value = var.Value();
-  return value.IsString() ? value.AsString() : ServerText(value, {}, var.Length);
-}
-
 // The variable's declared type as a Firebird cast names it: text in the
 // connection's set (longer where the variable holds more), bytes as OCTETS;
 // empty for an untyped variable, and for text longer than the connection's
@@ -269,7 +262,7 @@ std::string DeclaredType(const TVar& var, const TLiteralSet& set) {
     case tcVarchar: {
       const bool bytes = ParamKindOf(var) == ptBlob;
       const bool empty = var.Value().IsNull() || var.Value().IsEmpty();
-      const int64_t held = empty ? 0 : static_cast<int64_t>(ConnectionLength(VarText(var), bytes, set));
+      const int64_t held = empty ? 0 : static_cast<int64_t>(ConnectionLength(var.Value().AsString(), bytes, set));
       const int64_t length = std::max<int64_t>(var.Length, held);
       if (var.Length < 1 || length > LongestText(octets, set)) return "";
       return std::string(var.TypeCode == tcChar ? "char(" : "varchar(") + std::to_string(length) + ")" +
@@ -526,8 +519,7 @@ Variant ParamValueOf(const TVar& var, TODBCParamKind kind, const TLiteralSet& se
   const Variant& value = var.Value();
   if (value.IsNull() || value.IsEmpty()) return value;
   if (kind == ptDate || kind == ptTime || kind == ptDateTime) return Variant::FromDateTime(value.AsDateTime());
-  if (var.TypeCode == tcChar) return Variant(PaddedChar(var, VarText(var), set));
-  if (var.TypeCode == tcVarchar || var.TypeCode == tcBlob) return Variant(VarText(var));
+  if (var.TypeCode == tcChar) return Variant(PaddedChar(var, value.AsString(), set));
   return value;
 }
 
@@ -630,9 +622,9 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, 
     case tcFloat: return Cast(NumberText(value, true), "float");
     case tcDouble: return Cast(NumberText(value), var.Scale != 0 ? NumericType(var) : "double precision");
     case tcBigint: return Cast(NumberText(value), var.Scale == 0 ? "bigint" : MoneyOrNumeric(var));
-    case tcChar: return TextLiteral(shown(PaddedChar(var, VarText(var), set)), bytes, set);
-    case tcVarchar: return VarcharLiteral(shown(VarText(var)), bytes, set);
-    case tcBlob: return TextLiteral(shown(VarText(var)), bytes, set);
+    case tcChar: return TextLiteral(shown(PaddedChar(var, value.AsString(), set)), bytes, set);
+    case tcVarchar: return VarcharLiteral(shown(value.AsString()), bytes, set);
+    case tcBlob: return TextLiteral(shown(value.AsString()), bytes, set);
     case tcDate: return Cast(Quoted(ServerDateTimeText(ftDate, value.AsDateTime())), "date");
     case tcTime: return Cast(Quoted(ServerDateTimeText(ftTime, value.AsDateTime())), "time");
     case tcTimestamp: return Cast(Quoted(ServerDateTimeText(ftDateTime, value.AsDateTime())), "timestamp");

@@ -213,10 +213,11 @@ void TVar::AssignValue(const Variant& value) {
     case tcFloat:
     case tcDouble:
     case tcTime: return SetValue(ConvertDefault(value));
-    // Text takes a typed value as the server writes it.
+    // Text takes an exact number with every digit of its scale, as the
+    // server writes it.
     case tcChar:
     case tcVarchar:
-    case tcBlob: return SetValue(value.IsString() ? value : Variant(ServerText(value, {}, Length)));
+    case tcBlob: return SetValue(value.IsCurrency() ? Variant(ServerText(value)) : value);
     default: SetValue(value);
   }
 }

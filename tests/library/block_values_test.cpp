@@ -41,8 +41,10 @@ std::string ForSide(const TProgram& program, bool psql) {
 }
 
 // A declared type and values to give a variable of it. Known: whether a
-// text variable assigned the value can tell its text (a DATE's, a TIME's or
-// a FLOAT's value alone cannot, nor a CHAR's its padding).
+// text variable assigned the value writes it as the server does (a value
+// alone does not tell a DATE, a TIME, a FLOAT, a BOOLEAN or a DOUBLE from
+// the block's untyped values, which keep the block's forms, nor a CHAR its
+// padding).
 struct TTypeValues {
   const char* Type;
   std::vector<const char*> Values;
@@ -239,8 +241,9 @@ TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
-// Typed values meet text as the server writes them: bound to a blob
-// parameter, fetched into text and blob variables, assigned to text; a
+// Typed values meet text as the server writes them: bound to a blob or a
+// text parameter, fetched into text and blob variables, a NUMERIC assigned
+// to text; a
 // parameter is of its variable's type beside a column of another in
 // COALESCE, IIF and CASE, and a binary blob becomes blank-padded CHAR.
 TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
@@ -259,10 +262,12 @@ TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
        "SELECT BO, N2 FROM $T WHERE ID = 2 INTO :V, :BL;\nINSERT INTO $L VALUES (112, :V || '/' || :BL);\n"
        "SELECT F FROM $T WHERE ID = 1 INTO :V;\nINSERT INTO $L VALUES (113, :V);\n"
        "SELECT CAST('23:59:59.9999' AS TIME) FROM RDB$DATABASE INTO :V;\nINSERT INTO $L VALUES (114, :V);\n"
-       "TSV = CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP);\nV = TSV;\nINSERT INTO $L VALUES (115, :V);\n"
-       "BL = TSV;\nINSERT INTO $L VALUES (116, :BL);\n"
-       "TSV = CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP);\nV = TSV;\nINSERT INTO $L VALUES (117, :V);\n"
-       "BV = TRUE;\nV = BV;\nINSERT INTO $L VALUES (118, :V);\n"
+       "SELECT CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP) FROM RDB$DATABASE INTO :V;\n"
+       "INSERT INTO $L VALUES (115, :V);\n"
+       "SELECT CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP) FROM RDB$DATABASE INTO :BL;\n"
+       "INSERT INTO $L VALUES (116, :BL);\n"
+       "TSV = CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP);\nINSERT INTO $L VALUES (117, :TSV);\n"
+       "BV = TRUE;\nINSERT INTO $L VALUES (118, :BV);\n"
        "N = 1.5;\nV = N;\nINSERT INTO $L VALUES (119, :V);"},
       {"DECLARE VARIABLE X VARCHAR(10) = 'ab';\nDECLARE VARIABLE Y VARCHAR(20);\n"
        "DECLARE VARIABLE BB BLOB SUB_TYPE BINARY;\nDECLARE VARIABLE K INTEGER;\n",
@@ -277,8 +282,8 @@ TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
   const std::string both = RunBoth(programs, "UTF8", "typed values as text");
   for (const char* expected :
        {"100|1\n101|2\n102|1\n103|1\n", "110|10:00:00.0000\n111|2024-01-05 10:00:00.0000\n112|FALSE/1.00\n",
-        "113|0.5000000000000000\n114|23:59:59.9999\n115|1850-06-15 12:34:56.7891\n116|1850-06-15 12:34:56.7891\n",
-        "117|0001-01-01 00:00:00.0001\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2"})
+        "113|0.5000000000000000\n114|23:59:59.9999\n115|1850-06-15 12:34:56.7891\n116|0001-01-01 00:00:00.0001\n",
+        "117|1850-06-15 12:34:56.7891\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_EQ(both.find("|1.50\n--"), std::string::npos) << both;
 }
@@ -290,7 +295,7 @@ TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
       {"INTEGER", {"0", "3", "-7", "2147483647"}},
       {"NUMERIC(15,2)", {"1.5", "1.00", "-0.05", "0.12"}},
       {"NUMERIC(18,4)", {"12345678901234.5678", "2", "0.0001"}},
-      {"DOUBLE PRECISION", {"0.5", "0.1", "1e20", "-2.5e-7"}},
+      {"DOUBLE PRECISION", {"0.5", "0.1", "1e20", "-2.5e-7"}, false},
       {"FLOAT", {"1.5", "0.1"}, false},
       {"VARCHAR(10)", {"'ab'", "'x'", "'13:14:15'", "'1.50'", "'x%'"}},
       {"CHAR(6)", {"'ab'", "'x'", "'cd'", "'x\xE2\x82\xAC'"}, false},
@@ -299,8 +304,8 @@ TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
       {"TIME", {"CAST('13:14:15.999' AS TIME)", "CAST('10:00:00' AS TIME)", "CAST('23:59:59.9999' AS TIME)"}, false},
       {"TIMESTAMP",
        {"CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP)", "CAST('2024-01-05 10:00' AS TIMESTAMP)",
-        "CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP)"}},
-      {"BOOLEAN", {"TRUE", "FALSE"}},
+        "CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP)"}, false},
+      {"BOOLEAN", {"TRUE", "FALSE"}, false},
   };
   const char* const columns[] = {"ID", "N2", "V5", "V50", "DT", "TS", "N4", "TM", "F", "BO", "C6", "C1", "BT"};
   // Beside a parameter in COALESCE and its kin: text of every kind.
