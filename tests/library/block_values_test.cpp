@@ -87,11 +87,11 @@ class BlockValuesTest : public LibraryTest {
       const std::string t = std::string("T") + side;
       fill += "CREATE TABLE " + t +
               " (ID INTEGER, SI SMALLINT, N2 NUMERIC(9,2), V5 VARCHAR(5), V50 VARCHAR(50), DT DATE,"
-              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN, C6 CHAR(6), C1 CHAR(1),"
-              " BT BLOB SUB_TYPE TEXT);\n"
+              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN, C6 CHAR(6),"
+              " C1 CHAR(1), BT BLOB SUB_TYPE TEXT);\n"
               "CREATE TABLE L" + side + " (N INTEGER, S VARCHAR(60));\nCOMMIT;\n"
-              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE, 'ab',"
-              " 'x', '13:14:15.9990');\n"
+              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE,"
+              " 'ab', 'x', '13:14:15.9990');\n"
               "INSERT INTO " + t + " VALUES (2, 3, 1.00, 'b', '3', '2024-01-06', '2024-01-05 10:00', NULL, 2, NULL,"
               " NULL, FALSE, 'cd', NULL, 'x 1899-12-30 13:14:15');\n"
               "INSERT INTO " + t + " VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
