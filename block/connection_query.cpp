@@ -120,6 +120,16 @@ std::string TVLMBlockConnectionQuery::FieldAsString(int index) const {
   return FieldValue(index).AsString();
 }
 
+TServerType TVLMBlockConnectionQuery::FieldServerType(int index) const {
+  if (odbc_) return {.Dates = odbc_->Fields()[index].DataType()};
+  switch (fib_->Fields(index).SQLType()) {
+    case SQL_TYPE_DATE: return {.Dates = ftDate};
+    case SQL_TYPE_TIME: return {.Dates = ftTime};
+    case SQL_FLOAT: return {.Single = true};
+    default: return {};
+  }
+}
+
 Variant TVLMBlockConnectionQuery::FieldValue(int index) const {
   if (odbc_) return Incoming(odbc_->Fields()[index], FieldValueOf(odbc_->Fields()[index]));
   return Incoming(fib_->Fields(index), ColumnValue(fib_->Fields(index)));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "block/server_text.h"
 #include "platform/fib/character_sets.h"
 #include "platform/odbc/odbc_query.h"
 #include "platform/rtl/variant.h"
@@ -81,6 +82,8 @@ class TVLMBlockConnectionQuery {
   std::string FieldName(int index) const;
   bool FieldIsBlob(int index) const;
   std::string FieldAsString(int index) const;
+  // The column's type as its value's text tells it.
+  TServerType FieldServerType(int index) const;
   Variant FieldValue(int index) const;
   // Raises the layer's error when no column has the name.
   Variant FieldValueByName(const std::string& name) const;

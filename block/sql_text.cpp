@@ -1,32 +1,25 @@
 #include "block/sql_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <limits>
-#include <optional>
-
-#include <ibase.h>
 
 #include "block/block_connections.h"
 #include "block/connection_query.h"
 #include "block/parse_context.h"
+#include "block/server_text.h"
 #include "block/statement.h"
 #include "block/var.h"
 #include "engine/float_literal.h"
 #include "engine/output_values.h"
 #include "engine/sql_quoting.h"
 #include "platform/fib/fib_dataset.h"
-#include "platform/fib/isc_date_time.h"
 #include "platform/fib/query.h"
 #include "platform/fib/xsqlvar.h"
 #include "platform/rtl/date_time.h"
-#include "platform/rtl/decimal_number.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
-#include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -197,17 +190,6 @@ TODBCParamKind ParamKindOf(const TVar& var) {
 
 std::string Cast(const std::string& text, const std::string& type) { return "cast(" + text + " as " + type + ")"; }
 
-// Firebird's own forms of a date, a time (to 1/10000 s) and a timestamp.
-std::string DateText(TDateTime value) {
-  int year = 0, month = 0, day = 0;
-  DecodeDate(IscDateToDateTime(DateTimeToIscTimestamp(value).timestamp_date), year, month, day);
-  return Format("%.4d-%.2d-%.2d", {year, month, day});
-}
-
-std::string TimeText(TDateTime value) { return TimeLiteral(DateTimeToIscTimestamp(value).timestamp_time); }
-
-std::string TimestampText(TDateTime value) { return DateText(value) + " " + TimeText(value); }
-
 // Characters of a block value as the server counts them: bytes (OCTETS, a
 // binary blob) one by one on a Firebird server; text converted into the
 // connection's set keeps its characters; text that goes as it is (either
@@ -245,6 +227,59 @@ constexpr size_t kLongestVarcharCast = 8191;
 // The bytes of the longest VARCHAR.
 constexpr int64_t kLongestText = 32765;
 
+// The most characters of a text type the connection's set casts to: bytes
+// where they go raw.
+int64_t LongestText(bool octets, const TLiteralSet& set) {
+  return octets ? kLongestText : kLongestText / CharacterSetBytes(set.Outgoing.TargetSet());
+}
+
+// The type of an untyped value as a Firebird cast names it, as its literal
+// would be: text as long as the connection's set casts to, a currency with
+// its scale; none for NULL.
+std::string ValueType(const Variant& value, const TLiteralSet& set) {
+  if (value.IsInteger()) return "bigint";
+  if (value.IsCurrency()) return "numeric(18," + std::to_string(value.Scale()) + ")";
+  if (value.IsFloat()) return "double precision";
+  if (value.IsBoolean()) return "boolean";
+  if (value.IsDate()) return "timestamp";
+  if (!value.IsString()) return "";
+  const int64_t longest = LongestText(false, set);
+  if (static_cast<int64_t>(ConnectionLength(value.AsString(), false, set)) > longest) return "blob sub_type text";
+  return "varchar(" + std::to_string(longest) + ")";
+}
+
+// The variable's declared type as a Firebird cast names it: text in the
+// connection's set (longer where the variable holds more), bytes as OCTETS;
+// an untyped variable's by its value; empty for text longer than the
+// connection's set casts to.
+std::string DeclaredType(const TVar& var, const TLiteralSet& set) {
+  const bool octets = IsBinaryBytes(ParamKindOf(var) == ptBlob, set);
+  switch (var.TypeCode) {
+    case tcSmallint: return var.Scale != 0 ? NumericType(var) : "smallint";
+    case tcInteger: return var.Scale != 0 ? NumericType(var) : "integer";
+    case tcBigint: return var.Scale != 0 ? NumericType(var) : "bigint";
+    case tcFloat: return "float";
+    case tcDouble: return var.Scale != 0 ? NumericType(var) : "double precision";
+    case tcDate: return "date";
+    case tcTime: return "time";
+    case tcTimestamp: return "timestamp";
+    case tcBoolean: return "boolean";
+    case tcBlob: return octets ? "blob sub_type binary" : "blob sub_type text";
+    case tcChar:
+    case tcVarchar: {
+      const bool bytes = ParamKindOf(var) == ptBlob;
+      const bool empty = var.Value().IsNull() || var.Value().IsEmpty();
+      const int64_t held = empty ? 0 : static_cast<int64_t>(ConnectionLength(var.Value().AsString(), bytes, set));
+      const int64_t length = std::max<int64_t>(var.Length, held);
+      if (var.Length < 1 || length > LongestText(octets, set)) return "";
+      return std::string(var.TypeCode == tcChar ? "char(" : "varchar(") + std::to_string(length) + ")" +
+             (octets ? " character set octets" : "");
+    }
+    case tcDataset: return "";
+    default: return ValueType(var.Value(), set);
+  }
+}
+
 // A bare literal is a CHAR, which COALESCE, IIF and CASE pad with blanks:
 // a VARCHAR keeps its own length, in the connection's characters, or in
 // bytes where they go raw. Longer text stays bare.
@@ -261,8 +296,7 @@ std::string VarcharLiteral(const std::string& value, bool bytes, const TLiteralS
 std::string TextNullLiteral(const TVar& var, const TLiteralSet& set) {
   const bool octets = IsBinaryBytes(ParamKindOf(var) == ptBlob, set);
   if (var.TypeCode == tcBlob) return octets ? "cast(null as blob sub_type binary)" : "cast(null as blob sub_type text)";
-  const int64_t longest = octets ? kLongestText : kLongestText / CharacterSetBytes(set.Outgoing.TargetSet());
-  const int64_t length = std::clamp<int64_t>(var.Length, 1, longest);
+  const int64_t length = std::clamp<int64_t>(var.Length, 1, LongestText(octets, set));
   return Cast("null", std::string(var.TypeCode == tcChar ? "char(" : "varchar(") + std::to_string(length) + ")" +
                           (octets ? " character set octets" : ""));
 }
@@ -279,11 +313,20 @@ std::string PaddedChar(const TVar& var, std::string text, const TLiteralSet& set
 
 std::string UntypedLiteral(const Variant& value, bool quote, const TLiteralSet& set) {
   if (value.IsBoolean()) return value.AsBoolean() ? "TRUE" : "FALSE";
-  if (value.IsDate()) return Cast(Quoted(TimestampText(value.AsDateTime())), "timestamp");
+  if (value.IsDate()) return Cast(Quoted(ServerDateTimeText(ftDateTime, value.AsDateTime())), "timestamp");
   if (value.IsString()) return TextLiteral(value.AsString(), false, set);
   if (!quote) return NumberText(value);
   // Quoted text holds digits only: the server reads it as a number itself.
   return Quoted(value.IsFloat() ? FloatToStrExact(value.AsDouble()) : NumberText(value));
+}
+
+// A parameter the server sees as the variable's declared type, so that
+// COALESCE, CASE, LIKE and comparisons meet it as PSQL meets the variable;
+// untyped ones as their literals; ODBC ones as the server describes them.
+std::string ParamMark(const TVLMProcStatement& stmt, int index, const TLiteralSet& set) {
+  const bool typed = set.BinaryLiterals && stmt.TargetName != "*";
+  const std::string type = typed ? DeclaredType(*stmt.ReadVars[static_cast<size_t>(index)], set) : "";
+  return type.empty() ? ParamPlaceholder(index) : "(" + Cast(ParamPlaceholder(index), type) + ")";
 }
 
 // What a statement kind puts in place of variable i.
@@ -299,7 +342,7 @@ std::string MarkReplacement(const TVLMProcStatement& stmt, int index, const TLit
     case skWith:
     case skUpdateOrInsert:
     case skMerge:
-      return ParamPlaceholder(index);
+      return ParamMark(stmt, index, set);
     case skForExecuteStatement: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, true, set);
     default: return ValueLiteral(*stmt.ReadVars[static_cast<size_t>(index)], false, false, set);
   }
@@ -317,163 +360,6 @@ int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
   return std::stoi(text.substr(digits, j - digits));
 }
 
-// A number as an exact parameter sees it: its value, and how many digits
-// after the point it needs to be exact (none for an integer).
-struct TParamNumber {
-  long double Value = 0;
-  int Decimals = 0;
-};
-
-// The number a text spells as the server reads one: blanks around a sign,
-// digits with at most one point, and an exponent; nothing for other text.
-std::optional<TParamNumber> TextNumber(const std::string& text) {
-  const std::string digits = Trim(text);
-  if (digits.empty()) return std::nullopt;
-  size_t i = digits[0] == '+' || digits[0] == '-' ? 1 : 0;
-  int decimals = 0;
-  int trailingZeros = 0;
-  bool any = false;
-  bool point = false;
-  for (; i < digits.size() && (std::isdigit(static_cast<unsigned char>(digits[i])) || (digits[i] == '.' && !point)); ++i) {
-    if (digits[i] == '.') {
-      point = true;
-      continue;
-    }
-    any = true;
-    trailingZeros = digits[i] == '0' ? trailingZeros + 1 : 0;
-    if (point) ++decimals;
-  }
-  if (!any) return std::nullopt;
-  // Zeros at the end count only where they stand after the point.
-  decimals -= std::min(decimals, trailingZeros);
-  if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < digits.size() && (digits[j] == '+' || digits[j] == '-')) ++j;
-    const size_t exponent = j;
-    while (j < digits.size() && std::isdigit(static_cast<unsigned char>(digits[j]))) ++j;
-    if (j == exponent || j - exponent > 4) return std::nullopt;
-    decimals = std::max(0, decimals - std::stoi(digits.substr(i + 1, j - i - 1)));
-    i = j;
-  }
-  if (i != digits.size()) return std::nullopt;
-  return TParamNumber{std::strtold(digits.c_str(), nullptr), decimals};
-}
-
-// The decimals of the shortest text that reads back as the double: one
-// with more than an exact parameter's scale meets the parameter's column as
-// a double on the server, never rounded to the scale.
-int FloatDecimals(double value) {
-  if (!std::isfinite(value)) return std::numeric_limits<int>::max();
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-  DecimalNumber number;
-  ParseDecimal(std::string_view(text, static_cast<size_t>(written.ptr - text)), '.', number);
-  return std::max(0, number.Length() - number.Exponent);
-}
-
-// The number of a value bound to a numeric parameter; nothing for text that
-// is no number, and for values of other kinds.
-std::optional<TParamNumber> ValueNumber(const Variant& value) {
-  if (value.IsString()) return TextNumber(value.AsString());
-  if (value.IsCurrency()) {
-    int decimals = value.Scale();
-    for (int64_t unscaled = value.Unscaled(); decimals > 0 && unscaled % 10 == 0; unscaled /= 10) --decimals;
-    return TParamNumber{static_cast<long double>(value.Unscaled()) / std::pow(10.0L, value.Scale()), decimals};
-  }
-  if (value.IsInteger()) return TParamNumber{static_cast<long double>(value.AsInt64()), 0};
-  if (value.IsFloat()) return TParamNumber{value.AsDouble(), FloatDecimals(value.AsDouble())};
-  return std::nullopt;
-}
-
-// Whether a number fits an exact parameter of the type at its scale: within
-// its range, and without a digit rounded away (a comparison would see
-// another value than PSQL's). Integers and currencies are scaled exactly.
-bool FitsExact(const Variant& value, const TParamNumber& number, int type, int scale) {
-  if (number.Decimals > -scale) return false;
-  int64_t scaled = 0;
-  if (value.IsInteger() || value.IsCurrency()) {
-    if (!Rescale(value.Unscaled(), value.Scale(), -scale, scaled)) return false;
-  } else {
-    const long double rounded = std::round(number.Value * std::pow(10.0L, -scale));
-    if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) return false;
-    scaled = static_cast<int64_t>(rounded);
-  }
-  switch (type) {
-    case SQL_SHORT: return scaled >= INT16_MIN && scaled <= INT16_MAX;
-    case SQL_LONG: return scaled >= INT32_MIN && scaled <= INT32_MAX;
-    default: return true;
-  }
-}
-
-// Whether text fits a text parameter: no more characters (trailing blanks
-// aside) in the parameter's set. Bytes go only to OCTETS.
-bool FitsText(const TFIBXSQLVAR& param, const std::string& value, bool bytes, const TTextConversion& outgoing) {
-  const std::string set = CharacterSetName(param.CharacterSetId());
-  if (bytes && !SameText(set, "OCTETS")) return false;
-  std::string text = value;
-  std::string converted;
-  if (outgoing.Converts() && IsConnectionText(param)) {
-    if (!outgoing.TryConvert(text, converted)) return true;
-    text = std::move(converted);
-  }
-  if (!SameText(set, "OCTETS")) text.erase(text.find_last_not_of(' ') + 1);
-  return SetTextLength(text, set) <= static_cast<size_t>(param.CharacterLength());
-}
-
-// Whether a number fits a numeric parameter: any number for a floating
-// type, within range and scale for an exact one; text that reads as one.
-bool FitsNumber(const TFIBXSQLVAR& param, const Variant& value) {
-  if (!value.IsString() && !value.IsCurrency() && !value.IsInteger() && !value.IsFloat()) return false;
-  const int type = param.SQLType();
-  const bool exact = type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
-  const std::optional<TParamNumber> number = ValueNumber(value);
-  return number && (!exact || FitsExact(value, *number, type, param.Scale()));
-}
-
-// Whether a NULL of the variable's type is a NULL of the parameter's: a
-// numeric parameter takes one of its own kind and scale only, else the
-// NULL goes typed as declared (COALESCE and its kin take their type).
-bool NullFits(const TFIBXSQLVAR& param, const TVar& var) {
-  switch (param.SQLType()) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-      return var.TypeCode == tcVariant ||
-             ((var.TypeCode == tcSmallint || var.TypeCode == tcInteger || var.TypeCode == tcBigint) &&
-              var.Scale == param.Scale());
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return var.TypeCode == tcVariant || var.TypeCode == tcFloat || var.TypeCode == tcDouble;
-    default: return true;
-  }
-}
-
-// Whether the server takes the value into the type it described for the
-// parameter as the value it is, so that the statement meets it as PSQL
-// meets the variable: text as text, numbers as numbers, each date-time
-// kind as itself (a DATE widens to a TIMESTAMP), a BOOLEAN as a BOOLEAN.
-// Any other pair goes written in, typed as declared. Blobs and arrays are
-// left to the server.
-bool FitsParam(const TFIBXSQLVAR& param, const TVar& var, const Variant& value, TODBCParamKind kind,
-               const TTextConversion& outgoing) {
-  if (value.IsNull() || value.IsEmpty()) return NullFits(param, var);
-  switch (param.SQLType()) {
-    case SQL_TEXT:
-    case SQL_VARYING: return value.IsString() && FitsText(param, value.AsString(), kind == ptBlob, outgoing);
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return kind == ptValue && FitsNumber(param, value);
-    case SQL_BOOLEAN: return value.IsBoolean();
-    case SQL_TYPE_DATE: return kind == ptDate;
-    case SQL_TYPE_TIME: return kind == ptTime;
-    case SQL_TIMESTAMP: return kind == ptDateTime || kind == ptDate;
-    default: return true;
-  }
-}
-
 // Sets parameter index to the value of a variable (none for an item of a
 // value list).
 using TParamSetter = std::function<void(int index, const TVar* var, const Variant& value, TODBCParamKind kind)>;
@@ -488,12 +374,34 @@ Variant ParamValueOf(const TVar& var, TODBCParamKind kind, const TLiteralSet& se
   return value;
 }
 
-// Raises EConvertError for a value the parameter cannot hold, so that the
-// statement goes with its values written in, as PSQL would take them.
-void CheckParamFits(const TFIBXSQLVAR& param, const TVar* var, const Variant& value, TODBCParamKind kind,
-                    const TTextConversion& outgoing) {
-  if (var && !FitsParam(param, *var, value, kind, outgoing))
-    throw EConvertError("The value of parameter " + param.Name() + " does not fit its type");
+// Whether the value is of its variable's declared kind: a number (or its
+// text) for a numeric type, text for a text type, a date for a date-time type, a
+// Boolean for a BOOLEAN. Any value is of an untyped variable's kind.
+bool OfDeclaredKind(const TVar& var, const Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return true;
+  switch (var.TypeCode) {
+    case tcSmallint:
+    case tcInteger:
+    case tcBigint:
+    case tcFloat:
+    case tcDouble: return value.IsInteger() || value.IsCurrency() || value.IsFloat() || value.IsString();
+    case tcChar:
+    case tcVarchar:
+    case tcBlob: return value.IsString();
+    case tcDate:
+    case tcTime:
+    case tcTimestamp: return value.IsDate();
+    case tcBoolean: return value.IsBoolean();
+    default: return true;
+  }
+}
+
+// Raises EConvertError for a value not of its variable's kind, so that the
+// statement goes with its values written in, cast as declared, for the
+// server to convert as PSQL would.
+void CheckParamKind(const TVar* var, const Variant& value) {
+  if (var && !OfDeclaredKind(*var, value))
+    throw EConvertError("The value of variable " + var->Name + " is not of its type");
 }
 
 // The statement's variables to parameters 0 .. count-1 through set.
@@ -553,6 +461,10 @@ std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& 
 }
 
 std::string TypedNullLiteral(const TVar& var, const TLiteralSet& set) {
+  if (var.TypeCode != tcChar && var.TypeCode != tcVarchar && set.BinaryLiterals) {
+    const std::string type = DeclaredType(var, set);
+    if (!type.empty()) return Cast("null", type);
+  }
   switch (var.TypeCode) {
     case tcSmallint:
     case tcInteger: return var.Scale != 0 ? Cast("null", NumericType(var)) : "cast(null as integer)";
@@ -586,9 +498,9 @@ std::string ValueLiteral(const TVar& var, bool stripControl, bool quoteUntyped, 
     case tcChar: return TextLiteral(shown(PaddedChar(var, value.AsString(), set)), bytes, set);
     case tcVarchar: return VarcharLiteral(shown(value.AsString()), bytes, set);
     case tcBlob: return TextLiteral(shown(value.AsString()), bytes, set);
-    case tcDate: return Cast(Quoted(DateText(value.AsDateTime())), "date");
-    case tcTime: return Cast(Quoted(TimeText(value.AsDateTime())), "time");
-    case tcTimestamp: return Cast(Quoted(TimestampText(value.AsDateTime())), "timestamp");
+    case tcDate: return Cast(Quoted(ServerDateTimeText(ftDate, value.AsDateTime())), "date");
+    case tcTime: return Cast(Quoted(ServerDateTimeText(ftTime, value.AsDateTime())), "time");
+    case tcTimestamp: return Cast(Quoted(ServerDateTimeText(ftDateTime, value.AsDateTime())), "timestamp");
     case tcBoolean: return value.AsBoolean() ? "TRUE" : "FALSE";
     default: return UntypedLiteral(value, quoteUntyped, set);
   }
@@ -627,7 +539,7 @@ void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery&
   const bool checked = !query.IsODBC();
   BindStatementParams(stmt, query.ParamCount(), LiteralSetOf(query),
                       [&](int i, const TVar* var, const Variant& value, TODBCParamKind kind) {
-    if (checked) CheckParamFits(query.FIB()->Params(i), var, value, kind, query.Outgoing());
+    if (checked) CheckParamKind(var, value);
     query.SetParamValue(i, value, kind);
   });
 }
@@ -636,8 +548,8 @@ void SetStatementParamsFIB(const TVLMProcStatement& stmt, TpFIBDataSet& dataset,
   TFIBQuery& select = dataset.QSelect();
   const TLiteralSet literals{outgoing, true};
   BindStatementParams(stmt, select.ParamCount(), literals,
-                      [&](int i, const TVar* var, const Variant& value, TODBCParamKind kind) {
-    CheckParamFits(select.Params(i), var, value, kind, outgoing);
+                      [&](int i, const TVar* var, const Variant& value, TODBCParamKind) {
+    CheckParamKind(var, value);
     SetFIBParam(select.Params(i), value, outgoing);
   });
 }
@@ -680,7 +592,9 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
         case tcChar:
         case tcBlob:
         case tcVarchar: {
-          std::string text = query.FieldIsBlob(i) ? value.AsString() : query.FieldAsString(i);
+          std::string text = !value.IsString()       ? ServerText(value, query.FieldServerType(i), var.Length)
+                             : query.FieldIsBlob(i) ? value.AsString()
+                                                    : query.FieldAsString(i);
           if (stripLast && var.TypeCode == tcVarchar && !text.empty()) text.pop_back();
           value = Variant(std::move(text));
           break;

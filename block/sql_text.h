@@ -31,7 +31,10 @@ TLiteralSet LiteralSetOf(const TVLMBlockConnectionQuery& query);
 // ":Param_" + index + "_".
 std::string ParamPlaceholder(int index);
 // The statement's text without comments, each variable mark replaced by a
-// parameter name or a literal as the statement's kind wants.
+// parameter name or a literal as the statement's kind wants; on a Firebird
+// server a parameter is cast to its variable's declared type (an untyped
+// one's to its value's), so that the server meets it as PSQL meets the
+// variable.
 std::string BuildStatementSQL(const TVLMProcStatement& stmt, const TLiteralSet& set);
 // The value of the variable as an SQL literal the server takes as the same
 // value: text counted in the connection's characters, a NUL in it carried
@@ -47,10 +50,10 @@ std::string StripControlChars(const std::string& text);
 std::string InlineParamValues(const TVLMProcStatement& stmt, const std::string& sql, const TLiteralSet& set);
 // Binds the variable to the query's parameter as its type asks.
 void SetVarParam(TVLMBlockConnectionQuery& query, int index, const TVar& var);
-// Binds the variables the statement reads to the query's parameters; raises
-// EConvertError for a value whose Firebird parameter cannot hold it (text
-// longer than the parameter, a number out of its range or scale, text that
-// is no number), for the caller to write the values in instead.
+// Binds the variables the statement reads to the query's parameters, on a
+// Firebird server each of its variable's declared type (BuildStatementSQL
+// casts them); raises EConvertError for a value not of its variable's kind,
+// for the caller to write the values in instead, cast as declared.
 void SetStatementParams(const TVLMProcStatement& stmt, TVLMBlockConnectionQuery& query);
 // The same for the select query of a dataset, prepared before, text
 // converted into the connection's set by outgoing.

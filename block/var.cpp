@@ -7,6 +7,7 @@
 #include "block/block_error.h"
 #include "block/evaluator.h"
 #include "block/identifiers.h"
+#include "block/server_text.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
@@ -212,6 +213,11 @@ void TVar::AssignValue(const Variant& value) {
     case tcFloat:
     case tcDouble:
     case tcTime: return SetValue(ConvertDefault(value));
+    // Text takes an exact number with every digit of its scale, as the
+    // server writes it.
+    case tcChar:
+    case tcVarchar:
+    case tcBlob: return SetValue(value.IsCurrency() ? Variant(ServerText(value)) : value);
     default: SetValue(value);
   }
 }

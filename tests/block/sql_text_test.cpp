@@ -54,13 +54,21 @@ TEST_F(SqlTextTest, MarksOutsideLiteralsIdentifiersAndCommentsTakeTheVariables) 
     const char* Expected;
   } cases[] = {
       {skInsert, "INTO T (\"A?\", B) VALUES ( ? , 'what?' -- and ?\n) /* ? */ RETURNING ID", {{tcInteger, 0, 0, 0, 1}},
-       "INTO T (\"A?\", B) VALUES ( :Param_0_ , 'what?'  \n)   RETURNING ID"},
-      {skUpdate, "T SET A = 'it''s ?', B =  ?  WHERE C =  ? ", {{tcInteger, 0, 0, 0, 1}, {tcInteger, 0, 0, 0, 2}},
-       "T SET A = 'it''s ?', B =  :Param_0_  WHERE C =  :Param_1_ "},
+       "INTO T (\"A?\", B) VALUES ( (cast(:Param_0_ as integer)) , 'what?'  \n)   RETURNING ID"},
+      // Parameters are of the variables' declared types, untyped ones of their values' as their literals
+      // would be; an untyped NULL as the server describes it.
+      {skUpdate, "T SET A = 'it''s ?', B =  ?  WHERE C =  ? ", {{tcVarchar, 0, 0, 10, "ab"}, {tcVariant, 0, 0, 0, 2}},
+       "T SET A = 'it''s ?', B =  (cast(:Param_0_ as varchar(10)))  WHERE C =  (cast(:Param_1_ as bigint)) "},
+      {skUpdate, "T SET B = ?, C = ?, D = ?", {{tcVariant, 0, 0, 0, "x"}, {tcVariant, 0, 0, 0, Variant::Scaled(150, 2)},
+       {tcVariant, 0, 0, 0, Variant::Null()}},
+       "T SET B = (cast(:Param_0_ as varchar(8191))), C = (cast(:Param_1_ as numeric(18,2))), D = :Param_2_"},
+      // Text longer than declared goes as long as it is.
+      {skDelete, "FROM T WHERE C = ? OR D = ?", {{tcVarchar, 0, 0, 2, "abc"}, {tcTime, 0, 0, 0, Variant::Null()}},
+       "FROM T WHERE C = (cast(:Param_0_ as varchar(3))) OR D = (cast(:Param_1_ as time))"},
       // Conditions write values in whole, line breaks too.
       {skIf, " ?  = 'a b'", {{tcChar, 0, 0, 4, "a\nb"}}, " 'a\nb '  = 'a b'"},
       // More marks than variables: the rest stay.
-      {skSelect, " ? ,  ? ", {{tcInteger, 0, 0, 0, 1}}, " :Param_0_ ,  ? "},
+      {skSelect, " ? ,  ? ", {{tcVariant, 0, 0, 0, Variant::Null()}}, " :Param_0_ ,  ? "},
   };
   for (const auto& c : cases) {
     const TVLMProcStatement& stmt = NewStatement(c.Kind, c.SQL, c.Vars);
@@ -94,7 +102,7 @@ TEST_F(SqlTextTest, LiteralsKeepTheirValues) {
       {{tcTimestamp, 0, 0, 0, Variant::FromDateTime(EncodeDate(2024, 2, 29) + EncodeTime(13, 14, 15, 678))},
        "cast('2024-02-29 13:14:15.6780' as timestamp)"},
       {{tcInteger, -2, 9, 0, Variant::Null()}, "cast(null as numeric(9,2))"},
-      {{tcSmallint, 0, 0, 0, Variant::Null()}, "cast(null as integer)"},
+      {{tcSmallint, 0, 0, 0, Variant::Null()}, "cast(null as smallint)"},
       {{tcBigint, 0, 0, 0, Variant::Null()}, "cast(null as bigint)"},
       {{tcBigint, -2, 15, 0, Variant::Null()}, "cast(null as numeric(15,2))"},
       // NULL text is typed as declared: a bare CHAR would pad.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 
 #include "platform/rtl/strings.h"
@@ -39,7 +40,44 @@ std::string ForSide(const TProgram& program, bool psql) {
   return Replaced(Replaced(text, "$T", psql ? "T2" : "T1"), "$L", psql ? "L2" : "L1");
 }
 
-const char* const kColumns = "ID, SI, N2, V5, V50, DT, TS, B, N4, TM, F, BO";
+// A declared type and values to give a variable of it. Known: whether a
+// text variable assigned the value writes it as the server does (a value
+// alone does not tell a DATE, a TIME, a FLOAT, a BOOLEAN or a DOUBLE from
+// the block's untyped values, which keep the block's forms, nor a CHAR its
+// padding).
+struct TTypeValues {
+  const char* Type;
+  std::vector<const char*> Values;
+  bool Known = true;
+};
+
+// Random statement n for a variable of the type.
+using TStatementMaker = std::function<std::string(const TTypeValues& type, std::mt19937& random, int n)>;
+
+// count programs of three statements on a variable V of a random type,
+// declared with the other declarations; each statement follows a random
+// value (or NULL), and its failure is noted on both sides (data statements:
+// a failed SELECT INTO ends a block whatever TRY says).
+std::vector<TProgram> RandomPrograms(std::mt19937& random, int count, int firstNote,
+                                     const std::vector<TTypeValues>& types, const std::string& declarations,
+                                     const TStatementMaker& make) {
+  std::vector<TProgram> programs;
+  int n = firstNote;
+  for (int p = 0; p < count; ++p) {
+    const TTypeValues& type = types[random() % types.size()];
+    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type + ";\n" + declarations, ""};
+    for (int s = 0; s < 3; ++s) {
+      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
+      const std::string statement = make(type, random, ++n);
+      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
+                      std::to_string(n) + ", 'refused'); $END\n";
+    }
+    programs.push_back(program);
+  }
+  return programs;
+}
+
+const char* const kColumns = "ID, SI, N2, V5, V50, DT, TS, B, N4, TM, F, BO, C6, C1, BT";
 
 class BlockValuesTest : public LibraryTest {
  protected:
@@ -49,12 +87,16 @@ class BlockValuesTest : public LibraryTest {
       const std::string t = std::string("T") + side;
       fill += "CREATE TABLE " + t +
               " (ID INTEGER, SI SMALLINT, N2 NUMERIC(9,2), V5 VARCHAR(5), V50 VARCHAR(50), DT DATE,"
-              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN);\n"
+              " TS TIMESTAMP, B BIGINT, N4 NUMERIC(18,4), TM TIME, F DOUBLE PRECISION, BO BOOLEAN, C6 CHAR(6),"
+              " C1 CHAR(1), BT BLOB SUB_TYPE TEXT);\n"
               "CREATE TABLE L" + side + " (N INTEGER, S VARCHAR(60));\nCOMMIT;\n"
-              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE);\n"
+              "INSERT INTO " + t + " VALUES (1, 0, 0.12, 'a', NULL, '2024-01-05', NULL, 3, NULL, '10:00', 0.5, TRUE,"
+              " 'ab', 'x', '13:14:15.9990');\n"
               "INSERT INTO " + t + " VALUES (2, 3, 1.00, 'b', '3', '2024-01-06', '2024-01-05 10:00', NULL, 2, NULL,"
-              " NULL, FALSE);\n"
-              "INSERT INTO " + t + " VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n";
+              " NULL, FALSE, 'cd', NULL, 'x 1899-12-30 13:14:15');\n"
+              "INSERT INTO " + t + " VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,"
+              " NULL, 'at 13:14:15.9990');\n"
+              "INSERT INTO " + t + " (ID, BT) VALUES (4, '1.50');\n";
     }
     EXPECT_EQ(RunIsqlScript(Dir, fill + "COMMIT;\n"), "");
   }
@@ -90,8 +132,9 @@ class BlockValuesTest : public LibraryTest {
 
 // Known cases: doubles against exact columns, integers, BIGINT's
 // range, NUMERIC's 18 digits, fractions of 1/10000 s, date-times as text,
-// BOOLEAN into INTEGER, OCTETS bytes, CHAR padding, a NUMERIC NULL, and the
-// author's "= NULL", on a WIN1252 connection to a UTF8 database.
+// BOOLEAN into INTEGER, OCTETS bytes, CHAR padding, a NUMERIC NULL, the
+// author's "= NULL", and a CHAR pattern longer than the column it is LIKE,
+// on a WIN1252 connection to a UTF8 database.
 TEST_F(BlockValuesTest, CasesMatchPsql) {
   const std::vector<TProgram> programs = {
       {"DECLARE VARIABLE D DOUBLE PRECISION = 0.123;\nDECLARE VARIABLE E DOUBLE PRECISION;\n"
@@ -137,6 +180,10 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
        "SELECT CAST('1800-01-01 10:00' AS TIMESTAMP), CAST('1800-01-01 10:00' AS TIMESTAMP) FROM RDB$DATABASE"
        " INTO :D, :TM;\nINSERT INTO $L VALUES (70, :D);\nINSERT INTO $L VALUES (71, :TM);\n"
        "SELECT CAST('1800-01-01 10:00' AS TIMESTAMP) FROM RDB$DATABASE INTO :D1;\nINSERT INTO $L VALUES (72, :D1);"},
+      {"DECLARE VARIABLE Z CHAR(6) = 'x\xE2\x82\xAC';\nDECLARE VARIABLE P VARCHAR(6) = 'x%';\n"
+       "DECLARE VARIABLE K INTEGER;\n",
+       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :Z INTO :K;\nINSERT INTO $L VALUES (130, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE C1 LIKE :P INTO :K;\nINSERT INTO $L VALUES (131, :K);"},
   };
   const std::string both = RunBoth(programs, "WIN1252", "cases");
   // What PSQL gives, so that neither side is wrong alike.
@@ -144,7 +191,7 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
        {"1|1\n2|3\n3|4\n4|5\n5|4\n", "10|-9223372036854775807\n11|9007199254740994\n",
         "20|12345678901234.5678\n21|12345678901234.5679\n22|1.01\n", "30|2024-01-05\n31|02:03:04.1234\n",
         "32|2024-01-05 10:00:00.0000\n33|1\n", "40|refused\n", "50|refused\n51|ab  \n", "60|0.33\n61|0.00",
-        "70|1800-01-01\n71|10:00:00.0000\n72|1800-01-01"})
+        "70|1800-01-01\n71|10:00:00.0000\n72|1800-01-01", "130|0\n131|1"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_NE(both.find("9223372036854775807"), std::string::npos) << both;
   EXPECT_NE(both.find("12345678901234.5700"), std::string::npos) << both;
@@ -152,13 +199,9 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
 }
 
 // Random declared types and values, fitting their parameters or not, in
-// random statement shapes; each statement's failure is noted on both sides
-// (data statements: a failed SELECT INTO ends a block whatever TRY says).
+// random statement shapes.
 TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
-  const struct {
-    const char* Type;
-    std::vector<const char*> Values;
-  } types[] = {
+  const std::vector<TTypeValues> types = {
       {"INTEGER", {"0", "1", "3", "-7", "2147483647", "100000"}},
       {"SMALLINT", {"0", "3", "-1", "32767"}},
       {"BIGINT", {"3", "3000000000", "9223372036854775807", "9007199254740993"}},
@@ -188,22 +231,112 @@ TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
   };
   constexpr unsigned seed = 136;
   std::mt19937 random(seed);
-  std::vector<TProgram> programs;
-  int n = 100;
-  for (int p = 0; p < 36; ++p) {
-    const auto& type = types[random() % std::size(types)];
-    TProgram program{std::string("DECLARE VARIABLE V ") + type.Type + ";\nDECLARE VARIABLE K INTEGER;\n", ""};
-    for (int s = 0; s < 3; ++s) {
-      const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
-      std::string statement = shapes[random() % std::size(shapes)];
-      statement = Replaced(statement, "$C", columns[random() % std::size(columns)]);
-      statement = Replaced(statement, "$I", std::to_string(1 + random() % 3));
-      statement = Replaced(statement, "$N", std::to_string(++n));
-      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
-                      std::to_string(n) + ", 'refused'); $END\n";
-    }
-    programs.push_back(program);
-  }
+  const std::vector<TProgram> programs = RandomPrograms(
+      random, 36, 100, types, "DECLARE VARIABLE K INTEGER;\n", [&](const TTypeValues&, std::mt19937& r, int n) {
+        std::string statement = shapes[r() % std::size(shapes)];
+        statement = Replaced(statement, "$C", columns[r() % std::size(columns)]);
+        statement = Replaced(statement, "$I", std::to_string(1 + r() % 3));
+        return Replaced(statement, "$N", std::to_string(n));
+      });
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
+}
+
+// Typed values meet text as the server writes them: bound to a blob or a
+// text parameter, fetched into text and blob variables, a NUMERIC assigned
+// to text; a
+// parameter is of its variable's type beside a column of another in
+// COALESCE, IIF and CASE, and a binary blob becomes blank-padded CHAR.
+TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE X TIME;\nDECLARE VARIABLE N NUMERIC(15,2);\nDECLARE VARIABLE BV BOOLEAN = TRUE;\n"
+       "DECLARE VARIABLE K INTEGER;\n",
+       "X = CAST('13:14:15.999' AS TIME);\nN = 1.5;\n"
+       "SELECT COUNT(*) FROM $T WHERE BT = :X INTO :K;\nINSERT INTO $L VALUES (100, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE BT CONTAINING :X INTO :K;\nINSERT INTO $L VALUES (101, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE BT = :N INTO :K;\nINSERT INTO $L VALUES (102, :K);\n"
+       "SELECT COUNT(*) FROM $T WHERE :BV = TRUE AND BT STARTING WITH 'x' INTO :K;\nINSERT INTO $L VALUES (103, :K);"},
+      {"DECLARE VARIABLE V VARCHAR(40);\nDECLARE VARIABLE BL BLOB SUB_TYPE TEXT;\nDECLARE VARIABLE TSV TIMESTAMP;\n"
+       "DECLARE VARIABLE BV BOOLEAN;\nDECLARE VARIABLE N NUMERIC(15,2);\n",
+       "SELECT TM FROM $T WHERE ID = 1 INTO :V;\nINSERT INTO $L VALUES (110, :V);\n"
+       "SELECT TS FROM $T WHERE ID = 2 INTO :BL;\nINSERT INTO $L VALUES (111, :BL);\n"
+       "SELECT BO, N2 FROM $T WHERE ID = 2 INTO :V, :BL;\nINSERT INTO $L VALUES (112, :V || '/' || :BL);\n"
+       "SELECT F FROM $T WHERE ID = 1 INTO :V;\nINSERT INTO $L VALUES (113, :V);\n"
+       "SELECT CAST('23:59:59.9999' AS TIME) FROM RDB$DATABASE INTO :V;\nINSERT INTO $L VALUES (114, :V);\n"
+       "SELECT CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP) FROM RDB$DATABASE INTO :V;\n"
+       "INSERT INTO $L VALUES (115, :V);\n"
+       "SELECT CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP) FROM RDB$DATABASE INTO :BL;\n"
+       "INSERT INTO $L VALUES (116, :BL);\n"
+       "TSV = CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP);\nINSERT INTO $L VALUES (117, :TSV);\n"
+       "BV = TRUE;\nINSERT INTO $L VALUES (118, :BV);\n"
+       "N = 1.5;\nV = N;\nINSERT INTO $L VALUES (119, :V);"},
+      {"DECLARE VARIABLE X VARCHAR(10) = 'ab';\nDECLARE VARIABLE Y VARCHAR(20);\n"
+       "DECLARE VARIABLE BB BLOB SUB_TYPE BINARY;\nDECLARE VARIABLE K INTEGER;\n",
+       "SELECT COALESCE(:X, C6) FROM $T WHERE ID = 2 INTO :Y;\nINSERT INTO $L VALUES (120, '[' || :Y || ']');\n"
+       "SELECT IIF(ID = 2, :X, C6) FROM $T WHERE ID = 2 INTO :Y;\nINSERT INTO $L VALUES (121, '[' || :Y || ']');\n"
+       "SELECT CASE WHEN ID = 2 THEN :X ELSE C6 END FROM $T WHERE ID = 2 INTO :Y;\n"
+       "INSERT INTO $L VALUES (122, '[' || :Y || ']');\n"
+       "BB = 'ab';\nUPDATE $T SET C6 = COALESCE(C6, :BB) WHERE ID = 3;\n"
+       "SELECT COUNT(*) FROM $T WHERE C6 = 'ab' INTO :K;\nINSERT INTO $L VALUES (123, :K);"},
+      {"DECLARE VARIABLE N NUMERIC(15,2) = 1.5;\n", "DELETE FROM $T WHERE BT = :N;"},
+  };
+  const std::string both = RunBoth(programs, "UTF8", "typed values as text");
+  for (const char* expected :
+       {"100|1\n101|2\n102|1\n103|1\n", "110|10:00:00.0000\n111|2024-01-05 10:00:00.0000\n112|FALSE/1.00\n",
+        "113|0.5000000000000000\n114|23:59:59.9999\n115|1850-06-15 12:34:56.7891\n116|0001-01-01 00:00:00.0001\n",
+        "117|1850-06-15 12:34:56.7891\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
+  EXPECT_EQ(both.find("|1.50\n--"), std::string::npos) << both;
+}
+
+// Random typed values into text and blob parameters and variables, and
+// parameters beside columns of other types in COALESCE, IIF, CASE and LIKE.
+TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
+  const std::vector<TTypeValues> types = {
+      {"INTEGER", {"0", "3", "-7", "2147483647"}},
+      {"NUMERIC(15,2)", {"1.5", "1.00", "-0.05", "0.12"}},
+      {"NUMERIC(18,4)", {"12345678901234.5678", "2", "0.0001"}},
+      {"DOUBLE PRECISION", {"0.5", "0.1", "1e20", "-2.5e-7"}, false},
+      {"FLOAT", {"1.5", "0.1"}, false},
+      {"VARCHAR(10)", {"'ab'", "'x'", "'13:14:15'", "'1.50'", "'x%'"}},
+      {"CHAR(6)", {"'ab'", "'x'", "'cd'", "'x\xE2\x82\xAC'"}, false},
+      {"BLOB SUB_TYPE TEXT", {"'ab'", "'1.50'", "'x 1899-12-30 13:14:15'"}},
+      {"DATE", {"CAST('2024-01-05' AS DATE)", "CAST('1850-06-15' AS DATE)"}, false},
+      {"TIME", {"CAST('13:14:15.999' AS TIME)", "CAST('10:00:00' AS TIME)", "CAST('23:59:59.9999' AS TIME)"}, false},
+      {"TIMESTAMP",
+       {"CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP)", "CAST('2024-01-05 10:00' AS TIMESTAMP)",
+        "CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP)"}, false},
+      {"BOOLEAN", {"TRUE", "FALSE"}, false},
+  };
+  const char* const columns[] = {"ID", "N2", "V5", "V50", "DT", "TS", "N4", "TM", "F", "BO", "C6", "C1", "BT"};
+  // Beside a parameter in COALESCE and its kin: text of every kind.
+  const char* const texts[] = {"V5", "V50", "C6", "C1", "BT"};
+  const char* const shapes[] = {
+      "UPDATE $T SET BT = :V WHERE ID = $I;",
+      "UPDATE $T SET V50 = :V WHERE ID = $I;",
+      "UPDATE $T SET SI = SI WHERE BT = :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET SI = SI WHERE BT CONTAINING :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET SI = SI WHERE $C LIKE :V; K = ROW_COUNT; INSERT INTO $L VALUES ($N, :K);",
+      "UPDATE $T SET V50 = '[' || COALESCE(:V, $S) || ']' WHERE ID = $I;",
+      "INSERT INTO $L SELECT $N, '[' || IIF(ID = $I, :V, $S) || ']' FROM $T WHERE ID <= $I;",
+      "INSERT INTO $L SELECT $N, '[' || CASE WHEN ID = $I THEN $S ELSE :V END || ']' FROM $T;",
+      "UPDATE $T SET C6 = COALESCE(C6, :V) WHERE ID = $I;",
+      "SELECT $C FROM $T WHERE ID = $I INTO :W; INSERT INTO $L VALUES ($N, '[' || :W || ']');",
+      "SELECT $C FROM $T WHERE ID = $I INTO :WB; INSERT INTO $L VALUES ($N, :WB);",
+      "W = V; INSERT INTO $L VALUES ($N, '[' || :W || ']');",
+  };
+  constexpr unsigned seed = 143;
+  std::mt19937 random(seed);
+  const std::vector<TProgram> programs = RandomPrograms(
+      random, 30, 300, types,
+      "DECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE W VARCHAR(50);\nDECLARE VARIABLE WB BLOB SUB_TYPE TEXT;\n",
+      [&](const TTypeValues& type, std::mt19937& r, int n) {
+        std::string statement = shapes[r() % std::size(shapes)];
+        if (!type.Known && statement.starts_with("W = V")) statement = shapes[0];
+        statement = Replaced(statement, "$C", columns[r() % std::size(columns)]);
+        statement = Replaced(statement, "$S", texts[r() % std::size(texts)]);
+        statement = Replaced(statement, "$I", std::to_string(1 + r() % 4));
+        return Replaced(statement, "$N", std::to_string(n));
+      });
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
