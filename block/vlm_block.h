@@ -88,6 +88,9 @@ class TVLMBlock : public TBlockRuntime {
   // ends its wait on it.
   bool StopCame() const { return stopMark_.StopCame(); }
   static constexpr const char* StoppedMessage = "The block was stopped by a signal";
+  // Raises StoppedMessage once a stop came: what a built-in waits for or
+  // works through at length asks it as it goes, between bounded steps.
+  void RaiseIfStopped() const;
   void Progress(const std::string& message);
 
   bool IsPrepared() const { return state_ == bsPrepared; }
@@ -299,5 +302,8 @@ class TVLMBlock : public TBlockRuntime {
   bool stopRequested_ = false;
   TStopMark stopMark_;
 };
+
+// The same for a built-in called without a block: nothing to stop.
+void RaiseIfStopped(const TVLMBlock* block);
 
 }  // namespace quaver

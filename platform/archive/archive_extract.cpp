@@ -101,6 +101,7 @@ class TExtractor {
     int64_t done = 0;
     int32_t reported = -1;
     for (size_t n; (n = source_->Read(buffer, sizeof buffer)) > 0;) {
+      if (events_.EachTurn) events_.EachTurn();
       if (entry.Size >= 0 && done + static_cast<int64_t>(n) > entry.Size)
         throw EArchiveError("The archive is corrupt: the entry holds more data than its declared size of " +
                             std::to_string(entry.Size) + " bytes");
