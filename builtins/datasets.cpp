@@ -113,7 +113,8 @@ void vlmc_ds_Export(TVarItemList& args, TVLMBlock* block, Variant& result) {
   const int32_t exportType = PopValue(args).AsInteger();
   TVLMBlockDataset* dataset = PopDataset(args, block);
   if (!dataset) throw Exception("There is no dataset to export");
-  ExportDataset(dataset->MemTable(), fileName, ExportFormatWord(exportType), options, BlockCharacterSet(block));
+  ExportDataset(dataset->MemTable(), fileName, ExportFormatWord(exportType), options, BlockCharacterSet(block),
+                [block] { RaiseIfStopped(block); });
   result = 0;
 }
 

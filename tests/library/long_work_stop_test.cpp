@@ -1,10 +1,10 @@
 // Stop signals in the long work and the FIFO waits of a script: INPUT of a
 // FIFO without a writer, a block's open of one for reading or writing, a
-// copy of rows, a compression of a large value. Each runs under the example
+// copy of rows, a compression of a large value, an export of rows. Each runs under the example
 // host, which holds the signals, and under a C host that holds none, and is
 // stopped by SIGTERM or SIGINT once the script marks that the wait or the
 // work is under way; the marks come from the block just before the call, or
-// from a trigger of the copy's table as it writes its rows. A host that
+// from the server as it writes the copy's rows or makes the export's. A host that
 // missed the stop would wait for ever (the test kills it two minutes on) or
 // run the work to its end and on to its COMMIT.
 #include <gtest/gtest.h>
@@ -71,8 +71,9 @@ class LongWorkStopTest : public LibraryTest {
   static std::string PlainHost() { return (BuildDir() / "tests/plain_host").string(); }
   std::string Library() const { return (BuildDir() / "libquaver.so").string(); }
 
-  // A fresh database with T, the copy's source and target, and the trigger
-  // that marks the copy's row markRow.
+  // A fresh database with T, the copy's source and target, the trigger that
+  // marks the copy's row markRow, and a procedure whose rows come slowly,
+  // marking its row markRow.
   std::string Database(const std::string& name, int markRow) {
     const std::string path = Dir.File(name + ".fdb");
     CreateTestDatabase(path);
@@ -83,7 +84,12 @@ class LongWorkStopTest : public LibraryTest {
         ") DO BEGIN INSERT INTO S VALUES (:I, 'row ' || :I); I = I + 1; END END^\n"
         "CREATE TRIGGER D_SLOW FOR D AFTER INSERT AS DECLARE I INTEGER = 0; BEGIN\n"
         "  IF (NEW.ID = " + std::to_string(markRow) + ") THEN INSERT INTO STEP_MARK VALUES ('x');\n"
-        "  WHILE (I < " + std::to_string(kTriggerSteps) + ") DO I = I + 1;\nEND^\nSET TERM ;^\nCOMMIT;\n";
+        "  WHILE (I < " + std::to_string(kTriggerSteps) + ") DO I = I + 1;\nEND^\n"
+        "CREATE PROCEDURE SLOW_ROWS RETURNS (ID INTEGER) AS DECLARE I INTEGER; BEGIN\n  ID = 0;\n"
+        "  WHILE (ID < " + std::to_string(kCopyRows) + ") DO BEGIN\n    ID = ID + 1;\n    I = 0;\n"
+        "    IF (ID = " + std::to_string(markRow) + ") THEN INSERT INTO STEP_MARK VALUES ('x');\n"
+        "    WHILE (I < " + std::to_string(kTriggerSteps) + ") DO I = I + 1;\n    SUSPEND;\n  END\nEND^\n"
+        "SET TERM ;^\nCOMMIT;\n";
     EXPECT_EQ(RunIsqlScript(Dir, ddl), "");
     return path;
   }
@@ -137,6 +143,7 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
   const std::string compress = "Z = vlmc_CompressVar(V, '')";
   const std::string openRead = "F = vlmc_fs_OpenFile('" + fifo + "', __fmOpenRead)";
   const std::string openWrite = "F = vlmc_fs_OpenFile('" + fifo + "', __fmOpenWrite)";
+  const std::string exported = "SELECT ID FROM SLOW_ROWS ";
   const TWork works[] = {
       {"input",
        "INSERT INTO T VALUES (1);\nSHELL touch '$MARK';\nINPUT '" + fifo + "';\nINSERT INTO T VALUES (2);\nCOMMIT;\n",
@@ -152,6 +159,10 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
        BlockAround("DECLARE VARIABLE V VARIANT; DECLARE VARIABLE Z VARIANT;",
                    "  V = vlmc_LoadFromFile('$DIR/value.bin');\n", compress),
        compress.c_str(), kBlockStopped},
+      {"export",
+       "INSERT INTO T VALUES (1);\nEXECUTE VLMBLOCK AS\nBEGIN\n  " + exported + "EXPORT AS CSV INTO '$DIR/rows.csv' "
+       "OPTIONS '';\n  vlmc_SaveToFile('$DIR/went-on', 'x', 0);\nEND;\nINSERT INTO T VALUES (2);\nCOMMIT;\n",
+       exported.c_str(), kBlockStopped},
   };
   std::mt19937 seed(8164);
   for (const TWork& work : works)
