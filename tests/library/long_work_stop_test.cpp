@@ -1,12 +1,13 @@
 // Stop signals in the long work and the FIFO waits of a script: INPUT of a
 // FIFO without a writer, a block's open of one for reading or writing, a
-// copy of rows, a compression of a large value, an export of rows. Each runs under the example
-// host, which holds the signals, and under a C host that holds none, and is
-// stopped by SIGTERM or SIGINT once the script marks that the wait or the
-// work is under way; the marks come from the block just before the call, or
-// from the server as it writes the copy's rows or makes the export's. A host that
-// missed the stop would wait for ever (the test kills it two minutes on) or
-// run the work to its end and on to its COMMIT.
+// copy of rows, a compression of a large value, an export of rows. Each
+// runs under the example host, which holds the signals, and under a C host
+// that holds none, and is stopped by SIGTERM or SIGINT once the script
+// marks that the wait or the work is under way; the marks come from the
+// block just before the call, or from the server as it writes the copy's
+// rows or makes the export's. A host that missed the stop would wait for
+// ever (the test kills it two minutes on) or run the work to its end and on
+// to its COMMIT.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
