@@ -221,6 +221,8 @@ void ExtractMetadata(TVLMBlock& block, const Variant& handle, const std::string&
   };
   extract.OnBeforeExtractMetaObject = fire;
   extract.OnBeforeExtractData = fire;
+  // A stop ends the data of a table between two rows.
+  extract.OnBeforeExtractRecord = [&block](TExtractObject, const std::string&) { block.RaiseIfStopped(); };
   if (!Trim(optionText).empty()) ApplyOptions(extract, block, scriptFile, optionText);
   // An empty directory is the current one.
   if ((extract.VCSFiles || extract.SeparateFiles) && !extract.OutputDirectory().empty() &&
