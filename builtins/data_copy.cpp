@@ -285,7 +285,8 @@ void CopyData(TVLMBlock& block, const Variant& sourceHandle, const Variant& dest
   while (target.Columns.Count() > query->FieldCount()) target.Columns.Delete(target.Columns.Count() - 1);
   TCallbackBlock callback(&block, callbackText);
   if (options.EmptyTable) EmptyTable(destination.Database, tableText);
-  CopyRows(block, *query, destination.Database, target, InsertText(tableText, target.Columns), options, callback, result);
+  CopyRows(block, *query, destination.Database, target, InsertText(tableText, target.Columns), options, callback,
+           result);
 }
 
 void vlmc_CopyData(TVarItemList& args, TVLMBlock* block, Variant& result) {

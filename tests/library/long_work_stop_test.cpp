@@ -1,13 +1,12 @@
 // Stop signals in the long work and the FIFO waits of a script: INPUT of a
-// FIFO without a writer, a block's open of one for reading or writing, a
-// copy of rows, a compression of a large value, an export of rows. Each
+// FIFO without a writer, a block's open of one for reading or writing, a copy
+// of rows, a compression of a large value or file, an export of rows. Each
 // runs under the example host, which holds the signals, and under a C host
-// that holds none, and is stopped by SIGTERM or SIGINT once the script
-// marks that the wait or the work is under way; the marks come from the
-// block just before the call, or from the server as it writes the copy's
-// rows or makes the export's. A host that missed the stop would wait for
-// ever (the test kills it two minutes on) or run the work to its end and on
-// to its COMMIT.
+// that holds none, and is stopped by SIGTERM or SIGINT once the script marks
+// that the wait or the work is under way; the marks come from the block just
+// before the call, or from the server as it writes the copy's rows or makes
+// the export's. A host that missed the stop would wait for ever (the test
+// kills it two minutes on) or run the work to its end and on to its COMMIT.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -47,6 +46,8 @@ struct TWork {
   // The statement that ends with the stop error.
   const char* Stopped;
   const char* Message;
+  // A file of the work, or one beginning so, that must not be left.
+  const char* LeavesNo = nullptr;
 };
 
 std::string Replaced(std::string text, const std::string& name, const std::string& value) {
@@ -121,6 +122,9 @@ class LongWorkStopTest : public LibraryTest {
     EXPECT_EQ(host.Out.find("INSERT INTO T VALUES (2)"), std::string::npos) << host.Out;
     EXPECT_EQ(host.Out.find("AFTER\t1\tCOMMIT"), std::string::npos) << host.Out;
     EXPECT_FALSE(FileExists(Dir.File("went-on")));
+    if (work.LeavesNo)
+      for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind(work.LeavesNo, 0), 0u) << entry.path();
     EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
     EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM D"), "0");
   }
@@ -145,6 +149,8 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
   const std::string openRead = "F = vlmc_fs_OpenFile('" + fifo + "', __fmOpenRead)";
   const std::string openWrite = "F = vlmc_fs_OpenFile('" + fifo + "', __fmOpenWrite)";
   const std::string exported = "SELECT ID FROM SLOW_ROWS ";
+  const std::string archive = "X = vlmc_CompressFile('" + Dir.File("value.bin") + "', '', __atZip, '" +
+                              Dir.File("packed.zip") + "', '', NULL)";
   const TWork works[] = {
       {"input",
        "INSERT INTO T VALUES (1);\nSHELL touch '$MARK';\nINPUT '" + fifo + "';\nINSERT INTO T VALUES (2);\nCOMMIT;\n",
@@ -160,6 +166,8 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
        BlockAround("DECLARE VARIABLE V VARIANT; DECLARE VARIABLE Z VARIANT;",
                    "  V = vlmc_LoadFromFile('$DIR/value.bin');\n", compress),
        compress.c_str(), kBlockStopped},
+      {"archive", BlockAround("DECLARE VARIABLE X VARIANT;", "", archive), archive.c_str(), kBlockStopped,
+       "packed.zip"},
       {"export",
        "INSERT INTO T VALUES (1);\nEXECUTE VLMBLOCK AS\nBEGIN\n  " + exported + "EXPORT AS CSV INTO '$DIR/rows.csv' "
        "OPTIONS '';\n  vlmc_SaveToFile('$DIR/went-on', 'x', 0);\nEND;\nINSERT INTO T VALUES (2);\nCOMMIT;\n",
@@ -174,8 +182,9 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
 }
 
 // A FIFO whose other end comes opens as before: INPUT runs the script a
-// writer sends, a block opens one a writer comes to and writes to a reader. The test's ends of the FIFO come once the library's end is
-// open, so no open waits for ever.
+// writer sends, a block opens one a writer comes to and writes to a reader.
+// The test's ends of the FIFO come once the library's end is open, so no
+// open waits for ever.
 class FifoPeerTest : public LibraryTest {
  protected:
   // Writes the text into the FIFO once a reader has it open, then closes.
@@ -205,7 +214,8 @@ TEST_F(FifoPeerTest, AFifoWithAPeerIsReadAndWrittenAsAFile) {
   writer.join();
   writer = Writer(fifo, "sent");
   RunText("EXECUTE VLMBLOCK AS DECLARE VARIABLE F VARIANT; DECLARE VARIABLE X VARIANT; DECLARE VARIABLE S VARIANT;\n"
-          "BEGIN\n  F = vlmc_fs_OpenFile('" + fifo + "', __fmOpenRead);\n  IF (F IS NULL) THEN X = 'none'; ELSE X = 'open';\n  " +
+          "BEGIN\n  F = vlmc_fs_OpenFile('" + fifo + "', __fmOpenRead);\n"
+          "  IF (F IS NULL) THEN X = 'none'; ELSE X = 'open';\n  " +
           NoteX(1) + "  X = vlmc_fs_CloseFile(F);\nEND;\nCOMMIT;\n");
   writer.join();
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
