@@ -19,7 +19,7 @@ class TBlockFileStream {
  public:
   // Raises EFOpenError or EFCreateError as TFileStream64 does; the open of
   // a FIFO waits for its other end in turns of eachTurn (TFileStream64).
-  TBlockFileStream(const std::string& fileName, uint16_t mode, const std::function<void()>& eachTurn);
+  TBlockFileStream(const std::string& fileName, uint16_t mode, const std::function<void()>& eachTurn = {});
   ~TBlockFileStream();
   TBlockFileStream(const TBlockFileStream&) = delete;
   TBlockFileStream& operator=(const TBlockFileStream&) = delete;
