@@ -85,7 +85,8 @@ int OpenFile(const std::string& fileName, int flags, mode_t rights, const TEachT
   if (!eachTurn) return open(fileName.c_str(), flags, rights);
   for (;;) {
     const int handle = open(fileName.c_str(), flags | O_NONBLOCK, rights);
-    // For writing, a FIFO without a reader is refused, not waited for.
+    // For writing, the open of a FIFO without a reader is refused at once:
+    // it is tried again after a turn.
     if (handle < 0 && errno == ENXIO && (flags & O_ACCMODE) == O_WRONLY && IsFifo(fileName)) {
       eachTurn();
       poll(nullptr, 0, kTurnMs);
