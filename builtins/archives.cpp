@@ -47,7 +47,7 @@ void vlmc_DecompressVar(TVarItemList& args, TVLMBlock* block, Variant& result) {
 }
 
 // Turns the archive events of one call into callback records; a stop of
-// the block ends the work between its blocks of bytes.
+// the block ends the work at its next event or block of bytes.
 class TZipEventHandler {
  public:
   TZipEventHandler(const TVLMBlock* block, TCallbackBlock& callback, const char* action)
@@ -79,6 +79,7 @@ class TZipEventHandler {
 
  private:
   void Fire(const char* event, const TCallbackRecord& own) {
+    RaiseIfStopped(block_);
     TCallbackRecord record{{"ACTION", Variant(std::string(action_))},
                            {"EVENT", Variant(std::string(event))},
                            {"FILENAME", Variant(fileName_)}};

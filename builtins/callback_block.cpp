@@ -21,10 +21,7 @@ TCallbackBlock::TCallbackBlock(TVLMBlock* caller, const Variant& text) : caller_
 
 TCallbackBlock::~TCallbackBlock() = default;
 
-// A stop of the calling block ends the tool at its next event, whether or
-// not there is a block to run.
 bool TCallbackBlock::Ready() {
-  RaiseIfStopped(caller_);
   if (!block_) return false;
   block_->Reset();
   return block_->IsPrepared();

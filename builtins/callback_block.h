@@ -1,9 +1,7 @@
 // The callback block of a tool built-in: made only for a text that is not
 // blank, prepared once with the calling block's progress handler, and run
 // once per event with the event in its first input parameter. It borrows
-// the calling block's database while it runs and lives for one call. A tool
-// fires each event, block or none: once a stop came for the calling block,
-// firing raises its stop error (TVLMBlock::RaiseIfStopped).
+// the calling block's database while it runs and lives for one call.
 #pragma once
 
 #include <memory>

@@ -225,8 +225,7 @@ struct TCommitAtEnd {
   TFIBQuery& Insert;
 };
 
-// A stop ends the copy at its next row, callback block or none (firing the
-// callback asks for it).
+// A stop ends the copy before its next row, callback block or none.
 void CopyRows(const TVLMBlock& block, TVLMBlockConnectionQuery& source, TpFIBDatabase* database,
               const TCopyTarget& target, const std::string& insertText, const TCopyOptions& options,
               TCallbackBlock& callback, Variant& result) {
@@ -242,6 +241,7 @@ void CopyRows(const TVLMBlock& block, TVLMBlockConnectionQuery& source, TpFIBDat
       CrossingsOverNone(source, target.SourceSet, target.Connection->CharacterSet(), insert);
   int32_t count = 0;
   for (; !source.Eof(); source.Next()) {
+    block.RaiseIfStopped();
     BindRow(source, target, count + 1, crossings, insert);
     insert.ExecQuery();
     ++count;

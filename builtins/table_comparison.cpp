@@ -76,7 +76,9 @@ void CompareTables(TVLMBlock& block, const TTableComparison& call, Variant& resu
   comparer.KeyWords.Duplicates = TDuplicates::dupIgnore;
   comparer.KeyWords.AddStrings(BuiltinReservedWords());
   TCallbackBlock callback(&block, call.CallbackBlock);
-  comparer.OnRecordsComparedEx = [&callback](TVLMTableComparer& sender, int, const std::string&) {
+  // A stop ends the comparison between two rows, callback block or none.
+  comparer.OnRecordsComparedEx = [&block, &callback](TVLMTableComparer& sender, int, const std::string&) {
+    block.RaiseIfStopped();
     callback.Fire(Variant(static_cast<int32_t>(sender.PairCount())));
   };
   comparer.CompareTableData();
