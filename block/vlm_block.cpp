@@ -155,10 +155,6 @@ void TVLMBlock::RaiseIfStopped() const {
   if (StopCame()) throw EVLMBlockError(StoppedMessage);
 }
 
-void RaiseIfStopped(const TVLMBlock* block) {
-  if (block) block->RaiseIfStopped();
-}
-
 void TVLMBlock::Stop() {
   if (pc_ && pc_->Kind == skExecuteBlock)
     for (TNestedBlock& nested : pc_->NestedBlocks)

@@ -303,7 +303,4 @@ class TVLMBlock : public TBlockRuntime {
   TStopMark stopMark_;
 };
 
-// The same for a built-in called without a block: nothing to stop.
-void RaiseIfStopped(const TVLMBlock* block);
-
 }  // namespace quaver

@@ -28,7 +28,10 @@ void ConvertValue(TVarItemList& args, const TVLMBlock* block, Variant& result,
   PopValue(args);
   const Variant value = PopValue(args);
   result = Variant::Null();
-  if (!value.IsNull()) result = Variant(convert(value.AsString(), [block] { RaiseIfStopped(block); }));
+  const auto stopIfAsked = [block] {
+    if (block) block->RaiseIfStopped();
+  };
+  if (!value.IsNull()) result = Variant(convert(value.AsString(), stopIfAsked));
 }
 
 std::string Deflated(const std::string& data, const TEachTurn& eachTurn) {
@@ -55,7 +58,7 @@ class TZipEventHandler {
 
   TArchiveEvents Events() {
     TArchiveEvents events;
-    events.EachTurn = [this] { RaiseIfStopped(block_); };
+    events.EachTurn = [this] { StopIfAsked(); };
     events.OnBegin = [this](const std::string& fileName, int32_t count) {
       fileName_ = fileName;
       Fire("FILEBEGIN", {{"COUNT", Variant(count)}});
@@ -79,12 +82,16 @@ class TZipEventHandler {
 
  private:
   void Fire(const char* event, const TCallbackRecord& own) {
-    RaiseIfStopped(block_);
+    StopIfAsked();
     TCallbackRecord record{{"ACTION", Variant(std::string(action_))},
                            {"EVENT", Variant(std::string(event))},
                            {"FILENAME", Variant(fileName_)}};
     record.insert(record.end(), own.begin(), own.end());
     callback_.FireRecord(record);
+  }
+
+  void StopIfAsked() const {
+    if (block_) block_->RaiseIfStopped();
   }
 
   const TVLMBlock* block_;

@@ -135,7 +135,9 @@ void vlmc_Exec(TVarItemList& args, TVLMBlock* block, Variant& result) {
   run.ReadSize = kExecReadSize;
   run.TimeoutMs = block ? block->ShellTimeout : -1;
   run.OnOutput = [&output](TOutputStream, std::string_view bytes) { output->Add(bytes); };
-  run.EachTurn = [block] { RaiseIfStopped(block); };
+  run.EachTurn = [block] {
+    if (block) block->RaiseIfStopped();
+  };
   const ProcessResult process = RunProcess(run);
   if (!process.Started) {
     result = process.ErrorCode;
@@ -210,7 +212,7 @@ uint32_t PopMilliseconds(TVarItemList& args) { return static_cast<uint32_t>(std:
 void Wait(TVLMBlock* block, uint32_t ms, bool runPending) {
   const uint32_t start = TickCount();
   for (uint32_t passed = 0; passed < ms; passed = TickCount() - start) {
-    RaiseIfStopped(block);
+    if (block) block->RaiseIfStopped();
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(10, ms - passed)));
     if (runPending) ProcessMessages();
   }
