@@ -72,10 +72,11 @@ void TVLMBlock::ExportODBC(TVLMProcStatement* stmt, TVLMBlockConnection& connect
   query->SetSQL(LastStatementText);
   SetStatementParams(*stmt, *query);
   query->ExecQuery();
-  ExportDataset(*query->ODBC(), fileName, format, options, connection.CharacterSet());
+  ExportDataset(*query->ODBC(), fileName, format, options, connection.CharacterSet(), [this] { RaiseIfStopped(); });
 }
 
-// The select runs on a dataset of its own, read once by the exporter.
+// The select runs on a dataset of its own, read once by the exporter; a
+// stop ends the export between two rows.
 void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
   TVLMBlockConnection& connection = ActiveConnection(stmt, CurrentConnection());
   LastStatementText = "SELECT " + BuildStatementSQL(*stmt, LiteralSetOf(connection));
@@ -103,7 +104,7 @@ void TVLMBlock::ExecExport(TVLMProcStatement* stmt) {
     dataset.SetSelectSQL(StatementInSet(outgoing, inlined));
   }
   dataset.Open();
-  ExportDataset(dataset, fileName, format, options, connection.CharacterSet());
+  ExportDataset(dataset, fileName, format, options, connection.CharacterSet(), [this] { RaiseIfStopped(); });
   pc_ = NextStatement(stmt);
 }
 

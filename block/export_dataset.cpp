@@ -61,8 +61,9 @@ const TDisplayFormat DisplayFormats[] = {
     {"FloatFormat", &TVFormats::SetFloatFormat},       {"IntegerFormat", &TVFormats::SetIntegerFormat}};
 
 void ExportXml(TDataSet& dataset, const std::string& fileName, const TExportOptions& options,
-               const std::string& characterSet) {
+               const std::string& characterSet, const std::function<void()>& eachRow) {
   TXMLDataset writer;
+  writer.EachRow = eachRow;
   writer.Encoding = Trim(options.Value("Encoding"));
   writer.TextCharset = IconvName(characterSet);
   if (options.Switch("StringAsText")) writer.Options |= xmloStringFieldsAsText;
@@ -160,9 +161,10 @@ std::unique_ptr<TVExport> CreateExporter(TDataSet& dataset, const std::string& f
 }  // namespace
 
 void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::string& format,
-                   const std::string& options, const std::string& characterSet) {
+                   const std::string& options, const std::string& characterSet,
+                   const std::function<void()>& eachRow) {
   const TExportOptions items(options);
-  if (format == "XML") return ExportXml(dataset, fileName, items, characterSet);
+  if (format == "XML") return ExportXml(dataset, fileName, items, characterSet, eachRow);
   const TTextMeasure measure{IsUtf8CharacterSet(characterSet), {}};
   const std::unique_ptr<TVExport> exporter = CreateExporter(dataset, format, items, characterSet, measure);
   if (!exporter) throw Exception("Unknown export format: " + format);
@@ -180,6 +182,7 @@ void ExportDataset(TDataSet& dataset, const std::string& fileName, const std::st
   exporter->FileName = fileName;
   exporter->ExportMemos = false;
   exporter->SetDataset(&dataset);
+  if (eachRow) exporter->OnRecordExported = [&eachRow](TVExport&, int) { eachRow(); };
   exporter->Export();
 }
 

@@ -152,6 +152,10 @@ void TVLMBlock::EndStopped(TVLMProcStatement* stmt) {
   RecordError(EVLMBlockError(stmt, StoppedMessage, StatementText(stmt)), stmt, false);
 }
 
+void TVLMBlock::RaiseIfStopped() const {
+  if (StopCame()) throw EVLMBlockError(StoppedMessage);
+}
+
 void TVLMBlock::Stop() {
   if (pc_ && pc_->Kind == skExecuteBlock)
     for (TNestedBlock& nested : pc_->NestedBlocks)
@@ -210,7 +214,12 @@ void TVLMBlock::ExecuteStatement(TVLMProcStatement* stmt) {
   try {
     Dispatch(stmt);
   } catch (const Exception& e) {
-    RouteError(e, stmt);
+    // A failure once a stop came is the stop's doing (a server call it
+    // cancelled, a wait it ended): the run ends as stopped.
+    if (StopCame())
+      EndStopped(stmt);
+    else
+      RouteError(e, stmt);
   } catch (const std::exception& e) {
     // Running out of memory is an error of the block like any other.
     if (!IsOutOfMemory(e)) throw;

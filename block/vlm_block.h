@@ -89,6 +89,9 @@ class TVLMBlock : public TBlockRuntime {
   // run inside it (a callback, a handler) is part of it.
   bool StopCame() const { return stopMark_.StopCame(); }
   static constexpr const char* StoppedMessage = "The block was stopped by a signal";
+  // Raises StoppedMessage once a stop came: what a built-in waits for or
+  // works through at length asks it as it goes, between bounded steps.
+  void RaiseIfStopped() const;
   void Progress(const std::string& message);
 
   bool IsPrepared() const { return state_ == bsPrepared; }

@@ -21,28 +21,44 @@
 namespace quaver {
 namespace {
 
-// The options are taken and have no effect; NULL stays NULL.
-void ConvertValue(TVarItemList& args, Variant& result, std::string (*convert)(const std::string&)) {
+// The options are taken and have no effect; NULL stays NULL. A stop ends
+// the work between its steps.
+void ConvertValue(TVarItemList& args, const TVLMBlock* block, Variant& result,
+                  std::string (*convert)(const std::string&, const TEachTurn&)) {
   PopValue(args);
   const Variant value = PopValue(args);
   result = Variant::Null();
-  if (!value.IsNull()) result = Variant(convert(value.AsString()));
+  const auto stopIfAsked = [block] {
+    if (block) block->RaiseIfStopped();
+  };
+  if (!value.IsNull()) result = Variant(convert(value.AsString(), stopIfAsked));
 }
 
-std::string Deflated(const std::string& data) { return RawDeflate(data); }
-std::string Inflated(const std::string& data) { return RawInflate(data); }
+std::string Deflated(const std::string& data, const TEachTurn& eachTurn) {
+  return RawDeflate(data, 9, kZlibPiece, eachTurn);
+}
+std::string Inflated(const std::string& data, const TEachTurn& eachTurn) {
+  return RawInflate(data, kZlibPiece, eachTurn);
+}
 
-void vlmc_CompressVar(TVarItemList& args, TVLMBlock*, Variant& result) { ConvertValue(args, result, Deflated); }
+void vlmc_CompressVar(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  ConvertValue(args, block, result, Deflated);
+}
 
-void vlmc_DecompressVar(TVarItemList& args, TVLMBlock*, Variant& result) { ConvertValue(args, result, Inflated); }
+void vlmc_DecompressVar(TVarItemList& args, TVLMBlock* block, Variant& result) {
+  ConvertValue(args, block, result, Inflated);
+}
 
-// Turns the archive events of one call into callback records.
+// Turns the archive events of one call into callback records; a stop of
+// the block ends the work at its next event or block of bytes.
 class TZipEventHandler {
  public:
-  TZipEventHandler(TCallbackBlock& callback, const char* action) : callback_(callback), action_(action) {}
+  TZipEventHandler(const TVLMBlock* block, TCallbackBlock& callback, const char* action)
+      : block_(block), callback_(callback), action_(action) {}
 
   TArchiveEvents Events() {
     TArchiveEvents events;
+    events.EachTurn = [this] { StopIfAsked(); };
     events.OnBegin = [this](const std::string& fileName, int32_t count) {
       fileName_ = fileName;
       Fire("FILEBEGIN", {{"COUNT", Variant(count)}});
@@ -66,6 +82,7 @@ class TZipEventHandler {
 
  private:
   void Fire(const char* event, const TCallbackRecord& own) {
+    StopIfAsked();
     TCallbackRecord record{{"ACTION", Variant(std::string(action_))},
                            {"EVENT", Variant(std::string(event))},
                            {"FILENAME", Variant(fileName_)}};
@@ -73,6 +90,11 @@ class TZipEventHandler {
     callback_.FireRecord(record);
   }
 
+  void StopIfAsked() const {
+    if (block_) block_->RaiseIfStopped();
+  }
+
+  const TVLMBlock* block_;
   TCallbackBlock& callback_;
   const char* action_;
   std::string fileName_;
@@ -120,7 +142,7 @@ void vlmc_CompressFile(TVarItemList& args, TVLMBlock* block, Variant& result) {
   TCompressSettings settings;
   settings.Tag = arcType;
   ApplyCompressOptions(options, settings);
-  TZipEventHandler handler(callback, "COMPRESS");
+  TZipEventHandler handler(block, callback, "COMPRESS");
   std::vector<TArchiveItem> items = CollectArchiveItems(fileSpec, excludeSpec, settings, arcName);
   TWriteSettings write = WriteSettings(format, settings);
   if (settings.Switch == swDelete) {
@@ -164,7 +186,7 @@ void vlmc_DecompressFile(TVarItemList& args, TVLMBlock* block, Variant& result) 
   extract.RestoreFileAttr = settings.RestoreFileAttr;
   extract.KeepTimes = settings.DateAttribute != daSysDate;
   extract.Password = settings.Password;
-  TZipEventHandler handler(callback, "DECOMPRESS");
+  TZipEventHandler handler(block, callback, "DECOMPRESS");
   result = ExtractArchive(arcName, settings.Tag, extract, handler.Events());
 }
 

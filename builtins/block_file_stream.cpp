@@ -18,7 +18,8 @@ constexpr size_t kBufferBytes = 1 << 16;
 
 }  // namespace
 
-TBlockFileStream::TBlockFileStream(const std::string& fileName, uint16_t mode) : stream_(fileName, mode) {
+TBlockFileStream::TBlockFileStream(const std::string& fileName, uint16_t mode, const std::function<void()>& eachTurn)
+    : stream_(fileName, mode, 0666, eachTurn) {
   position_ = stream_.Seek(0, soCurrent);
   handle_ = HandleTable::Instance().RegisterReference(this);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,9 @@ namespace quaver {
 
 class TBlockFileStream {
  public:
-  // Raises EFOpenError or EFCreateError as TFileStream64 does.
-  TBlockFileStream(const std::string& fileName, uint16_t mode);
+  // Raises EFOpenError or EFCreateError as TFileStream64 does; the open of
+  // a FIFO waits for its other end in turns of eachTurn (TFileStream64).
+  TBlockFileStream(const std::string& fileName, uint16_t mode, const std::function<void()>& eachTurn = {});
   ~TBlockFileStream();
   TBlockFileStream(const TBlockFileStream&) = delete;
   TBlockFileStream& operator=(const TBlockFileStream&) = delete;

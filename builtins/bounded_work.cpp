@@ -62,7 +62,7 @@ bool RunBoundedWork(const std::function<void()>& work, uint32_t limitMs, const s
 bool StopCame(const TVLMBlock* block) { return block && block->StopCame(); }
 
 void RaiseIfStopped(const TVLMBlock* block) {
-  if (StopCame(block)) throw EVLMBlockError(TVLMBlock::StoppedMessage);
+  if (block) block->RaiseIfStopped();
 }
 
 uint32_t WaitLimitSetting(const char* name, uint32_t defaultMs) {

@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include <deque>
+#include <exception>
 
 #include "block/block_connections.h"
 #include "block/connection_query.h"
@@ -204,27 +205,35 @@ void BindRow(const TVLMBlockConnectionQuery& source, const TCopyTarget& target, 
   }
 }
 
-// The transaction is committed however the copy ends: rows written since
-// the last periodic commit stay.
+// The transaction is committed however the copy ends, rows written since
+// the last periodic commit included, but for a stop: what a copy that a
+// stop ended left open is rolled back, as the script's own work is.
 struct TCommitAtEnd {
   ~TCommitAtEnd() {
     try {
       Insert.Close();
-      if (Transaction.Active()) Transaction.Commit();
+      if (!Transaction.Active()) return;
+      if (std::uncaught_exceptions() > 0 && Block.StopCame())
+        Transaction.Rollback();
+      else
+        Transaction.Commit();
     } catch (const Exception&) {
     }
   }
+  const TVLMBlock& Block;
   TFIBTransaction& Transaction;
   TFIBQuery& Insert;
 };
 
-void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const TCopyTarget& target,
-              const std::string& insertText, const TCopyOptions& options, TCallbackBlock& callback, Variant& result) {
+// A stop ends the copy before its next row, callback block or none.
+void CopyRows(const TVLMBlock& block, TVLMBlockConnectionQuery& source, TpFIBDatabase* database,
+              const TCopyTarget& target, const std::string& insertText, const TCopyOptions& options,
+              TCallbackBlock& callback, Variant& result) {
   TFIBTransaction transaction;
   transaction.SetDefaultDatabase(database);
   TFIBQuery insert;
   insert.SetTransaction(&transaction);
-  TCommitAtEnd commit{transaction, insert};
+  TCommitAtEnd commit{block, transaction, insert};
   insert.SetSQL(insertText);
   transaction.StartTransaction();
   insert.Prepare();
@@ -232,6 +241,7 @@ void CopyRows(TVLMBlockConnectionQuery& source, TpFIBDatabase* database, const T
       CrossingsOverNone(source, target.SourceSet, target.Connection->CharacterSet(), insert);
   int32_t count = 0;
   for (; !source.Eof(); source.Next()) {
+    block.RaiseIfStopped();
     BindRow(source, target, count + 1, crossings, insert);
     insert.ExecQuery();
     ++count;
@@ -275,7 +285,8 @@ void CopyData(TVLMBlock& block, const Variant& sourceHandle, const Variant& dest
   while (target.Columns.Count() > query->FieldCount()) target.Columns.Delete(target.Columns.Count() - 1);
   TCallbackBlock callback(&block, callbackText);
   if (options.EmptyTable) EmptyTable(destination.Database, tableText);
-  CopyRows(*query, destination.Database, target, InsertText(tableText, target.Columns), options, callback, result);
+  CopyRows(block, *query, destination.Database, target, InsertText(tableText, target.Columns), options, callback,
+           result);
 }
 
 void vlmc_CopyData(TVarItemList& args, TVLMBlock* block, Variant& result) {

@@ -61,7 +61,7 @@ Variant WaitForEvent(TVLMBlock* block, const Variant& connection, const std::str
     ProcessMessages();
     std::this_thread::sleep_for(kPollInterval);
     if (arrived == eventName) return Variant(eventName);
-    if (block->StopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
+    block->RaiseIfStopped();
   }
   return Variant::Null();
 }

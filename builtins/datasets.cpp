@@ -113,7 +113,11 @@ void vlmc_ds_Export(TVarItemList& args, TVLMBlock* block, Variant& result) {
   const int32_t exportType = PopValue(args).AsInteger();
   TVLMBlockDataset* dataset = PopDataset(args, block);
   if (!dataset) throw Exception("There is no dataset to export");
-  ExportDataset(dataset->MemTable(), fileName, ExportFormatWord(exportType), options, BlockCharacterSet(block));
+  const auto stopIfAsked = [block] {
+    if (block) block->RaiseIfStopped();
+  };
+  ExportDataset(dataset->MemTable(), fileName, ExportFormatWord(exportType), options, BlockCharacterSet(block),
+                stopIfAsked);
   result = 0;
 }
 

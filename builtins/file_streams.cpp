@@ -1,5 +1,6 @@
 // File streams: byte and line access to files through handles that the
 // running block owns. Sharing modes are accepted and not enforced.
+#include "block/block_error.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
 #include "builtins/block_file_stream.h"
@@ -34,9 +35,11 @@ void vlmc_fs_OpenFile(TVarItemList& args, TVLMBlock* block, Variant& result) {
   if (!block || mode < 0 || mode > fmCreate) return;
   const uint16_t access = mode == fmCreate ? fmCreate : static_cast<uint16_t>(mode & 3);
   try {
-    auto* stream = new TBlockFileStream(fileName, access);
+    auto* stream = new TBlockFileStream(fileName, access, [block] { block->RaiseIfStopped(); });
     block->AddOwnedObject(stream);
     result = stream->Handle();
+  } catch (const EVLMBlockError&) {
+    throw;  // a stop ended the wait for a FIFO's other end
   } catch (const Exception&) {
   }
 }

@@ -213,16 +213,18 @@ void ExtractMetadata(TVLMBlock& block, const Variant& handle, const std::string&
   extract.Options |= Bit(eopIncludeComments) | Bit(eopUseDomainDefault);
   TCallbackBlock callback(&block, Variant(callbackText));
   std::string prefix;
-  if (callback.Exists()) {
-    extract.OnBeforeExtractObjects = [&prefix](TExtractObject kind, const std::string&) {
-      if (const char* text = PrefixOf(kind)) prefix = text;
-    };
-    const auto fire = [&prefix, &callback](TExtractObject, const std::string& name) {
-      callback.Fire(Variant(prefix + name));
-    };
-    extract.OnBeforeExtractMetaObject = fire;
-    extract.OnBeforeExtractData = fire;
-  }
+  extract.OnBeforeExtractObjects = [&prefix](TExtractObject kind, const std::string&) {
+    if (const char* text = PrefixOf(kind)) prefix = text;
+  };
+  // A stop ends the extraction before its next object or row, callback
+  // block or none.
+  const auto fire = [&block, &prefix, &callback](TExtractObject, const std::string& name) {
+    block.RaiseIfStopped();
+    callback.Fire(Variant(prefix + name));
+  };
+  extract.OnBeforeExtractMetaObject = fire;
+  extract.OnBeforeExtractData = fire;
+  extract.OnBeforeExtractRecord = [&block](TExtractObject, const std::string&) { block.RaiseIfStopped(); };
   if (!Trim(optionText).empty()) ApplyOptions(extract, block, scriptFile, optionText);
   // An empty directory is the current one.
   if ((extract.VCSFiles || extract.SeparateFiles) && !extract.OutputDirectory().empty() &&

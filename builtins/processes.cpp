@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "block/block_error.h"
 #include "block/vlm_block.h"
 #include "builtins/arguments.h"
 #include "builtins/builtins.h"
@@ -137,7 +136,7 @@ void vlmc_Exec(TVarItemList& args, TVLMBlock* block, Variant& result) {
   run.TimeoutMs = block ? block->ShellTimeout : -1;
   run.OnOutput = [&output](TOutputStream, std::string_view bytes) { output->Add(bytes); };
   run.EachTurn = [block] {
-    if (block && block->StopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
+    if (block) block->RaiseIfStopped();
   };
   const ProcessResult process = RunProcess(run);
   if (!process.Started) {
@@ -213,7 +212,7 @@ uint32_t PopMilliseconds(TVarItemList& args) { return static_cast<uint32_t>(std:
 void Wait(TVLMBlock* block, uint32_t ms, bool runPending) {
   const uint32_t start = TickCount();
   for (uint32_t passed = 0; passed < ms; passed = TickCount() - start) {
-    if (block && block->StopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
+    if (block) block->RaiseIfStopped();
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(10, ms - passed)));
     if (runPending) ProcessMessages();
   }

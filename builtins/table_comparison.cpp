@@ -76,10 +76,11 @@ void CompareTables(TVLMBlock& block, const TTableComparison& call, Variant& resu
   comparer.KeyWords.Duplicates = TDuplicates::dupIgnore;
   comparer.KeyWords.AddStrings(BuiltinReservedWords());
   TCallbackBlock callback(&block, call.CallbackBlock);
-  if (callback.Exists())
-    comparer.OnRecordsComparedEx = [&callback](TVLMTableComparer& sender, int, const std::string&) {
-      callback.Fire(Variant(static_cast<int32_t>(sender.PairCount())));
-    };
+  // A stop ends the comparison between two rows, callback block or none.
+  comparer.OnRecordsComparedEx = [&block, &callback](TVLMTableComparer& sender, int, const std::string&) {
+    block.RaiseIfStopped();
+    callback.Fire(Variant(static_cast<int32_t>(sender.PairCount())));
+  };
   comparer.CompareTableData();
   int32_t kinds = 0;
   if (comparer.InsertCount() > 0) kinds += 1;

@@ -4,11 +4,6 @@
 #include "platform/fib/stop_watch.h"
 
 namespace quaver {
-namespace {
-
-const char StoppedRunMessage[] = "The script was stopped by a signal";
-
-}  // namespace
 
 void THackClass::Hook(TpFIBScript& engine) {
   engine.OnError = [this](TpFIBScript& sender, EScriptError& error) { ScriptError(sender, error); };
@@ -40,7 +35,7 @@ void THackClass::ScriptError(TpFIBScript& sender, EScriptError& error) {
 // run ends, leaving nothing more to commit.
 void THackClass::EndStoppedRun(TpFIBScript& sender, TScriptStatement& stmt) {
   stmt.Skip = true;
-  sender.ReportError(&stmt, StoppedRunMessage, stmt.Text);
+  sender.ReportError(&stmt, TpFIBScript::StoppedMessage, stmt.Text);
   sender.Stop();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/handle_stream64.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,11 +58,59 @@ int LockOf(uint16_t mode) {
   }
 }
 
+using TEachTurn = std::function<void()>;
+
+constexpr int kTurnMs = 20;
+
+bool IsFifo(const std::string& fileName) {
+  struct stat info {};
+  return stat(fileName.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A FIFO opened for reading without waiting: its first bytes or a writer
+// that came and went end the wait (a read then blocks, or finds the end, as
+// after a waiting open).
+void WaitForWriter(int handle, const TEachTurn& eachTurn) {
+  pollfd fifo{handle, POLLIN, 0};
+  for (;;) {
+    eachTurn();
+    const int ready = poll(&fifo, 1, kTurnMs);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+  }
+}
+
+// The system's open, or with eachTurn one that does not wait for the other
+// end of a FIFO but for a turn at a time; -1 when it cannot open.
+int OpenFile(const std::string& fileName, int flags, mode_t rights, const TEachTurn& eachTurn) {
+  if (!eachTurn) return open(fileName.c_str(), flags, rights);
+  for (;;) {
+    const int handle = open(fileName.c_str(), flags | O_NONBLOCK, rights);
+    // For writing, the open of a FIFO without a reader is refused at once:
+    // it is tried again after a turn.
+    if (handle < 0 && errno == ENXIO && (flags & O_ACCMODE) == O_WRONLY && IsFifo(fileName)) {
+      eachTurn();
+      poll(nullptr, 0, kTurnMs);
+      continue;
+    }
+    if (handle < 0) return -1;
+    try {
+      struct stat info {};
+      if ((flags & O_ACCMODE) == O_RDONLY && fstat(handle, &info) == 0 && S_ISFIFO(info.st_mode))
+        WaitForWriter(handle, eachTurn);
+    } catch (...) {
+      close(handle);
+      throw;
+    }
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
+  }
+}
+
 // Opens the file as mode asks; -1 when it cannot (the handle is then closed).
-int OpenHandle(const std::string& fileName, uint16_t mode, mode_t rights) {
+int OpenHandle(const std::string& fileName, uint16_t mode, mode_t rights, const TEachTurn& eachTurn) {
   const int access = mode == fmCreate ? O_RDWR | O_CREAT : AccessFlags(mode);
   if (access < 0 || fileName.empty() || fileName.find('\0') != std::string::npos) return -1;
-  const int handle = open(fileName.c_str(), access | O_CLOEXEC, rights);
+  const int handle = OpenFile(fileName, access | O_CLOEXEC, rights, eachTurn);
   if (handle < 0) return -1;
   struct stat info {};
   const int lock = LockOf(mode);
@@ -103,8 +152,9 @@ int64_t THandleStream64::Seek(int64_t offset, TSeekOrigin origin) {
   return lseek(handle_, offset, origin);
 }
 
-TFileStream64::TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights)
-    : THandleStream64(OpenHandle(fileName, mode, rights)), fileName_(fileName) {
+TFileStream64::TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights,
+                             const std::function<void()>& eachTurn)
+    : THandleStream64(OpenHandle(fileName, mode, rights, eachTurn)), fileName_(fileName) {
   if (handle_ >= 0) return;
   if (mode == fmCreate) throw EFCreateError("Cannot create file " + fileName);
   throw EFOpenError("Cannot open file " + fileName);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -57,7 +58,11 @@ class TFileStream64 : public THandleStream64 {
   // "Cannot open file <name>". A new file takes rights less the umask;
   // rights that give group and others nothing (0600: the file holds a
   // secret) take their access from an existing file too.
-  TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights = 0666);
+  // With eachTurn, an open that waits for the other end of a FIFO waits in
+  // steps of some milliseconds and calls it between them; what it raises
+  // ends the wait.
+  TFileStream64(const std::string& fileName, uint16_t mode, mode_t rights = 0666,
+                const std::function<void()>& eachTurn = {});
   // Closes silently: a writer that ends well calls Close.
   ~TFileStream64() override;
   TFileStream64(const TFileStream64&) = delete;

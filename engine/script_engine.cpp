@@ -8,6 +8,7 @@
 #include "platform/fib/database.h"
 #include "platform/fib/fib_dataset.h"
 #include "platform/fib/query.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/fib/transaction.h"
 #include "platform/os/paths.h"
 #include "platform/rtl/strings.h"
@@ -77,8 +78,11 @@ void TpFIBScript::ExecuteFile(const std::string& fileName) {
   }
   runningFile_ = CanonicalFileName(fileName);
   std::unique_ptr<TFileStream64> file;
+  const TStopMark stopMark;
   try {
-    file = std::make_unique<TFileStream64>(fileName, fmOpenRead | fmShareDenyWrite);
+    file = std::make_unique<TFileStream64>(fileName, fmOpenRead | fmShareDenyWrite, 0666, [&stopMark] {
+      if (stopMark.StopCame()) throw Exception(StoppedMessage);
+    });
   } catch (const Exception& e) {
     ReportError(nullptr, e.Message(), "");
     return;

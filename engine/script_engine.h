@@ -92,7 +92,11 @@ class TpFIBScript {
 
   // Runs ScriptText.
   void Execute();
+  // A file that is a FIFO is read once a writer opened it; a stop signal
+  // that comes meanwhile (TStopMark) ends the wait with StoppedMessage
+  // through the error routine.
   void ExecuteFile(const std::string& fileName);
+  static constexpr const char* StoppedMessage = "The script was stopped by a signal";
   // Ends the reading loop after the running statement; neither disconnects
   // nor rolls back. A nested engine of INPUT stops the script around it too,
   // after its INPUT statement.

@@ -278,6 +278,7 @@ void TXMLDataset::WriteRows(TExportFile& stream, TDataSet& data) {
   data.First();
   recordsSaved_ = 0;
   for (; !data.Eof(); data.Next()) {
+    if (EachRow) EachRow();
     stream.WriteLine("<row>");
     for (const auto& field : data.Fields()) stream.Write(FieldElement(*field));
     stream.WriteLine("</row>");

@@ -46,6 +46,8 @@ class TXMLDataset {
   TXMLOptionSet Options = 0;
   // The moment written into the packet; the clock by default.
   std::function<TDateTime()> Clock = [] { return Now(); };
+  // Called before each row is written; what it raises ends the save.
+  std::function<void()> EachRow;
 
   const std::string& TableName() const { return tableName_; }
   float FileVersion() const { return 2.0f; }

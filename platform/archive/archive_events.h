@@ -20,6 +20,9 @@ struct TArchiveEvents {
   std::function<void(const std::string& archive, const std::string& tempName)> OnTmpFileMoveBegin;
   std::function<void(int32_t byFile, int32_t byArchive)> OnTmpFileProgress;
   std::function<void()> OnTmpFileMoveEnd;
+  // Called between blocks of the bytes packed or unpacked, so that a
+  // caller can end long work.
+  std::function<void()> EachTurn;
   // A failure: the library's text, the file concerned and the detail. When
   // empty, the failure is raised with the text and the detail.
   std::function<void(const std::string& text, const std::string& fileName, const std::string& detail)> OnError;

@@ -108,6 +108,7 @@ class TExtractor {
     int64_t at = 0;
     for (size_t n; (n = source_->ReadAt(buffer, sizeof buffer, at)) > 0;) {
       if (at < 0) at = end;
+      if (events_.EachTurn) events_.EachTurn();
       if (entry.Size >= 0 && at + static_cast<int64_t>(n) > entry.Size)
         throw EArchiveError("The archive is corrupt: the entry holds more data than its declared size of " +
                             std::to_string(entry.Size) + " bytes");

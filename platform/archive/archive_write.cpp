@@ -346,6 +346,7 @@ class TWriter {
     int64_t fileDone = 0;
     int32_t reported = -1;
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      if (events_.EachTurn) events_.EachTurn();
       // A file that grows while it is packed keeps the size it had.
       const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - fileDone));
       sink.Write(buffer, take);

@@ -56,5 +56,29 @@ TEST(RawDeflateTest, BrokenStreamsFailInAnyPieces) {
   }
 }
 
+// Work on values of many megabytes comes back to its caller between steps
+// of at most a megabyte in and out, also where little input makes much
+// output; what the caller raises there ends the work.
+TEST(RawDeflateTest, LongWorkTurnsToItsCallerInBoundedSteps) {
+  const std::string zeros(8 * kTurnBytes, '\0');
+  const std::string deflated = RawDeflate(zeros);
+  ASSERT_LT(deflated.size(), kTurnBytes / 8);
+  for (const bool inflating : {false, true}) {
+    SCOPED_TRACE(inflating ? "inflate" : "deflate");
+    int turns = 0;
+    const TEachTurn count = [&turns] { ++turns; };
+    EXPECT_EQ(inflating ? RawInflate(deflated, kZlibPiece, count) : RawDeflate(zeros, 9, kZlibPiece, count),
+              inflating ? zeros : deflated);
+    EXPECT_GE(turns, 8);
+    turns = 0;
+    const TEachTurn stop = [&turns] {
+      if (++turns == 3) throw EArchiveError("stopped");
+    };
+    EXPECT_THROW(inflating ? RawInflate(deflated, kZlibPiece, stop) : RawDeflate(zeros, 9, kZlibPiece, stop),
+                 EArchiveError);
+    EXPECT_EQ(turns, 3);
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test

@@ -36,7 +36,6 @@ struct TWaitCase {
   bool Greets;  // the client sends something the peer hears while it waits
   // The block's statements that wait on the peer's port (PORT).
   const char* Wait;
-  const char* Stopped = kStopped;
 };
 
 const TWaitCase kWaits[] = {
@@ -56,8 +55,7 @@ const TWaitCase kWaits[] = {
     {"get-trickle", "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", 300, true,
      "H = vlmc_http_OpenSession('URL=http://127.0.0.1:PORT/x'); R = vlmc_http_Get(H);"},
     // Greets: the browser command fetches the page.
-    {"form", "", 0, true, "H = vlmc_uf_CreateForm('<a href=x>x</a>'); R = vlmc_uf_ShowForm(H, 'ShowModal', NULL);",
-     "The wait for the form's page was stopped by a signal"},
+    {"form", "", 0, true, "H = vlmc_uf_CreateForm('<a href=x>x</a>'); R = vlmc_uf_ShowForm(H, 'ShowModal', NULL);"},
 };
 
 bool IsForm(const TWaitCase& wait) { return std::string(wait.Name) == "form"; }
@@ -190,7 +188,7 @@ TEST_F(StopNetworkWaitsTest, ASignalEndsTheWaitWithTheStopError) {
     ASSERT_TRUE(WIFEXITED(host.Status)) << "status " << host.Status << "\n" << out;
     // quaver-run's code for a stopped run; the C host's count of errors.
     EXPECT_EQ(WEXITSTATUS(host.Status), host.HeldSignals ? 3 : 1) << out;
-    EXPECT_NE(out.find(host.Wait->Stopped), std::string::npos) << out;
+    EXPECT_NE(out.find(kStopped), std::string::npos) << out;
     EXPECT_FALSE(FileExists(host.Dir + "/went-on"));
     EXPECT_EQ(QueryRows(host.Database(), "SELECT COUNT(*) FROM T"), "0");
   }

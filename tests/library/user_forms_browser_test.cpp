@@ -672,7 +672,8 @@ TEST_F(BrowserFormsShutdownTest, TermSignalEndsTheModalShow) {
   RunBody("A = vlmc_uf_CreateForm('<a href=x>x</a>');\n"
           "vlmc_Progress('modal ' || vlmc_uf_ShowForm(A, 'ShowModal', NULL));");
   EXPECT_TRUE(ShutdownSignalPending());
-  EXPECT_EQ(Errors(), Lines{"The wait for the form's page was stopped by a signal"});
+  // The wait's end is the stop's: the block ends with its stop error.
+  EXPECT_EQ(Errors(), Lines{"The block was stopped by a signal"});
   EXPECT_EQ(Progress(), Lines{});
 }
 
