@@ -33,10 +33,12 @@
    block that runs in the client runs no statement after it (a COMMIT
    neither) and ends ("The block was stopped by a signal"). Each wait of a
    block ends too, within about a second, the same way in either host: for
-   a database event, a sleep, a program, a mail, POP3 or HTTP server (with
-   the block's stop error, never a failure of the wait itself), a form's
-   page ("The wait for the form's page was stopped by a signal"). The
-   error callback tells so. A host that holds the signals ends the script
+   a database event, a sleep, a program, a mail, POP3 or HTTP server, a
+   form's page, a FIFO with no peer, and long work (copies, comparisons,
+   extraction, exports, compression, archives), with the block's stop
+   error, never a failure of the wait itself; INPUT of a FIFO with no
+   writer ends with "The script was stopped by a signal". The error
+   callback tells so. A host that holds the signals ends the script
    by its callbacks' answers; for one that does not, the rest of the
    script is skipped.
 
