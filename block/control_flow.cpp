@@ -143,7 +143,8 @@ void TVLMBlock::ExecForTo(TVLMProcStatement* stmt) {
   if (!counter) throw EVLMBlockError(stmt, "Unknown variable", StatementText(stmt));
   if (EntersLoop(stmt)) stmt->DatasetName.clear();
   if (stmt->DatasetName.empty()) {
-    counter->SetValue(EvaluateStatementExpression(*stmt, this));
+    // The counter takes its declared type: a typed one counts in integers.
+    counter->AssignValue(EvaluateStatementExpression(*stmt, this));
     stmt->DatasetName.assign(1, '*');  // the started mark
   } else {
     counter->SetValue(counter->Value() + Variant(1));

@@ -1,5 +1,6 @@
 #include "block/evaluator.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,9 +29,17 @@ bool IsUnary(uint8_t op) {
   return op == opNegate || op == opPlus || op == opNot || op == opIsNull || op == opIsNotNull;
 }
 
-Variant Unary(uint8_t op, const Variant& r) {
+// -9223372036854775808 is BIGINT's least value, though its digits alone
+// fit no BIGINT.
+bool IsLeastBigint(const Variant& r, bool wholeLiteral) {
+  return wholeLiteral && r.VarType() == varDouble && r.AsDouble() == 0x1p63;
+}
+
+Variant Unary(uint8_t op, const Variant& r, bool wholeLiteral) {
   switch (op) {
-    case opNegate: return Variant(-1) * r;
+    case opNegate:
+      if (IsLeastBigint(r, wholeLiteral)) return Variant(static_cast<long long>(INT64_MIN));
+      return Variant(-1) * r;
     case opNot: return VarNot(r);
     case opIsNull: return Variant(r.IsNull());
     case opIsNotNull: return Variant(!r.IsNull());
@@ -38,7 +47,12 @@ Variant Unary(uint8_t op, const Variant& r) {
   }
 }
 
-bool IsExactArithmetic(uint8_t op) { return op == opAdd || op == opSubtract || op == opMultiply; }
+// Operators whose whole-number literals meet an exact operand as integers:
+// arithmetic keeps its digits, and a comparison needs no double.
+bool IsExactArithmetic(uint8_t op) {
+  return op == opAdd || op == opSubtract || op == opMultiply || (op >= opLess && op <= opEqual) || op == opNotLess ||
+         op == opNotGreater;
+}
 
 bool IsExactNumber(const Variant& v) { return v.IsInteger() || v.IsCurrency(); }
 
@@ -50,9 +64,12 @@ Variant WholeValue(double value) {
 
 // An integer literal beside an exact number is that exact integer, so that
 // NUMERIC arithmetic keeps its digits as the server's does.
+// Literals past 64 bits stay doubles.
 void MeetExactly(TVarItem& l, TVarItem& r) {
-  if (l.WholeLiteral && IsExactNumber(r.Value)) l.Value = WholeValue(l.Value.AsDouble());
-  if (r.WholeLiteral && IsExactNumber(l.Value)) r.Value = WholeValue(r.Value.AsDouble());
+  if (l.WholeLiteral && IsExactNumber(r.Value) && std::fabs(l.Value.AsDouble()) < 0x1p63)
+    l.Value = WholeValue(l.Value.AsDouble());
+  if (r.WholeLiteral && IsExactNumber(l.Value) && std::fabs(r.Value.AsDouble()) < 0x1p63)
+    r.Value = WholeValue(r.Value.AsDouble());
 }
 
 Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
@@ -178,7 +195,7 @@ class Machine {
     const bool whole = needed == 1 && target.WholeLiteral && (op == opNegate || op == opPlus);
     if (needed == 2 && IsExactArithmetic(op)) MeetExactly(target, stack_.FromTop(0));
     try {
-      target.Value = needed == 1 ? Unary(op, target.Value) : Binary(op, target.Value, stack_.FromTop(0).Value);
+      target.Value = needed == 1 ? Unary(op, target.Value, target.WholeLiteral) : Binary(op, target.Value, stack_.FromTop(0).Value);
     } catch (...) {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;

@@ -105,12 +105,22 @@ TDateTime StringToDateTime(const std::string& s) {
   return StringToDouble(s);
 }
 
-// The other operand of a date in arithmetic and comparison: a text counts
-// as a number when it reads as one, else as a date and time.
-double DateOperand(const Variant& v) {
+// An operand beside a date in arithmetic and comparison: a text counts as
+// a number when it reads as one, else as a date and time. A point in time
+// is taken on the line of days where arithmetic holds (before 1899-12-30 a
+// TDateTime counts its day down and its time up); IsPoint says which it was.
+double DateOperand(const Variant& v, bool& isPoint) {
   double value = 0;
+  isPoint = false;
   if (v.IsString() && TryStrToFloat(v.AsString(), value)) return value;
-  return v.AsDateTime();
+  if (!v.IsDate() && !v.IsString()) return v.AsDateTime();
+  isPoint = true;
+  return DateTimeToInstant(v.AsDateTime());
+}
+
+double DateOperand(const Variant& v) {
+  bool isPoint = false;
+  return DateOperand(v, isPoint);
 }
 
 int Sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -200,13 +210,26 @@ Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
   return IntegerResult(result, wide);
 }
 
+// A point in time moved by days is again a point; two points give the days
+// between them.
+Variant DateArithmetic(ArithOp op, const Variant& l, const Variant& r) {
+  bool lPoint = false, rPoint = false;
+  const double x = DateOperand(l, lPoint), y = DateOperand(r, rPoint);
+  const double result = FloatOp(op, x, y);
+  if (op != ArithOp::Multiply && lPoint != rPoint) return Variant::FromDateTime(InstantToDateTime(result));
+  return Variant::FromDateTime(result);
+}
+
 // Integers and doubles, the common operands of block code, which need none
 // of the other classes' rules.
-bool IsIntegerOrDouble(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varDouble; }
+bool IsIntegerOrDouble(const Variant& v) {
+  return v.VarType() == varInteger || v.VarType() == varInt64 || v.VarType() == varDouble;
+}
+bool IsWholeNumber(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varInt64; }
 
 Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
   if (IsIntegerOrDouble(l) && IsIntegerOrDouble(r)) {
-    if (l.VarType() == varInteger && r.VarType() == varInteger) return IntegerOp(op, l, r);
+    if (IsWholeNumber(l) && IsWholeNumber(r)) return IntegerOp(op, l, r);
     return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
   }
   CheckOperand(l);
@@ -214,9 +237,7 @@ Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
   if (l.IsNull() || r.IsNull()) return Variant::Null();
   Kind a = KindOf(l), b = KindOf(r);
   if (a == Kind::String && b == Kind::String && op == ArithOp::Add) return Variant(l.AsString() + r.AsString());
-  if (a == Kind::Date || b == Kind::Date) {
-    return Variant::FromDateTime(FloatOp(op, DateOperand(l), DateOperand(r)));
-  }
+  if (a == Kind::Date || b == Kind::Date) return DateArithmetic(op, l, r);
   if (IsIntegerLike(a) && IsIntegerLike(b)) return IntegerOp(op, l, r);
   if (IsExact(a) && IsExact(b)) return ScaledOp(op, l, r);
   return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
@@ -266,7 +287,7 @@ int CompareNumbers(const Variant& l, const Variant& r) {
 
 int Compare(const Variant& l, const Variant& r, bool currencyExact) {
   if (IsIntegerOrDouble(l) && IsIntegerOrDouble(r)) {
-    if (l.VarType() == varInteger && r.VarType() == varInteger) return Sign(l.AsInt64(), r.AsInt64());
+    if (IsWholeNumber(l) && IsWholeNumber(r)) return Sign(l.AsInt64(), r.AsInt64());
     return Sign(l.AsDouble(), r.AsDouble());
   }
   CheckOperand(l);
