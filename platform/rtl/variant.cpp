@@ -193,8 +193,9 @@ Variant ScaledOp(ArithOp op, const Variant& l, const Variant& r) {
   return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
 }
 
-// Integers stay 32-bit unless an operand is 64-bit; a result that does not
-// fit is computed again in floating point.
+// Integers stay 32-bit unless an operand is 64-bit or the result needs 64
+// bits, as the server's integer arithmetic does; a result past 64 bits is
+// computed again in floating point.
 Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
   int64_t a = l.AsInt64(), b = r.AsInt64(), result = 0;
   bool overflow = false;
@@ -203,11 +204,8 @@ Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
     case ArithOp::Subtract: overflow = __builtin_sub_overflow(a, b, &result); break;
     case ArithOp::Multiply: overflow = __builtin_mul_overflow(a, b, &result); break;
   }
-  bool wide = AnyInt64(l, r);
-  if (overflow || (!wide && !FitsInt32(result))) {
-    return FloatOp(op, static_cast<double>(a), static_cast<double>(b));
-  }
-  return IntegerResult(result, wide);
+  if (overflow) return FloatOp(op, static_cast<double>(a), static_cast<double>(b));
+  return IntegerResult(result, AnyInt64(l, r));
 }
 
 // A point in time moved by days is again a point; two points give the days

@@ -234,12 +234,14 @@ int32_t VarArrayHighBound(const Variant& value, int dim = 1);
 
 // Arithmetic of the block language's evaluator. NULL in gives NULL out; an
 // unassigned or array operand raises "Invalid variant operation". Integer
-// with integer stays integer (continued in floating point on overflow);
+// with integer stays integer, 64-bit where the result needs it (continued in
+// floating point past 64 bits);
 // exact numbers (integers, currency) stay exact: + and - keep the larger
 // scale, * the sum of the scales, and a result past 18 digits continues in
 // floating point; any number with a float is float; a date wins over
 // everything (a text beside a date reads as a number when it is one, else
-// as a date); a string with a number reads the string as a float; string +
+// as a date; a point in time moved by days is a point again, also before
+// 1899-12-30); a string with a number reads the string as a float; string +
 // string concatenates, string - or * string works on the numbers.
 Variant operator+(const Variant& l, const Variant& r);
 Variant operator-(const Variant& l, const Variant& r);
