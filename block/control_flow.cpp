@@ -20,7 +20,10 @@ bool IsReraise(const TVLMProcStatement* stmt) {
   return stmt->Kind == skRaise || (stmt->Kind == skException && stmt->Name.empty());
 }
 
-bool IsTrue(const Variant& value) { return !value.IsNull() && !value.IsEmpty() && value == Variant(true); }
+bool IsTrue(const Variant& value) {
+  if (value.IsBoolean()) return value.AsBoolean();  // a comparison's result, the common case
+  return !value.IsNull() && !value.IsEmpty() && value == Variant(true);
+}
 
 }  // namespace
 

@@ -30,8 +30,6 @@ bool IsNumericKey(const Variant& key) { return key.IsInteger() || key.IsFloat();
 // A text key that reads as an integer is an index.
 bool TextIndex(const Variant& key, int32_t& index) { return TryStrToInt(key.AsString(), index); }
 
-[[noreturn]] void OutOfRange() { throw EOverflow("arithmetic exception, numeric value is out of range"); }
-
 // A scaled integer fits the storage of its declared type: 16, 32 or 64 bits.
 bool FitsStorage(int64_t scaled, int32_t typeCode) {
   if (typeCode == tcSmallint) return scaled >= INT16_MIN && scaled <= INT16_MAX;
@@ -55,6 +53,8 @@ Variant DateTimeValue(const Variant& value, int32_t typeCode) {
 }
 
 }  // namespace
+
+void NumericOutOfRange() { throw EOverflow("arithmetic exception, numeric value is out of range"); }
 
 TVar::TVar() { SetValue(Variant::Null()); }
 
@@ -204,8 +204,8 @@ Variant TVar::ExactValue(const Variant& value) const {
   if (Scale == 0 && IsWholeInteger(value))
     scaled = value.AsInt64();
   else if (!TryValueToScaledAsServer(value, -Scale, scaled))
-    OutOfRange();
-  if (!FitsStorage(scaled, TypeCode)) OutOfRange();
+    NumericOutOfRange();
+  if (!FitsStorage(scaled, TypeCode)) NumericOutOfRange();
   if (Scale < 0) return ExactScaledValue(scaled, -Scale);
   if (TypeCode == tcSmallint) return Variant(static_cast<short>(scaled));
   if (TypeCode == tcInteger) return Variant(static_cast<int>(scaled));
@@ -220,6 +220,9 @@ Variant TVar::EnumValue(const Variant& value) const {
 }
 
 void TVar::AssignValue(const Variant& value) {
+  // The common case first: an integer into an integer type.
+  if (Scale == 0 && IsWholeInteger(value) && IsExactType() && SubType != 4 && SubType != 5)
+    return SetValue(ExactValue(value));
   if (value.IsArray()) {
     Clear(false);
     const int32_t high = VarArrayHighBound(value);

@@ -132,6 +132,8 @@ class TVar {
   bool AppendText(std::string_view text);
   // NUMERIC and DECIMAL: an integer type with decimals.
   bool IsScaledNumeric() const;
+  // SMALLINT, INTEGER, BIGINT, NUMERIC and DECIMAL.
+  bool IsExactType() const { return TypeCode == tcSmallint || TypeCode == tcInteger || TypeCode == tcBigint; }
   // A value for a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable,
   // rounded to its scale with every digit kept; EOverflow "arithmetic
   // exception, numeric value is out of range" when its storage cannot hold it.
@@ -153,5 +155,9 @@ class TVar {
 };
 
 using TVars = TNamedList<TVar>;
+
+// EOverflow "arithmetic exception, numeric value is out of range": what
+// the server reports for a number its type cannot hold.
+[[noreturn]] void NumericOutOfRange();
 
 }  // namespace quaver

@@ -94,7 +94,7 @@ class TStopWatcher {
     lock_.unlock();
   }
 
-  uint32_t SignalSeenAt() const { return signalSeenAt_.load(std::memory_order_relaxed); }
+  const std::atomic<uint32_t>& SignalSeen() const { return signalSeenAt_; }
 
   bool StopRun() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -244,12 +244,9 @@ bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }
 
 bool TStopWatchRun::Stopped() { return runStopped; }
 
-TStopMark::TStopMark() : begun_(looksTaken.load(std::memory_order_relaxed) & kLookBits) {}
-
-bool TStopMark::StopCame() const {
-  if (runStopped.load(std::memory_order_relaxed)) return true;
-  const uint32_t seenAt = Watcher().SignalSeenAt();
-  return seenAt != 0 && begun_ < seenAt;
-}
+TStopMark::TStopMark()
+    : begun_(looksTaken.load(std::memory_order_relaxed) & kLookBits),
+      runStopped_(&runStopped),
+      signalSeenAt_(&Watcher().SignalSeen()) {}
 
 }  // namespace quaver

@@ -99,10 +99,17 @@ class TStopWatchRun {
 class TStopMark {
  public:
   TStopMark();
-  bool StopCame() const;
+  // Inline, as a block asks before every statement.
+  bool StopCame() const {
+    if (runStopped_->load(std::memory_order_relaxed)) return true;
+    const uint32_t seenAt = signalSeenAt_->load(std::memory_order_relaxed);
+    return seenAt != 0 && begun_ < seenAt;
+  }
 
  private:
   uint32_t begun_;
+  const std::atomic<bool>* runStopped_;
+  const std::atomic<uint32_t>* signalSeenAt_;
 };
 
 }  // namespace quaver

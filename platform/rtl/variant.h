@@ -153,7 +153,7 @@ class Variant {
   // range are a conversion error. Text goes through FormatSettings.
   std::string AsString() const;
   int32_t AsInteger() const;
-  int64_t AsInt64() const { return type_ == varInteger ? int_ : ToInt64(); }
+  int64_t AsInt64() const { return type_ == varInteger || type_ == varInt64 ? int_ : ToInt64(); }
   double AsDouble() const {
     if (type_ == varDouble) return double_;
     return type_ == varInteger ? static_cast<double>(int_) : ToDouble();

@@ -79,7 +79,7 @@ const Case kCases[] = {
     {"-NULL", [] { return -Null; }, Null},
     {"-5", [] { return -V(5); }, V(-5)},
     {"-'2'", [] { return -V("2"); }, V(-2.0)},
-    {"-(-2147483648)", [] { return -V(INT32_MIN); }, V(2147483648.0)},
+    {"-(-2147483648)", [] { return -V(INT32_MIN); }, V(int64_t{2147483648})},
     {"unassigned + 1", [] { return Unassigned + V(1); }, {}, kOp},
     {"array + 1", [] { return VarArrayCreate(0, 1) + V(1); }, {}, kOp},
     {"'abc' + 1", [] { return V("abc") + V(1); }, {}, kCast},
