@@ -220,9 +220,11 @@ Variant TVar::EnumValue(const Variant& value) const {
 }
 
 void TVar::AssignValue(const Variant& value) {
-  // The common case first: an integer into an integer type.
+  // The common cases first: an integer into an integer type, a double into
+  // a floating type.
   if (Scale == 0 && IsWholeInteger(value) && IsExactType() && SubType != 4 && SubType != 5)
     return SetValue(ExactValue(value));
+  if (value.VarType() == varDouble && (TypeCode == tcDouble || TypeCode == tcFloat)) return SetValue(value);
   if (value.IsArray()) {
     Clear(false);
     const int32_t high = VarArrayHighBound(value);
