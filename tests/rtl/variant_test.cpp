@@ -73,6 +73,12 @@ const Case kCases[] = {
     {"date + 1", [] { return D(1.5) + V(1); }, D(2.5)},
     {"date - currency", [] { return D(3.0) - C(10000); }, D(2.0)},
     {"date + '1' reads the text as a number", [] { return D(3.0) + V("1"); }, D(4.0)},
+    // Before 1899-12-30 a TDateTime counts its day down and its time up.
+    {"1899-12-29 06:00 + 2", [] { return D(-1.25) + V(2); }, D(1.25)},
+    {"1899-12-30 18:00 - 1", [] { return D(0.75) - V(1); }, D(-1.75)},
+    {"1899-12-31 03:00 - 2", [] { return D(1.125) - V(2); }, D(-1.125)},
+    {"days from 1899-12-29 06:00 to 1899-12-31 06:00", [] { return D(1.25) - D(-1.25); }, D(2.0)},
+    {"1899-12-29 06:00 < 1899-12-29 12:00", [] { return Cmp(VarCompare(D(-1.25), D(-1.5))); }, V(-1)},
     {"NULL + 1", [] { return Null + V(1); }, Null},
     {"1 * NULL", [] { return V(1) * Null; }, Null},
     {"NULL / 0", [] { return Null / V(0); }, Null},
