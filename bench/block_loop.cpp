@@ -4,7 +4,8 @@
 // is a ratio of 1.0 or less), and a million one-character appends to a
 // string, written both ways (the goal is a second or less). The first two
 // run again with ten million turns, where the time per turn outweighs
-// everything around the loop.
+// everything around the loop. Last, a loop over typed INTEGER and BIGINT
+// variables (the goal is a ratio of 0.9 or less).
 //
 // Run from the build directory: FIREBIRD=$PWD/fbroot bench/block_loop; with
 // the argument "client" only the client blocks run (for profiling), with
@@ -96,6 +97,33 @@ const char* const kConcat =
     "  SUSPEND;\n"
     "END";
 
+// Typed variables: every assignment converts to the declared type and
+// checks its range.
+const char* const kTyped =
+    "EXECUTE VLMBLOCK RETURNS (S VARCHAR(100), T BIGINT) AS\n"
+    "DECLARE VARIABLE I INTEGER;\n"
+    "BEGIN\n"
+    "  T = 0;\n"
+    "  FOR I = 1 TO 2000000 DO\n"
+    "    IF (T > 1000000) THEN T = T - I; ELSE T = T + I * 2;\n"
+    "  S = 'n' || T;\n"
+    "  SUSPEND;\n"
+    "END";
+
+const char* const kTypedPeer =
+    "EXECUTE BLOCK RETURNS (S VARCHAR(100), T BIGINT) AS\n"
+    "DECLARE I INTEGER = 1;\n"
+    "BEGIN\n"
+    "  T = 0;\n"
+    "  WHILE (I <= 2000000) DO\n"
+    "  BEGIN\n"
+    "    IF (T > 1000000) THEN T = T - I; ELSE T = T + I * 2;\n"
+    "    I = I + 1;\n"
+    "  END\n"
+    "  S = 'n' || T;\n"
+    "  SUSPEND;\n"
+    "END";
+
 // The loop with ten million turns instead of one million.
 std::string TenTimes(const char* text) {
   std::string loop(text);
@@ -118,5 +146,6 @@ int main(int argc, char** argv) {
           {"a million appends: T = T || 'x'", quaver::kConcat, nullptr, 1.0},
           {"arithmetic, ten million turns", arithmetic.c_str(), arithmeticPeer.c_str(), 1.0},
           {"arithmetic with vlmc_mod, ten million turns", builtin.c_str(), builtinPeer.c_str(), 1.0},
+          {"typed INTEGER and BIGINT, two million turns", quaver::kTyped, quaver::kTypedPeer, 0.9},
       });
 }

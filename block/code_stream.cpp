@@ -36,13 +36,15 @@ Variant IntegerLiteralValue(long double value) {
 }
 
 // A number literal is the exact decimal it was written as: the fewest
-// digits, up to 18, that read back to the same extended value. Other values
-// (a double's constant, a literal past 18 digits) stay doubles.
+// digits, up to 19, that read back to the same extended value (its 64-bit
+// mantissa tells apart every 19-digit decimal of up to 18 decimals). What
+// fits no 64-bit scaled integer, as the server's own literals, and a
+// double's constant stay doubles.
 Variant NumberLiteralValue(long double value) {
   const Variant approximate(static_cast<double>(value));
   if (!std::isfinite(value)) return approximate;
   char text[40];
-  for (int digits = 1; digits <= 18; ++digits) {
+  for (int digits = 1; digits <= 19; ++digits) {
     const std::to_chars_result written =
         std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, digits - 1);
     long double back = 0;

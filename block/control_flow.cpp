@@ -20,7 +20,10 @@ bool IsReraise(const TVLMProcStatement* stmt) {
   return stmt->Kind == skRaise || (stmt->Kind == skException && stmt->Name.empty());
 }
 
-bool IsTrue(const Variant& value) { return !value.IsNull() && !value.IsEmpty() && value == Variant(true); }
+bool IsTrue(const Variant& value) {
+  if (value.IsBoolean()) return value.AsBoolean();  // a comparison's result, the common case
+  return !value.IsNull() && !value.IsEmpty() && value == Variant(true);
+}
 
 }  // namespace
 
@@ -143,7 +146,8 @@ void TVLMBlock::ExecForTo(TVLMProcStatement* stmt) {
   if (!counter) throw EVLMBlockError(stmt, "Unknown variable", StatementText(stmt));
   if (EntersLoop(stmt)) stmt->DatasetName.clear();
   if (stmt->DatasetName.empty()) {
-    counter->SetValue(EvaluateStatementExpression(*stmt, this));
+    // The counter takes its declared type: a typed one counts in integers.
+    counter->AssignValue(EvaluateStatementExpression(*stmt, this));
     stmt->DatasetName.assign(1, '*');  // the started mark
   } else {
     counter->SetValue(counter->Value() + Variant(1));

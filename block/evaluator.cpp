@@ -1,5 +1,6 @@
 #include "block/evaluator.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,9 +29,17 @@ bool IsUnary(uint8_t op) {
   return op == opNegate || op == opPlus || op == opNot || op == opIsNull || op == opIsNotNull;
 }
 
-Variant Unary(uint8_t op, const Variant& r) {
+// -9223372036854775808 is BIGINT's least value, though its digits alone
+// fit no BIGINT.
+bool IsLeastBigint(const Variant& r, bool wholeLiteral) {
+  return wholeLiteral && r.VarType() == varDouble && r.AsDouble() == 0x1p63;
+}
+
+Variant Unary(uint8_t op, const Variant& r, bool wholeLiteral) {
   switch (op) {
-    case opNegate: return Variant(-1) * r;
+    case opNegate:
+      if (IsLeastBigint(r, wholeLiteral)) return Variant(static_cast<long long>(INT64_MIN));
+      return Variant(-1) * r;
     case opNot: return VarNot(r);
     case opIsNull: return Variant(r.IsNull());
     case opIsNotNull: return Variant(!r.IsNull());
@@ -38,9 +47,19 @@ Variant Unary(uint8_t op, const Variant& r) {
   }
 }
 
-bool IsExactArithmetic(uint8_t op) { return op == opAdd || op == opSubtract || op == opMultiply; }
+// Operators whose whole-number literals meet an exact operand as integers:
+// arithmetic keeps its digits, and a comparison needs no double.
+bool LiteralsMeetExactly(uint8_t op) {
+  return op == opAdd || op == opSubtract || op == opMultiply || (op >= opLess && op <= opEqual) || op == opNotLess ||
+         op == opNotGreater;
+}
 
-bool IsExactNumber(const Variant& v) { return v.IsInteger() || v.IsCurrency(); }
+bool IsExactNumber(const Variant& v) {
+  const uint16_t type = v.VarType();
+  return type == varInteger || type == varInt64 || type == varCurrency || v.IsInteger();
+}
+
+bool IsArithmetic(uint8_t op) { return op == opAdd || op == opSubtract || op == opMultiply || op == opNegate; }
 
 Variant WholeValue(double value) {
   const auto whole = static_cast<int64_t>(value);
@@ -50,9 +69,70 @@ Variant WholeValue(double value) {
 
 // An integer literal beside an exact number is that exact integer, so that
 // NUMERIC arithmetic keeps its digits as the server's does.
+// Literals past 64 bits stay doubles.
 void MeetExactly(TVarItem& l, TVarItem& r) {
-  if (l.WholeLiteral && IsExactNumber(r.Value)) l.Value = WholeValue(l.Value.AsDouble());
-  if (r.WholeLiteral && IsExactNumber(l.Value)) r.Value = WholeValue(r.Value.AsDouble());
+  if (l.WholeLiteral && IsExactNumber(r.Value) && std::fabs(l.Value.AsDouble()) < 0x1p63)
+    l.Value = WholeValue(l.Value.AsDouble());
+  if (r.WholeLiteral && IsExactNumber(l.Value) && std::fabs(r.Value.AsDouble()) < 0x1p63)
+    r.Value = WholeValue(r.Value.AsDouble());
+}
+
+// An operand as a whole number: an integer, or an integer literal held as
+// a double; wide when it needs 64 bits.
+bool WholeOperand(const TVarItem& item, int64_t& value, bool& wide) {
+  const uint16_t type = item.Value.VarType();
+  if (type == varInteger || type == varInt64) {
+    value = item.Value.AsInt64();
+    wide = type == varInt64;
+    return true;
+  }
+  if (type != varDouble || !item.WholeLiteral) return false;
+  const double literal = item.Value.AsDouble();
+  if (!(std::fabs(literal) < 0x1p63)) return false;
+  value = static_cast<int64_t>(literal);
+  wide = value < INT32_MIN || value > INT32_MAX;
+  return true;
+}
+
+// The result of a comparison operator; false for other operators.
+bool CompareWhole(uint8_t op, int64_t a, int64_t b, bool& result) {
+  switch (op) {
+    case opLess: result = a < b; return true;
+    case opLessEqual:
+    case opNotGreater: result = a <= b; return true;
+    case opGreater: result = a > b; return true;
+    case opGreaterEqual:
+    case opNotLess: result = a >= b; return true;
+    case opNotEqual: result = a != b; return true;
+    case opEqual: result = a == b; return true;
+    default: return false;
+  }
+}
+
+// Integers, and integer literals beside them, worked on in place without
+// the variant's dispatch, as the general way would (the common case of
+// loops). False, with nothing changed, for other operands and operators
+// and for a result past 64 bits, which the general way takes on.
+bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  int64_t a = 0, b = 0, result = 0;
+  bool lWide = false, rWide = false, truth = false;
+  if ((l.WholeLiteral && r.WholeLiteral) || !WholeOperand(l, a, lWide) || !WholeOperand(r, b, rWide)) return false;
+  if (CompareWhole(op, a, b, truth)) {
+    l.Value = Variant(truth);
+    l.Typed = false;
+  } else {
+    bool overflow = true;
+    if (op == opAdd) overflow = __builtin_add_overflow(a, b, &result);
+    if (op == opSubtract) overflow = __builtin_sub_overflow(a, b, &result);
+    if (op == opMultiply) overflow = __builtin_mul_overflow(a, b, &result);
+    if (overflow) return false;
+    const bool wide = lWide || rWide || result < INT32_MIN || result > INT32_MAX;
+    l.Value = wide ? Variant(static_cast<long long>(result)) : Variant(static_cast<int>(result));
+    l.Typed = l.Typed || r.Typed;
+  }
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
 }
 
 Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
@@ -97,6 +177,7 @@ class Machine {
         case ocVariable: {
           TVar* var = CheckedVar(i);
           stack_.Push(var->Value(), var);
+          stack_.FromTop(0).Typed = var->IsExactType();
           break;
         }
         case ocInteger:
@@ -175,16 +256,27 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
+    if (needed == 2 && WholeOperation(op, target, stack_.FromTop(0))) {
+      stack_.Drop();
+      return pc;
+    }
     const bool whole = needed == 1 && target.WholeLiteral && (op == opNegate || op == opPlus);
-    if (needed == 2 && IsExactArithmetic(op)) MeetExactly(target, stack_.FromTop(0));
+    if (needed == 2 && (target.WholeLiteral || stack_.FromTop(0).WholeLiteral) && LiteralsMeetExactly(op))
+      MeetExactly(target, stack_.FromTop(0));
+    const bool typed = IsArithmetic(op) && (target.Typed || (needed == 2 && stack_.FromTop(0).Typed));
+    const bool exact = typed && IsExactNumber(target.Value) && (needed == 1 || IsExactNumber(stack_.FromTop(0).Value));
     try {
-      target.Value = needed == 1 ? Unary(op, target.Value) : Binary(op, target.Value, stack_.FromTop(0).Value);
+      target.Value = needed == 1 ? Unary(op, target.Value, target.WholeLiteral)
+                                 : Binary(op, target.Value, stack_.FromTop(0).Value);
+      // Exact operands that gave no exact result went past 64 bits.
+      if (exact && !IsExactNumber(target.Value)) NumericOutOfRange();
     } catch (...) {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;
     }
     target.Var = nullptr;
     target.WholeLiteral = whole;
+    target.Typed = typed;
     if (needed == 2) stack_.Drop();
     return pc;
   }

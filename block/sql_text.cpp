@@ -576,8 +576,9 @@ void FetchIntoVars(const TVLMProcStatement& stmt, const TVLMBlockConnectionQuery
     } else if (!value.IsNull()) {
       switch (var.TypeCode) {
         case tcSmallint:
-        case tcInteger:
-          if (!value.IsInteger()) value = var.ExactValue(value);
+        case tcInteger: value = var.ExactValue(value); break;
+        case tcBigint:
+          if (var.SubType != 4 && var.SubType != 5) value = var.ExactValue(value);
           break;
         case tcFloat:
         case tcDouble: value = Variant(value.AsDouble()); break;

@@ -1,6 +1,7 @@
 #include "block/var.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -30,12 +31,31 @@ bool IsNumericKey(const Variant& key) { return key.IsInteger() || key.IsFloat();
 // A text key that reads as an integer is an index.
 bool TextIndex(const Variant& key, int32_t& index) { return TryStrToInt(key.AsString(), index); }
 
-Variant DateFromText(const Variant& value, TDateTime (*convert)(const std::string&)) {
-  if (!value.IsString()) return value;
-  return Variant::FromDateTime(convert(value.AsString()));
+// A scaled integer fits the storage of its declared type: 16, 32 or 64 bits.
+bool FitsStorage(int64_t scaled, int32_t typeCode) {
+  if (typeCode == tcSmallint) return scaled >= INT16_MIN && scaled <= INT16_MAX;
+  if (typeCode == tcInteger) return scaled >= INT32_MIN && scaled <= INT32_MAX;
+  return true;
+}
+
+// A DATE keeps the day of a value, a TIME the time of its day (before
+// 1899-12-30 a TDateTime counts its day down and its time up), a TIMESTAMP
+// both; text reads as the type's text.
+// The integers of computed values, which the integer types take as they are.
+bool IsWholeInteger(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varInt64; }
+
+Variant DateTimeValue(const Variant& value, int32_t typeCode) {
+  if (typeCode == tcTime) {
+    const TDateTime at = value.IsString() ? StrToTime(value.AsString()) : value.AsDateTime();
+    return Variant::FromDateTime(std::fabs(at - std::trunc(at)));
+  }
+  const TDateTime at = value.IsString() ? StrToDateTime(value.AsString()) : value.AsDateTime();
+  return Variant::FromDateTime(typeCode == tcDate ? std::trunc(at) : at);
 }
 
 }  // namespace
+
+void NumericOutOfRange() { throw EOverflow("arithmetic exception, numeric value is out of range"); }
 
 TVar::TVar() { SetValue(Variant::Null()); }
 
@@ -157,15 +177,15 @@ void TVar::InitValue(TBlockRuntime* block) {
 Variant TVar::ConvertDefault(const Variant& value) const {
   if (value.IsNull()) return value;
   switch (TypeCode) {
-    case tcSmallint: return Scale < 0 ? ExactValue(value) : VarAsType(ExactValue(value), varSmallint);
-    case tcInteger: return Scale < 0 ? ExactValue(value) : VarAsType(ExactValue(value), varInteger);
+    case tcSmallint:
+    case tcInteger: return ExactValue(value);
     // MONEY and NMONEY without a scale leave their decimals to the server.
     case tcBigint: return Scale < 0 || (SubType != 4 && SubType != 5) ? ExactValue(value) : Variant(value.AsDouble());
     case tcFloat:
     case tcDouble: return Variant(value.AsDouble());
-    case tcDate: return DateFromText(value, StrToDate);
-    case tcTime: return DateFromText(value, StrToTime);
-    case tcTimestamp: return DateFromText(value, StrToDateTime);
+    case tcDate:
+    case tcTime:
+    case tcTimestamp: return DateTimeValue(value, TypeCode);
     case tcChar:
     case tcVarchar: return VarAsText(value, Length);
     case tcBlob: return Variant(value.AsString());
@@ -178,12 +198,19 @@ bool TVar::IsScaledNumeric() const {
   return Scale < 0 && (TypeCode == tcSmallint || TypeCode == tcInteger || TypeCode == tcBigint);
 }
 
-// NUMERIC, DECIMAL and BIGINT keep every digit, as a column of the type
-// does; only what does not fit 64 bits becomes a double.
+// Every digit, as a column of the type keeps it; what its storage cannot
+// hold fails as the server fails.
 Variant TVar::ExactValue(const Variant& value) const {
   int64_t scaled = 0;
-  if (!TryValueToScaledAsServer(value, -Scale, scaled)) return Variant(value.AsDouble());
-  return ExactScaledValue(scaled, -Scale);
+  if (Scale == 0 && IsWholeInteger(value))
+    scaled = value.AsInt64();
+  else if (!TryValueToScaledAsServer(value, -Scale, scaled))
+    NumericOutOfRange();
+  if (!FitsStorage(scaled, TypeCode)) NumericOutOfRange();
+  if (Scale < 0) return ExactScaledValue(scaled, -Scale);
+  if (TypeCode == tcSmallint) return Variant(static_cast<short>(scaled));
+  if (TypeCode == tcInteger) return Variant(static_cast<int>(scaled));
+  return Variant(static_cast<long long>(scaled));
 }
 
 Variant TVar::EnumValue(const Variant& value) const {
@@ -194,25 +221,28 @@ Variant TVar::EnumValue(const Variant& value) const {
 }
 
 void TVar::AssignValue(const Variant& value) {
+  // The common cases first: an integer into an integer type, a double into
+  // a floating type.
+  if (Scale == 0 && IsWholeInteger(value) && IsExactType() && SubType != 4 && SubType != 5)
+    return SetValue(ExactValue(value));
+  if (value.VarType() == varDouble && (TypeCode == tcDouble || TypeCode == tcFloat)) return SetValue(value);
   if (value.IsArray()) {
     Clear(false);
     const int32_t high = VarArrayHighBound(value);
     for (int32_t i = VarArrayLowBound(value); i <= high; ++i) SetItemByIndex(i, value.GetElement(i));
     return;
   }
-  if ((TypeCode == tcDate || TypeCode == tcTimestamp) && !value.IsNull()) {
-    const TDateTime date = value.IsString() ? StrToDateTime(value.AsString()) : value.AsDateTime();
-    return SetValue(Variant::FromDateTime(date));
-  }
   if (value.IsNull() || value.IsEmpty()) return SetValue(value);
-  // Numbers and times take the declared type, as a default does.
+  // Numbers and date-times take the declared type, as a default does.
   switch (TypeCode) {
     case tcSmallint:
     case tcInteger:
     case tcBigint:
     case tcFloat:
     case tcDouble:
-    case tcTime: return SetValue(ConvertDefault(value));
+    case tcDate:
+    case tcTime:
+    case tcTimestamp: return SetValue(ConvertDefault(value));
     // Text takes an exact number with every digit of its scale, as the
     // server writes it.
     case tcChar:

@@ -132,8 +132,11 @@ class TVar {
   bool AppendText(std::string_view text);
   // NUMERIC and DECIMAL: an integer type with decimals.
   bool IsScaledNumeric() const;
-  // A value for a NUMERIC, DECIMAL or BIGINT variable, rounded to its scale
-  // with every digit kept.
+  // SMALLINT, INTEGER, BIGINT, NUMERIC and DECIMAL.
+  bool IsExactType() const { return TypeCode == tcSmallint || TypeCode == tcInteger || TypeCode == tcBigint; }
+  // A value for a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable,
+  // rounded to its scale with every digit kept; EOverflow "arithmetic
+  // exception, numeric value is out of range" when its storage cannot hold it.
   Variant ExactValue(const Variant& value) const;
   // ":Param_0_,:Param_1_,..." for every item cell.
   std::string ParamListText() const;
@@ -152,5 +155,9 @@ class TVar {
 };
 
 using TVars = TNamedList<TVar>;
+
+// EOverflow "arithmetic exception, numeric value is out of range": what
+// the server reports for a number its type cannot hold.
+[[noreturn]] void NumericOutOfRange();
 
 }  // namespace quaver

@@ -23,6 +23,9 @@ struct TVarItem {
   // An integer literal, held as the double a block's number is: it counts
   // as the exact integer it was written as beside another exact number.
   bool WholeLiteral = false;
+  // A value of a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable, or
+  // computed from one: its arithmetic fails past 64 bits, as the server's.
+  bool Typed = false;
 };
 
 class TVarItemList {

@@ -105,12 +105,22 @@ TDateTime StringToDateTime(const std::string& s) {
   return StringToDouble(s);
 }
 
-// The other operand of a date in arithmetic and comparison: a text counts
-// as a number when it reads as one, else as a date and time.
-double DateOperand(const Variant& v) {
+// An operand beside a date in arithmetic and comparison: a text counts as
+// a number when it reads as one, else as a date and time. A point in time
+// is taken on the line of days where arithmetic holds (before 1899-12-30 a
+// TDateTime counts its day down and its time up); IsPoint says which it was.
+double DateOperand(const Variant& v, bool& isPoint) {
   double value = 0;
+  isPoint = false;
   if (v.IsString() && TryStrToFloat(v.AsString(), value)) return value;
-  return v.AsDateTime();
+  if (!v.IsDate() && !v.IsString()) return v.AsDateTime();
+  isPoint = true;
+  return DateTimeToInstant(v.AsDateTime());
+}
+
+double DateOperand(const Variant& v) {
+  bool isPoint = false;
+  return DateOperand(v, isPoint);
 }
 
 int Sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -183,8 +193,9 @@ Variant ScaledOp(ArithOp op, const Variant& l, const Variant& r) {
   return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
 }
 
-// Integers stay 32-bit unless an operand is 64-bit; a result that does not
-// fit is computed again in floating point.
+// Integers stay 32-bit unless an operand is 64-bit or the result needs 64
+// bits, as the server's integer arithmetic does; a result past 64 bits is
+// computed again in floating point.
 Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
   int64_t a = l.AsInt64(), b = r.AsInt64(), result = 0;
   bool overflow = false;
@@ -193,20 +204,30 @@ Variant IntegerOp(ArithOp op, const Variant& l, const Variant& r) {
     case ArithOp::Subtract: overflow = __builtin_sub_overflow(a, b, &result); break;
     case ArithOp::Multiply: overflow = __builtin_mul_overflow(a, b, &result); break;
   }
-  bool wide = AnyInt64(l, r);
-  if (overflow || (!wide && !FitsInt32(result))) {
-    return FloatOp(op, static_cast<double>(a), static_cast<double>(b));
-  }
-  return IntegerResult(result, wide);
+  if (overflow) return FloatOp(op, static_cast<double>(a), static_cast<double>(b));
+  return IntegerResult(result, AnyInt64(l, r));
+}
+
+// A point in time moved by days is again a point; two points give the days
+// between them.
+Variant DateArithmetic(ArithOp op, const Variant& l, const Variant& r) {
+  bool lPoint = false, rPoint = false;
+  const double x = DateOperand(l, lPoint), y = DateOperand(r, rPoint);
+  const double result = FloatOp(op, x, y);
+  if (op != ArithOp::Multiply && lPoint != rPoint) return Variant::FromDateTime(InstantToDateTime(result));
+  return Variant::FromDateTime(result);
 }
 
 // Integers and doubles, the common operands of block code, which need none
 // of the other classes' rules.
-bool IsIntegerOrDouble(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varDouble; }
+bool IsIntegerOrDouble(const Variant& v) {
+  return v.VarType() == varInteger || v.VarType() == varInt64 || v.VarType() == varDouble;
+}
+bool IsWholeNumber(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varInt64; }
 
 Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
   if (IsIntegerOrDouble(l) && IsIntegerOrDouble(r)) {
-    if (l.VarType() == varInteger && r.VarType() == varInteger) return IntegerOp(op, l, r);
+    if (IsWholeNumber(l) && IsWholeNumber(r)) return IntegerOp(op, l, r);
     return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
   }
   CheckOperand(l);
@@ -214,9 +235,7 @@ Variant Arithmetic(ArithOp op, const Variant& l, const Variant& r) {
   if (l.IsNull() || r.IsNull()) return Variant::Null();
   Kind a = KindOf(l), b = KindOf(r);
   if (a == Kind::String && b == Kind::String && op == ArithOp::Add) return Variant(l.AsString() + r.AsString());
-  if (a == Kind::Date || b == Kind::Date) {
-    return Variant::FromDateTime(FloatOp(op, DateOperand(l), DateOperand(r)));
-  }
+  if (a == Kind::Date || b == Kind::Date) return DateArithmetic(op, l, r);
   if (IsIntegerLike(a) && IsIntegerLike(b)) return IntegerOp(op, l, r);
   if (IsExact(a) && IsExact(b)) return ScaledOp(op, l, r);
   return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
@@ -266,7 +285,7 @@ int CompareNumbers(const Variant& l, const Variant& r) {
 
 int Compare(const Variant& l, const Variant& r, bool currencyExact) {
   if (IsIntegerOrDouble(l) && IsIntegerOrDouble(r)) {
-    if (l.VarType() == varInteger && r.VarType() == varInteger) return Sign(l.AsInt64(), r.AsInt64());
+    if (IsWholeNumber(l) && IsWholeNumber(r)) return Sign(l.AsInt64(), r.AsInt64());
     return Sign(l.AsDouble(), r.AsDouble());
   }
   CheckOperand(l);

@@ -153,7 +153,7 @@ class Variant {
   // range are a conversion error. Text goes through FormatSettings.
   std::string AsString() const;
   int32_t AsInteger() const;
-  int64_t AsInt64() const { return type_ == varInteger ? int_ : ToInt64(); }
+  int64_t AsInt64() const { return type_ == varInteger || type_ == varInt64 ? int_ : ToInt64(); }
   double AsDouble() const {
     if (type_ == varDouble) return double_;
     return type_ == varInteger ? static_cast<double>(int_) : ToDouble();
@@ -234,12 +234,14 @@ int32_t VarArrayHighBound(const Variant& value, int dim = 1);
 
 // Arithmetic of the block language's evaluator. NULL in gives NULL out; an
 // unassigned or array operand raises "Invalid variant operation". Integer
-// with integer stays integer (continued in floating point on overflow);
+// with integer stays integer, 64-bit where the result needs it (continued in
+// floating point past 64 bits);
 // exact numbers (integers, currency) stay exact: + and - keep the larger
 // scale, * the sum of the scales, and a result past 18 digits continues in
 // floating point; any number with a float is float; a date wins over
 // everything (a text beside a date reads as a number when it is one, else
-// as a date); a string with a number reads the string as a float; string +
+// as a date; a point in time moved by days is a point again, also before
+// 1899-12-30); a string with a number reads the string as a float; string +
 // string concatenates, string - or * string works on the numbers.
 Variant operator+(const Variant& l, const Variant& r);
 Variant operator-(const Variant& l, const Variant& r);

@@ -49,11 +49,13 @@ struct TCase {
   bool Exact;                     // the block's result keeps every digit
   const char* Engine = nullptr;   // the engine's form where the block differs
   const char* Target = nullptr;   // the result variable's declared type
+  bool TypedFails = false;        // past 64 bits: typed operands fail as the engine's
 };
 
 // Literals of the block are exact, as the engine's are. The engine's form
-// of / and of results past 18 digits computes in doubles as the block does;
-// the engine would give a truncated quotient or an overflow error.
+// of / and of results past 18 digits computes in doubles as the block does
+// for VARIANT operands; the engine would give a truncated quotient or an
+// overflow error, and with typed operands the block fails as the engine.
 const TCase kCases[] = {
     {"N2 * N4", true},
     {"N2 + N4", true},
@@ -78,10 +80,10 @@ const TCase kCases[] = {
     {"((1000000 * 2147483647) * (E * N2)) * 1000000", false},
     {"vlmc_Power(N2, 5)", false, "POWER(N2, 5)"},
     {"N2 / N4", false, "CAST(N2 AS DOUBLE PRECISION) / CAST(N4 AS DOUBLE PRECISION)"},
-    {"N6 * N6", false, "CAST(N6 AS DOUBLE PRECISION) * CAST(N6 AS DOUBLE PRECISION)"},
-    {"N10 * N10", false, "CAST(N10 AS DOUBLE PRECISION) * CAST(N10 AS DOUBLE PRECISION)"},
-    {"B * N2", false, "CAST(B AS DOUBLE PRECISION) * CAST(N2 AS DOUBLE PRECISION)"},
-    {"B18 + N4", false, "CAST(B18 AS DOUBLE PRECISION) + CAST(N4 AS DOUBLE PRECISION)"},
+    {"N6 * N6", false, "CAST(N6 AS DOUBLE PRECISION) * CAST(N6 AS DOUBLE PRECISION)", nullptr, true},
+    {"N10 * N10", false, "CAST(N10 AS DOUBLE PRECISION) * CAST(N10 AS DOUBLE PRECISION)", nullptr, true},
+    {"B * N2", false, "CAST(B AS DOUBLE PRECISION) * CAST(N2 AS DOUBLE PRECISION)", nullptr, true},
+    {"B18 + N4", false, "CAST(B18 AS DOUBLE PRECISION) + CAST(N4 AS DOUBLE PRECISION)", nullptr, true},
     // A NUMERIC or DECIMAL result variable rounds to its scale as a column
     // of the type does, exact or floating operands alike.
     {"N2 * N4", true, nullptr, "NUMERIC(15,2)"},
@@ -135,8 +137,11 @@ class NumericArithmeticTest : public FbFixture {
       if (kCases[i].Target) text += "DECLARE VARIABLE R" + std::to_string(i) + " " + kCases[i].Target + ";\n";
     text += "BEGIN\n";
     if (source != TSource::Defaults) text += "  SELECT " + names + " FROM NUMS INTO :" + targets + ";\n";
-    for (size_t i = 0; i < std::size(kCases); ++i)
-      text += "  R" + std::to_string(i) + " = " + kCases[i].Block + ";\n";
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+      const std::string assign = "R" + std::to_string(i) + " = " + kCases[i].Block + ";";
+      text += kCases[i].TypedFails ? "  TRY " + assign + " EXCEPT R" + std::to_string(i) + " = 'refused'; END\n"
+                                   : "  " + assign + "\n";
+    }
     return text + "END";
   }
 
@@ -149,7 +154,9 @@ class NumericArithmeticTest : public FbFixture {
     block.DefaultConnection()->Database = &Database;
     block.DefaultConnection()->Transaction = &Transaction;
     std::string errors;
-    block.OnError = [&errors](TVLMBlock&, TVLMProcStatement*, const Exception& e, bool) { errors += e.Message(); };
+    block.OnError = [&errors](TVLMBlock&, TVLMProcStatement*, const Exception& e, bool handled) {
+      if (!handled) errors += e.Message();
+    };
     block.Execute();
     EXPECT_EQ(errors, "");
     std::vector<Variant> results;
@@ -212,7 +219,10 @@ TEST_F(NumericArithmeticTest, ResultsMatchTheEngine) {
     for (size_t i = 0; i < std::size(kCases); ++i) {
       SCOPED_TRACE(std::string(kCases[i].Block) + (kCases[i].Target ? std::string(" into ") + kCases[i].Target : "") +
                    ", " + source.Name);
-      ExpectSame(results[i], answers[i], kCases[i].Exact);
+      if (kCases[i].TypedFails && source.Source != TSource::VariantFetch)
+        EXPECT_EQ(VarToStr(results[i]), "refused");
+      else
+        ExpectSame(results[i], answers[i], kCases[i].Exact);
     }
   }
 }

@@ -69,7 +69,7 @@ struct InitCase {
 TEST(VarInitValue, ConvertsToTheDeclaredType) {
   const InitCase cases[] = {
       {"SMALLINT 1000", tcSmallint, 0, Number(1000), V(short{1000})},
-      {"SMALLINT 70000 keeps the low 16 bits", tcSmallint, 0, Number(70000), V(short{4464})},
+      {"SMALLINT at its maximum", tcSmallint, 0, Number(32767), V(short{32767})},
       {"INTEGER from a float", tcInteger, 0, Number(42), V(42)},
       {"INTEGER from text", tcInteger, 0, Text("17"), V(17)},
       {"DOUBLE from text", tcDouble, 0, Text("2.5"), V(2.5)},
@@ -82,7 +82,7 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
       {"VARCHAR(10) from a number", tcVarchar, 10, Number(12), V("12")},
       {"BLOB as text", tcBlob, 80, Number(7), V("7")},
       {"DATE from text", tcDate, 0, Text("2024-01-31"), V::FromDateTime(EncodeDate(2024, 1, 31))},
-      {"DATE from a number stays", tcDate, 0, Number(3), V(3.0)},
+      {"DATE from a number is that day", tcDate, 0, Number(3), V::FromDateTime(3.0)},
       {"TIMESTAMP from text", tcTimestamp, 0, Text("2024-01-31 12:00:00"),
        V::FromDateTime(EncodeDate(2024, 1, 31) + 0.5)},
       {"NULL whatever the type", tcSmallint, 0, NullValue(), V::Null()},
@@ -98,8 +98,6 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
       {"NUMERIC(18,6) keeps six decimals", tcBigint, 0, Text("1.000001"), V::Scaled(1000001, 6), -6},
       {"NUMERIC(18,2) past the range of four decimals", tcBigint, 0, Text("-92233720368547758.08"),
        V::Scaled(INT64_MIN, 2), -2},
-      {"NUMERIC(18,2) past 64 bits is a double", tcBigint, 0, Text("-92233720368547758.09"),
-       V(-92233720368547758.09), -2},
   };
   for (const InitCase& c : cases) {
     Declared d(c.typeCode, c.emit, c.length);
@@ -108,6 +106,57 @@ TEST(VarInitValue, ConvertsToTheDeclaredType) {
     ExpectSame(d.Var->Value(), c.expected, c.what);
     ExpectSame(d.Var->GetItemByIndex(0), c.expected, std::string(c.what) + " (item 0)");
   }
+}
+
+// An assignment to a declared type: expected unassigned when it fails.
+struct AssignCase {
+  const char* what;
+  int32_t typeCode;
+  int32_t scale;
+  V value;
+  V expected;
+};
+
+// What the storage of the declared type cannot hold fails as the server
+// fails it, in a default as in an assignment; the edges themselves fit.
+TEST(VarAssignValue, OutOfRangeFails) {
+  const V fails;
+  const AssignCase cases[] = {
+      {"SMALLINT 70000", tcSmallint, 0, V(70000), fails},
+      {"SMALLINT -32769", tcSmallint, 0, V(-32769), fails},
+      {"SMALLINT -32768", tcSmallint, 0, V(-32768), V(short{-32768})},
+      {"SMALLINT of text past its range", tcSmallint, 0, V("32768"), fails},
+      {"INTEGER of BIGINT 2147483648", tcInteger, 0, V(2147483648LL), fails},
+      {"INTEGER of a double past its range", tcInteger, 0, V(2147483647.5), fails},
+      {"INTEGER -2147483648", tcInteger, 0, V(-2147483648LL), V(INT32_MIN)},
+      {"BIGINT of the double one past its maximum", tcBigint, 0, V(0x1p63), fails},
+      {"BIGINT of the double at its minimum, computed past it", tcBigint, 0, V(-0x1p63), fails},
+      {"BIGINT of unsigned text", tcBigint, 0, V("18446744073709551615"), fails},
+      {"BIGINT at its minimum", tcBigint, 0, V(static_cast<long long>(INT64_MIN)), V(static_cast<long long>(INT64_MIN))},
+      {"NUMERIC(18,4) of text past its maximum", tcBigint, -4, V("922337203685477.5808"), fails},
+      {"NUMERIC(18,4) of a double past its maximum", tcBigint, -4, V(922337203685477.6), fails},
+      {"NUMERIC(18,4) at its maximum", tcBigint, -4, V("922337203685477.5807"), V::Scaled(INT64_MAX, 4)},
+      {"NUMERIC(18,18) past its maximum", tcBigint, -18, V(9.3), fails},
+      {"NUMERIC(4,2) past its SMALLINT storage", tcSmallint, -2, V::Scaled(32768, 2), fails},
+      {"NUMERIC(4,2) at its SMALLINT storage's maximum", tcSmallint, -2, V::Scaled(32767, 2), V::Scaled(32767, 2)},
+      {"NUMERIC(9,2) past its INTEGER storage", tcInteger, -2, V(21474836.48), fails},
+  };
+  for (const AssignCase& c : cases) {
+    TVar var;
+    var.TypeCode = c.typeCode;
+    var.Scale = c.scale;
+    var.SetValue(V(1));
+    try {
+      var.AssignValue(c.value);
+      ExpectSame(var.Value(), c.expected, c.what);
+    } catch (const EOverflow& e) {
+      EXPECT_TRUE(c.expected.IsEmpty()) << c.what << ": " << e.what();
+      EXPECT_STREQ(e.what(), "arithmetic exception, numeric value is out of range") << c.what;
+      ExpectSame(var.Value(), V(1), std::string(c.what) + " keeps the value");
+    }
+  }
+  Declared d(tcSmallint, Number(70000));
+  EXPECT_THROW(d.Var->InitValue(nullptr), EOverflow);
 }
 
 TEST(VarInitValue, WithoutDefaultTheValueStays) {
@@ -167,14 +216,7 @@ TEST(VarAssignValue, ArraysFillTheItems) {
 // A NUMERIC or DECIMAL variable takes what is assigned at its own scale,
 // as a column does; other types keep the value as it is.
 TEST(VarAssignValue, NumericsRoundToTheirScale) {
-  struct Case {
-    const char* what;
-    int32_t typeCode;
-    int32_t scale;
-    V value;
-    V expected;
-  };
-  const Case cases[] = {
+  const AssignCase cases[] = {
       {"NUMERIC(9,2) of a double rounds half away", tcInteger, -2, V(1.235), V::Scaled(124, 2)},
       {"NUMERIC(15,2) of six decimals", tcBigint, -2, V::Scaled(-38798760, 6), V::Scaled(-3880, 2)},
       {"NUMERIC(18,6) of two decimals", tcBigint, -6, V::Scaled(1235, 2), V::Scaled(12350000, 6)},
@@ -186,7 +228,7 @@ TEST(VarAssignValue, NumericsRoundToTheirScale) {
       {"VARIANT keeps six decimals", tcVariant, 0, V::Scaled(-38798760, 6), V::Scaled(-38798760, 6)},
       {"DOUBLE PRECISION holds a double", tcDouble, 0, V::Scaled(-38798760, 6), V(-38.79876)},
   };
-  for (const Case& c : cases) {
+  for (const AssignCase& c : cases) {
     TVar var;
     var.TypeCode = c.typeCode;
     var.Scale = c.scale;

@@ -198,6 +198,98 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
   EXPECT_NE(both.find("ab  |"), std::string::npos) << both;
 }
 
+// Values at the edges of their types: literals of 19 digits, results that
+// leave the declared type (each refusal noted on both sides), and
+// date-times moved across 1899-12-30.
+TEST_F(BlockValuesTest, EdgesMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE A NUMERIC(18,4) = 922337203685477.5807;\nDECLARE VARIABLE B NUMERIC(18,4);\n"
+       "DECLARE VARIABLE C NUMERIC(18,4) = 900000000000000.0001;\nDECLARE VARIABLE D NUMERIC(18,18);\n"
+       "DECLARE VARIABLE E NUMERIC(18,9) = 9223372036.854775807;\nDECLARE VARIABLE F BIGINT;\n",
+       "B = -922337203685477.5807;\nINSERT INTO $T (ID, N4) VALUES (10, :A);\n"
+       "INSERT INTO $T (ID, N4) VALUES (11, :B);\nINSERT INTO $T (ID, N4) VALUES (12, :C);\n"
+       "B = 123456789012345.6789;\nINSERT INTO $T (ID, N4) VALUES (13, :B);\nD = 9.223372036854775807;\n"
+       "INSERT INTO $L VALUES (10, :D);\nINSERT INTO $L VALUES (11, :E);\nF = -9223372036854775808;\n"
+       "INSERT INTO $T (ID, B) VALUES (14, :F);"},
+      {"DECLARE VARIABLE S SMALLINT;\nDECLARE VARIABLE I INTEGER = 2147483647;\n"
+       "DECLARE VARIABLE B BIGINT = 9223372036854775807;\nDECLARE VARIABLE N NUMERIC(18,4) = 922337203685477.5807;\n"
+       "DECLARE VARIABLE P NUMERIC(4,2) = 327.67;\n",
+       "$TRY S = 70000; $EXCEPT INSERT INTO $L VALUES (20, 'refused'); $END\n"
+       "S = 32767;\n$TRY S = S + 1; $EXCEPT INSERT INTO $L VALUES (21, 'refused'); $END\n"
+       "S = 1;\n$TRY S = I; $EXCEPT INSERT INTO $L VALUES (22, 'refused'); $END\n"
+       "$TRY B = B + 1; $EXCEPT INSERT INTO $L VALUES (23, 'refused'); $END\n"
+       "$TRY B = 0 - B - 2; $EXCEPT INSERT INTO $L VALUES (24, 'refused'); $END\n"
+       "$TRY N = N + 0.0001; $EXCEPT INSERT INTO $L VALUES (25, 'refused'); $END\n"
+       "$TRY I = I + 1; $EXCEPT INSERT INTO $L VALUES (26, 'refused'); $END\n"
+       "$TRY P = P + 0.01; $EXCEPT INSERT INTO $L VALUES (27, 'refused'); $END\n"
+       "B = I * I;\nS = -32768;\nP = -327.67;\nP = P - 0.01;\nINSERT INTO $T (ID, SI, B, N4, N2) VALUES (20, :S, :B, :N, :P);"},
+      {"DECLARE VARIABLE A TIMESTAMP = '1899-12-30 21:56:17';\nDECLARE VARIABLE B TIMESTAMP = '1899-12-29 06:00';\n"
+       "DECLARE VARIABLE E TIMESTAMP = '1899-12-31 03:00';\nDECLARE VARIABLE D DATE = '1899-12-29';\n"
+       "DECLARE VARIABLE K INTEGER;\nDECLARE VARIABLE X NUMERIC(18,4);\n",
+       "A = A - 1;\nINSERT INTO $T (ID, TS) VALUES (30, :A);\nB = B + 2;\nINSERT INTO $T (ID, TS) VALUES (31, :B);\n"
+       "E = E - 2;\nINSERT INTO $T (ID, TS) VALUES (32, :E);\nD = D + 2;\nINSERT INTO $T (ID, DT) VALUES (33, :D);\n"
+       "K = D - CAST('1899-12-28' AS DATE);\nINSERT INTO $L VALUES (30, :K);\nX = E - A;\n"
+       "INSERT INTO $L VALUES (31, :X);\nIF (B > E) THEN INSERT INTO $L VALUES (32, 'later');"},
+  };
+  const std::string both = RunBoth(programs, "UTF8", "edges");
+  for (const char* expected :
+       {"\n10||||||||922337203685477.5807|", "\n11||||||||-922337203685477.5807|", "\n12||||||||900000000000000.0001|",
+        "\n13||||||||123456789012345.6789|", "|-9223372036854775808||", "20|-32768|-327.68|||||4611686014132420609|",
+        "30||||||1899-12-29 21:56:17|", "31||||||1899-12-31 06:00:00|", "32||||||1899-12-29 03:00:00|",
+        "33|||||1899-12-31|", "10|9.223372036854775807\n11|9223372036.854775807\n",
+        "20|refused\n21|refused\n22|refused\n23|refused\n24|refused\n25|refused\n26|refused\n27|refused\n"
+        "30|3\n31|-0.7891\n32|later"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
+}
+
+// Arithmetic of typed values at their edges into a target of the left
+// operand's type, refused where the result leaves it, and date-times
+// moved by days on both sides of 1899-12-30.
+TEST_F(BlockValuesTest, RandomEdgeArithmeticMatchesPsql) {
+  const struct {
+    const char* Type;
+    std::vector<const char*> Values;
+  } types[] = {
+      {"SMALLINT", {"32767", "-32768", "1", "-1", "0", "16384", "255"}},
+      {"INTEGER", {"2147483647", "-2147483648", "1", "-1", "2", "65536", "46341"}},
+      {"BIGINT", {"9223372036854775807", "-9223372036854775807", "1", "-1", "2", "4294967296", "3037000500"}},
+      {"NUMERIC(18,4)", {"922337203685477.5807", "-922337203685477.5807", "0.0001", "-1.5", "3037000.5"}},
+      {"NUMERIC(9,2)", {"21474836.47", "-21474836.48", "0.01", "1.5", "-2.25"}},
+      {"NUMERIC(4,1)", {"3276.7", "-3276.8", "0.1", "-1.5"}},
+  };
+  const char* const stamps[] = {"1899-12-30 21:56:17", "1899-12-29 06:00", "1899-12-31 03:00", "1899-12-30 00:00",
+                                "1899-12-28 23:59:59.9999", "1900-01-01 12:00"};
+  const char* const days[] = {"1", "2", "-1", "-2", "3", "0.5", "0.25", "-0.75"};
+  constexpr unsigned seed = 143;
+  std::mt19937 random(seed);
+  std::vector<TProgram> programs;
+  int n = 100;
+  for (int p = 0; p < 8; ++p) {
+    TProgram program;
+    for (int s = 0; s < 4; ++s) {
+      const auto& left = types[random() % std::size(types)];
+      const auto& right = types[random() % std::size(types)];
+      const std::string a = "A" + std::to_string(s), b = "B" + std::to_string(s);
+      program.Declarations += "DECLARE VARIABLE " + a + " " + left.Type + " = " +
+                              left.Values[random() % left.Values.size()] + ";\nDECLARE VARIABLE " + b + " " +
+                              right.Type + " = " + right.Values[random() % right.Values.size()] + ";\n";
+      const char op = "+-*"[random() % 3];
+      const std::string note = std::to_string(++n);
+      program.Body += "$TRY " + a + " = " + a + " " + op + " " + b + "; INSERT INTO $L VALUES (" + note + ", :" + a +
+                      "); $EXCEPT INSERT INTO $L VALUES (" + note + ", 'refused'); $END\n";
+    }
+    const std::string t = "TS" + std::to_string(p);
+    program.Declarations += "DECLARE VARIABLE " + t + " TIMESTAMP = '" + stamps[random() % std::size(stamps)] +
+                            "';\nDECLARE VARIABLE D" + t + " DATE;\n";
+    const char sign = "+-"[random() % 2];
+    program.Body += t + " = " + t + " " + sign + " " + days[random() % std::size(days)] + ";\nD" + t + " = " + t +
+                    ";\nD" + t + " = D" + t + " - " + days[random() % 5] + ";\nINSERT INTO $T (ID, TS, DT) VALUES (" +
+                    std::to_string(++n) + ", :" + t + ", :D" + t + ");\n";
+    programs.push_back(program);
+  }
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
+}
+
 // Random declared types and values, fitting their parameters or not, in
 // random statement shapes.
 TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {

@@ -240,6 +240,22 @@ TEST_F(ODBCValuesTest, AnIntegerTheDestinationCannotHoldFailsTheCopy) {
   EXPECT_EQ(QueryRows(Path, "SELECT N, I FROM NARROW"), "1|2147483647");
 }
 
+// A value past its variable's range read into it fails there, as the
+// server fails it (an unsigned 64-bit value past BIGINT comes as its
+// digits); the variables keep what they held.
+TEST_F(ODBCValuesTest, AValuePastItsVariablesTypeFailsTheFetch) {
+  Source.Sqlite("CREATE TABLE U (T TEXT); INSERT INTO U VALUES ('18446744073709551615');"
+                "INSERT INTO V (N, I) VALUES (2, 70000);");
+  RunBlock("DECLARE VARIABLE I BIGINT = 5; DECLARE VARIABLE SI SMALLINT = 6;\n",
+           "  USE S;\n"
+           "  TRY SELECT T FROM U INTO :I; EXCEPT W = vlmc_GetLastError(); END\n"
+           "  TRY SELECT I FROM V WHERE N = 2 INTO :SI; EXCEPT W = W || '|' || vlmc_GetLastError(); END\n"
+           "  USE DEFAULT; INSERT INTO V (N, I) VALUES (:SI, :I); INSERT INTO LOG VALUES (1, :W);\n");
+  EXPECT_EQ(Notes(), "1|arithmetic exception, numeric value is out of range|"
+                     "arithmetic exception, numeric value is out of range");
+  EXPECT_EQ(QueryRows(Path, "SELECT N, I FROM V"), "6|5");
+}
+
 // The server pads a UTF8 CHAR(10) to 40 bytes: every read path gives its
 // ten characters, as isql-fb shows them.
 TEST_F(ODBCBlocksTest, AUtf8CharHoldsItsDeclaredCharactersOnEveryReadPath) {
