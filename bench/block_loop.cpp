@@ -96,6 +96,17 @@ const char* const kConcat =
     "  SUSPEND;\n"
     "END";
 
+// Typed assignments only: the statements that never reach outside the
+// block's memory.
+const char* const kTyped =
+    "EXECUTE VLMBLOCK RETURNS (T BIGINT) AS\n"
+    "DECLARE VARIABLE I INTEGER;\n"
+    "BEGIN\n"
+    "  T = 0;\n"
+    "  FOR I = 1 TO 2000000 DO IF (T > 1000000) THEN T = T - I; ELSE T = T + I * 2;\n"
+    "  SUSPEND;\n"
+    "END";
+
 // The loop with ten million turns instead of one million.
 std::string TenTimes(const char* text) {
   std::string loop(text);
@@ -118,5 +129,6 @@ int main(int argc, char** argv) {
           {"a million appends: T = T || 'x'", quaver::kConcat, nullptr, 1.0},
           {"arithmetic, ten million turns", arithmetic.c_str(), arithmeticPeer.c_str(), 1.0},
           {"arithmetic with vlmc_mod, ten million turns", builtin.c_str(), builtinPeer.c_str(), 1.0},
+          {"two million typed assignments", quaver::kTyped, nullptr, 1.0},
       });
 }

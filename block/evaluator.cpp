@@ -8,6 +8,8 @@
 #include "block/block_functions.h"
 #include "block/statement.h"
 #include "block/var.h"
+#include "block/vlm_block.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -146,8 +148,10 @@ class Machine {
     return *entry;
   }
 
+  // A built-in may act outside the block: not once a stop came.
   void Call(const TCodeInstruction& i) {
     const TBlockFunc& entry = Entry(i);
+    if (CurrentWorkStopsHere()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
     if (entry.ArgCount < 0) stack_.Push(Variant(i.Operand));
     try {
       entry.Func(stack_, block_ ? block_->Block() : nullptr, callResult_);

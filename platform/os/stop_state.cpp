@@ -32,4 +32,6 @@ TCurrentWork::~TCurrentWork() { currentWork = previous_; }
 
 bool CurrentWorkStopCame() { return currentWork && currentWork->StopCame(); }
 
+bool WorkIsCurrent() { return currentWork != nullptr; }
+
 }  // namespace quaver

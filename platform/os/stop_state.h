@@ -49,4 +49,7 @@ class TCurrentWork {
 // own reaches; false while no work is current.
 bool CurrentWorkStopCame();
 
+// Whether the calling thread has current work.
+bool WorkIsCurrent();
+
 }  // namespace quaver
