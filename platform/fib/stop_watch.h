@@ -8,8 +8,9 @@
 //   thread waits for the signal: it counts it in the stop state
 //   (platform/os/stop_state.h) the moment it comes, and looks again every
 //   100 ms; a call that began before the look that saw it come and still
-//   waits on the server is cancelled. A call made once the signal is
-//   pending is left alone: the host chose to go on.
+//   waits on the server is cancelled. A call the host makes once the
+//   signal is pending is left alone: the host chose to go on; work begun
+//   before it (a block's run) makes no call after it (SeeHeldStop).
 // - when the run under way is stopped from outside: by SIGINT or SIGTERM
 //   in a host that does not hold them (taken by the client library's
 //   handler, which may be about to shut the client down; the watcher counts
