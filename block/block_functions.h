@@ -30,6 +30,9 @@ struct TBlockFunc {
   TBlockFuncProc Func = nullptr;
   std::string Params;    // the parameter text shown to users
   uint8_t Flag = 0;      // stored, never consulted
+  // Computes in the block's memory only: a call does not ask whether a stop
+  // signal is pending (see Evaluate's calls).
+  bool InMemory = false;
 };
 
 class TVLMBlockFunctions {
@@ -37,6 +40,10 @@ class TVLMBlockFunctions {
   int Count() const { return static_cast<int>(items_.size()); }
   const TBlockFunc& Items(int index) const { return *items_.at(static_cast<size_t>(index)); }
   void Add(std::unique_ptr<TBlockFunc> entry) { items_.push_back(std::move(entry)); }
+  // Marks the entries from the index given on as InMemory.
+  void MarkInMemory(int first) {
+    for (size_t i = static_cast<size_t>(first); i < items_.size(); ++i) items_[i]->InMemory = true;
+  }
   // Compares names one by one, without regard to case; none when absent.
   const TBlockFunc* Find(const std::string& name) const;
   // By name without regard to case, once after the last registration.

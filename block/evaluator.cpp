@@ -9,6 +9,8 @@
 #include "block/block_functions.h"
 #include "block/statement.h"
 #include "block/var.h"
+#include "block/vlm_block.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/rtl/exceptions.h"
 
 namespace quaver {
@@ -227,8 +229,11 @@ class Machine {
     return *entry;
   }
 
+  // A built-in that may act outside the block's memory is not called once a
+  // stop came; asking costs a system call, which pure computing is spared.
   void Call(const TCodeInstruction& i) {
     const TBlockFunc& entry = Entry(i);
+    if (!entry.InMemory && CurrentWorkStopsHere()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
     if (entry.ArgCount < 0) stack_.Push(Variant(i.Operand));
     try {
       entry.Func(stack_, block_ ? block_->Block() : nullptr, callResult_);

@@ -5,6 +5,7 @@
 #include "block/block_error.h"
 #include "block/parse_context.h"
 #include "block/parse_entry.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/strings.h"
@@ -246,6 +247,25 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
     case skTryFinally:
     case skTryExcept: return ExecTry(stmt);
     case skRaise: return ExecRaise(stmt);
+    case skTryMarker: return ExecMarker(stmt);
+    case skCloseDataset: return ExecCloseDataset(stmt);
+    // Events and cursor reads change no block data here.
+    case skSkip:
+    case skCreateDataset:
+    case sk8:
+    case skFetchCursor:
+    case skCloseCursor: return PassOver(stmt);
+    default: return DispatchReachingOut(stmt);
+  }
+}
+
+// A stop signal pending but not yet seen ends the run before a statement
+// that sends SQL or ends a transaction: the run's loop finds the mark set
+// and the statement unrun. A built-in call asks as it is called.
+void TVLMBlock::DispatchReachingOut(TVLMProcStatement* stmt) {
+  SeeHeldStop();
+  if (stopMark_.StopCame()) return;
+  switch (stmt->Kind) {
     case skInsert:
     case skUpdate:
     case skDelete:
@@ -266,16 +286,8 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
     case skCloseConnection: return ExecCloseConnection(stmt);
     case skCreateDatabase: return ExecCreateDatabase(stmt);
     case skDropDatabase: return ExecDropDatabase(stmt);
-    case skTryMarker: return ExecMarker(stmt);
-    case skCloseDataset: return ExecCloseDataset(stmt);
     case skExport: return ExecExport(stmt);
     case skOpenCursor: return ExecOpenCursor(stmt);
-    // Events and cursor reads change no block data here.
-    case skSkip:
-    case skCreateDataset:
-    case sk8:
-    case skFetchCursor:
-    case skCloseCursor: return PassOver(stmt);
     default: Unsupported(stmt, StatementKindKeyword(stmt->Kind));
   }
 }

@@ -196,6 +196,7 @@ class TVLMBlock : public TBlockRuntime {
   void ExecuteStatement(TVLMProcStatement* stmt);
   void EndStopped(TVLMProcStatement* stmt);
   void Dispatch(TVLMProcStatement* stmt);
+  void DispatchReachingOut(TVLMProcStatement* stmt);
   TVLMProcStatement* NextStatement(TVLMProcStatement* stmt);
   TVLMProcStatement* Successor(const TVLMProcStatement* stmt) const;
   bool IsInside(const TVLMProcStatement* stmt, const TVLMProcStatement* compound) const;

@@ -15,18 +15,25 @@ void RegisterRows(TVLMBlockFunctions& functions, std::initializer_list<TBuiltinR
     RegisterBlockFunction(functions, row.Name, row.ArgCount, row.Flag, row.Params, row.Func);
 }
 
+// Built-ins that only compute in the block's memory.
+void RegisterInMemory(TVLMBlockFunctions& functions, void (*add)(TVLMBlockFunctions&)) {
+  const int first = functions.Count();
+  add(functions);
+  functions.MarkInMemory(first);
+}
+
 void RegisterBuiltins() {
   if (registered) return;
   registered = true;
   BuildReservedWords();
   TVLMBlockFunctions& functions = BlockFunctions();
-  RegisterStringBuiltins(functions);
-  RegisterMathBuiltins(functions);
-  RegisterArrayBuiltins(functions);
-  RegisterDateBuiltins(functions);
+  RegisterInMemory(functions, RegisterStringBuiltins);
+  RegisterInMemory(functions, RegisterMathBuiltins);
+  RegisterInMemory(functions, RegisterArrayBuiltins);
+  RegisterInMemory(functions, RegisterDateBuiltins);
   RegisterDialogBuiltins(functions);
   RegisterBlockStateBuiltins(functions);
-  RegisterRegExprBuiltins(functions);
+  RegisterInMemory(functions, RegisterRegExprBuiltins);
   RegisterProcedureTextBuiltins(functions);
   RegisterArchiveBuiltins(functions);
   RegisterFileBuiltins(functions);

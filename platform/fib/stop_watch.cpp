@@ -101,6 +101,15 @@ class TStopWatcher {
     lock_.unlock();
   }
 
+  // A held signal the run's own thread found pending: counted unless the
+  // watcher counted it, or it came before the run.
+  void SeeSignal() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (runs_ == 0 || takeSignals_ || !ShutdownSignalPending()) return;
+    // What the watcher's next look would have seen.
+    SignalCame((looksTaken.load(std::memory_order_relaxed) + 1) & kLookBits);
+  }
+
   bool StopRun() {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_ == 0) return false;
@@ -158,18 +167,24 @@ class TStopWatcher {
 
   void Look() {
     const uint32_t look = ++looksTaken & kLookBits;
-    const bool pending = ShutdownSignalPending();
-    if (!pending) {
+    if (ShutdownSignalPending()) {
+      SignalCame(look);
+    } else {
+      signalPending_ = false;
       signalSeenAt_ = 0;
-    } else if (!signalPending_) {
-      signalSeenAt_ = look;
-      CountStopCame();
     }
-    signalPending_ = pending;
     // One the host does not hold is taken by a handler: the host cannot
     // stop the run, so it is stopped here.
     if (ShutdownSignalsCounted() != signalsTaken_) SetRunStopped(true);
     CancelCalls(look);
+  }
+
+  // A held signal pending since the look given; the stop counts once.
+  void SignalCame(uint32_t look) {
+    if (signalPending_) return;
+    signalPending_ = true;
+    signalSeenAt_ = look;
+    CountStopCame();
   }
 
   // In a stopped run every call under way; else the calls that wait on the
@@ -234,6 +249,22 @@ TStopWatcher& Watcher() {
 
 }  // namespace
 
+// A host that holds no signal has them taken by a handler, which counts them.
+void SeeHeldStop() {
+  if (WorkIsCurrent() && ShutdownSignalPending()) Watcher().SeeSignal();
+}
+
+bool CurrentWorkStopsHere() {
+  SeeHeldStop();
+  return CurrentWorkStopCame();
+}
+
+void RaiseIfCurrentWorkStops(const TFIBClientLibrary& library) {
+  if (!CurrentWorkStopsHere()) return;
+  const ISC_STATUS cancelled[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
+  library.Check(cancelled);
+}
+
 TServerCallSlot::TServerCallSlot() { Watcher().Add(this); }
 
 TServerCallSlot::~TServerCallSlot() { Watcher().Remove(this); }
@@ -250,6 +281,7 @@ void TServerCallSlot::EndCancelledCall(uint64_t call) {
 }
 
 TServerCallStopWatch::TServerCallStopWatch(TpFIBDatabase& database) : slot_(database.CallSlot()) {
+  RaiseIfCurrentWorkStops(database.Library());
   slot_.library_.store(&database.Library(), std::memory_order_relaxed);
   const uint64_t began = looksTaken.load(std::memory_order_relaxed) & kLookBits;
   call_ = began << 32 | *database.Handle();

@@ -8,8 +8,9 @@
 //   thread waits for the signal: it counts it in the stop state
 //   (platform/os/stop_state.h) the moment it comes, and looks again every
 //   100 ms; a call that began before the look that saw it come and still
-//   waits on the server is cancelled. A call made once the signal is
-//   pending is left alone: the host chose to go on.
+//   waits on the server is cancelled. A call the host makes once the
+//   signal is pending is left alone: the host chose to go on; work begun
+//   before it (a block's run) makes no call after it (SeeHeldStop).
 // - when the run under way is stopped from outside: by SIGINT or SIGTERM
 //   in a host that does not hold them (taken by the client library's
 //   handler, which may be about to shut the client down; the watcher counts
@@ -21,10 +22,10 @@
 // Each call is cancelled once. One that ends as its cancel is sent waits
 // until it is sent and then clears it, so that it cannot stop the next call
 // on the attachment.
-// A server call costs nothing but two atomic operations in its attachment's
-// slot: no lock, no system call, no other thread woken. Work that no server
-// call stands for (a block's statements, a wait in the client) asks the stop
-// state through its TStopMark.
+// A server call costs two atomic operations in its attachment's slot and,
+// while work is current, one system call (SeeHeldStop): no lock, no other
+// thread woken. Work that no server call stands for (a block's statements, a
+// wait in the client) asks the stop state through its TStopMark.
 #pragma once
 
 #include <atomic>
@@ -61,8 +62,25 @@ class TServerCallSlot {
   std::atomic<uint64_t> call_{0};
 };
 
+// For the thread's current work (platform/os/stop_state.h) about to reach
+// outside its memory: a stop signal the host holds that is pending already
+// but that the watcher has not seen yet counts now, as the watcher counts it
+// once it sees it (once, whoever sees it first), so that the work's mark
+// tells of it before the work reaches out. The watcher is woken by the
+// signal but runs when it runs; the kernel, asked here, knows at once. One
+// system call while work is current; nothing while none is.
+void SeeHeldStop();
+
+// SeeHeldStop, then whether the current work is to end.
+bool CurrentWorkStopsHere();
+
+// Raises what a cancelled server call raises, when the current work is to
+// end before the call it is about to make (CurrentWorkStopsHere).
+void RaiseIfCurrentWorkStops(const TFIBClientLibrary& library);
+
 // One server call on the database's attachment, published in its slot while
-// it lasts; calls on one attachment do not nest.
+// it lasts; calls on one attachment do not nest. Current work that is to end
+// makes none (RaiseIfCurrentWorkStops).
 class TServerCallStopWatch {
  public:
   explicit TServerCallStopWatch(TpFIBDatabase& database);

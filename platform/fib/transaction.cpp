@@ -7,6 +7,7 @@
 #include "platform/fib/fib_error.h"
 #include "platform/fib/param_block.h"
 #include "platform/fib/query.h"
+#include "platform/fib/stop_watch.h"
 
 namespace quaver {
 namespace {
@@ -75,6 +76,7 @@ void TFIBTransaction::CommitRetaining() {
   CheckActive();
   ISC_STATUS_ARRAY status{};
   TFIBClientLibrary& lib = database_->Library();
+  RaiseIfCurrentWorkStops(lib);
   lib.isc_commit_retaining(status, &handle_);
   lib.Check(status);
 }
@@ -84,6 +86,7 @@ void TFIBTransaction::Rollback() { End(false); }
 void TFIBTransaction::End(bool commit) {
   CheckActive();
   TFIBClientLibrary& lib = database_->Library();
+  if (commit) RaiseIfCurrentWorkStops(lib);
   ISC_STATUS_ARRAY status{};
   (commit ? lib.isc_commit_transaction : lib.isc_rollback_transaction)(status, &handle_);
   lib.Check(status);

@@ -3,10 +3,17 @@
 #include <atomic>
 
 namespace quaver {
-namespace {
+namespace stop_state {
 
 std::atomic<uint32_t> stopsCame{0};
 std::atomic<bool> runStopped{false};
+
+}  // namespace stop_state
+
+using stop_state::runStopped;
+using stop_state::stopsCame;
+
+namespace {
 
 thread_local const TStopMark* currentWork = nullptr;
 
@@ -22,14 +29,12 @@ bool RunStopped() { return runStopped.load(std::memory_order_relaxed); }
 
 TStopMark::TStopMark() : begun_(currentWork ? currentWork->begun_ : stopsCame.load(std::memory_order_relaxed)) {}
 
-bool TStopMark::StopCame() const {
-  return stopsCame.load(std::memory_order_relaxed) != begun_ || runStopped.load(std::memory_order_relaxed);
-}
-
 TCurrentWork::TCurrentWork(const TStopMark& mark) : previous_(currentWork) { currentWork = &mark; }
 
 TCurrentWork::~TCurrentWork() { currentWork = previous_; }
 
 bool CurrentWorkStopCame() { return currentWork && currentWork->StopCame(); }
+
+bool WorkIsCurrent() { return currentWork != nullptr; }
 
 }  // namespace quaver

@@ -7,6 +7,7 @@
 // steps it waits; asking costs two atomic reads and no system call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace quaver {
@@ -23,10 +24,19 @@ bool RunStopped();
 // that, or once the run under way was stopped. Work begun once the stop
 // had come is left alone: the host chose to go on. Work begun inside the
 // thread's current work (TCurrentWork) is part of it and begins with it.
+namespace stop_state {
+extern std::atomic<uint32_t> stopsCame;
+extern std::atomic<bool> runStopped;
+}  // namespace stop_state
+
 class TStopMark {
  public:
   TStopMark();
-  bool StopCame() const;
+  // Inline: a block asks before every statement.
+  bool StopCame() const {
+    return stop_state::stopsCame.load(std::memory_order_relaxed) != begun_ ||
+           stop_state::runStopped.load(std::memory_order_relaxed);
+  }
 
  private:
   uint32_t begun_;
@@ -48,5 +58,8 @@ class TCurrentWork {
 // Asks the calling thread's current work, for a wait that no mark of its
 // own reaches; false while no work is current.
 bool CurrentWorkStopCame();
+
+// Whether the calling thread has current work.
+bool WorkIsCurrent();
 
 }  // namespace quaver

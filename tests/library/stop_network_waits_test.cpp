@@ -124,9 +124,6 @@ class StopNetworkWaitsTest : public LibraryTest {
     } else {
       arguments = {CHost, (BuildDir() / "libquaver.so").string(), "script", host.Database(), script};
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     // Forms are shown where there is a display.
     std::vector<std::string> environment = {"DISPLAY=:0", "QUAVER_BROWSER=" + host.Dir + "/browser"};
     for (char** entry = environ; *entry; ++entry)
@@ -135,12 +132,19 @@ class StopNetworkWaitsTest : public LibraryTest {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    return Spawn(arguments, envp.data(), host.Out(), host.Pid);
+  }
+
+  // Standard output and error go to the file out.
+  static bool Spawn(std::vector<std::string> arguments, char** envp, const std::string& out, pid_t& pid) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    const std::string out = host.Out();
     posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
-    const bool started = posix_spawn(&host.Pid, argv[0], &files, nullptr, argv.data(), envp.data()) == 0;
+    const bool started = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp) == 0;
     posix_spawn_file_actions_destroy(&files);
     return started;
   }
@@ -191,6 +195,70 @@ TEST_F(StopNetworkWaitsTest, ASignalEndsTheWaitWithTheStopError) {
     EXPECT_NE(out.find(kStopped), std::string::npos) << out;
     EXPECT_FALSE(FileExists(host.Dir + "/went-on"));
     EXPECT_EQ(QueryRows(host.Database(), "SELECT COUNT(*) FROM T"), "0");
+  }
+}
+
+// The signal is pending for sure once the block's vlmc_Exec of kill returns
+// (kill makes a held signal pending before it returns; Exec waits for it),
+// seen by the watcher or not: the block's next step must not run, whether
+// it sends SQL, ends the transaction or calls a built-in that writes.
+struct TPendingCase {
+  const char* Name;
+  const char* Signal;
+  const char* Next;
+};
+
+const TPendingCase kPending[] = {
+    {"insert-term", "TERM", "INSERT INTO T VALUES (3);\n  COMMIT;"},
+    {"insert-int", "INT", "INSERT INTO T VALUES (3);\n  COMMIT;"},
+    {"commit-term", "TERM", "COMMIT;"},
+    {"builtin-term", "TERM", "vlmc_SaveToFile('DIR/went-on', 'x', 0);\n  INSERT INTO T VALUES (3);\n  COMMIT;"},
+    {"builtin-int", "INT", "R = vlmc_SaveToFile('DIR/went-on', 'x', 0);\n  COMMIT;"},
+};
+
+TEST_F(StopNetworkWaitsTest, NoStepOfTheBlockRunsOnceTheHeldSignalIsPending) {
+  struct TRun {
+    const TPendingCase* Case;
+    std::string Dir;
+    pid_t Pid = 0;
+    int Status = 0;
+    bool Ended = false;
+  };
+  std::vector<TRun> runs;
+  for (const TPendingCase& pending : kPending) {
+    TRun& run = runs.emplace_back(TRun{&pending, Dir.File(pending.Name)});
+    std::filesystem::create_directory(run.Dir);
+    const std::string database = run.Dir + "/stop.fdb";
+    CreateTestDatabase(database);
+    WriteFile(run.Dir + "/script.sql",
+              "CREATE TABLE T (X INTEGER);\nCOMMIT;\nINSERT INTO T VALUES (1);\n"
+              "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT;\nBEGIN\n"
+              "  INSERT INTO T VALUES (2);\n"
+              "  R = vlmc_Exec('/bin/sh -c ''kill -" +
+                  std::string(pending.Signal) + " $PPID''', '', NULL);\n  " +
+                  Replaced(pending.Next, "DIR", run.Dir) +
+                  "\nEND;\nINSERT INTO T VALUES (4);\nCOMMIT;\n");
+    EXPECT_TRUE(Spawn({QuaverRun, "--connect", "db_name=" + database + ";user_name=SYSDBA", run.Dir + "/script.sql"},
+                      environ, run.Dir + "/out.txt", run.Pid))
+        << pending.Name;
+  }
+  for (TRun& run : runs) {
+    if (run.Pid == 0) continue;
+    run.Ended = Eventually([&] { return waitpid(run.Pid, &run.Status, WNOHANG) == run.Pid; });
+    if (!run.Ended) {
+      kill(run.Pid, SIGKILL);
+      waitpid(run.Pid, &run.Status, 0);
+    }
+  }
+  for (const TRun& run : runs) {
+    SCOPED_TRACE(run.Case->Name);
+    const std::string out = ReadFile(run.Dir + "/out.txt");
+    ASSERT_TRUE(run.Ended) << out;
+    ASSERT_TRUE(WIFEXITED(run.Status)) << "status " << run.Status << "\n" << out;
+    EXPECT_EQ(WEXITSTATUS(run.Status), 3) << out;
+    EXPECT_NE(out.find(kStopped), std::string::npos) << out;
+    EXPECT_FALSE(FileExists(run.Dir + "/went-on"));
+    EXPECT_EQ(QueryRows(run.Dir + "/stop.fdb", "SELECT COUNT(*) FROM T"), "0");
   }
 }
 
