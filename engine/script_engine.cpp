@@ -242,6 +242,12 @@ void TpFIBScript::ExecuteStatement(int index) {
     ~TTextGuard() { stmt.Text.clear(); }
     TScriptStatement& stmt;
   };
+  // The statement's work begins before the host is asked about it: a stop
+  // that comes after the host chose to go on ends what the statement waits
+  // for (INPUT of a FIFO, a block) however soon after it comes; one that
+  // came before is the host's to act on.
+  CountHeldStop();
+  const TStopMark work;
   {
     TTextGuard guard{stmt};
     stmt.Text = GetStatementText(true);
@@ -251,6 +257,7 @@ void TpFIBScript::ExecuteStatement(int index) {
   // Only a run of INSERT statements keeps its prepared statement: anything
   // else may change what it was prepared for.
   if (stmt.Kind != ssInsert && stmt.Kind != ssReinsert) preparedInsert_.Drop();
+  const TCurrentWork current(work);
   RunStatementHandler(stmt);
 }
 

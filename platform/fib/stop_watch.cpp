@@ -251,7 +251,11 @@ TStopWatcher& Watcher() {
 
 // A host that holds no signal has them taken by a handler, which counts them.
 void SeeHeldStop() {
-  if (WorkIsCurrent() && ShutdownSignalPending()) Watcher().SeeSignal();
+  if (WorkIsCurrent()) CountHeldStop();
+}
+
+void CountHeldStop() {
+  if (ShutdownSignalPending()) Watcher().SeeSignal();
 }
 
 bool CurrentWorkStopsHere() {

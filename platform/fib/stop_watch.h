@@ -71,6 +71,10 @@ class TServerCallSlot {
 // system call while work is current; nothing while none is.
 void SeeHeldStop();
 
+// A stop signal the host holds that is pending counts now, work current or
+// not: a mark made after this begins after it.
+void CountHeldStop();
+
 // SeeHeldStop, then whether the current work is to end.
 bool CurrentWorkStopsHere();
 

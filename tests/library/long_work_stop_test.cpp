@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/os/paths.h"
+#include "platform/os/process.h"
 #include "tests/library/library_host.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fb_fixture.h"
@@ -117,8 +118,15 @@ class LongWorkStopTest : public LibraryTest {
     ASSERT_TRUE(host.Ended) << "the host still ran two minutes after the signal";
     ASSERT_TRUE(WIFEXITED(host.Status)) << "status " << host.Status << "\n" << host.Err;
     EXPECT_EQ(WEXITSTATUS(host.Status), example ? 3 : 0) << host.Err;
-    EXPECT_NE(host.Out.find(std::string("ERROR\t") + work.Stopped + "\t" + work.Message + "\n"), std::string::npos)
-        << host.Out;
+    // INPUT may also end as the statement (a stop the run saw before it
+    // began) or at the server call it makes before it opens the file.
+    const bool atCall =
+        host.Out.find(std::string("ERROR\t") + work.Stopped + "\t" + work.Message + "\n") != std::string::npos;
+    const bool atInput = *work.Stopped == '\0' &&
+                         ((host.Out.find("ERROR\tINPUT ") != std::string::npos &&
+                           host.Out.find(std::string("\t") + work.Message + "\n") != std::string::npos) ||
+                          host.Out.find("ERROR\t\toperation was cancelled\n") != std::string::npos);
+    EXPECT_TRUE(atCall || atInput) << host.Out;
     EXPECT_EQ(host.Out.find("INSERT INTO T VALUES (2)"), std::string::npos) << host.Out;
     EXPECT_EQ(host.Out.find("AFTER\t1\tCOMMIT"), std::string::npos) << host.Out;
     EXPECT_FALSE(FileExists(Dir.File("went-on")));
@@ -179,6 +187,29 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
       const int signal = seed() % 2 ? SIGTERM : SIGINT;
       RunAndStop(work, example, signal, 1 + static_cast<int>(seed() % 40));
     }
+}
+
+// A host that holds the signals lets INPUT run and sends itself SIGTERM as
+// it does: the signal is pending before INPUT begins, whoever sees it first,
+// and INPUT ends on it all the same instead of waiting for a writer.
+TEST_F(LongWorkStopTest, AStopPendingAsTheHostLetsAStatementRunEndsItsWait) {
+  const std::string fifo = Dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string database = Database("pending", 1);
+  const std::string script = Dir.File("pending.sql");
+  WriteFile(script, "INSERT INTO T VALUES (1);\nINPUT '" + fifo + "';\nINSERT INTO T VALUES (2);\nCOMMIT;\n");
+  ProcessOptions options;
+  options.Arguments = {PlainHost(), Library(), database, script, "INPUT"};
+  options.TimeoutMs = 120000;
+  const ProcessResult host = RunProcess(options);
+  ASSERT_FALSE(host.TimedOut) << "INPUT still waited two minutes after the signal";
+  EXPECT_EQ(host.ExitCode, 0) << host.Err;
+  // INPUT asks the server before it opens the file: the stop may end it there.
+  const bool stopped = host.Out.find(std::string("\t") + kScriptStopped + "\n") != std::string::npos ||
+                       host.Out.find("\toperation was cancelled\n") != std::string::npos;
+  EXPECT_TRUE(stopped) << host.Out;
+  EXPECT_EQ(host.Out.find("INSERT INTO T VALUES (2)"), std::string::npos) << host.Out;
+  EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
 }
 
 // A FIFO whose other end comes opens as before: INPUT runs the script a
