@@ -118,12 +118,15 @@ class LongWorkStopTest : public LibraryTest {
     ASSERT_TRUE(host.Ended) << "the host still ran two minutes after the signal";
     ASSERT_TRUE(WIFEXITED(host.Status)) << "status " << host.Status << "\n" << host.Err;
     EXPECT_EQ(WEXITSTATUS(host.Status), example ? 3 : 0) << host.Err;
-    // INPUT may also end as the statement (a stop the run saw before it
-    // began) or at the server call it makes before it opens the file.
+    // The mark comes from the statement before INPUT, so the stop may also
+    // end the script before INPUT (quaver-run stops after the statement
+    // under way), end INPUT as a statement, or end it at the server call it
+    // makes before it opens the file.
     const bool atCall =
         host.Out.find(std::string("ERROR\t") + work.Stopped + "\t" + work.Message + "\n") != std::string::npos;
     const bool atInput = *work.Stopped == '\0' &&
-                         ((host.Out.find("ERROR\tINPUT ") != std::string::npos &&
+                         ((example && host.Out.find("INPUT '") == std::string::npos) ||
+                          (host.Out.find("ERROR\tINPUT ") != std::string::npos &&
                            host.Out.find(std::string("\t") + work.Message + "\n") != std::string::npos) ||
                           host.Out.find("ERROR\t\toperation was cancelled\n") != std::string::npos);
     EXPECT_TRUE(atCall || atInput) << host.Out;
