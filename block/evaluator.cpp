@@ -10,8 +10,10 @@
 #include "block/statement.h"
 #include "block/var.h"
 #include "block/vlm_block.h"
+#include "platform/fib/isc_date_time.h"
 #include "platform/fib/stop_watch.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/scaled_value.h"
 
 namespace quaver {
 namespace {
@@ -132,6 +134,65 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = wide ? Variant(static_cast<long long>(result)) : Variant(static_cast<int>(result));
     l.Typed = l.Typed || r.Typed;
   }
+  l.Declared = 0;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+bool IsDateKind(int32_t type) { return type == tcDate || type == tcTime || type == tcTimestamp; }
+bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
+
+// The declared type of an operator's result on operands declared l and r
+// (0 for a unary operator's missing one): days added to a date keep its
+// type (a DATE and a TIME make a TIMESTAMP), floating arithmetic gives a
+// DOUBLE and a negated FLOAT stays one, logic on a BOOLEAN gives one; 0 for
+// the rest.
+int32_t DeclaredResult(uint8_t op, int32_t l, int32_t r, const Variant& result) {
+  if (result.IsDate() && (op == opAdd || op == opSubtract)) {
+    if (IsDateKind(l) && IsDateKind(r)) return tcTimestamp;
+    return IsDateKind(l) ? l : IsDateKind(r) ? r : 0;
+  }
+  if (result.IsFloat() && (IsFloating(l) || IsFloating(r))) {
+    if (op == opNegate || op == opPlus) return l;
+    return IsArithmetic(op) || op == opDivide ? tcDouble : 0;
+  }
+  if (result.IsBoolean() && (l == tcBoolean || r == tcBoolean) && (op == opNot || op == opAnd || op == opOr))
+    return tcBoolean;
+  return 0;
+}
+
+constexpr int64_t kTicksPerDay = 864000000;  // 1/10000 s
+
+int64_t TimeTicks(const Variant& time) { return DateTimeToIscTimestamp(time.AsDateTime()).timestamp_time; }
+
+bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCurrency(); }
+
+// A TIME plus or minus a number of seconds, rounded to 1/10000 s and
+// wrapped around midnight, and a TIME minus a TIME, the seconds between
+// them to 1/10000: as the server works them. False, with nothing changed,
+// for other operands.
+bool TimeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const bool lTime = l.Declared == tcTime && l.Value.IsDate();
+  const bool rTime = r.Declared == tcTime && r.Value.IsDate();
+  if (op == opSubtract && lTime && rTime) {
+    l.Value = ExactScaledValue(TimeTicks(l.Value) - TimeTicks(r.Value), 4);
+    l.Typed = true;
+    l.Declared = 0;
+  } else if ((op == opAdd && lTime != rTime) || (op == opSubtract && lTime && !rTime)) {
+    const Variant& number = lTime ? r.Value : l.Value;
+    int64_t seconds = 0;
+    if (!IsNumber(number)) return false;
+    if (!TryValueToScaledAsServer(number, 4, seconds)) NumericOutOfRange();
+    seconds %= kTicksPerDay;
+    int64_t ticks = (TimeTicks(lTime ? l.Value : r.Value) + (op == opAdd ? seconds : -seconds)) % kTicksPerDay;
+    if (ticks < 0) ticks += kTicksPerDay;
+    l.Value = Variant::FromDateTime(IscTimeToDateTime(static_cast<ISC_TIME>(ticks)));
+    l.Typed = false;
+    l.Declared = tcTime;
+  } else {
+    return false;
+  }
   l.Var = nullptr;
   l.WholeLiteral = false;
   return true;
@@ -180,6 +241,7 @@ class Machine {
           TVar* var = CheckedVar(i);
           stack_.Push(var->Value(), var);
           stack_.FromTop(0).Typed = var->IsExactType();
+          stack_.FromTop(0).Declared = var->TypeCode;
           break;
         }
         case ocInteger:
@@ -261,7 +323,9 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    if (needed == 2 && WholeOperation(op, target, stack_.FromTop(0))) {
+    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
+                        ((target.Declared == tcTime || stack_.FromTop(0).Declared == tcTime) &&
+                         TimeOperation(op, target, stack_.FromTop(0))))) {
       stack_.Drop();
       return pc;
     }
@@ -270,6 +334,7 @@ class Machine {
       MeetExactly(target, stack_.FromTop(0));
     const bool typed = IsArithmetic(op) && (target.Typed || (needed == 2 && stack_.FromTop(0).Typed));
     const bool exact = typed && IsExactNumber(target.Value) && (needed == 1 || IsExactNumber(stack_.FromTop(0).Value));
+    const int32_t lDeclared = target.Declared, rDeclared = needed == 2 ? stack_.FromTop(0).Declared : 0;
     try {
       target.Value = needed == 1 ? Unary(op, target.Value, target.WholeLiteral)
                                  : Binary(op, target.Value, stack_.FromTop(0).Value);
@@ -282,6 +347,7 @@ class Machine {
     target.Var = nullptr;
     target.WholeLiteral = whole;
     target.Typed = typed;
+    target.Declared = (lDeclared | rDeclared) != 0 ? DeclaredResult(op, lDeclared, rDeclared, target.Value) : 0;
     if (needed == 2) stack_.Drop();
     return pc;
   }
@@ -391,7 +457,7 @@ bool ConcatInPlace(TVar& target, const TCodeStream& code) {
 
 // The value of code that is one literal or one variable, which needs no
 // stack; false for other code.
-bool SingleValue(const TCodeProgram& program, size_t start, Variant& result) {
+bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
   if (program.Count() != start + 1) return false;
   const TCodeInstruction& i = program.Instructions[start];
   if (i.TruncatedAt != 0) return false;
@@ -402,6 +468,7 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result) {
     case ocVariable:
       if (!i.Ref) return false;
       result = static_cast<const TVar*>(i.Ref)->Value();
+      declared = static_cast<const TVar*>(i.Ref)->TypeCode;
       return true;
     default: return false;
   }
@@ -410,13 +477,16 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result) {
 }  // namespace
 
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
-                        TVarItemList* argStack, bool rewind) {
+                        TVarItemList* argStack, bool rewind, int32_t* declared) {
   result = Variant::Null();
+  int32_t unused = 0;
+  int32_t& type = declared ? *declared : unused;
+  type = 0;
   if (code.Empty()) return;
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
-  if (!argStack && SingleValue(program, static_cast<size_t>(start), result)) {
+  if (!argStack && SingleValue(program, static_cast<size_t>(start), result, type)) {
     code.Position = program.StreamSize;
     return;
   }
@@ -429,7 +499,9 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
     if (!argStack) result = ownStack.PopValue();
     throw;
   }
-  if (!argStack) result = ownStack.PopValue();
+  if (argStack) return;
+  if (!ownStack.Empty()) type = ownStack.FromTop(0).Declared;
+  result = ownStack.PopValue();
 }
 
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code) {
@@ -446,7 +518,9 @@ void EvaluateStatementArgs(TVLMProcStatement& stmt, TBlockRuntime* block, TVarIt
 void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
   const bool simple = stmt.MainCode.Empty() && !stmt.AssignedVars.empty() && stmt.AssignedVars.front();
   if (simple && !(stmt.Flags & sfAppend) && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
-  Variant value = EvaluateStatementExpression(stmt, block, &stmt.ValueCode);
+  Variant value;
+  int32_t declared = 0;
+  EvaluateExpression(&stmt, block, stmt.ValueCode, value, nullptr, true, &declared);
   const bool append = (stmt.Flags & sfAppend) != 0;
   if (stmt.MainCode.Empty()) {
     if (stmt.AssignedVars.empty() || !stmt.AssignedVars.front()) throw EVLMBlockError("Unknown variable");
@@ -455,7 +529,7 @@ void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
       if (target->AppendText(VarToStr(value))) return;
       value = Text(target->Value(), value);
     }
-    return target->AssignValue(value);
+    return target->AssignValue(value, append ? 0 : declared);
   }
   TCodeStream& code = stmt.MainCode;
   const TCodeProgram& program = code.Program();

@@ -4,6 +4,7 @@
 // variable passed as an argument. The top of the stack is the end of the list.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct TVarItem {
   // A value of a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable, or
   // computed from one: its arithmetic fails past 64 bits, as the server's.
   bool Typed = false;
+  // The declared type (TVarTypeCode) of the variable the value was read
+  // from, or of the value computed from a DATE, TIME, TIMESTAMP, FLOAT or
+  // DOUBLE one; 0 for other values.
+  int32_t Declared = 0;
 };
 
 class TVarItemList {
