@@ -134,11 +134,14 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = wide ? Variant(static_cast<long long>(result)) : Variant(static_cast<int>(result));
     l.Typed = l.Typed || r.Typed;
   }
-  l.Declared = 0;
   l.Var = nullptr;
   l.WholeLiteral = false;
   return true;
 }
+
+// The declared type of a value on the stack: its variable's, or what it
+// was computed from.
+int32_t DeclaredOf(const TVarItem& item) { return item.Var ? item.Var->TypeCode : item.Declared; }
 
 bool IsDateKind(int32_t type) { return type == tcDate || type == tcTime || type == tcTimestamp; }
 bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
@@ -173,8 +176,8 @@ bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCur
 // them to 1/10000: as the server works them. False, with nothing changed,
 // for other operands.
 bool TimeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
-  const bool lTime = l.Declared == tcTime && l.Value.IsDate();
-  const bool rTime = r.Declared == tcTime && r.Value.IsDate();
+  const bool lTime = DeclaredOf(l) == tcTime && l.Value.IsDate();
+  const bool rTime = DeclaredOf(r) == tcTime && r.Value.IsDate();
   if (op == opSubtract && lTime && rTime) {
     l.Value = ExactScaledValue(TimeTicks(l.Value) - TimeTicks(r.Value), 4);
     l.Typed = true;
@@ -241,7 +244,6 @@ class Machine {
           TVar* var = CheckedVar(i);
           stack_.Push(var->Value(), var);
           stack_.FromTop(0).Typed = var->IsExactType();
-          stack_.FromTop(0).Declared = var->TypeCode;
           break;
         }
         case ocInteger:
@@ -323,9 +325,8 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
-                        ((target.Declared == tcTime || stack_.FromTop(0).Declared == tcTime) &&
-                         TimeOperation(op, target, stack_.FromTop(0))))) {
+    if (needed == 2 &&
+        (WholeOperation(op, target, stack_.FromTop(0)) || TimeOperation(op, target, stack_.FromTop(0)))) {
       stack_.Drop();
       return pc;
     }
@@ -334,7 +335,7 @@ class Machine {
       MeetExactly(target, stack_.FromTop(0));
     const bool typed = IsArithmetic(op) && (target.Typed || (needed == 2 && stack_.FromTop(0).Typed));
     const bool exact = typed && IsExactNumber(target.Value) && (needed == 1 || IsExactNumber(stack_.FromTop(0).Value));
-    const int32_t lDeclared = target.Declared, rDeclared = needed == 2 ? stack_.FromTop(0).Declared : 0;
+    const int32_t lDeclared = DeclaredOf(target), rDeclared = needed == 2 ? DeclaredOf(stack_.FromTop(0)) : 0;
     try {
       target.Value = needed == 1 ? Unary(op, target.Value, target.WholeLiteral)
                                  : Binary(op, target.Value, stack_.FromTop(0).Value);
@@ -347,7 +348,8 @@ class Machine {
     target.Var = nullptr;
     target.WholeLiteral = whole;
     target.Typed = typed;
-    target.Declared = (lDeclared | rDeclared) != 0 ? DeclaredResult(op, lDeclared, rDeclared, target.Value) : 0;
+    target.Declared =
+        (lDeclared | rDeclared) != 0 ? static_cast<uint8_t>(DeclaredResult(op, lDeclared, rDeclared, target.Value)) : 0;
     if (needed == 2) stack_.Drop();
     return pc;
   }
@@ -456,7 +458,9 @@ bool ConcatInPlace(TVar& target, const TCodeStream& code) {
 }
 
 // The value of code that is one literal or one variable, which needs no
-// stack; false for other code.
+// stack; false for other code. With kDeclared, declared receives the
+// variable's type.
+template <bool kDeclared>
 bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
   if (program.Count() != start + 1) return false;
   const TCodeInstruction& i = program.Instructions[start];
@@ -468,25 +472,23 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
     case ocVariable:
       if (!i.Ref) return false;
       result = static_cast<const TVar*>(i.Ref)->Value();
-      declared = static_cast<const TVar*>(i.Ref)->TypeCode;
+      if constexpr (kDeclared) declared = static_cast<const TVar*>(i.Ref)->TypeCode;
       return true;
     default: return false;
   }
 }
 
-}  // namespace
-
-void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
-                        TVarItemList* argStack, bool rewind, int32_t* declared) {
+// EvaluateExpression; with kDeclared (and no argument stack) declared
+// receives the declared type of the result, which other evaluations spare.
+template <bool kDeclared>
+void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
+              TVarItemList* argStack, bool rewind, int32_t& declared) {
   result = Variant::Null();
-  int32_t unused = 0;
-  int32_t& type = declared ? *declared : unused;
-  type = 0;
   if (code.Empty()) return;
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
-  if (!argStack && SingleValue(program, static_cast<size_t>(start), result, type)) {
+  if (!argStack && SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared)) {
     code.Position = program.StreamSize;
     return;
   }
@@ -500,8 +502,23 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
     throw;
   }
   if (argStack) return;
-  if (!ownStack.Empty()) type = ownStack.FromTop(0).Declared;
+  if constexpr (kDeclared)
+    if (!ownStack.Empty()) declared = DeclaredOf(ownStack.FromTop(0));
   result = ownStack.PopValue();
+}
+
+}  // namespace
+
+void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
+                        TVarItemList* argStack, bool rewind) {
+  int32_t unused = 0;
+  Evaluate<false>(owner, block, code, result, argStack, rewind, unused);
+}
+
+int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result) {
+  int32_t declared = 0;
+  Evaluate<true>(owner, block, code, result, nullptr, true, declared);
+  return declared;
 }
 
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code) {
@@ -517,11 +534,15 @@ void EvaluateStatementArgs(TVLMProcStatement& stmt, TBlockRuntime* block, TVarIt
 
 void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
   const bool simple = stmt.MainCode.Empty() && !stmt.AssignedVars.empty() && stmt.AssignedVars.front();
-  if (simple && !(stmt.Flags & sfAppend) && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
+  const bool append = (stmt.Flags & sfAppend) != 0;
+  if (simple && !append && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
+  // Only text variables ask how the value was declared.
   Variant value;
   int32_t declared = 0;
-  EvaluateExpression(&stmt, block, stmt.ValueCode, value, nullptr, true, &declared);
-  const bool append = (stmt.Flags & sfAppend) != 0;
+  if (simple && !append && stmt.AssignedVars.front()->IsTextType())
+    declared = EvaluateDeclared(&stmt, block, stmt.ValueCode, value);
+  else
+    EvaluateExpression(&stmt, block, stmt.ValueCode, value, nullptr, true);
   if (stmt.MainCode.Empty()) {
     if (stmt.AssignedVars.empty() || !stmt.AssignedVars.front()) throw EVLMBlockError("Unknown variable");
     TVar* target = stmt.AssignedVars.front();
@@ -529,7 +550,7 @@ void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
       if (target->AppendText(VarToStr(value))) return;
       value = Text(target->Value(), value);
     }
-    return target->AssignValue(value, append ? 0 : declared);
+    return target->AssignValue(value, declared);
   }
   TCodeStream& code = stmt.MainCode;
   const TCodeProgram& program = code.Program();

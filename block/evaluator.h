@@ -31,11 +31,12 @@ class TBlockRuntime {
 // NULL; otherwise result is the top value (unassigned when nothing was
 // pushed; NULL for empty code). rewind starts at the beginning of code,
 // otherwise evaluation goes on from code.Position up to the next ocEnd.
-// declared, when given, receives the declared type of result (TVarItem's
-// Declared). Errors of operators, conversions and built-ins pass to the
-// caller.
+// Errors of operators, conversions and built-ins pass to the caller.
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
-                        TVarItemList* argStack, bool rewind, int32_t* declared = nullptr);
+                        TVarItemList* argStack, bool rewind);
+// The value of code from its start into result, as EvaluateExpression
+// gives it; gives the declared type it has (TVarItem::Declared).
+int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result);
 // The value of code (the statement's MainCode when none) from its start.
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code = nullptr);
 // Evaluates MainCode onto args: one value per argument expression.

@@ -186,8 +186,7 @@ void TVar::Clear(bool keepValue) {
 void TVar::InitValue(TBlockRuntime* block) {
   if (DefaultCode.Empty()) return;
   Variant result;
-  int32_t declared = 0;
-  EvaluateExpression(nullptr, block, DefaultCode, result, nullptr, true, &declared);
+  const int32_t declared = EvaluateDeclared(nullptr, block, DefaultCode, result);
   SetValue(ConvertDefault(result, declared));
 }
 

@@ -135,6 +135,8 @@ class TVar {
   bool IsScaledNumeric() const;
   // SMALLINT, INTEGER, BIGINT, NUMERIC and DECIMAL.
   bool IsExactType() const { return TypeCode == tcSmallint || TypeCode == tcInteger || TypeCode == tcBigint; }
+  // CHAR, VARCHAR and BLOB.
+  bool IsTextType() const { return TypeCode == tcChar || TypeCode == tcVarchar || TypeCode == tcBlob; }
   // A value for a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable,
   // rounded to its scale with every digit kept; EOverflow "arithmetic
   // exception, numeric value is out of range" when its storage cannot hold it.

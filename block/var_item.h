@@ -27,10 +27,11 @@ struct TVarItem {
   // A value of a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable, or
   // computed from one: its arithmetic fails past 64 bits, as the server's.
   bool Typed = false;
-  // The declared type (TVarTypeCode) of the variable the value was read
-  // from, or of the value computed from a DATE, TIME, TIMESTAMP, FLOAT or
-  // DOUBLE one; 0 for other values.
-  int32_t Declared = 0;
+  // Of a computed value: the declared type (TVarTypeCode) it has from the
+  // DATE, TIME, TIMESTAMP, BOOLEAN, FLOAT or DOUBLE values it was computed
+  // from (each below 256); 0 otherwise. A variable's value has its
+  // variable's type.
+  uint8_t Declared = 0;
 };
 
 class TVarItemList {
