@@ -325,8 +325,9 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    if (needed == 2 &&
-        (WholeOperation(op, target, stack_.FromTop(0)) || TimeOperation(op, target, stack_.FromTop(0)))) {
+    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
+                        ((target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
+                         TimeOperation(op, target, stack_.FromTop(0))))) {
       stack_.Drop();
       return pc;
     }
