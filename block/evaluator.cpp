@@ -336,7 +336,6 @@ class Machine {
       MeetExactly(target, stack_.FromTop(0));
     const bool typed = IsArithmetic(op) && (target.Typed || (needed == 2 && stack_.FromTop(0).Typed));
     const bool exact = typed && IsExactNumber(target.Value) && (needed == 1 || IsExactNumber(stack_.FromTop(0).Value));
-    const int32_t lDeclared = DeclaredOf(target), rDeclared = needed == 2 ? DeclaredOf(stack_.FromTop(0)) : 0;
     try {
       target.Value = needed == 1 ? Unary(op, target.Value, target.WholeLiteral)
                                  : Binary(op, target.Value, stack_.FromTop(0).Value);
@@ -346,11 +345,14 @@ class Machine {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;
     }
+    const Variant& result = target.Value;
+    target.Declared = result.IsDate() || result.IsFloat() || result.IsBoolean()
+                          ? static_cast<uint8_t>(DeclaredResult(op, DeclaredOf(target),
+                                                                needed == 2 ? DeclaredOf(stack_.FromTop(0)) : 0, result))
+                          : 0;
     target.Var = nullptr;
     target.WholeLiteral = whole;
     target.Typed = typed;
-    target.Declared =
-        (lDeclared | rDeclared) != 0 ? static_cast<uint8_t>(DeclaredResult(op, lDeclared, rDeclared, target.Value)) : 0;
     if (needed == 2) stack_.Drop();
     return pc;
   }
