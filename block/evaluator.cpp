@@ -10,8 +10,10 @@
 #include "block/statement.h"
 #include "block/var.h"
 #include "block/vlm_block.h"
+#include "platform/fib/isc_date_time.h"
 #include "platform/fib/stop_watch.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/scaled_value.h"
 
 namespace quaver {
 namespace {
@@ -131,6 +133,68 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     const bool wide = lWide || rWide || result < INT32_MIN || result > INT32_MAX;
     l.Value = wide ? Variant(static_cast<long long>(result)) : Variant(static_cast<int>(result));
     l.Typed = l.Typed || r.Typed;
+  }
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// The declared type of a value on the stack: its variable's, or what it
+// was computed from.
+int32_t DeclaredOf(const TVarItem& item) { return item.Var ? item.Var->TypeCode : item.Declared; }
+
+bool IsDateKind(int32_t type) { return type == tcDate || type == tcTime || type == tcTimestamp; }
+bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
+
+// The declared type of an operator's result on operands declared l and r
+// (0 for a unary operator's missing one): days added to a date keep its
+// type (a DATE and a TIME make a TIMESTAMP), floating arithmetic gives a
+// DOUBLE and a negated FLOAT stays one, logic on a BOOLEAN gives one; 0 for
+// the rest.
+int32_t DeclaredResult(uint8_t op, int32_t l, int32_t r, const Variant& result) {
+  if (result.IsDate() && (op == opAdd || op == opSubtract)) {
+    if (IsDateKind(l) && IsDateKind(r)) return tcTimestamp;
+    return IsDateKind(l) ? l : IsDateKind(r) ? r : 0;
+  }
+  if (result.IsFloat() && (IsFloating(l) || IsFloating(r))) {
+    if (op == opNegate || op == opPlus) return l;
+    return IsArithmetic(op) || op == opDivide ? tcDouble : 0;
+  }
+  if (result.IsBoolean() && (l == tcBoolean || r == tcBoolean) && (op == opNot || op == opAnd || op == opOr))
+    return tcBoolean;
+  return 0;
+}
+
+constexpr int64_t kTicksPerDay = 864000000;  // 1/10000 s
+
+int64_t TimeTicks(const Variant& time) { return DateTimeToIscTimestamp(time.AsDateTime()).timestamp_time; }
+
+bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCurrency(); }
+
+// A TIME plus or minus a number of seconds, rounded to 1/10000 s and
+// wrapped around midnight, and a TIME minus a TIME, the seconds between
+// them to 1/10000: as the server works them. False, with nothing changed,
+// for other operands.
+bool TimeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const bool lTime = DeclaredOf(l) == tcTime && l.Value.IsDate();
+  const bool rTime = DeclaredOf(r) == tcTime && r.Value.IsDate();
+  if (op == opSubtract && lTime && rTime) {
+    l.Value = ExactScaledValue(TimeTicks(l.Value) - TimeTicks(r.Value), 4);
+    l.Typed = true;
+    l.Declared = 0;
+  } else if ((op == opAdd && lTime != rTime) || (op == opSubtract && lTime && !rTime)) {
+    const Variant& number = lTime ? r.Value : l.Value;
+    int64_t seconds = 0;
+    if (!IsNumber(number)) return false;
+    if (!TryValueToScaledAsServer(number, 4, seconds)) NumericOutOfRange();
+    seconds %= kTicksPerDay;
+    int64_t ticks = (TimeTicks(lTime ? l.Value : r.Value) + (op == opAdd ? seconds : -seconds)) % kTicksPerDay;
+    if (ticks < 0) ticks += kTicksPerDay;
+    l.Value = Variant::FromDateTime(IscTimeToDateTime(static_cast<ISC_TIME>(ticks)));
+    l.Typed = false;
+    l.Declared = tcTime;
+  } else {
+    return false;
   }
   l.Var = nullptr;
   l.WholeLiteral = false;
@@ -261,7 +325,9 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    if (needed == 2 && WholeOperation(op, target, stack_.FromTop(0))) {
+    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
+                        ((target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
+                         TimeOperation(op, target, stack_.FromTop(0))))) {
       stack_.Drop();
       return pc;
     }
@@ -279,6 +345,11 @@ class Machine {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;
     }
+    const Variant& result = target.Value;
+    target.Declared = result.IsDate() || result.IsFloat() || result.IsBoolean()
+                          ? static_cast<uint8_t>(DeclaredResult(op, DeclaredOf(target),
+                                                                needed == 2 ? DeclaredOf(stack_.FromTop(0)) : 0, result))
+                          : 0;
     target.Var = nullptr;
     target.WholeLiteral = whole;
     target.Typed = typed;
@@ -390,8 +461,10 @@ bool ConcatInPlace(TVar& target, const TCodeStream& code) {
 }
 
 // The value of code that is one literal or one variable, which needs no
-// stack; false for other code.
-bool SingleValue(const TCodeProgram& program, size_t start, Variant& result) {
+// stack; false for other code. With kDeclared, declared receives the
+// variable's type.
+template <bool kDeclared>
+bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
   if (program.Count() != start + 1) return false;
   const TCodeInstruction& i = program.Instructions[start];
   if (i.TruncatedAt != 0) return false;
@@ -402,21 +475,23 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result) {
     case ocVariable:
       if (!i.Ref) return false;
       result = static_cast<const TVar*>(i.Ref)->Value();
+      if constexpr (kDeclared) declared = static_cast<const TVar*>(i.Ref)->TypeCode;
       return true;
     default: return false;
   }
 }
 
-}  // namespace
-
-void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
-                        TVarItemList* argStack, bool rewind) {
+// EvaluateExpression; with kDeclared (and no argument stack) declared
+// receives the declared type of the result, which other evaluations spare.
+template <bool kDeclared>
+void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
+              TVarItemList* argStack, bool rewind, int32_t& declared) {
   result = Variant::Null();
   if (code.Empty()) return;
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
-  if (!argStack && SingleValue(program, static_cast<size_t>(start), result)) {
+  if (!argStack && SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared)) {
     code.Position = program.StreamSize;
     return;
   }
@@ -429,7 +504,24 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
     if (!argStack) result = ownStack.PopValue();
     throw;
   }
-  if (!argStack) result = ownStack.PopValue();
+  if (argStack) return;
+  if constexpr (kDeclared)
+    if (!ownStack.Empty()) declared = DeclaredOf(ownStack.FromTop(0));
+  result = ownStack.PopValue();
+}
+
+}  // namespace
+
+void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
+                        TVarItemList* argStack, bool rewind) {
+  int32_t unused = 0;
+  Evaluate<false>(owner, block, code, result, argStack, rewind, unused);
+}
+
+int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result) {
+  int32_t declared = 0;
+  Evaluate<true>(owner, block, code, result, nullptr, true, declared);
+  return declared;
 }
 
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code) {
@@ -445,9 +537,15 @@ void EvaluateStatementArgs(TVLMProcStatement& stmt, TBlockRuntime* block, TVarIt
 
 void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
   const bool simple = stmt.MainCode.Empty() && !stmt.AssignedVars.empty() && stmt.AssignedVars.front();
-  if (simple && !(stmt.Flags & sfAppend) && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
-  Variant value = EvaluateStatementExpression(stmt, block, &stmt.ValueCode);
   const bool append = (stmt.Flags & sfAppend) != 0;
+  if (simple && !append && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
+  // Only text variables ask how the value was declared.
+  Variant value;
+  int32_t declared = 0;
+  if (simple && !append && stmt.AssignedVars.front()->IsTextType())
+    declared = EvaluateDeclared(&stmt, block, stmt.ValueCode, value);
+  else
+    EvaluateExpression(&stmt, block, stmt.ValueCode, value, nullptr, true);
   if (stmt.MainCode.Empty()) {
     if (stmt.AssignedVars.empty() || !stmt.AssignedVars.front()) throw EVLMBlockError("Unknown variable");
     TVar* target = stmt.AssignedVars.front();
@@ -455,7 +553,7 @@ void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
       if (target->AppendText(VarToStr(value))) return;
       value = Text(target->Value(), value);
     }
-    return target->AssignValue(value);
+    return target->AssignValue(value, declared);
   }
   TCodeStream& code = stmt.MainCode;
   const TCodeProgram& program = code.Program();

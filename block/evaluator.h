@@ -34,6 +34,9 @@ class TBlockRuntime {
 // Errors of operators, conversions and built-ins pass to the caller.
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
                         TVarItemList* argStack, bool rewind);
+// The value of code from its start into result, as EvaluateExpression
+// gives it; gives the declared type it has (TVarItem::Declared).
+int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result);
 // The value of code (the statement's MainCode when none) from its start.
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code = nullptr);
 // Evaluates MainCode onto args: one value per argument expression.

@@ -53,6 +53,22 @@ Variant DateTimeValue(const Variant& value, int32_t typeCode) {
   return Variant::FromDateTime(typeCode == tcDate ? std::trunc(at) : at);
 }
 
+// The text of a value for a text variable: an exact number with every
+// digit of its scale, and a value declared DATE, TIME, TIMESTAMP, BOOLEAN,
+// FLOAT or DOUBLE, as the server writes them; the block's other values as
+// they are.
+Variant TextValue(const Variant& value, int32_t declared, int32_t length) {
+  switch (declared) {
+    case tcDate: return Variant(ServerText(value, {.Dates = ftDate}));
+    case tcTime: return Variant(ServerText(value, {.Dates = ftTime}));
+    case tcFloat: return Variant(ServerText(value, {.Single = true}, length));
+    case tcDouble: return Variant(ServerText(value, {}, length));
+    case tcTimestamp:
+    case tcBoolean: return Variant(ServerText(value));
+    default: return value.IsCurrency() ? Variant(ServerText(value)) : value;
+  }
+}
+
 }  // namespace
 
 void NumericOutOfRange() { throw EOverflow("arithmetic exception, numeric value is out of range"); }
@@ -170,11 +186,11 @@ void TVar::Clear(bool keepValue) {
 void TVar::InitValue(TBlockRuntime* block) {
   if (DefaultCode.Empty()) return;
   Variant result;
-  EvaluateExpression(nullptr, block, DefaultCode, result, nullptr, true);
-  SetValue(ConvertDefault(result));
+  const int32_t declared = EvaluateDeclared(nullptr, block, DefaultCode, result);
+  SetValue(ConvertDefault(result, declared));
 }
 
-Variant TVar::ConvertDefault(const Variant& value) const {
+Variant TVar::ConvertDefault(const Variant& value, int32_t declared) const {
   if (value.IsNull()) return value;
   switch (TypeCode) {
     case tcSmallint:
@@ -187,8 +203,8 @@ Variant TVar::ConvertDefault(const Variant& value) const {
     case tcTime:
     case tcTimestamp: return DateTimeValue(value, TypeCode);
     case tcChar:
-    case tcVarchar: return VarAsText(value, Length);
-    case tcBlob: return Variant(value.AsString());
+    case tcVarchar: return VarAsText(TextValue(value, declared, Length), Length);
+    case tcBlob: return Variant(TextValue(value, declared, Length).AsString());
     case tcEnum: return EnumValue(value);
     default: return value;
   }
@@ -220,7 +236,7 @@ Variant TVar::EnumValue(const Variant& value) const {
   return Variant(index);
 }
 
-void TVar::AssignValue(const Variant& value) {
+void TVar::AssignValue(const Variant& value, int32_t declared) {
   // The common cases first: an integer into an integer type, a double into
   // a floating type.
   if (Scale == 0 && IsWholeInteger(value) && IsExactType() && SubType != 4 && SubType != 5)
@@ -243,11 +259,9 @@ void TVar::AssignValue(const Variant& value) {
     case tcDate:
     case tcTime:
     case tcTimestamp: return SetValue(ConvertDefault(value));
-    // Text takes an exact number with every digit of its scale, as the
-    // server writes it.
     case tcChar:
     case tcVarchar:
-    case tcBlob: return SetValue(value.IsCurrency() ? Variant(ServerText(value)) : value);
+    case tcBlob: return SetValue(TextValue(value, declared, Length));
     default: SetValue(value);
   }
 }

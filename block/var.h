@@ -124,8 +124,9 @@ class TVar {
   // declared type.
   void InitValue(TBlockRuntime* block);
   // The local assignment: arrays fill the items, dates convert, NUMERIC and
-  // DECIMAL round to their scale.
-  void AssignValue(const Variant& value);
+  // DECIMAL round to their scale; text variables take typed values, known
+  // by declared (the source's TypeCode, 0 for none), as the server's text.
+  void AssignValue(const Variant& value, int32_t declared = 0);
   // Appends text to the value when it is a string that assigning a string
   // keeps as it is (true); otherwise changes nothing (false). The text
   // grows in place when no other value shares it.
@@ -134,6 +135,8 @@ class TVar {
   bool IsScaledNumeric() const;
   // SMALLINT, INTEGER, BIGINT, NUMERIC and DECIMAL.
   bool IsExactType() const { return TypeCode == tcSmallint || TypeCode == tcInteger || TypeCode == tcBigint; }
+  // CHAR, VARCHAR and BLOB.
+  bool IsTextType() const { return TypeCode == tcChar || TypeCode == tcVarchar || TypeCode == tcBlob; }
   // A value for a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable,
   // rounded to its scale with every digit kept; EOverflow "arithmetic
   // exception, numeric value is out of range" when its storage cannot hold it.
@@ -142,7 +145,7 @@ class TVar {
   std::string ParamListText() const;
 
  private:
-  Variant ConvertDefault(const Variant& value) const;
+  Variant ConvertDefault(const Variant& value, int32_t declared = 0) const;
   Variant EnumValue(const Variant& value) const;
   void SeparateFirst();
 

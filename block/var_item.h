@@ -4,6 +4,7 @@
 // variable passed as an argument. The top of the stack is the end of the list.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct TVarItem {
   // A value of a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable, or
   // computed from one: its arithmetic fails past 64 bits, as the server's.
   bool Typed = false;
+  // Of a computed value: the declared type (TVarTypeCode) it has from the
+  // DATE, TIME, TIMESTAMP, BOOLEAN, FLOAT or DOUBLE values it was computed
+  // from (each below 256); 0 otherwise. A variable's value has its
+  // variable's type.
+  uint8_t Declared = 0;
 };
 
 class TVarItemList {

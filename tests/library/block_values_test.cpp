@@ -41,10 +41,8 @@ std::string ForSide(const TProgram& program, bool psql) {
 }
 
 // A declared type and values to give a variable of it. Known: whether a
-// text variable assigned the value writes it as the server does (a value
-// alone does not tell a DATE, a TIME, a FLOAT, a BOOLEAN or a DOUBLE from
-// the block's untyped values, which keep the block's forms, nor a CHAR its
-// padding).
+// text variable assigned the value writes it as the server does (a CHAR's
+// padding is not kept).
 struct TTypeValues {
   const char* Type;
   std::vector<const char*> Values;
@@ -230,6 +228,15 @@ TEST_F(BlockValuesTest, EdgesMatchPsql) {
        "E = E - 2;\nINSERT INTO $T (ID, TS) VALUES (32, :E);\nD = D + 2;\nINSERT INTO $T (ID, DT) VALUES (33, :D);\n"
        "K = D - CAST('1899-12-28' AS DATE);\nINSERT INTO $L VALUES (30, :K);\nX = E - A;\n"
        "INSERT INTO $L VALUES (31, :X);\nIF (B > E) THEN INSERT INTO $L VALUES (32, 'later');"},
+      {"DECLARE VARIABLE T TIME = '10:00:00';\nDECLARE VARIABLE U TIME = '23:59:50';\n"
+       "DECLARE VARIABLE X NUMERIC(18,4);\nDECLARE VARIABLE W VARCHAR(30);\nDECLARE VARIABLE D DOUBLE PRECISION = 2.5;\n",
+       "T = T + 30;\nINSERT INTO $L VALUES (40, :T);\nT = U + 20;\nINSERT INTO $L VALUES (41, :T);\n"
+       "T = T - 36001;\nINSERT INTO $L VALUES (42, :T);\nT = 30 + T - 0.00005 + 1.23456789;\n"
+       "INSERT INTO $L VALUES (43, :T);\nT = U + 86400 * 3 + 5 - D;\nINSERT INTO $T (ID, TM) VALUES (44, :T);\n"
+       "INSERT INTO $L VALUES (44, :T);\nT = '10:00:00';\nX = U - T;\nINSERT INTO $L VALUES (45, :X);\n"
+       "W = T - U;\nINSERT INTO $L VALUES (46, :W);\nW = (U - T) * 2;\nINSERT INTO $L VALUES (47, :W);\n"
+       "W = T + 0.00015;\nINSERT INTO $L VALUES (48, :W);\n"
+       "IF (T + 50390 = U) THEN INSERT INTO $L VALUES (49, 'equal');"},
   };
   const std::string both = RunBoth(programs, "UTF8", "edges");
   for (const char* expected :
@@ -238,7 +245,9 @@ TEST_F(BlockValuesTest, EdgesMatchPsql) {
         "30||||||1899-12-29 21:56:17|", "31||||||1899-12-31 06:00:00|", "32||||||1899-12-29 03:00:00|",
         "33|||||1899-12-31|", "10|9.223372036854775807\n11|9223372036.854775807\n",
         "20|refused\n21|refused\n22|refused\n23|refused\n24|refused\n25|refused\n26|refused\n27|refused\n"
-        "30|3\n31|-0.7891\n32|later"})
+        "30|3\n31|-0.7891\n32|later", "\n44|||||||||23:59:52|",
+        "40|10:00:30.0000\n41|00:00:10.0000\n42|14:00:09.0000\n43|14:00:40.2345\n44|23:59:52.5000\n"
+        "45|50390.0000\n46|-50390.0000\n47|100780.0000\n48|10:00:00.0002\n49|equal"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
 }
 
@@ -370,12 +379,28 @@ TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
        "BB = 'ab';\nUPDATE $T SET C6 = COALESCE(C6, :BB) WHERE ID = 3;\n"
        "SELECT COUNT(*) FROM $T WHERE C6 = 'ab' INTO :K;\nINSERT INTO $L VALUES (123, :K);"},
       {"DECLARE VARIABLE N NUMERIC(15,2) = 1.5;\n", "DELETE FROM $T WHERE BT = :N;"},
+      {"DECLARE VARIABLE V VARCHAR(40);\nDECLARE VARIABLE BL BLOB SUB_TYPE TEXT;\n"
+       "DECLARE VARIABLE TSV TIMESTAMP = '0001-01-01 00:00:00.0001';\nDECLARE VARIABLE DV DATE = '2024-01-05';\n"
+       "DECLARE VARIABLE TM TIME = '13:14:15.999';\nDECLARE VARIABLE BV BOOLEAN = TRUE;\n"
+       "DECLARE VARIABLE D DOUBLE PRECISION = 2;\nDECLARE VARIABLE F FLOAT = 1.5;\n",
+       "V = TSV;\nINSERT INTO $L VALUES (130, :V);\nBL = TSV;\nINSERT INTO $L VALUES (131, :BL);\n"
+       "V = DV;\nINSERT INTO $L VALUES (132, :V);\nV = TM;\nINSERT INTO $L VALUES (133, :V);\n"
+       "BL = TM;\nINSERT INTO $L VALUES (134, :BL);\nV = BV;\nINSERT INTO $L VALUES (135, :V);\n"
+       "V = D;\nINSERT INTO $L VALUES (136, :V);\nV = F;\nINSERT INTO $L VALUES (137, :V);\n"
+       "V = TSV + 1;\nINSERT INTO $L VALUES (138, :V);\nV = DV + TM;\nINSERT INTO $L VALUES (139, :V);\n"
+       "V = D / 4;\nINSERT INTO $L VALUES (140, :V);\nV = F + 1;\nINSERT INTO $L VALUES (141, :V);\n"
+       "V = NOT BV;\nINSERT INTO $L VALUES (142, :V);\nV = -D;\nINSERT INTO $L VALUES (143, :V);\n"
+       "BL = DV - 1;\nINSERT INTO $L VALUES (144, :BL);\nTM = NULL;\nV = TM;\nINSERT INTO $L VALUES (145, :V);"},
   };
   const std::string both = RunBoth(programs, "UTF8", "typed values as text");
   for (const char* expected :
        {"100|1\n101|2\n102|1\n103|1\n", "110|10:00:00.0000\n111|2024-01-05 10:00:00.0000\n112|FALSE/1.00\n",
         "113|0.5000000000000000\n114|23:59:59.9999\n115|1850-06-15 12:34:56.7891\n116|0001-01-01 00:00:00.0001\n",
-        "117|1850-06-15 12:34:56.7891\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2"})
+        "117|1850-06-15 12:34:56.7891\n118|TRUE\n119|1.50\n", "120|[ab]\n121|[ab]\n122|[ab]\n123|2",
+        "130|0001-01-01 00:00:00.0001\n131|0001-01-01 00:00:00.0001\n132|2024-01-05\n133|13:14:15.9990\n"
+        "134|13:14:15.9990\n135|TRUE\n136|2.000000000000000\n137|1.5000000\n138|0001-01-02 00:00:00.0001\n"
+        "139|2024-01-05 13:14:15.9990\n140|0.5000000000000000\n141|2.500000000000000\n142|FALSE\n"
+        "143|-2.000000000000000\n144|2024-01-04\n145|"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_EQ(both.find("|1.50\n--"), std::string::npos) << both;
 }
@@ -387,17 +412,17 @@ TEST_F(BlockValuesTest, RandomTypedTextMatchesPsql) {
       {"INTEGER", {"0", "3", "-7", "2147483647"}},
       {"NUMERIC(15,2)", {"1.5", "1.00", "-0.05", "0.12"}},
       {"NUMERIC(18,4)", {"12345678901234.5678", "2", "0.0001"}},
-      {"DOUBLE PRECISION", {"0.5", "0.1", "1e20", "-2.5e-7"}, false},
-      {"FLOAT", {"1.5", "0.1"}, false},
+      {"DOUBLE PRECISION", {"0.5", "0.1", "1e20", "-2.5e-7"}},
+      {"FLOAT", {"1.5", "0.1"}},
       {"VARCHAR(10)", {"'ab'", "'x'", "'13:14:15'", "'1.50'", "'x%'"}},
       {"CHAR(6)", {"'ab'", "'x'", "'cd'", "'x\xE2\x82\xAC'"}, false},
       {"BLOB SUB_TYPE TEXT", {"'ab'", "'1.50'", "'x 1899-12-30 13:14:15'"}},
-      {"DATE", {"CAST('2024-01-05' AS DATE)", "CAST('1850-06-15' AS DATE)"}, false},
-      {"TIME", {"CAST('13:14:15.999' AS TIME)", "CAST('10:00:00' AS TIME)", "CAST('23:59:59.9999' AS TIME)"}, false},
+      {"DATE", {"CAST('2024-01-05' AS DATE)", "CAST('1850-06-15' AS DATE)"}},
+      {"TIME", {"CAST('13:14:15.999' AS TIME)", "CAST('10:00:00' AS TIME)", "CAST('23:59:59.9999' AS TIME)"}},
       {"TIMESTAMP",
        {"CAST('1850-06-15 12:34:56.7891' AS TIMESTAMP)", "CAST('2024-01-05 10:00' AS TIMESTAMP)",
-        "CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP)"}, false},
-      {"BOOLEAN", {"TRUE", "FALSE"}, false},
+        "CAST('0001-01-01 00:00:00.0001' AS TIMESTAMP)"}},
+      {"BOOLEAN", {"TRUE", "FALSE"}},
   };
   const char* const columns[] = {"ID", "N2", "V5", "V50", "DT", "TS", "N4", "TM", "F", "BO", "C6", "C1", "BT"};
   // Beside a parameter in COALESCE and its kin: text of every kind.
