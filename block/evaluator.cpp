@@ -175,7 +175,7 @@ bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCur
 // wrapped around midnight, and a TIME minus a TIME, the seconds between
 // them to 1/10000: as the server works them. False, with nothing changed,
 // for other operands.
-bool TimeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+[[gnu::noinline]] bool TimeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   const bool lTime = DeclaredOf(l) == tcTime && l.Value.IsDate();
   const bool rTime = DeclaredOf(r) == tcTime && r.Value.IsDate();
   if (op == opSubtract && lTime && rTime) {
@@ -228,8 +228,12 @@ Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
 // yields the previous call's.
 class Machine {
  public:
-  Machine(TVLMProcStatement* owner, TBlockRuntime* block, const TCodeProgram& program, TVarItemList& stack)
-      : owner_(owner), block_(block), program_(program), stack_(stack) {}
+  // With declaredWanted, results of floating and logic operators keep their
+  // declared type too; date results always keep theirs, TIME arithmetic
+  // asks for it.
+  Machine(TVLMProcStatement* owner, TBlockRuntime* block, const TCodeProgram& program, TVarItemList& stack,
+          bool declaredWanted = false)
+      : owner_(owner), block_(block), program_(program), stack_(stack), declaredWanted_(declaredWanted) {}
 
   // Gives the index of the instruction after the last one run.
   size_t Run(size_t pc) {
@@ -325,9 +329,13 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
-                        ((target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
-                         TimeOperation(op, target, stack_.FromTop(0))))) {
+    if (needed == 2 && WholeOperation(op, target, stack_.FromTop(0))) {
+      stack_.Drop();
+      return pc;
+    }
+    // Only an operator on a date gives a date.
+    const bool dates = target.Value.IsDate() || (needed == 2 && stack_.FromTop(0).Value.IsDate());
+    if (dates && needed == 2 && TimeOperation(op, target, stack_.FromTop(0))) [[unlikely]] {
       stack_.Drop();
       return pc;
     }
@@ -345,16 +353,25 @@ class Machine {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;
     }
-    const Variant& result = target.Value;
-    target.Declared = result.IsDate() || result.IsFloat() || result.IsBoolean()
-                          ? static_cast<uint8_t>(DeclaredResult(op, DeclaredOf(target),
-                                                                needed == 2 ? DeclaredOf(stack_.FromTop(0)) : 0, result))
-                          : 0;
+    if (dates || declaredWanted_) [[unlikely]]
+      Declare(op, target, needed == 2 ? &stack_.FromTop(0) : nullptr);
+    else
+      target.Declared = 0;
     target.Var = nullptr;
     target.WholeLiteral = whole;
     target.Typed = typed;
     if (needed == 2) stack_.Drop();
     return pc;
+  }
+
+  // The declared type of the result in target, computed from its operands;
+  // kept off the path of plain arithmetic.
+  [[gnu::noinline]] static void Declare(uint8_t op, TVarItem& target, const TVarItem* right) {
+    const Variant& result = target.Value;
+    target.Declared = result.IsDate() || result.IsFloat() || result.IsBoolean()
+                          ? static_cast<uint8_t>(DeclaredResult(op, DeclaredOf(target), right ? DeclaredOf(*right) : 0,
+                                                                result))
+                          : 0;
   }
 
   // The items follow in the code, each ending with ocEnd; the operand is the
@@ -377,6 +394,7 @@ class Machine {
   TBlockRuntime* block_;
   const TCodeProgram& program_;
   TVarItemList& stack_;
+  const bool declaredWanted_;
   Variant callResult_ = Variant::Null();  // a built-in that writes nothing gives NULL
 };
 
@@ -499,7 +517,7 @@ void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code,
   TVarItemList& ownStack = lease.Stack;
   TVarItemList& stack = argStack ? *argStack : ownStack;
   try {
-    code.Position = program.OffsetOf(Machine(owner, block, program, stack).Run(static_cast<size_t>(start)));
+    code.Position = program.OffsetOf(Machine(owner, block, program, stack, kDeclared).Run(static_cast<size_t>(start)));
   } catch (...) {
     if (!argStack) result = ownStack.PopValue();
     throw;
