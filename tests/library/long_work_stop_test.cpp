@@ -64,6 +64,23 @@ std::string BlockAround(const std::string& declarations, const std::string& befo
          "INSERT INTO T VALUES (2);\nCOMMIT;\n";
 }
 
+// Whether an error line names the work's call (or statement) with the stop
+// message. A stop that comes as the call begins is told with the call's
+// text, one that comes in it with its statement's.
+bool StoppedAt(const std::string& out, const TWork& work) {
+  const std::string stopped = work.Stopped;
+  const size_t call = stopped.find("vlmc_");
+  const std::string name = call == std::string::npos ? stopped : stopped.substr(call, stopped.find('(', call) - call);
+  for (size_t at = out.find("ERROR\t"); at != std::string::npos; at = out.find("ERROR\t", at + 1)) {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const std::string tail = std::string("\t") + work.Message;
+    if (line.find(name) != std::string::npos && line.size() >= tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      return true;
+  }
+  return false;
+}
+
 class LongWorkStopTest : public LibraryTest {
  protected:
   void SetUp() override {
@@ -122,8 +139,7 @@ class LongWorkStopTest : public LibraryTest {
     // end the script before INPUT (quaver-run stops after the statement
     // under way), end INPUT as a statement, or end it at the server call it
     // makes before it opens the file.
-    const bool atCall =
-        host.Out.find(std::string("ERROR\t") + work.Stopped + "\t" + work.Message + "\n") != std::string::npos;
+    const bool atCall = StoppedAt(host.Out, work);
     const bool atInput = *work.Stopped == '\0' &&
                          ((example && host.Out.find("INPUT '") == std::string::npos) ||
                           (host.Out.find("ERROR\tINPUT ") != std::string::npos &&
