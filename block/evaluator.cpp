@@ -333,9 +333,8 @@ class Machine {
       stack_.Drop();
       return pc;
     }
-    // Only an operator on a date gives a date.
-    const bool dates = target.Value.IsDate() || (needed == 2 && stack_.FromTop(0).Value.IsDate());
-    if (dates && needed == 2 && TimeOperation(op, target, stack_.FromTop(0))) [[unlikely]] {
+    if (needed == 2 && (target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
+        TimeOperation(op, target, stack_.FromTop(0))) [[unlikely]] {
       stack_.Drop();
       return pc;
     }
@@ -353,7 +352,8 @@ class Machine {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;
     }
-    if (dates || declaredWanted_) [[unlikely]]
+    const Variant& result = target.Value;
+    if (result.IsDate() || (declaredWanted_ && (result.IsFloat() || result.IsBoolean()))) [[unlikely]]
       Declare(op, target, needed == 2 ? &stack_.FromTop(0) : nullptr);
     else
       target.Declared = 0;
@@ -367,11 +367,8 @@ class Machine {
   // The declared type of the result in target, computed from its operands;
   // kept off the path of plain arithmetic.
   [[gnu::noinline]] static void Declare(uint8_t op, TVarItem& target, const TVarItem* right) {
-    const Variant& result = target.Value;
-    target.Declared = result.IsDate() || result.IsFloat() || result.IsBoolean()
-                          ? static_cast<uint8_t>(DeclaredResult(op, DeclaredOf(target), right ? DeclaredOf(*right) : 0,
-                                                                result))
-                          : 0;
+    target.Declared = static_cast<uint8_t>(
+        DeclaredResult(op, DeclaredOf(target), right ? DeclaredOf(*right) : 0, target.Value));
   }
 
   // The items follow in the code, each ending with ocEnd; the operand is the
