@@ -127,8 +127,9 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   switch (mask) {
     case fb_shut_confirmation:
       // Nothing a run under way uses may go: it ends through its error
-      // path instead, and the client stays.
-      return reason == fb_shutrsn_signal && TStopWatchRun::StopRunUnderWay() ? kRefused : kAgreed;
+      // path instead, and the client stays. The run may have ended on the
+      // signal before the client asks.
+      return reason == fb_shutrsn_signal && TStopWatchRun::AnswerStopSignal() ? kRefused : kAgreed;
     case fb_shut_preproviders:
       // The client now closes every attachment, also one a run under way
       // waits on: the run is stopped, and keeps its objects until it returns.

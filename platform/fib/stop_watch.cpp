@@ -83,6 +83,8 @@ class TStopWatcher {
   void EndRun() {
     std::lock_guard<std::mutex> guard(lock_);
     if (--runs_ > 0) return;
+    // The signals a handler took meanwhile were this run's to end on.
+    if (ShutdownSignalsCounted() != signalsTaken_) signalsAnswered_ = ShutdownSignalsCounted();
     SetRunStopped(false);
     signalSeenAt_ = 0;
     // Signals the run's caller holds reach it again once it returns.
@@ -112,14 +114,26 @@ class TStopWatcher {
 
   bool StopRun() {
     std::lock_guard<std::mutex> guard(lock_);
+    return StopRunLocked();
+  }
+
+  // A run under way is stopped; a run that has ended already may have ended
+  // on the signals counted so far.
+  bool AnswerSignal() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const uint32_t counted = ShutdownSignalsCounted();
+    return StopRunLocked() || (counted != 0 && counted == signalsAnswered_);
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kLookEvery{100};
+
+  bool StopRunLocked() {
     if (runs_ == 0) return false;
     SetRunStopped(true);
     CancelCalls(looksTaken);
     return true;
   }
-
- private:
-  static constexpr std::chrono::milliseconds kLookEvery{100};
 
   [[noreturn]] void Watch() {
     // The signals are for the host and the client library to take; only
@@ -225,6 +239,8 @@ class TStopWatcher {
   uint32_t signalSeenAt_ = 0;
   // Signals taken by a handler when the run began.
   uint32_t signalsTaken_ = 0;
+  // Signals taken by a handler when the last run that saw one ended.
+  uint32_t signalsAnswered_ = 0;
 };
 
 namespace {
@@ -308,6 +324,8 @@ TStopWatchRun::TStopWatchRun() {
 TStopWatchRun::~TStopWatchRun() { Watcher().EndRun(); }
 
 bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }
+
+bool TStopWatchRun::AnswerStopSignal() { return Watcher().AnswerSignal(); }
 
 bool TStopWatchRun::Stopped() { return RunStopped(); }
 

@@ -110,6 +110,9 @@ class TStopWatchRun {
   // server is cancelled now, and so is every server call it makes until it
   // ends. False when no run is under way.
   static bool StopRunUnderWay();
+  // For a stop signal a handler took: stops the run under way, or tells that
+  // the run it came in has ended on it already. False when neither.
+  static bool AnswerStopSignal();
   // True once the run under way has been stopped.
   static bool Stopped();
 

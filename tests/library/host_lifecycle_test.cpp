@@ -5,7 +5,9 @@
 // on a lock.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <ibase.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -313,7 +315,18 @@ TEST_F(HostLifecycleTest, AStopSignalCancelsAStatementThatWaitsOnALock) {
 // in a thread of its own, while the library's call runs a long statement
 // that a second attachment of this process sees on the server. The suite
 // runs in a process of its own.
-class UnheldStopSignalTest : public LibraryTest {};
+class UnheldStopSignalTest : public LibraryTest {
+ protected:
+  // fb_shutdown of the client library the process has loaded.
+  static int ClientShutdown(int reason) {
+    void* client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (client == nullptr) return -1;
+    const auto shutdown = reinterpret_cast<int (*)(unsigned, int)>(dlsym(client, "fb_shutdown"));
+    const int result = shutdown == nullptr ? -1 : shutdown(0, reason);
+    dlclose(client);
+    return result;
+  }
+};
 
 TEST_F(UnheldStopSignalTest, EndsTheCallUnderWayThroughItsErrorPath) {
   const std::string database = Dir.File("unheld.fdb");
@@ -349,6 +362,9 @@ TEST_F(UnheldStopSignalTest, EndsTheCallUnderWayThroughItsErrorPath) {
     const std::vector<std::string> errors = Log().Of("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("operation was cancelled"), std::string::npos) << errors[0];
+    // The client's own handler shuts it down from a thread of its own, which
+    // may ask only now that the call has ended on the signal.
+    EXPECT_NE(ClientShutdown(fb_shutrsn_signal), 0) << "the client shut down for a signal the call ended on";
     EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
   }
 }
