@@ -139,6 +139,46 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   return true;
 }
 
+bool IsWholeType(uint16_t type) { return type == varInteger || type == varInt64; }
+
+// A double beside a double, or beside an integer when it is no integer
+// literal (that one meets the integer exactly).
+bool FloatOperands(const TVarItem& l, const TVarItem& r) {
+  const uint16_t a = l.Value.VarType(), b = r.Value.VarType();
+  if (a == varDouble && b == varDouble) return true;
+  if (a == varDouble && IsWholeType(b)) return !l.WholeLiteral;
+  return b == varDouble && IsWholeType(a) && !r.WholeLiteral;
+}
+
+// Doubles, and integers beside them, worked on in place as the general way
+// would (the common case of untyped loops). False, with nothing changed,
+// for other operands and operators, and for a result that overflows, which
+// the general way raises.
+bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  if (!FloatOperands(l, r)) return false;
+  const double x = l.Value.AsDouble(), y = r.Value.AsDouble();
+  bool truth = false;
+  if (CompareWhole(op, x < y ? -1 : (x > y ? 1 : 0), 0, truth)) {
+    l.Value = Variant(truth);
+    l.Typed = false;
+  } else {
+    double result = 0;
+    switch (op) {
+      case opAdd: result = x + y; break;
+      case opSubtract: result = x - y; break;
+      case opMultiply: result = x * y; break;
+      default: return false;
+    }
+    if (!std::isfinite(result) && std::isfinite(x) && std::isfinite(y)) return false;
+    l.Value = Variant(result);
+    l.Typed = l.Typed || r.Typed;
+  }
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  l.Declared = 0;
+  return true;
+}
+
 // The declared type of a value on the stack: its variable's, or what it
 // was computed from.
 int32_t DeclaredOf(const TVarItem& item) { return item.Var ? item.Var->TypeCode : item.Declared; }
@@ -329,7 +369,9 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    if (needed == 2 && WholeOperation(op, target, stack_.FromTop(0))) {
+    // Declared types come from the general way.
+    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
+                        (!declaredWanted_ && FloatOperation(op, target, stack_.FromTop(0))))) {
       stack_.Drop();
       return pc;
     }

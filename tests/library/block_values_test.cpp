@@ -299,6 +299,46 @@ TEST_F(BlockValuesTest, RandomEdgeArithmeticMatchesPsql) {
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
+// Doubles beside doubles, integers, whole literals and integer results:
+// arithmetic kept in a double, overflow refused, and comparisons.
+TEST_F(BlockValuesTest, RandomDoubleArithmeticMatchesPsql) {
+  const struct {
+    const char* Type;
+    std::vector<const char*> Values;
+  } types[] = {
+      {"DOUBLE PRECISION", {"0.1", "-2.5", "3", "1e308", "-1e-300", "0", "123456789.123", "4503599627370497"}},
+      {"INTEGER", {"2147483647", "-7", "0", "3"}},
+      {"BIGINT", {"9223372036854775807", "-9007199254740993", "2"}},
+  };
+  const char* const operands[] = {"B", "2", "1000", "B * 3", "0.25", "B - 1"};
+  const char* const comparisons[] = {"<", ">", "=", "<>", "<=", ">="};
+  constexpr unsigned seed = 148;
+  std::mt19937 random(seed);
+  std::vector<TProgram> programs;
+  int n = 100;
+  for (int p = 0; p < 8; ++p) {
+    TProgram program;
+    for (int s = 0; s < 4; ++s) {
+      const auto& right = types[random() % std::size(types)];
+      const std::string a = "A" + std::to_string(s), b = "B" + std::to_string(s);
+      program.Declarations += "DECLARE VARIABLE " + a + " DOUBLE PRECISION = " +
+                              types[0].Values[random() % types[0].Values.size()] + ";\nDECLARE VARIABLE " + b + " " +
+                              right.Type + " = " + right.Values[random() % right.Values.size()] + ";\n";
+      const std::string operand = Replaced(operands[random() % std::size(operands)], "B", b);
+      const std::string op(1, "+-*"[random() % 3]);
+      const std::string comparison = comparisons[random() % std::size(comparisons)];
+      const std::string note = std::to_string(++n), truth = std::to_string(++n);
+      program.Body += "$TRY " + a + " = " + a + " " + op + " " + operand + "; INSERT INTO $L VALUES (" + note +
+                      ", :" + a + "); $EXCEPT INSERT INTO $L VALUES (" + note + ", 'refused'); $END\n" + "$TRY IF (" +
+                      a + " " + comparison + " " + operand + ") THEN INSERT INTO $L VALUES (" + truth +
+                      ", 'true'); ELSE INSERT INTO $L VALUES (" + truth + ", 'not true'); $EXCEPT INSERT INTO $L " +
+                      "VALUES (" + truth + ", 'refused'); $END\n";
+    }
+    programs.push_back(program);
+  }
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
+}
+
 // Random declared types and values, fitting their parameters or not, in
 // random statement shapes.
 TEST_F(BlockValuesTest, RandomProgramsMatchPsql) {
