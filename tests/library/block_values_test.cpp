@@ -49,6 +49,16 @@ struct TTypeValues {
   bool Known = true;
 };
 
+// A variable of the type with a random one of its values.
+std::string Declared(const std::string& name, const TTypeValues& type, std::mt19937& random) {
+  return "DECLARE VARIABLE " + name + " " + type.Type + " = " + type.Values[random() % type.Values.size()] + ";\n";
+}
+
+// The statement, its failure noted on both sides.
+std::string Noted(const std::string& statement, int note) {
+  return "$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" + std::to_string(note) + ", 'refused'); $END\n";
+}
+
 // Random statement n for a variable of the type.
 using TStatementMaker = std::function<std::string(const TTypeValues& type, std::mt19937& random, int n)>;
 
@@ -67,8 +77,7 @@ std::vector<TProgram> RandomPrograms(std::mt19937& random, int count, int firstN
     for (int s = 0; s < 3; ++s) {
       const char* value = random() % 8 == 0 ? "NULL" : type.Values[random() % type.Values.size()];
       const std::string statement = make(type, random, ++n);
-      program.Body += std::string("V = ") + value + ";\n$TRY " + statement + " $EXCEPT INSERT INTO $L VALUES (" +
-                      std::to_string(n) + ", 'refused'); $END\n";
+      program.Body += std::string("V = ") + value + ";\n" + Noted(statement, n);
     }
     programs.push_back(program);
   }
@@ -255,10 +264,7 @@ TEST_F(BlockValuesTest, EdgesMatchPsql) {
 // operand's type, refused where the result leaves it, and date-times
 // moved by days on both sides of 1899-12-30.
 TEST_F(BlockValuesTest, RandomEdgeArithmeticMatchesPsql) {
-  const struct {
-    const char* Type;
-    std::vector<const char*> Values;
-  } types[] = {
+  const TTypeValues types[] = {
       {"SMALLINT", {"32767", "-32768", "1", "-1", "0", "16384", "255"}},
       {"INTEGER", {"2147483647", "-2147483648", "1", "-1", "2", "65536", "46341"}},
       {"BIGINT", {"9223372036854775807", "-9223372036854775807", "1", "-1", "2", "4294967296", "3037000500"}},
@@ -279,13 +285,13 @@ TEST_F(BlockValuesTest, RandomEdgeArithmeticMatchesPsql) {
       const auto& left = types[random() % std::size(types)];
       const auto& right = types[random() % std::size(types)];
       const std::string a = "A" + std::to_string(s), b = "B" + std::to_string(s);
-      program.Declarations += "DECLARE VARIABLE " + a + " " + left.Type + " = " +
-                              left.Values[random() % left.Values.size()] + ";\nDECLARE VARIABLE " + b + " " +
-                              right.Type + " = " + right.Values[random() % right.Values.size()] + ";\n";
+      program.Declarations += Declared(a, left, random);
+      program.Declarations += Declared(b, right, random);
       const char op = "+-*"[random() % 3];
-      const std::string note = std::to_string(++n);
-      program.Body += "$TRY " + a + " = " + a + " " + op + " " + b + "; INSERT INTO $L VALUES (" + note + ", :" + a +
-                      "); $EXCEPT INSERT INTO $L VALUES (" + note + ", 'refused'); $END\n";
+      ++n;
+      program.Body += Noted(a + " = " + a + " " + op + " " + b + "; INSERT INTO $L VALUES (" + std::to_string(n) +
+                                ", :" + a + ");",
+                            n);
     }
     const std::string t = "TS" + std::to_string(p);
     program.Declarations += "DECLARE VARIABLE " + t + " TIMESTAMP = '" + stamps[random() % std::size(stamps)] +
@@ -302,10 +308,7 @@ TEST_F(BlockValuesTest, RandomEdgeArithmeticMatchesPsql) {
 // Doubles beside doubles, integers, whole literals and integer results:
 // arithmetic kept in a double, overflow refused, and comparisons.
 TEST_F(BlockValuesTest, RandomDoubleArithmeticMatchesPsql) {
-  const struct {
-    const char* Type;
-    std::vector<const char*> Values;
-  } types[] = {
+  const TTypeValues types[] = {
       {"DOUBLE PRECISION", {"0.1", "-2.5", "3", "1e308", "-1e-300", "0", "123456789.123", "4503599627370497"}},
       {"INTEGER", {"2147483647", "-7", "0", "3"}},
       {"BIGINT", {"9223372036854775807", "-9007199254740993", "2"}},
@@ -321,18 +324,19 @@ TEST_F(BlockValuesTest, RandomDoubleArithmeticMatchesPsql) {
     for (int s = 0; s < 4; ++s) {
       const auto& right = types[random() % std::size(types)];
       const std::string a = "A" + std::to_string(s), b = "B" + std::to_string(s);
-      program.Declarations += "DECLARE VARIABLE " + a + " DOUBLE PRECISION = " +
-                              types[0].Values[random() % types[0].Values.size()] + ";\nDECLARE VARIABLE " + b + " " +
-                              right.Type + " = " + right.Values[random() % right.Values.size()] + ";\n";
+      program.Declarations += Declared(a, types[0], random);
+      program.Declarations += Declared(b, right, random);
       const std::string operand = Replaced(operands[random() % std::size(operands)], "B", b);
       const std::string op(1, "+-*"[random() % 3]);
       const std::string comparison = comparisons[random() % std::size(comparisons)];
-      const std::string note = std::to_string(++n), truth = std::to_string(++n);
-      program.Body += "$TRY " + a + " = " + a + " " + op + " " + operand + "; INSERT INTO $L VALUES (" + note +
-                      ", :" + a + "); $EXCEPT INSERT INTO $L VALUES (" + note + ", 'refused'); $END\n" + "$TRY IF (" +
-                      a + " " + comparison + " " + operand + ") THEN INSERT INTO $L VALUES (" + truth +
-                      ", 'true'); ELSE INSERT INTO $L VALUES (" + truth + ", 'not true'); $EXCEPT INSERT INTO $L " +
-                      "VALUES (" + truth + ", 'refused'); $END\n";
+      const int note = ++n, truth = ++n;
+      program.Body += Noted(a + " = " + a + " " + op + " " + operand + "; INSERT INTO $L VALUES (" +
+                                std::to_string(note) + ", :" + a + ");",
+                            note);
+      program.Body += Noted("IF (" + a + " " + comparison + " " + operand + ") THEN INSERT INTO $L VALUES (" +
+                                std::to_string(truth) + ", 'true'); ELSE INSERT INTO $L VALUES (" +
+                                std::to_string(truth) + ", 'not true');",
+                            truth);
     }
     programs.push_back(program);
   }
