@@ -38,12 +38,12 @@ bool FitsStorage(int64_t scaled, int32_t typeCode) {
   return true;
 }
 
-// A DATE keeps the day of a value, a TIME the time of its day (before
-// 1899-12-30 a TDateTime counts its day down and its time up), a TIMESTAMP
-// both; text reads as the type's text.
 // The integers of computed values, which the integer types take as they are.
 bool IsWholeInteger(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varInt64; }
 
+// A DATE keeps the day of a value, a TIME the time of its day (before
+// 1899-12-30 a TDateTime counts its day down and its time up), a TIMESTAMP
+// both; text reads as the type's text.
 Variant DateTimeValue(const Variant& value, int32_t typeCode) {
   if (typeCode == tcTime) {
     const TDateTime at = value.IsString() ? StrToTime(value.AsString()) : value.AsDateTime();
