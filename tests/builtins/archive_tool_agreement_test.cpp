@@ -83,6 +83,12 @@ TEST_F(ArchiveToolAgreementTest, BuiltInsLeaveWhatTheToolsLeave) {
        "(cd x && " + tree + ") && (cd y && " + tree + ") && unzip -Z1 n.zip | LC_ALL=C sort && " + flags + "n.zip",
        "(mkdir u && cd u && unzip -q ../n.zip && " + tree + ") && (cd n && " + tree +
            ") && unzip -Z1 iz.zip | LC_ALL=C sort && printf '636166e8 0\\n636166e9 0\\nc3a47066656c 1\\n'"},
+      {"split zip names as bytes", std::string(kNames) + " && head -c 100000 /dev/urandom > n/r",
+       "vlmc_CompressFile(D || 'n/*', '', 1, D || 's.zip', 'STOREDDIRS=NONE;PARTSIZE=65KB', NULL);"
+       "R = vlmc_DecompressFile(D || 's.zip', '', '', D || 'x', '', NULL); SUSPEND;",
+       {"4"}, "zip -qs 0 s.zip --out j.zip && (cd x && " + tree + ") && " + flags + "j.zip",
+       "zip -qs 0 s.zip --out t.zip && mkdir u && cd u && unzip -q ../t.zip && " + tree +
+           " && printf '636166e8 0\\n636166e9 0\\n72 0\\nc3a47066656c 1\\n'"},
       {"jar names as bytes", kNames,
        "vlmc_CompressFile(D || 'n/*', '', 8, D || 'n.jar', 'STOREDDIRS=NONE', NULL);"
        "R = vlmc_DecompressFile(D || 'n.jar', '', '', D || 'x', '', NULL); SUSPEND;",
