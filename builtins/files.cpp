@@ -195,9 +195,6 @@ std::vector<TDirEntry> ListMatching(const std::string& prefix, const std::string
   return entries;
 }
 
-// Windows reads "*.*" as every name, with a dot or without.
-std::string FileSystemMask(const std::string& mask) { return mask == "*.*" ? "*" : mask; }
-
 class TFileLister {
  public:
   TFileLister(TVar& list, int32_t start, int32_t flags, std::string mask)

@@ -171,6 +171,7 @@ class TZipDirectorySource : public TEntrySource {
     // Entries made elsewhere than on Unix keep no permissions: they get
     // those of a new file, as unzip gives them.
     entry.HasMode = false;
+    entry.ReadOnly = directory_.ReadOnly.contains(entry.Name);
     const auto modes = directory_.Modes.find(entry.Name);
     if (modes == directory_.Modes.end()) return true;
     const size_t seen = seen_[entry.Name]++;

@@ -29,6 +29,7 @@ struct TArchiveEntry {
   bool Sparse = false;
   int64_t DataSize = -1;
   bool HasMode = true;  // false: the archive keeps no permissions for it
+  bool ReadOnly = false;  // without permissions of its own: the archive marks it read-only
 };
 
 class TEntrySource {

@@ -19,14 +19,15 @@ namespace {
 constexpr size_t kBlock = 64 * 1024;
 
 // Folders part with '/' only, in names and masks alike: a '\' in a name is
-// one of its characters, as the file system has it.
+// one of its characters, as the file system has it. The last part of a
+// mask reads as the file built-ins read theirs.
 bool MatchesMask(const std::string& name, const std::string& mask) {
-  std::string pattern = mask;
-  if (pattern == "*.*" || pattern.ends_with("/*.*")) pattern.resize(pattern.size() - 2);
-  const bool whole = pattern.find('/') != std::string::npos;
+  const size_t maskSlash = mask.rfind('/');
+  const bool whole = maskSlash != std::string::npos;
+  const std::string pattern = mask.substr(0, maskSlash + 1) + FileSystemMask(mask.substr(maskSlash + 1));
   const size_t slash = name.rfind('/');
   const std::string subject = whole || slash == std::string::npos ? name : name.substr(slash + 1);
-  return MatchesWildcard(subject, pattern, true);
+  return MatchesWildcard(subject, pattern, false);
 }
 
 class TExtractor {
@@ -126,12 +127,20 @@ class TExtractor {
       throw EArchiveError("The archive is corrupt: the entry ends before its declared size of " +
                           std::to_string(entry.Size) + " bytes");
     if (reported != 100) Progress(100);
-    if (settings_.RestoreFileAttr && entry.HasMode) fchmod(file->Fd(), entry.Mode & 0777);
+    if (settings_.RestoreFileAttr) RestoreMode(file->Fd(), entry);
     if (settings_.KeepTimes && entry.HasTime) {
       const timespec times[2] = {{0, UTIME_OMIT}, {entry.MTime, 0}};
       futimens(file->Fd(), times);
     }
     file->Commit();
+  }
+
+  // A file the archive marks read-only keeps the mode it was made with (a
+  // new file's, less the umask), less the write bits, as unzip gives it.
+  static void RestoreMode(int fd, const TArchiveEntry& entry) {
+    struct stat st{};
+    if (entry.HasMode) fchmod(fd, entry.Mode & 0777);
+    else if (entry.ReadOnly && fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 0555);
   }
 
   static void CheckFreeSpace(int fd, int64_t size) {

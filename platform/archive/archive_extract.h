@@ -27,9 +27,9 @@ struct TExtractSettings {
 int32_t ExtractArchive(const std::string& path, TArcType type, const TExtractSettings& settings,
                        const TArchiveEvents& events);
 
-// Windows-style file masks ("*.*" takes every name), without regard to
-// case; a mask with a "/" is matched against the whole name, any other
-// against the base name.
+// The file built-ins' masks ("*.*" takes every name), minding case; a mask
+// with a "/" is matched against the whole name, any other against the base
+// name.
 bool MatchesFileSpec(const std::string& name, const std::vector<std::string>& masks);
 
 }  // namespace quaver

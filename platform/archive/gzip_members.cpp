@@ -96,7 +96,7 @@ class TGzipSource : public TEntrySource {
     StartMember();
     opened_ = true;
     entry = TArchiveEntry();
-    entry.Name = name_[0] ? name_ : defaultName_;
+    entry.Name = StoredName();
     entry.MTime = static_cast<time_t>(header_.time);
     entry.HasTime = header_.time != 0;
     return true;
@@ -144,24 +144,28 @@ class TGzipSource : public TEntrySource {
     }
   }
 
-  // True while unread input is left; a gzip file may end in zero padding.
+  // True while another member follows; anything else after a member (zero
+  // padding, other data) is a tail that gzip ignores too.
   bool MoreInput() {
-    for (;;) {
-      while (z_.avail_in > 0 && *z_.next_in == 0) {
-        ++z_.next_in;
-        --z_.avail_in;
-      }
-      if (z_.avail_in > 0) return true;
-      if (!Fill()) return false;
-    }
+    if (z_.avail_in < 2) Fill();
+    return z_.avail_in >= 2 && z_.next_in[0] == 0x1f && z_.next_in[1] == 0x8b;
   }
 
+  // Reads on after the input not yet used.
   bool Fill() {
-    const size_t n = std::fread(in_, 1, sizeof in_, file_);
+    if (z_.avail_in > 0) std::memmove(in_, z_.next_in, z_.avail_in);
+    const size_t n = std::fread(in_ + z_.avail_in, 1, sizeof in_ - z_.avail_in, file_);
     if (std::ferror(file_)) throw EArchiveError("Cannot read archive");
     z_.next_in = in_;
-    z_.avail_in = static_cast<uInt>(n);
+    z_.avail_in += static_cast<uInt>(n);
     return n > 0;
+  }
+
+  // gzip -N takes the last part of a stored name.
+  std::string StoredName() const {
+    const std::string stored = name_;
+    const std::string last = stored.substr(stored.rfind('/') + 1);
+    return last.empty() || last == "." || last == ".." ? defaultName_ : last;
   }
 
   // Returns once some data came out, the buffer is full or the member

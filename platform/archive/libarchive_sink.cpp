@@ -16,6 +16,7 @@
 #include "platform/archive/gzip_members.h"
 #include "platform/archive/zip_directory.h"
 #include "platform/os/utf8_names.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -65,7 +66,9 @@ class TLibarchiveSink : public TArchiveSink {
                                                 : archive_write_zip_set_compression_deflate(a_.get());
       if (rc != ARCHIVE_OK) Fail();
     }
-    const TUtf8NamesScope names;
+    // libarchive writes a zip's names as their bytes and flags them UTF-8
+    // under a UTF-8 character type: a name is flagged only when it is so.
+    const TUtf8NamesScope names(!zip || IsUtf8(entry.Name));
     if (archive_write_header(a_.get(), e.get()) < ARCHIVE_WARN) Fail();
   }
 
@@ -95,8 +98,6 @@ class TLibarchiveSink : public TArchiveSink {
         break;
       default: {
         archive_write_set_format_zip(a);
-        // Names are UTF-8 and flagged so.
-        Option("zip", "hdrcharset", "UTF-8");
         const std::string level = std::to_string(settings.Level);
         if (settings.Level == 0)
           Option("zip", "compression", "store");

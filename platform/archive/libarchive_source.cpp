@@ -109,7 +109,7 @@ class TLibarchiveSource : public TEntrySource {
   // An entry declared empty gives nothing: libarchive cannot decode an
   // empty LZMA entry, and skips its data with the next header.
   size_t Read(char* buffer, size_t size) override {
-    if (empty_) return 0;
+    if (empty_) return NoData();
     const la_ssize_t n = archive_read_data(a_.get(), buffer, size);
     if (n < 0) Fail();
     if (n == 0) CheckTail();
@@ -117,7 +117,7 @@ class TLibarchiveSource : public TEntrySource {
   }
 
   size_t ReadAt(char* buffer, size_t size, int64_t& offset) override {
-    if (empty_) return 0;
+    if (empty_) return NoData();
     // libarchive may give a block of no bytes (and no address) before the end.
     while (piece_.Left == 0) {
       const void* data = nullptr;
@@ -196,9 +196,11 @@ class TLibarchiveSource : public TEntrySource {
     return ftello(file);
   }
 
+  // A name is its bytes: under the UTF-8 character type those of a UTF-8
+  // name, and those stored for any other.
   static std::string EntryName(archive_entry* e) {
-    const char* name = archive_entry_pathname_utf8(e);
-    if (!name) name = archive_entry_pathname(e);
+    const char* name = archive_entry_pathname(e);
+    if (!name) name = archive_entry_pathname_utf8(e);
     return name ? name : "";
   }
 
@@ -268,6 +270,12 @@ class TLibarchiveSource : public TEntrySource {
     const bool begun = n > 0 && std::memcmp(head, "BZh", std::min<size_t>(n, 3)) == 0 &&
                        (n < sizeof head || (head[3] >= '1' && head[3] <= '9'));
     if (begun) throw EArchiveError("Damaged bzip2 data: a stream ends before its end");
+  }
+
+  // An empty stream may stand before a cut one.
+  size_t NoData() {
+    CheckTail();
+    return 0;
   }
 
   [[noreturn]] static void NoTarget(const TArchiveEntry& entry) {

@@ -19,6 +19,7 @@
 #include "platform/archive/raw_deflate.h"
 #include "platform/archive/split_zip_parts.h"
 #include "platform/archive/zip_crypto.h"
+#include "platform/archive/zip_directory.h"
 
 namespace quaver {
 namespace {
@@ -214,6 +215,7 @@ class TSplitZipSink : public TArchiveSink {
     record_ = TCentralRecord();
     record_.Name = entry.IsDir && !entry.Name.ends_with("/") ? entry.Name + "/" : entry.Name;
     record_.DosTime = DosDateTime(entry.MTime);
+    if (FlagsUtf8Name(record_.Name)) record_.Flags |= kUtf8NameFlag;
     record_.Extra = TimeExtra(entry.MTime);
     // A link's data is the name it points to.
     const bool symlink = !entry.Link.empty();

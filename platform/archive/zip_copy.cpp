@@ -7,7 +7,6 @@
 #include "platform/archive/archive_error.h"
 #include "platform/archive/zip_crypto.h"
 #include "platform/archive/zip_directory.h"
-#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -187,9 +186,9 @@ void TZipCopier::Copy(const std::string& from, const std::string& record, const 
     if (!descriptor.empty()) Set(descriptor, descriptor.size() - 8, 4, r.Packed);
   }
   // A name of UTF-8 beyond ASCII is flagged as such, as new entries are.
-  if (IsUtf8(r.Name) && !IsAscii(r.Name) && !(r.Flags & 0x800)) {
-    Set(local, 6, 2, ZipField(local, 6, 2) | 0x800);
-    Set(central, 8, 2, ZipField(central, 8, 2) | 0x800);
+  if (FlagsUtf8Name(r.Name) && !(r.Flags & kUtf8NameFlag)) {
+    Set(local, 6, 2, ZipField(local, 6, 2) | kUtf8NameFlag);
+    Set(central, 8, 2, ZipField(central, 8, 2) | kUtf8NameFlag);
   }
   const uint64_t at = offset_;
   Put(local + nameExtra);

@@ -12,6 +12,7 @@
 
 #include "platform/archive/archive_error.h"
 #include "platform/archive/split_zip_parts.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 namespace {
@@ -23,6 +24,7 @@ constexpr uint64_t kMadeOnUnix = 3;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kLink = 0120000;
 constexpr uint32_t kFile = 0100000;
+constexpr uint64_t kReadOnlyAttribute = 1;  // MS-DOS's
 // More than any compressor's stream of no bytes takes.
 constexpr uint64_t kMostForEmptyStream = 64;
 
@@ -248,6 +250,12 @@ bool MadeOnWindows(const std::string& fixed) {
   }
 }
 
+// Records an entry made on MS-DOS or Windows that its attributes mark
+// read-only.
+void NoteReadOnly(TZipDirectory& directory, const TRecord& r) {
+  if (MadeOnWindows(r.Fixed) && (Get(r.Fixed, 38, 4) & kReadOnlyAttribute)) directory.ReadOnly.insert(r.Name);
+}
+
 // libarchive reads a '\\' in a zip's names as a '/'; made anywhere but on
 // Windows it is a character of the name.
 void NoteBackslashName(TZipDirectory& directory, const TRecord& r) {
@@ -375,6 +383,7 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   for (const auto& [place, r] : byPlace) {
     NoteMode(directory, r, end);
     NoteBackslashName(directory, r);
+    NoteReadOnly(directory, r);
   }
   std::erase_if(directory.BackslashNames, [](const auto& names) {
     return std::ranges::all_of(names.second, [&](const std::string& name) { return name == names.first; });
@@ -384,6 +393,8 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
 }
 
 uint64_t ZipField(const std::string& bytes, size_t at, int size) { return Get(bytes, at, size); }
+
+bool FlagsUtf8Name(const std::string& name) { return IsUtf8(name) && !IsAscii(name); }
 
 bool ReadZipBytes(std::FILE* file, uint64_t at, uint64_t size, std::string& bytes) {
   struct stat st{};

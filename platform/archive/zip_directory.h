@@ -33,6 +33,9 @@ struct TZipDirectory {
   // The file type and permission bits of the entries made on Unix, by
   // stored name in the directory's order (a name may come twice).
   std::map<std::string, std::vector<uint32_t>> Modes;
+  // The entries made on MS-DOS or Windows whose attributes mark them
+  // read-only, by stored name.
+  std::set<std::string> ReadOnly;
   // Where a one-part zip is read otherwise than stored so that libarchive
   // takes the links whose targets it cannot read itself (encrypted, or
   // compressed otherwise than deflated or LZMA) for files: by offset.
@@ -68,6 +71,10 @@ void SetZipComment(const std::string& path, const std::string& comment);
 // named entries (stored names, directories with or without their "/"),
 // leaving their DOS times: for times beyond the field's signed 32 bits.
 void DropZipTimes(const std::string& path, const std::set<std::string>& names);
+// A name written as its bytes is flagged UTF-8 when it is UTF-8 beyond
+// ASCII.
+constexpr uint16_t kUtf8NameFlag = 0x800;
+bool FlagsUtf8Name(const std::string& name);
 // The name of an encryption in messages ("AES-256").
 const char* ZipEncryptionName(TZipEncryption encryption);
 

@@ -7,26 +7,26 @@
 
 namespace quaver {
 
-TUtf8NamesScope::TUtf8NamesScope() {
-  if (SameText(nl_langinfo(CODESET), "UTF-8")) return;
+TUtf8NamesScope::TUtf8NamesScope(bool utf8) {
+  if (SameText(nl_langinfo(CODESET), "UTF-8") == utf8) return;
   // One UTF-8 character type held for the process keeps its tables loaded:
   // each scope would otherwise read them from disk again.
   static const locale_t kept = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   (void)kept;
   const locale_t current = duplocale(uselocale(nullptr));
   if (!current) return;
-  utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", current);
-  if (!utf8_) {
+  scoped_ = newlocale(LC_CTYPE_MASK, utf8 ? "C.UTF-8" : "C", current);
+  if (!scoped_) {
     freelocale(current);
     return;
   }
-  previous_ = uselocale(utf8_);
+  previous_ = uselocale(scoped_);
 }
 
 TUtf8NamesScope::~TUtf8NamesScope() {
-  if (!utf8_) return;
+  if (!scoped_) return;
   uselocale(previous_);
-  freelocale(utf8_);
+  freelocale(scoped_);
 }
 
 }  // namespace quaver

@@ -162,4 +162,6 @@ bool MatchesWildcard(const std::string& name, const std::string& mask, bool igno
   return TMask(Characters(mask, utf8), utf8, ignoreCase).Matches(Characters(name, utf8));
 }
 
+std::string FileSystemMask(const std::string& mask) { return mask == "*.*" ? "*" : mask; }
+
 }  // namespace quaver

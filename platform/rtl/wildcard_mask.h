@@ -12,4 +12,8 @@ namespace quaver {
 
 bool MatchesWildcard(const std::string& name, const std::string& mask, bool ignoreCase);
 
+// The masks of the built-ins that name files mind case, as the file system
+// does; of them, Windows's "*.*" takes every name, with a dot or without.
+std::string FileSystemMask(const std::string& mask);
+
 }  // namespace quaver

@@ -55,14 +55,15 @@ TEST_F(ArchiveTest, EachTypeIsReadByItsTool) {
               Lines{}) << c.Name;
     EXPECT_EQ(Run(c.Check).Out, c.Expected) << c.Name;
     // Recognised and read back here too.
-    // gzip's members are one file, as gzip -d joins them.
+    // gzip's members are one file, as gzip -d joins them, named by the last
+    // part of the first one's stored name, as gzip -dN names it.
     const std::string count = c.ArcType == 2 ? "1" : c.ArcType == 3 ? "1" : c.ArcType == 8 ? "4" : c.ArcType == 4 ? "5" : "3";
     EXPECT_EQ(Body("R = vlmc_DecompressFile(D || '" + std::string(c.Name) + "', '', '', D || 'back/" + c.Name +
                    "', 'USESTOREDDIRS', NULL); SUSPEND;"),
               Lines{count}) << c.Name;
   }
   EXPECT_EQ(ReadFile(P("back/out.tar/in/sub/c.txt")), std::string(5000, 'c'));
-  EXPECT_EQ(ReadFile(P("back/out.gz/deep/d.txt")), "delta\nalpha\n");
+  EXPECT_EQ(ReadFile(P("back/out.gz/d.txt")), "delta\nalpha\n");
   EXPECT_EQ(ReadFile(P("back/out.bz2/out")), "delta\n");
   EXPECT_TRUE(fs::exists(P("back/out.jar/META-INF/MANIFEST.MF")));
 }
@@ -174,8 +175,8 @@ TEST_F(ArchiveTest, SplitZipJoinsIntoOneArchive) {
 }
 
 // "?" takes one letter of a UTF-8 name, or one byte of another name, and
-// archive masks ignore the case of every letter; the expected names are
-// Python's glob and fnmatch (over re.IGNORECASE for the archive masks).
+// archive masks mind case as file masks do; the expected names are
+// Python's glob and fnmatch.fnmatchcase.
 TEST_F(ArchiveTest, MasksTakeLettersOfUtf8Names) {
   fs::create_directories(P("w"));
   for (const char* name : {"g a.sql", "g \xC3\xA4.sql", "g \xE6\x97\xA5\xE6\x9C\xAC.sql", "g \xE4.sql", "Birne.txt"})
@@ -205,7 +206,8 @@ TEST_F(ArchiveTest, MasksTakeLettersOfUtf8Names) {
     const char* Mask;
     const char* Count;
   } masks[] = {
-      {"\xC3\xA4pfel.txt", "1"}, {"\xC3\x84PFEL.TXT", "1"}, {"?PFEL.TXT", "1"}, {"??pfel.txt", "0"}, {"[\xC3\xA4" "b]*", "2"},
+      {"\xC3\xA4pfel.txt", "0"}, {"\xC3\x84PFEL.TXT", "0"}, {"?PFEL.TXT", "0"}, {"??pfel.txt", "0"},
+      {"[\xC3\xA4" "b]*", "0"},  {"[\xC3\x84" "B]*", "2"},   {"?pfel.txt", "1"},
   };
   for (const auto& c : masks) {
     fs::remove_all(P("x"));
