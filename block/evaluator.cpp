@@ -338,10 +338,10 @@ class Machine {
   }
 
   // A built-in that may act outside the block's memory is not called once a
-  // stop came; asking costs a system call, which pure computing is spared.
+  // stop came.
   void Call(const TCodeInstruction& i) {
     const TBlockFunc& entry = Entry(i);
-    if (!entry.InMemory && CurrentWorkStopsHere()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
+    if (!entry.InMemory && CurrentWorkStopCame()) throw EVLMBlockError(TVLMBlock::StoppedMessage);
     if (entry.ArgCount < 0) stack_.Push(Variant(i.Operand));
     try {
       entry.Func(stack_, block_ ? block_->Block() : nullptr, callResult_);

@@ -259,11 +259,10 @@ void TVLMBlock::Dispatch(TVLMProcStatement* stmt) {
   }
 }
 
-// A stop signal pending but not yet seen ends the run before a statement
-// that sends SQL or ends a transaction: the run's loop finds the mark set
-// and the statement unrun. A built-in call asks as it is called.
+// A stop that came ends the run before a statement that sends SQL or ends
+// a transaction: the run's loop finds the mark set and the statement unrun.
+// A built-in call asks as it is called.
 void TVLMBlock::DispatchReachingOut(TVLMProcStatement* stmt) {
-  SeeHeldStop();
   if (stopMark_.StopCame()) return;
   switch (stmt->Kind) {
     case skInsert:

@@ -14,6 +14,7 @@
 #include "builtins/builtins.h"
 #include "builtins/callback_block.h"
 #include "engine/my_string_list.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/os/code_page.h"
 #include "platform/os/environment.h"
 #include "platform/os/paths.h"
@@ -139,6 +140,9 @@ void vlmc_Exec(TVarItemList& args, TVLMBlock* block, Variant& result) {
     if (block) block->RaiseIfStopped();
   };
   const ProcessResult process = RunProcess(run);
+  // The program may have signalled the host as it ended: the block's next
+  // step knows of it.
+  CountHeldStop();
   if (!process.Started) {
     result = process.ErrorCode;
     return;

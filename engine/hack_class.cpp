@@ -45,6 +45,9 @@ void THackClass::BeforeExecuteStatement(TpFIBScript& sender, TScriptStatement& s
   if (!slots_.BeforeStatementProc) return;
   if (slots_.BeforeStatementProc(MaskPasswordLiterals(stmt.Text).c_str(), MaskPasswordLiterals(progress).c_str()))
     stmt.Skip = true;
+  // The host may have signalled its own thread (raise) as it answered.
+  CountHeldStop();
+  if (TStopWatchRun::Stopped()) EndStoppedRun(sender, stmt);
 }
 
 void THackClass::AfterExecuteStatement(TpFIBScript& sender, TScriptStatement&, const std::string& source,

@@ -95,6 +95,10 @@ struct TRunGlobals {
 
 TRunGlobals Globals;
 
+// Every SIGINT and SIGTERM is counted from the library's load on, before
+// any connection, whichever thread takes it (see stop_watch.h).
+[[maybe_unused]] const bool countingSignals = (CountShutdownSignals(), true);
+
 // A host that exits (or unloads the library) with the connection open: the
 // client library shuts down at exit before this library's globals go, so
 // the connection is closed while the client still takes calls. A call under
@@ -287,7 +291,7 @@ int32_t ConnectNow(const char* params, TConnectErrorCallback onError) noexcept {
   TBusyGuard guard;
   try {
     if (!guard.Entered()) throw Exception(BusyMessage());
-    const TStopWatchRun stopWatch;
+    const TStopWatchRun stopWatch(false);
     // The connection is replaced anyway: one the server has ended must not
     // stop the run objects from being prepared.
     if (Globals.Database) CloseQuietly(*Globals.Database);
@@ -307,7 +311,7 @@ int32_t ConnectNow(const char* params, TConnectErrorCallback onError) noexcept {
 int32_t DisconnectNow() noexcept {
   TBusyGuard guard;
   if (!guard.Entered()) return 1;
-  const TStopWatchRun stopWatch;
+  const TStopWatchRun stopWatch(false);
   try {
     if (Globals.Engine) Globals.Engine->SetDatabase(nullptr);
     if (!Globals.Database) return -1;

@@ -37,10 +37,15 @@
    form's page, a FIFO with no peer, and long work (copies, comparisons,
    extraction, exports, compression, archives), with the block's stop
    error, never a failure of the wait itself; INPUT of a FIFO with no
-   writer ends with "The script was stopped by a signal". The error
-   callback tells so. A host that holds the signals ends the script
-   by its callbacks' answers; for one that does not, the rest of the
-   script is skipped.
+   writer ends with "The script was stopped by a signal", and so does
+   reading a script or INPUT file without end (a device, a FIFO whose
+   writer never stops). The error callback tells so. A host that holds the
+   signals ends the script by its callbacks' answers; for one that does
+   not, the rest of the script is skipped. Such a host's signals count from
+   the library's load on, whichever of its threads takes one, sent to the
+   process or to the thread of the call (raise, pthread_kill); one that
+   comes during Connect or Disconnect, or between calls, stops the next
+   script call as it begins: nothing of it runs.
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's

@@ -78,25 +78,30 @@ void TpFIBScript::ExecuteFile(const std::string& fileName) {
   }
   runningFile_ = CanonicalFileName(fileName);
   std::unique_ptr<TFileStream64> file;
-  const TStopMark stopMark;
+  // The open of a FIFO waits in steps, and a file without end (a device,
+  // a FIFO whose writer never stops) is read in chunks: each asks.
+  readMark_ = TStopMark();
+  const auto stopIfCame = [this] {
+    if (readMark_.StopCame() || TStopWatchRun::Stopped()) throw Exception(StoppedMessage);
+  };
   try {
-    file = std::make_unique<TFileStream64>(fileName, fmOpenRead | fmShareDenyWrite, 0666, [&stopMark] {
-      if (stopMark.StopCame()) throw Exception(StoppedMessage);
-    });
+    file = std::make_unique<TFileStream64>(fileName, fmOpenRead | fmShareDenyWrite, 0666, stopIfCame);
   } catch (const Exception& e) {
     ReportError(nullptr, e.Message(), "");
     return;
   }
   ExecuteScript(std::make_unique<TProtectedScriptSource>(
-      *file, KeyBlock, ScriptPassword, [this](const std::string& message) { ReportError(nullptr, message, "", 0, true); }));
+                    *file, KeyBlock, ScriptPassword,
+                    [this](const std::string& message) { ReportError(nullptr, message, "", 0, true); }),
+                stopIfCame);
 }
 
-void TpFIBScript::ExecuteScript(std::unique_ptr<TScriptSource> source) {
+void TpFIBScript::ExecuteScript(std::unique_ptr<TScriptSource> source, std::function<void()> eachChunk) {
   if (running_) return;
   Statements.Clear();
   KeyBlock.clear();
   Directives.Clear();
-  if (!Reader.Start(std::move(source))) return;
+  if (!Reader.Start(std::move(source), std::move(eachChunk))) return;
   kind_ = ssOtherStatement;
   statementStart_ = 0;
   ExecutedSinceCommit = 0;
@@ -248,6 +253,7 @@ void TpFIBScript::ExecuteStatement(int index) {
   // came before is the host's to act on.
   CountHeldStop();
   const TStopMark work;
+  readMark_ = work;
   {
     TTextGuard guard{stmt};
     stmt.Text = GetStatementText(true);
@@ -257,8 +263,12 @@ void TpFIBScript::ExecuteStatement(int index) {
   // Only a run of INSERT statements keeps its prepared statement: anything
   // else may change what it was prepared for.
   if (stmt.Kind != ssInsert && stmt.Kind != ssReinsert) preparedInsert_.Drop();
-  const TCurrentWork current(work);
-  RunStatementHandler(stmt);
+  {
+    const TCurrentWork current(work);
+    RunStatementHandler(stmt);
+  }
+  // The host has answered for the statement: reading on asks afresh.
+  readMark_ = TStopMark();
 }
 
 void TpFIBScript::HandleScriptError(EScriptError& error, bool force) {

@@ -30,6 +30,7 @@
 #include "engine/script_params.h"
 #include "engine/script_reader.h"
 #include "engine/script_statement.h"
+#include "platform/os/stop_state.h"
 #include "platform/rtl/string_list.h"
 
 namespace quaver {
@@ -282,7 +283,7 @@ class TpFIBScript {
   void AbortRun();
   // A new transaction in place of the engine's, with its parameters.
   void ReplaceTransaction();
-  void ExecuteScript(std::unique_ptr<TScriptSource> source);
+  void ExecuteScript(std::unique_ptr<TScriptSource> source, std::function<void()> eachChunk = {});
   void ReadingLoop();
   void FinishRun();
   void ReadDirectiveStatement();
@@ -328,6 +329,10 @@ class TpFIBScript {
   bool trParamsPending_ = false;  // SET TRPARAMS waits for the next start
   bool readingFile_ = false;
   std::string runningFile_;  // the canonical name of the file being read
+  // What reading the file asks: a stop that the host has not answered yet
+  // (since the last statement began, until it ended) ends it, as does a
+  // stop of the run as a whole.
+  TStopMark readMark_;
   // The statement being classified.
   TScriptStatementKind kind_ = ssOtherStatement;
   int64_t statementStart_ = 0;

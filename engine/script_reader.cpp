@@ -47,8 +47,9 @@ std::string TStreamScriptSource::ReadChunk() {
   return chunk;
 }
 
-bool TScriptReader::Start(std::unique_ptr<TScriptSource> source) {
+bool TScriptReader::Start(std::unique_ptr<TScriptSource> source, std::function<void()> eachChunk) {
   source_ = std::move(source);
+  eachChunk_ = std::move(eachChunk);
   Position = 0;
   Line = 1;
   Depth = 0;
@@ -72,6 +73,7 @@ bool TScriptReader::Start(std::unique_ptr<TScriptSource> source) {
 }
 
 bool TScriptReader::ReadChunk() {
+  if (source_ && eachChunk_) eachChunk_();
   chunk_ = source_ ? source_->ReadChunk() : std::string();
   BlankNuls(chunk_);
   return !chunk_.empty();

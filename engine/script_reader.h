@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,10 +67,14 @@ enum TScriptTokenType : uint8_t {
 class TScriptReader {
  public:
   // Starts a run over the source: counters reset, the first chunk read.
-  // False when the script is empty.
-  bool Start(std::unique_ptr<TScriptSource> source);
+  // False when the script is empty. eachChunk is called before every chunk
+  // is read; what it raises ends the reading (a source without end).
+  bool Start(std::unique_ptr<TScriptSource> source, std::function<void()> eachChunk = {});
   // Drops the source (the run has ended).
-  void Finish() { source_.reset(); }
+  void Finish() {
+    source_.reset();
+    eachChunk_ = {};
+  }
 
   // Cuts the next token; blanks and comments are skipped (and added to the
   // accumulator while InStatement is set).
@@ -120,6 +125,7 @@ class TScriptReader {
   TScriptTokenType MatchTerminator();
 
   std::unique_ptr<TScriptSource> source_;
+  std::function<void()> eachChunk_;
   std::string chunk_;
   int64_t index_ = -1;
   char current_ = 0;

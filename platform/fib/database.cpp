@@ -11,7 +11,6 @@
 #include "platform/fib/param_block.h"
 #include "platform/fib/query.h"
 #include "platform/fib/transaction.h"
-#include "platform/os/shutdown_signals.h"
 #include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
@@ -72,13 +71,9 @@ void TpFIBDatabase::Open() {
   LowerDialectToDatabase();
 }
 
-// The client takes SIGINT and SIGTERM from its first attachment on, in a
-// host that does not hold them; from then on they are counted for a run
-// under way too (see stop_watch.h).
 void TpFIBDatabase::Attached(uint32_t handle) {
   handle_ = handle;
   dbSQLDialect_.reset();
-  CountShutdownSignals();
 }
 
 // A client dialect above the database's own would read its double-quoted

@@ -65,14 +65,24 @@ class TStopWatcher {
     std::erase(slots_, slot);
   }
 
-  void BeginRun(bool takeSignals) {
+  void BeginRun(bool takeSignals, bool answersSignals) {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_++ > 0) return;
     takeSignals_ = takeSignals;
+    runThread_ = gettid();
+    ownSignalCounted_ = false;
     // A signal that came before the run is the host's to act on: it goes on.
     signalPending_ = ShutdownSignalPending();
     signalSeenAt_ = 0;
-    signalsTaken_ = ShutdownSignalsCounted();
+    const uint32_t counted = ShutdownSignalsCounted();
+    // One a handler took since the last run that ended on one (during a
+    // Connect, between calls) no run has answered: this one ends on it.
+    if (answersSignals && counted != signalsAnswered_) {
+      SetRunStopped(true);
+      signalsAnswered_ = counted;
+    }
+    signalsTaken_.store(counted, std::memory_order_relaxed);
+    answersSignals_ = answersSignals;
     if (!started_) {
       std::thread([this] { Watch(); }).detach();
       started_ = true;
@@ -83,8 +93,11 @@ class TStopWatcher {
   void EndRun() {
     std::lock_guard<std::mutex> guard(lock_);
     if (--runs_ > 0) return;
-    // The signals a handler took meanwhile were this run's to end on.
-    if (ShutdownSignalsCounted() != signalsTaken_) signalsAnswered_ = ShutdownSignalsCounted();
+    // The signals a handler took meanwhile were this run's to end on, or,
+    // for a run that answers none, the next one's.
+    const uint32_t counted = ShutdownSignalsCounted();
+    if (answersSignals_ && counted != signalsTaken_.load(std::memory_order_relaxed)) signalsAnswered_ = counted;
+    signalsTaken_.store(kNoRun, std::memory_order_relaxed);
     SetRunStopped(false);
     signalSeenAt_ = 0;
     // Signals the run's caller holds reach it again once it returns.
@@ -104,12 +117,22 @@ class TStopWatcher {
   }
 
   // A held signal the run's own thread found pending: counted unless the
-  // watcher counted it, or it came before the run.
+  // watcher counted it, or it came before the run. In a run whose thread
+  // holds the signals for a host that does not, one sent to that thread
+  // alone (raise, pthread_kill) is taken and counted as a handler would.
   void SeeSignal() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (runs_ == 0 || takeSignals_ || !ShutdownSignalPending()) return;
+    if (runs_ == 0) return;
+    if (takeSignals_) return TakeOwnSignals();
+    if (!ShutdownSignalPending()) return;
     // What the watcher's next look would have seen.
     SignalCame((looksTaken.load(std::memory_order_relaxed) + 1) & kLookBits);
+  }
+
+  // Whether a handler took a signal since the run under way began.
+  bool SignalTakenInRun() const {
+    const uint32_t taken = signalsTaken_.load(std::memory_order_relaxed);
+    return taken != kNoRun && ShutdownSignalsCounted() != taken;
   }
 
   bool StopRun() {
@@ -117,16 +140,30 @@ class TStopWatcher {
     return StopRunLocked();
   }
 
-  // A run under way is stopped; a run that has ended already may have ended
-  // on the signals counted so far.
+  // A run that has ended already may have ended on the signals counted so
+  // far; else the run under way is stopped, or the next run ends on them.
   bool AnswerSignal() {
     std::lock_guard<std::mutex> guard(lock_);
     const uint32_t counted = ShutdownSignalsCounted();
-    return StopRunLocked() || (counted != 0 && counted == signalsAnswered_);
+    if (counted != 0 && counted == signalsAnswered_) return true;
+    return StopRunLocked() || counted != 0;
   }
 
  private:
   static constexpr std::chrono::milliseconds kLookEvery{100};
+  static constexpr uint32_t kNoRun = ~uint32_t{0};
+
+  // On the run's thread, which holds them: what waits for it alone.
+  void TakeOwnSignals() {
+    while (TakePendingShutdownSignal()) {
+      // Once counted by the watcher's look.
+      if (ownSignalCounted_)
+        ownSignalCounted_ = false;
+      else
+        CountSignalTaken();
+    }
+    if (SignalTakenInRun()) SetRunStopped(true);
+  }
 
   bool StopRunLocked() {
     if (runs_ == 0) return false;
@@ -187,9 +224,15 @@ class TStopWatcher {
       signalPending_ = false;
       signalSeenAt_ = 0;
     }
+    // One sent to the run's thread alone waits there until the thread takes
+    // it; it counts now.
+    if (takeSignals_ && !ownSignalCounted_ && ShutdownSignalPendingFor(runThread_)) {
+      ownSignalCounted_ = true;
+      CountSignalTaken();
+    }
     // One the host does not hold is taken by a handler: the host cannot
     // stop the run, so it is stopped here.
-    if (ShutdownSignalsCounted() != signalsTaken_) SetRunStopped(true);
+    if (SignalTakenInRun()) SetRunStopped(true);
     CancelCalls(look);
   }
 
@@ -237,8 +280,14 @@ class TStopWatcher {
   bool signalPending_ = false;
   // The look that saw a held signal come; 0 while none is pending.
   uint32_t signalSeenAt_ = 0;
-  // Signals taken by a handler when the run began.
-  uint32_t signalsTaken_ = 0;
+  // Signals taken by a handler when the run under way began; kNoRun while
+  // none is.
+  std::atomic<uint32_t> signalsTaken_{kNoRun};
+  bool answersSignals_ = false;
+  // The thread of the run under way, and whether a signal waiting for it
+  // alone has been counted.
+  pid_t runThread_ = 0;
+  bool ownSignalCounted_ = false;
   // Signals taken by a handler when the last run that saw one ended.
   uint32_t signalsAnswered_ = 0;
 };
@@ -265,22 +314,12 @@ TStopWatcher& Watcher() {
 
 }  // namespace
 
-// A host that holds no signal has them taken by a handler, which counts them.
-void SeeHeldStop() {
-  if (WorkIsCurrent()) CountHeldStop();
-}
-
 void CountHeldStop() {
   if (ShutdownSignalPending()) Watcher().SeeSignal();
 }
 
-bool CurrentWorkStopsHere() {
-  SeeHeldStop();
-  return CurrentWorkStopCame();
-}
-
 void RaiseIfCurrentWorkStops(const TFIBClientLibrary& library) {
-  if (!CurrentWorkStopsHere()) return;
+  if (!CurrentWorkStopCame()) return;
   const ISC_STATUS cancelled[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
   library.Check(cancelled);
 }
@@ -316,17 +355,22 @@ TServerCallStopWatch::~TServerCallStopWatch() {
 // A host that leaves the signals to handlers would take them on the thread
 // of the call too, inside the engine: the call's thread holds them, and the
 // watcher takes them meanwhile.
-TStopWatchRun::TStopWatchRun() {
+TStopWatchRun::TStopWatchRun(bool answersSignals) {
   ForgetInterruption();
-  Watcher().BeginRun(!hold_.HeldBefore());
+  Watcher().BeginRun(!hold_.HeldBefore(), answersSignals);
 }
 
-TStopWatchRun::~TStopWatchRun() { Watcher().EndRun(); }
+// What waits for the run's thread alone is the run's: taken before the
+// thread lets the signals through again.
+TStopWatchRun::~TStopWatchRun() {
+  CountHeldStop();
+  Watcher().EndRun();
+}
 
 bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }
 
 bool TStopWatchRun::AnswerStopSignal() { return Watcher().AnswerSignal(); }
 
-bool TStopWatchRun::Stopped() { return RunStopped(); }
+bool TStopWatchRun::Stopped() { return RunStopped() || Watcher().SignalTakenInRun(); }
 
 }  // namespace quaver

@@ -10,22 +10,27 @@
 //   100 ms; a call that began before the look that saw it come and still
 //   waits on the server is cancelled. A call the host makes once the
 //   signal is pending is left alone: the host chose to go on; work begun
-//   before it (a block's run) makes no call after it (SeeHeldStop).
+//   before it (a block's run) makes no call after it.
 // - when the run under way is stopped from outside: by SIGINT or SIGTERM
 //   in a host that does not hold them (taken by the client library's
-//   handler, which may be about to shut the client down; the watcher counts
-//   them as well; the run's own thread holds them meanwhile and the
-//   watcher takes them, so that no handler interrupts the engine's work on
-//   the run's thread), or by the client's shutdown as the process exits. Its
+//   handler, which may be about to shut the client down; the library's
+//   counting handler, called for any thread that takes one, counts it
+//   first; the run's own thread holds them meanwhile and the watcher takes
+//   them, so that no handler interrupts the engine's work on the run's
+//   thread; one sent to that thread alone is counted by the watcher's next
+//   look and taken by the thread between statements and as the run ends),
+//   or by the client's shutdown as the process exits. A signal taken during
+//   a run that answers none (Connect, Disconnect) or between calls stops
+//   the next script run as it begins. Its
 //   call now, and every call it makes until it ends, is cancelled, and
 //   Stopped() tells whoever runs it to end it.
 // Each call is cancelled once. One that ends as its cancel is sent waits
 // until it is sent and then clears it, so that it cannot stop the next call
 // on the attachment.
-// A server call costs two atomic operations in its attachment's slot and,
-// while work is current, one system call (SeeHeldStop): no lock, no other
-// thread woken. Work that no server call stands for (a block's statements, a
-// wait in the client) asks the stop state through its TStopMark.
+// A server call costs two atomic operations in its attachment's slot: no
+// system call, no lock, no other thread woken. Work that no server call
+// stands for (a block's statements, a wait in the client) asks the stop
+// state through its TStopMark.
 #pragma once
 
 #include <atomic>
@@ -62,24 +67,17 @@ class TServerCallSlot {
   std::atomic<uint64_t> call_{0};
 };
 
-// For the thread's current work (platform/os/stop_state.h) about to reach
-// outside its memory: a stop signal the host holds that is pending already
-// but that the watcher has not seen yet counts now, as the watcher counts it
-// once it sees it (once, whoever sees it first), so that the work's mark
-// tells of it before the work reaches out. The watcher is woken by the
-// signal but runs when it runs; the kernel, asked here, knows at once. One
-// system call while work is current; nothing while none is.
-void SeeHeldStop();
-
-// A stop signal the host holds that is pending counts now, work current or
-// not: a mark made after this begins after it.
+// For a step of the run's own thread (a statement as it begins, the end of
+// a wait for a program that may have signalled the host): a stop signal the
+// host holds that is pending already but that the watcher has not seen yet
+// counts now, as the watcher counts it once it sees it (once, whoever sees
+// it first), so that a mark made after this begins after it; in a host
+// that does not hold them, one sent to the run's thread alone is taken and
+// counted. One system call.
 void CountHeldStop();
 
-// SeeHeldStop, then whether the current work is to end.
-bool CurrentWorkStopsHere();
-
 // Raises what a cancelled server call raises, when the current work is to
-// end before the call it is about to make (CurrentWorkStopsHere).
+// end before the call it is about to make.
 void RaiseIfCurrentWorkStops(const TFIBClientLibrary& library);
 
 // One server call on the database's attachment, published in its slot while
@@ -101,7 +99,10 @@ class TServerCallStopWatch {
 // is under way does the watcher look.
 class TStopWatchRun {
  public:
-  TStopWatchRun();
+  // A run that answers signals ends on those taken during it, and on those
+  // taken since the last such run ended; one that does not (Connect,
+  // Disconnect) leaves those taken during it to the next.
+  explicit TStopWatchRun(bool answersSignals = true);
   ~TStopWatchRun();
   TStopWatchRun(const TStopWatchRun&) = delete;
   TStopWatchRun& operator=(const TStopWatchRun&) = delete;

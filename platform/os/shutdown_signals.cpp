@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "platform/os/stop_state.h"
@@ -17,15 +19,27 @@ std::atomic<uint32_t> signalsCounted{0};
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted inside a signal handler");
 
+void CountAndPassOn(int number, siginfo_t* info, void* context);
+
+// Whether the counting handler is the one installed: the client library
+// installs its own in front of it as it first attaches, and calls it in
+// its turn.
+bool CountingInFront(int number) {
+  struct sigaction current {};
+  sigaction(number, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == CountAndPassOn;
+}
+
 // Counts, as a stop that came too, then does what was to be done without it.
 void CountAndPassOn(int number, siginfo_t* info, void* context) {
-  signalsCounted.fetch_add(1, std::memory_order_relaxed);
-  CountStopCame();
+  CountSignalTaken();
   const struct sigaction& previous = previousActions[number == SIGINT ? 0 : 1];
   if (previous.sa_flags & SA_SIGINFO) {
     previous.sa_sigaction(number, info, context);
   } else if (previous.sa_handler == SIG_DFL) {
-    // Delivered again once this handler returns: the process ends by it.
+    // Delivered again once this handler returns: the process ends by it,
+    // unless a handler in front of this one has taken the process's place.
+    if (!CountingInFront(number)) return;
     signal(number, SIG_DFL);
     raise(number);
   } else if (previous.sa_handler != SIG_IGN) {
@@ -76,6 +90,28 @@ bool ShutdownSignalPending() {
   return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
+bool ShutdownSignalPendingFor(pid_t thread) {
+  // The thread's own pending set, as the kernel shows it.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(thread));
+  std::FILE* status = std::fopen(path, "re");
+  if (!status) return false;
+  unsigned long long pending = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "SigPnd: %llx", &pending) == 1) break;
+  std::fclose(status);
+  for (const int number : kShutdownSignals)
+    if (pending & (1ull << (number - 1))) return true;
+  return false;
+}
+
+bool TakePendingShutdownSignal() {
+  const sigset_t signals = ShutdownSignalSet();
+  const timespec now{0, 0};
+  return sigtimedwait(&signals, nullptr, &now) > 0;
+}
+
 void CountShutdownSignals() {
   static std::once_flag counting;
   std::call_once(counting, [] {
@@ -89,6 +125,11 @@ void CountShutdownSignals() {
       sigaction(kShutdownSignals[i], &action, nullptr);
     }
   });
+}
+
+void CountSignalTaken() {
+  signalsCounted.fetch_add(1, std::memory_order_relaxed);
+  CountStopCame();
 }
 
 uint32_t ShutdownSignalsCounted() { return signalsCounted.load(std::memory_order_relaxed); }

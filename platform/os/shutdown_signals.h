@@ -11,6 +11,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstdint>
 
@@ -45,12 +46,24 @@ class TShutdownSignalsHold {
 // True once SIGINT or SIGTERM has been sent to the process (and held).
 bool ShutdownSignalPending();
 
-// From the first call on, every SIGINT and SIGTERM taken by a handler is
-// counted, and counts as a stop that came (platform/os/stop_state.h),
-// before the handler that was installed runs (the default action,
-// when none was, stays what it was). Call it after the handlers that are
-// to stay have been installed; later calls do nothing.
+// True while SIGINT or SIGTERM sent to the thread given (a thread of this
+// process) waits there, held.
+bool ShutdownSignalPendingFor(pid_t thread);
+
+// Takes one SIGINT or SIGTERM that waits, held, for the calling thread;
+// false when none does.
+bool TakePendingShutdownSignal();
+
+// From the first call on (the library makes it as it is loaded, before any
+// connection), every SIGINT and SIGTERM taken by a handler is counted, and
+// counts as a stop that came (platform/os/stop_state.h), before the handler
+// that was installed runs (the default action, when none was, stays what it
+// was; the client library, which installs its own in front of it as it
+// first attaches, calls it in its turn). Later calls do nothing.
 void CountShutdownSignals();
+
+// One signal taken other than by the handler, counted as the handler counts.
+void CountSignalTaken();
 
 // How many have been counted; a lock-free read.
 uint32_t ShutdownSignalsCounted();

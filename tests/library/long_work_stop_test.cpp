@@ -1,12 +1,13 @@
 // Stop signals in the long work and the FIFO waits of a script: INPUT of a
-// FIFO without a writer, a block's open of one for reading or writing, a copy
-// of rows, a compression of a large value or file, an export of rows. Each
-// runs under the example host, which holds the signals, and under a C host
-// that holds none, and is stopped by SIGTERM or SIGINT once the script marks
-// that the wait or the work is under way; the marks come from the block just
-// before the call, or from the server as it writes the copy's rows or makes
-// the export's. A host that missed the stop would wait for ever (the test
-// kills it two minutes on) or run the work to its end and on to its COMMIT.
+// FIFO without a writer or of a device without end, a block's open of a FIFO
+// for reading or writing, a copy of rows, a compression of a large value or
+// file, an export of rows. Each runs under the example host, which holds the
+// signals, and under a C host that holds none, and is stopped by SIGTERM or
+// SIGINT once the script marks that the wait or the work is under way; the
+// marks come from the block just before the call, or from the server as it
+// writes the copy's rows or makes the export's. A host that missed the stop
+// would wait for ever (the test kills it two minutes on) or run the work to
+// its end and on to its COMMIT.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -182,6 +183,10 @@ TEST_F(LongWorkStopTest, AStopEndsTheWaitOrTheWorkWithTheStopError) {
       {"input",
        "INSERT INTO T VALUES (1);\nSHELL touch '$MARK';\nINPUT '" + fifo + "';\nINSERT INTO T VALUES (2);\nCOMMIT;\n",
        "", kScriptStopped},
+      // A statement that never ends: read in chunks, each asks.
+      {"endless input",
+       "INSERT INTO T VALUES (1);\nSHELL touch '$MARK';\nINPUT '/dev/zero';\nINSERT INTO T VALUES (2);\nCOMMIT;\n", "",
+       kScriptStopped},
       {"read", BlockAround("DECLARE VARIABLE F VARIANT;", "", openRead), openRead.c_str(), kBlockStopped},
       {"write", BlockAround("DECLARE VARIABLE F VARIANT;", "", openWrite), openWrite.c_str(), kBlockStopped},
       {"copy",
