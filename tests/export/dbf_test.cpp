@@ -1,9 +1,7 @@
 #include "export/dbf_export.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 
@@ -546,15 +544,11 @@ TEST_F(DbfExportTest, FailedWriteIsReported) {
   }
   exporter.SetDataset(&data);
   exporter.FileName = Dir.File("full.dbf");
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = ErrorCode([&] { exporter.Export(); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  int code = 0;
+  {
+    const TFileSizeLimit limit(4096);
+    code = ErrorCode([&] { exporter.Export(); });
+  }
   EXPECT_EQ(code, 107);
 }
 
