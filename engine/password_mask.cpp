@@ -80,19 +80,37 @@ std::string MaskPasswordItems(const std::string& literal) {
 }
 
 // Whether the statement opens a database (CONNECT, CREATE DATABASE or
-// SCHEMA): only there a PASSWORD may take a value without quotes.
-bool OpensDatabase(const std::string& text) {
-  const auto wordAt = [&](size_t i) {
+// SCHEMA) or makes or changes a user (CREATE, ALTER, CREATE OR ALTER or
+// RECREATE USER, ALTER CURRENT USER): only there a PASSWORD may take a
+// value without quotes.
+bool TakesBarePassword(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t i = SkipBlanksAndComments(text, 0); words.size() < 4 && i < text.size() && IsWordChar(text[i]);) {
     size_t end = i;
     while (end < text.size() && IsWordChar(text[end])) ++end;
-    return text.substr(i, end - i);
+    words.push_back(UpperCase(text.substr(i, end - i)));
+    i = SkipBlanksAndComments(text, end);
+  }
+  const auto opens = [&](std::initializer_list<const char*> lead) {
+    return words.size() >= lead.size() && std::equal(lead.begin(), lead.end(), words.begin());
   };
-  const size_t first = SkipBlanksAndComments(text, 0);
-  const std::string word = wordAt(first);
-  if (SameText(word, "CONNECT")) return true;
-  if (!SameText(word, "CREATE")) return false;
-  const std::string what = wordAt(SkipBlanksAndComments(text, first + word.size()));
-  return SameText(what, "DATABASE") || SameText(what, "SCHEMA");
+  return opens({"CONNECT"}) || opens({"CREATE", "DATABASE"}) || opens({"CREATE", "SCHEMA"}) ||
+         opens({"CREATE", "USER"}) || opens({"ALTER", "USER"}) || opens({"RECREATE", "USER"}) ||
+         opens({"CREATE", "OR", "ALTER", "USER"}) || opens({"ALTER", "CURRENT", "USER"});
+}
+
+// A string literal whose text is a statement, as EXECUTE STATEMENT takes
+// one, with that statement masked and its quotes doubled again.
+std::string MaskQuotedStatement(const std::string& literal) {
+  const char quote = literal.front();
+  // Unclosed, the last quote may be half of a doubled one.
+  size_t stop = 1;
+  while (stop < literal.size() && !(literal[stop] == quote && (stop + 1 == literal.size() || literal[stop + 1] != quote)))
+    stop += literal[stop] == quote ? 2 : 1;
+  stop = std::min(stop, literal.size());
+  const std::string single(1, quote), doubled(2, quote);
+  const std::string inner = StringReplace(literal.substr(1, stop - 1), doubled, single, {true, false});
+  return single + StringReplace(MaskPasswordLiterals(inner), single, doubled, {true, false}) + literal.substr(stop);
 }
 
 // The index after an unquoted value: up to a blank, ";" or a comment.
@@ -182,7 +200,7 @@ std::string MaskUrlPasswords(const std::string& text) {
 }  // namespace
 
 std::string MaskPasswordLiterals(const std::string& text) {
-  const bool opensDatabase = OpensDatabase(text);
+  const bool takesBarePassword = TakesBarePassword(text);
   std::string result;
   size_t i = 0;
   while (i < text.size()) {
@@ -190,7 +208,7 @@ std::string MaskPasswordLiterals(const std::string& text) {
     size_t end = i + 1;
     if (c == '\'') {
       end = QuotedEnd(text, i);
-      result += MaskPasswordItems(text.substr(i, end - i));
+      result += MaskQuotedStatement(MaskPasswordItems(text.substr(i, end - i)));
       i = end;
       continue;
     }
@@ -215,7 +233,7 @@ std::string MaskPasswordLiterals(const std::string& text) {
           i = QuotedEnd(text, literal);
           continue;
         }
-        if (opensDatabase && literal < text.size() && BareValueEnd(text, literal) > literal) {
+        if (takesBarePassword && literal < text.size() && BareValueEnd(text, literal) > literal) {
           result.append(text, i, literal - i);
           result += "***";
           i = BareValueEnd(text, literal);

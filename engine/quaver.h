@@ -117,9 +117,12 @@ typedef int32_t (*TProgressCallback)(const char* message);
      sql_role_name  the role; a name in double quotes ("MyRole") is taken
                     as written, any other in upper case
      sql_dialect    the client's SQL dialect, 3 unless given
-     clientlib      the client library, libfbclient.so.2 by default; the
-                    names fbclient.dll, gds32.dll and fbembed.dll load it
-                    too, any other name is loaded as given
+     clientlib      the client library: libfbclient.so.2 until one is
+                    named; a library once named is used by every later
+                    Connect until another is named. The names
+                    fbclient.dll, gds32.dll and fbembed.dll (any case, any
+                    directory) load libfbclient.so.2, any other name is
+                    loaded as given
      disconnect     manual (any case): the connection outlives the script
                     functions; another value ends that; without the key the
                     setting of the last Connect holds
@@ -128,7 +131,9 @@ typedef int32_t (*TProgressCallback)(const char* message);
    Returns 0 when connected; else the callback gets the message, and
    Connect returns the server's SQLCODE (negative: -902 for a file it
    cannot open), 9001 when the client library cannot be loaded (a wrong
-   clientlib, libfbclient.so.2 not installed), or 1. */
+   clientlib, libfbclient.so.2 not installed), 9002 when it loads but
+   lacks an entry point the connection needs (a clientlib that is no
+   Firebird client), or 1. */
 int32_t Connect(const char* params, TConnectErrorCallback onError);
 /* 0 when closed, -1 when there was no connection (as after a script
    function without disconnect=manual), else an error code. */

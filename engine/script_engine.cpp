@@ -137,6 +137,7 @@ void TpFIBScript::ReadingLoop() {
     Reader.NextToken();
     if (Reader.TokenType == ttWord) {
       statementStart_ = Reader.Position - Reader.TokenLength();
+      Reader.NulInQuotes = false;
       Reader.InStatement = true;
       ClassifyStatement();
       Reader.InStatement = false;
@@ -144,15 +145,19 @@ void TpFIBScript::ReadingLoop() {
       ReadDirectiveStatement();
     }
   }
-  if (Reader.Unclosed) ReportUnclosed(nullptr);
+  if (Reader.Unclosed) ReportUnreadable(nullptr);
 }
 
-// The end of the script cut a string, name, comment or directive short: what
-// it holds is not what the author meant, so it is reported, not run.
-void TpFIBScript::ReportUnclosed(TScriptStatement* stmt) {
-  const std::string what = Reader.Unclosed;
+// The end of the script cut a string, name, comment or directive short, or
+// a string or name holds a NUL byte: what it holds is not what the author
+// meant, so it is reported, not run.
+void TpFIBScript::ReportUnreadable(TScriptStatement* stmt) {
+  const std::string message = Reader.Unclosed
+                                  ? "Unterminated " + std::string(Reader.Unclosed) + " at the end of the script"
+                                  : std::string("NUL character inside a string or quoted name");
   Reader.Unclosed = nullptr;
-  ReportError(stmt, "Unterminated " + what + " at the end of the script", stmt ? Trim(GetStatementText(true)) : "");
+  Reader.NulInQuotes = false;
+  ReportError(stmt, message, stmt ? Trim(GetStatementText(true)) : "");
 }
 
 void TpFIBScript::ReadDirectiveStatement() {
@@ -173,8 +178,8 @@ void TpFIBScript::AddAndExecute(int64_t endPos) {
   const int index = Statements.Add(kind_, statementStart_, Reader.Line, objectName_, endPos);
   if (kind_ == ssCreateException) Statements[index].SecondName = secondName_;
   kind_ = ssOtherStatement;
-  if (Reader.Unclosed)
-    ReportUnclosed(&Statements[index]);
+  if (Reader.Unclosed || Reader.NulInQuotes)
+    ReportUnreadable(&Statements[index]);
   else
     ExecuteStatement(index);
   if (readingFile_) Statements.Delete(index);

@@ -291,7 +291,7 @@ class TpFIBScript {
   void CollectBodyStatement();
   bool ReadHeaderOnlyTriggerChange();
   void AddAndExecute(int64_t endPos);
-  void ReportUnclosed(TScriptStatement* stmt);
+  void ReportUnreadable(TScriptStatement* stmt);
 
   // statement_classifier.cpp
   void ClassifyFirstWord();

@@ -21,10 +21,7 @@ bool EndsOtherRun(char c) {
 
 // A NUL byte inside a script reads as a blank: only the real end of the
 // script ends it, and no statement text is cut short at a NUL.
-void BlankNuls(std::string& chunk) {
-  for (char *p = chunk.data(), *end = p + chunk.size(); p != end; ++p)
-    if (*p == 0) *p = ' ';
-}
+char Blanked(char c) { return c == 0 ? ' ' : c; }
 
 }  // namespace
 
@@ -58,6 +55,7 @@ bool TScriptReader::Start(std::unique_ptr<TScriptSource> source, std::function<v
   KeepTerminator = false;
   HasParams = false;
   Unclosed = nullptr;
+  NulInQuotes = false;
   TokenType = ttEnd;
   TokenText.clear();
   Accumulator.clear();
@@ -75,7 +73,6 @@ bool TScriptReader::Start(std::unique_ptr<TScriptSource> source, std::function<v
 bool TScriptReader::ReadChunk() {
   if (source_ && eachChunk_) eachChunk_();
   chunk_ = source_ ? source_->ReadChunk() : std::string();
-  BlankNuls(chunk_);
   return !chunk_.empty();
 }
 
@@ -88,17 +85,18 @@ void TScriptReader::Advance() {
     }
     index_ = 0;
   }
-  current_ = chunk_[static_cast<size_t>(index_)];
+  currentNul_ = chunk_[static_cast<size_t>(index_)] == 0;
+  current_ = Blanked(chunk_[static_cast<size_t>(index_)]);
   if (index_ == static_cast<int64_t>(chunk_.size()) - 1) {
     // The look-ahead comes from the next chunk, read at once.
     if (ReadChunk()) {
-      next_ = chunk_[0];
+      next_ = Blanked(chunk_[0]);
       index_ = -1;
     } else {
       next_ = 0;
     }
   } else {
-    next_ = chunk_[static_cast<size_t>(index_ + 1)];
+    next_ = Blanked(chunk_[static_cast<size_t>(index_ + 1)]);
   }
   ++Position;
   if (current_ == '\r') ++Line;
@@ -183,7 +181,7 @@ void TScriptReader::ReadQuoted(char quote) {
       }
       Take();
     }
-    Take();
+    TakeQuoted();
   }
   Unclosed = quote == '\'' ? "string" : "quoted name";
 }
@@ -196,7 +194,7 @@ TScriptTokenType TScriptReader::ReadQLiteral() {
   if (current_ != 0) {
     const char close = QLiteralCloser(current_);
     Take();
-    while (current_ != 0 && !(current_ == close && next_ == '\'')) Take();
+    while (current_ != 0 && !(current_ == close && next_ == '\'')) TakeQuoted();
   }
   if (current_ == 0) {
     Unclosed = "string";
@@ -232,8 +230,9 @@ void TScriptReader::PassBlanksInChunk() {
   Position += p - start;
   Line += lines;
   index_ += p - start;
+  currentNul_ = false;
   current_ = p[0];
-  next_ = p[1];
+  next_ = Blanked(p[1]);
 }
 
 TScriptTokenType TScriptReader::ReadLineComment(bool keep) {

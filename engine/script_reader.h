@@ -100,6 +100,9 @@ class TScriptReader {
   // What the end of the script cut short ("string", "comment", ...); none
   // while every mark was closed.
   const char* Unclosed = nullptr;
+  // A string or quoted name held a NUL byte: its text is not what was
+  // written. Cleared by whoever reports it.
+  bool NulInQuotes = false;
 
  private:
   bool ReadChunk();
@@ -107,6 +110,10 @@ class TScriptReader {
   void Take() {
     TokenText += current_;
     Advance();
+  }
+  void TakeQuoted() {
+    NulInQuotes = NulInQuotes || currentNul_;
+    Take();
   }
   void Skip(bool keep) {
     if (keep) TokenText += current_;
@@ -129,6 +136,7 @@ class TScriptReader {
   std::string chunk_;
   int64_t index_ = -1;
   char current_ = 0;
+  bool currentNul_ = false;
   char next_ = 0;
 };
 

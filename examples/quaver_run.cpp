@@ -105,10 +105,17 @@ int main(int argc, char** argv) {
       std::printf("%s%s", kUsage, kHelp);
       return 0;
     }
-    if (arg == "--connect" && i + 1 < argc)
+    if (arg == "--connect" && i + 1 < argc) {
       connectParams = argv[++i];
-    else
-      script = arg;
+      continue;
+    }
+    // One script, and no option this host does not know: a run of some
+    // other file than the user meant is worse than none.
+    if (!script.empty() || arg.empty() || arg[0] == '-') {
+      script.clear();
+      break;
+    }
+    script = arg;
   }
   if (script.empty()) {
     std::fputs(kUsage, stderr);

@@ -13,9 +13,8 @@ namespace quaver {
 namespace {
 
 constexpr int LongString = 254;
-// Float columns; exact numbers take the width they need, up to the most a
-// number column holds.
-constexpr int NumberWidth = 15;
+// The most a number column holds: float columns take all of it, exact
+// numbers the width they need.
 constexpr int MaxNumberWidth = 20;
 // Digits of an exact number whose precision the dataset does not know.
 constexpr int ExactDigits = 18;
@@ -96,7 +95,7 @@ TBaseElem TVDBFExport::ColumnOf(const TField& field) const {
     case ftGuid: return Elem(name, 'C', field.Size());
     case ftSmallint: case ftWord: return Elem(name, 'N', 6);
     case ftInteger: case ftLargeint: case ftAutoInc: return Elem(name, 'N', 20);
-    case ftFloat: return Elem(name, 'N', NumberWidth, ColumnDecimals(field));
+    case ftFloat: return Elem(name, 'N', MaxNumberWidth, ColumnDecimals(field));
     case ftCurrency: case ftBCD: return Elem(name, 'N', ExactWidth(field), ExactScale(field));
     case ftDate: return Elem(name, 'D', 8);
     case ftTime: return Elem(name, 'C', 15);
@@ -146,34 +145,32 @@ bool TVDBFExport::Export() {
   return result;
 }
 
-// The decimals entry as a number column can hold it.
+// The decimals entry as a number column can hold it, a sign and a point
+// beside them.
 int TVDBFExport::ColumnDecimals(const TField& field) const {
-  return std::clamp(GetFieldDecimals(field.Index()), 0, NumberWidth - 1);
+  return std::clamp(GetFieldDecimals(field.Index()), 0, MaxNumberWidth - 2);
 }
 
-// A float too long for its column gives up its last decimals, rounded; one
-// whose whole part does not fit is written as stars, as dBase itself does,
-// never cut.
-std::string TVDBFExport::NumberText(const TField& field) const {
-  const TFormatSettings settings = NumberSettings();
-  for (int decimals = ColumnDecimals(field); decimals >= 0; --decimals) {
-    const std::string text = FormatFloat("0." + std::string(decimals, '#'), field.AsFloat(), settings);
-    if (text.size() <= NumberWidth) return PadLeft(text, NumberWidth);
-  }
-  return std::string(NumberWidth, '*');
+// A float as it reads, rounded to its column's decimals.
+std::string TVDBFExport::NumberText(const TColumn& column) const {
+  return FittedNumber(FloatToFixedExact(column.Field->AsFloat(), column.Elem.Decimals, NumberSettings()), column);
 }
 
-// An exact number keeps every digit and all its decimals; the zero before
-// the point goes where the column is short of one character, as dBase's own
-// STR() does. A number its column cannot hold stops the export.
+// An exact number keeps every digit and all its decimals.
 std::string TVDBFExport::ExactText(const TColumn& column) const {
   const TField& field = *column.Field;
-  std::string text = ScaledIntToStr(ScaledValue(field), ExactScale(field), NumberSettings());
+  return FittedNumber(ScaledIntToStr(ScaledValue(field), ExactScale(field), NumberSettings()), column);
+}
+
+// Every number goes in whole: the zero before the point goes where the
+// column is short of one character, as dBase's own STR() does. A number its
+// column cannot hold, or no number at all (INF, NAN), stops the export.
+std::string TVDBFExport::FittedNumber(std::string text, const TColumn& column) const {
   const size_t zero = text[0] == '-' ? 1 : 0;
   if (text.size() > column.Elem.Width && text.compare(zero, 2, "0.") == 0) text.erase(zero, 1);
-  if (text.size() > column.Elem.Width) {
+  if (text.size() > column.Elem.Width || text.back() < '0' || text.back() > '9') {
     throw Exception(Format("The value %s of column %s does not fit the %d characters of a dBase number",
-                           {text, field.FieldName(), static_cast<int>(column.Elem.Width)}));
+                           {text, column.Field->FieldName(), static_cast<int>(column.Elem.Width)}));
   }
   return PadLeft(text, column.Elem.Width);
 }
@@ -231,7 +228,7 @@ std::string TVDBFExport::ValueText(const TColumn& column) const {
   switch (type) {
     case ftSmallint: case ftWord: return PadLeft(field.IsNull() ? "" : field.AsString(), 6);
     case ftInteger: case ftLargeint: case ftAutoInc: return PadLeft(field.IsNull() ? "" : field.AsString(), 20);
-    case ftFloat: return NumberText(field);
+    case ftFloat: return NumberText(column);
     case ftCurrency: case ftBCD: return ExactText(column);
     case ftDate: return DateTextToDBF(field.AsString());
     case ftTime: return PadRight(FormatFieldDateTime(Formats().TimeFormat(), field.AsDateTime(), ftTime), 15);

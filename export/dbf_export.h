@@ -63,8 +63,11 @@ class TVDBFExport : public TVExport {
   // What goes into the column: the value text, converted or fitted.
   std::string WrittenText(const TColumn& column) const;
   int ColumnDecimals(const TField& field) const;
-  std::string NumberText(const TField& field) const;
+  std::string NumberText(const TColumn& column) const;
   std::string ExactText(const TColumn& column) const;
+  // The number text right-aligned in its column; raises naming the column
+  // when it does not fit.
+  std::string FittedNumber(std::string text, const TColumn& column) const;
 
   std::vector<int> decimals_;
   std::vector<TColumn> columns_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "export/export_file.h"
@@ -189,12 +190,16 @@ std::string XMLDataTypeWord(TFieldType type) {
 
 void TXMLDataset::SaveToFile(const std::string& fileName) {
   if (DataSet == nullptr) throw Exception(SXMLDatasetNotAssigned);
+  // A packet that cannot be finished takes away only a file this call made:
+  // a path that was there (a file, a link, a device) stays as it is.
+  std::error_code error;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(fileName, error));
   TExportFile file(fileName, TExportFile::omCreate);
   try {
     SaveToStream(&file);
     file.Close();
   } catch (...) {
-    DeleteFile(fileName);
+    if (!existed) DeleteFile(fileName);
     throw;
   }
 }

@@ -417,6 +417,20 @@ void TODBCQuery::Execute() {
   rowsAffected_ = SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count > 0 ? count : 0;
 }
 
+namespace {
+
+// The driver's name of a result column's type; empty when it names none.
+std::string TypeName(SQLHSTMT stmt, SQLSMALLINT column) {
+  SQLCHAR name[128] = {0};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLColAttribute(stmt, static_cast<SQLUSMALLINT>(column), SQL_DESC_TYPE_NAME, name, sizeof name,
+                                     &length, nullptr)))
+    return {};
+  return reinterpret_cast<const char*>(name);
+}
+
+}  // namespace
+
 void TODBCQuery::DescribeFields() {
   FieldDefs().Clear();
   columns_.clear();
@@ -430,7 +444,7 @@ void TODBCQuery::DescribeFields() {
     CheckODBC(SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength, &sqlType, &size,
                              &digits, &nullable),
               SQL_HANDLE_STMT, stmt);
-    TFieldDef def = ODBCFieldDef(reinterpret_cast<const char*>(name), sqlType, size, digits);
+    TFieldDef def = ODBCFieldDef(reinterpret_cast<const char*>(name), sqlType, size, digits, TypeName(stmt, i));
     def.Required = nullable == SQL_NO_NULLS;
     FieldDefs().Add(def);
     // A driver that cannot tell has signed columns.
@@ -442,14 +456,17 @@ void TODBCQuery::DescribeFields() {
   }
 }
 
-TFieldDef ODBCFieldDef(const std::string& name, int16_t sqlType, uint64_t size, int16_t digits) {
+TFieldDef ODBCFieldDef(const std::string& name, int16_t sqlType, uint64_t size, int16_t digits,
+                       const std::string& typeName) {
   TFieldDef def;
   def.Name = name;
   def.DataType = FieldTypeOf(sqlType, size, digits);
   if (def.DataType == ftString) {
     // A decimal's text has room for its sign and point, and for a zero
-    // before the point where the scale passes the precision.
-    const bool decimal = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+    // before the point where the scale passes the precision; so has a
+    // decimal that a driver gives as text of its digits (SQLite's does).
+    const bool decimal = sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL || SameText(typeName, "DECIMAL") ||
+                         SameText(typeName, "NUMERIC");
     const uint64_t width = decimal ? std::max<uint64_t>(size, std::max(digits, int16_t{0}) + 1) + 2 : size;
     def.Size = static_cast<int>(std::min<uint64_t>(size == 0 ? 255 : width, 65535));
   }

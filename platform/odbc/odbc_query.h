@@ -102,9 +102,11 @@ class TODBCQuery : public TDataSet {
   int current_ = -1;
 };
 
-// The field a result column of the ODBC SQL type, column size and decimal
-// digits becomes: INTEGER is a 64-bit field (a driver may describe 64-bit
-// values so), decimals beyond 18 digits are text fields of their digits.
-TFieldDef ODBCFieldDef(const std::string& name, int16_t sqlType, uint64_t size, int16_t digits);
+// The field a result column of the ODBC SQL type, column size, decimal
+// digits and the driver's type name becomes: INTEGER is a 64-bit field (a
+// driver may describe 64-bit values so), decimals beyond 18 digits are text
+// fields of their digits, as are decimals a driver gives as text.
+TFieldDef ODBCFieldDef(const std::string& name, int16_t sqlType, uint64_t size, int16_t digits,
+                       const std::string& typeName = "");
 
 }  // namespace quaver

@@ -414,16 +414,31 @@ std::string CurrToStrF(Currency value, TFloatFormat format, int digits) {
 
 std::string CurrToStr(Currency value) { return CurrToStrF(value, ffGeneral, 0); }
 
+namespace {
+
+// The shortest digits that read back to the same finite double.
+DecimalNumber ShortestDecimal(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  DecimalNumber number;
+  ParseDecimal(std::string_view(buffer, result.ptr - buffer), '.', number);
+  return number;
+}
+
+}  // namespace
+
 std::string FloatToStrExact(double value, const TFormatSettings& settings) {
   std::string special = SpecialText(value);
   if (!special.empty()) return special;
-  char buffer[64];
-  // The shortest digits that read back to the same double.
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string text(buffer, result.ptr);
-  DecimalNumber number;
-  ParseDecimal(text, '.', number);
-  return FormatDecimal(number, ffGeneral, 17, 0, settings);
+  return FormatDecimal(ShortestDecimal(value), ffGeneral, 17, 0, settings);
+}
+
+std::string FloatToFixedExact(double value, int decimals, const TFormatSettings& settings) {
+  std::string special = SpecialText(value);
+  if (!special.empty()) return special;
+  DecimalNumber number = ShortestDecimal(value);
+  RoundToDecimals(number, decimals);
+  return WithSign(number.Negative && !number.IsZero(), FixedText(number, decimals, '\0', settings.DecimalSeparator));
 }
 
 std::string FloatToStrExact(double value) { return FloatToStrExact(value, FormatSettings); }

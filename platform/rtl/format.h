@@ -82,6 +82,10 @@ std::string CurrToStrF(Currency value, TFloatFormat format, int digits);
 // to the same double; uses the DecimalSeparator like StrToFloat.
 std::string FloatToStrExact(double value);
 std::string FloatToStrExact(double value, const TFormatSettings& settings);
+// Those shortest digits rounded half away from zero to `decimals` (0 or
+// more) digits after the point, with exactly that many; no exponent, no
+// thousands separators; "NAN", "INF" and "-INF" as FloatToStr writes them.
+std::string FloatToFixedExact(double value, int decimals, const TFormatSettings& settings);
 // The exact text of a scaled integer: value / 10^scale with the
 // DecimalSeparator and `scale` decimals (a negative scale appends zeros).
 // Scales beyond +-64 raise EConvertError.

@@ -193,8 +193,8 @@ TEST_F(ExportDatasetTest, Options) {
        "1|1234.50|0.125|05.03.2004|2004-03-05|", true},
       {"DateTimeFormat", "CSV", "DateTimeFormat=yyyy-mm-dd hh:nn:ss.zzz", true, "csv;", "|2004-03-05 10:20:30.250|",
        true},
-      {"decimals from the select", "DBF", "", true, "dbf", "PRICE:N20.2 RATE:N15.4 ", true},
-      {"decimals of the in-memory rows", "DBF", "", false, "dbf", "PRICE:N20.2 RATE:N15.4 ", true},
+      {"decimals from the select", "DBF", "", true, "dbf", "PRICE:N20.2 RATE:N20.4 ", true},
+      {"decimals of the in-memory rows", "DBF", "", false, "dbf", "PRICE:N20.2 RATE:N20.4 ", true},
       {"DateTimeAsDate", "DBF", "DateTimeAsDate", true, "dbf", "STAMP:D8.0", true},
       {"DateTimeAsDate=1 is no flag", "DBF", "DateTimeAsDate=1", true, "dbf", "STAMP:C25.0", true},
       {"LongStringsToMemo keeps short strings", "DBF", "LongStringsToMemo", true, "dbf", "NAME:C30.0", true},
@@ -220,7 +220,7 @@ TEST_F(ExportDatasetTest, DbfDecimalsOfABufferedSelect) {
   TBufferedDataSet buffered(*select);
   buffered.Open();
   ExportDataset(buffered, Dir.File("b.dbf"), "DBF", "");
-  EXPECT_NE(RunReader("read_dbf.py", {Dir.File("b.dbf")}).find("PRICE:N20.2 RATE:N15.4 "), std::string::npos);
+  EXPECT_NE(RunReader("read_dbf.py", {Dir.File("b.dbf")}).find("PRICE:N20.2 RATE:N20.4 "), std::string::npos);
 }
 
 // Color shemes are compared with case: anything else keeps Classic.

@@ -18,8 +18,7 @@ TEST(MaskPasswordLiterals, HidesTheLiteralAfterPassword) {
       {"create database 'x' password \"it\"\"s\" page_size 8192", "create database 'x' password \"***\" page_size 8192"},
       {"PASSWORD\r\n  /* why */ -- here\r\n 'a''b' ROLE 'R'", "PASSWORD\r\n  /* why */ -- here\r\n '***' ROLE 'R'"},
       {"X PASSWORD 'never closed", "X PASSWORD '***'"},
-      // Only the keyword counts: not inside strings, comments or longer words.
-      {"INSERT INTO T VALUES ('PASSWORD ''x''')", "INSERT INTO T VALUES ('PASSWORD ''x''')"},
+      // Only the keyword counts: not inside comments or longer words.
       {"/* PASSWORD 'x' */ SELECT MYPASSWORD 'y' FROM T", "/* PASSWORD 'x' */ SELECT MYPASSWORD 'y' FROM T"},
       {"SET PASSWORD = :P", "SET PASSWORD = :P"},
       // Password items of connection strings inside literals.
@@ -98,6 +97,38 @@ TEST(MaskPasswordLiterals, HidesEveryOtherFormOfPassword) {
       {"R = vlmc_smtp_SendMail('h', 'S3cret'", "R = vlmc_smtp_SendMail('h', 'S3cret'"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+// A statement inside a literal, as EXECUTE STATEMENT runs one, is masked as
+// if it stood alone, at any depth; user statements take a bare password as
+// CONNECT does.
+TEST(MaskPasswordLiterals, HidesPasswordsOfStatementsInLiterals) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE USER u1 PASSWORD ''LeakA1'''; END",
+       "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE USER u1 PASSWORD ''***'''; END"},
+      {"EXECUTE STATEMENT 'EXECUTE STATEMENT ''ALTER USER u SET PASSWORD ''''Le''''''''k'''' '''",
+       "EXECUTE STATEMENT 'EXECUTE STATEMENT ''ALTER USER u SET PASSWORD ''''***'''' '''"},
+      {"INSERT INTO T VALUES ('PASSWORD ''x''')", "INSERT INTO T VALUES ('PASSWORD ''***''')"},
+      {"S = 'CREATE USER u2 PASSWORD LeakC3';", "S = 'CREATE USER u2 PASSWORD ***';"},
+      {"CREATE USER u2 PASSWORD LeakC3;", "CREATE USER u2 PASSWORD ***;"},
+      {"create or alter user u set password Le'ak firstname 'F'",
+       "create or alter user u set password *** firstname 'F'"},
+      {"ALTER CURRENT USER SET PASSWORD LeakD4", "ALTER CURRENT USER SET PASSWORD ***"},
+      {"RECREATE USER u PASSWORD LeakE5 USING PLUGIN Srp", "RECREATE USER u PASSWORD *** USING PLUGIN Srp"},
+      {"EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE' AS USER 'u' PASSWORD 'LeakF6'",
+       "EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE' AS USER 'u' PASSWORD '***'"},
+      {"EXECUTE STATEMENT 'CREATE USER u PASSWORD ''LeakG7", "EXECUTE STATEMENT 'CREATE USER u PASSWORD ''***''"},
+      // Texts that only look like one keep every character.
+      {"SELECT 'it''s', 'no password here', '''' FROM T", "SELECT 'it''s', 'no password here', '''' FROM T"},
+      {"UPDATE USERS SET PASSWORD = 'x''y'", "UPDATE USERS SET PASSWORD = 'x''y'"},
+      {"X = 'a''", "X = 'a''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+  EXPECT_EQ(MaskPasswordsOfStatement("Token unknown\nLeakA1", cases[0].Text), "Token unknown\n***");
+  EXPECT_EQ(MaskPasswordsOfStatement("Token unknown - LeakC3", cases[4].Text), "Token unknown - ***");
 }
 
 // A server's message about a statement names what it read there, a piece

@@ -100,6 +100,47 @@ TEST_F(BadInputTest, UnwritableTargetIsAClearError) {
   EXPECT_EQ(Failure([&] { writer.SaveToFile(target); }).substr(0, 13), "Cannot create");
 }
 
+// A failed export leaves the path it was given: a link to a device that
+// refuses writes, a link to a file on a "full" disk.
+TEST_F(BadInputTest, FailedExportLeavesItsLinkOrDevice) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string device = Dir.File("device.out"), link = Dir.File("link.out"), file = Dir.File("file.out");
+  fs::create_symlink("/dev/full", device);
+  WriteFile(file, "before");
+  fs::create_symlink(file, link);
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> exports;
+  for (const Format& format : Formats()) {
+    // dBase reopens an existing table, so it starts from a fresh file.
+    if (std::string(format.Name) == "DBF") continue;
+    exports.emplace_back(format.Name, [&](const std::string& target) {
+      auto exporter = format.Create();
+      exporter->SetDataset(&Data);
+      exporter->FileName = target;
+      exporter->Export();
+    });
+  }
+  exports.emplace_back("XML", [&](const std::string& target) {
+    TXMLDataset writer;
+    writer.DataSet = &Data;
+    writer.SaveToFile(target);
+  });
+  for (const auto& entry : exports) {
+    SCOPED_TRACE(entry.first);
+    const auto& run = entry.second;
+    EXPECT_NE(Failure([&] { run(device); }), "no error");
+    {
+      const TFileSizeLimit limit(3);
+      EXPECT_NE(Failure([&] { run(link); }), "no error");
+    }
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_EQ(fs::read_symlink(device), "/dev/full");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(file));
+  }
+}
+
 // Exporters that change the process's format settings put them back, also
 // when the export fails; the others leave them alone.
 TEST_F(BadInputTest, FormatSettingsAreTheSameAfterEveryExport) {

@@ -1,11 +1,10 @@
 #include "export/dbf_export.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include "export/dbf_proc.h"
 #include "platform/rtl/format_settings.h"
@@ -259,14 +258,14 @@ TEST_F(DbfExportTest, SampleTableAndMemoFile) {
   ExpectGolden("sample.dbt", ReadFile(Dir.File("sample.dbt")));
   EXPECT_EQ(RunReader("read_dbf.py", {Dir.File("sample.DBF")}),
             "version 0x83\n"
-            "ID:N20.0 SMALL:N6.0 BIG:N20.0 NAME:C20.0 PRICE:N15.2 AMOUNT:N20.4 QTY:N18.3 DAY:D8.0 AT:C15.0 "
+            "ID:N20.0 SMALL:N6.0 BIG:N20.0 NAME:C20.0 PRICE:N20.2 AMOUNT:N20.4 QTY:N18.3 DAY:D8.0 AT:C15.0 "
             "STAMP:C25.0 FLAG:L1.0 NOTES:M10.0 DATA:M10.0\n"
             "ID=1|SMALL=7|BIG=9007199254740993|NAME='O\\'Neil \"Q\"'|PRICE=3.14|AMOUNT=12.5|QTY=1234.567|"
             "DAY=datetime.date(2004, 3, 5)|AT='10:20:30'|STAMP='2004-03-05 10:20:30'|FLAG=True|"
             "NOTES='Line one\\r\\nLine <two> & \"three\"'|DATA='\\x01\\x02\\xff'\n"
             "ID=2|SMALL=-3|BIG=-5|NAME='caf\\xe9 <b>;</b>'|PRICE=-0.5|AMOUNT=-1.25|QTY=-0.001|"
             "DAY=datetime.date(1999, 12, 31)|AT='23:59:59'|STAMP='1999-12-31'|FLAG=False|NOTES=''|DATA=''\n"
-            "ID=3|SMALL=None|BIG=None|NAME=''|PRICE=0|AMOUNT=0.0|QTY=0.0|DAY=None|AT='00:00:00'|STAMP='1899-12-30'|"
+            "ID=3|SMALL=None|BIG=None|NAME=''|PRICE=0.0|AMOUNT=0.0|QTY=0.0|DAY=None|AT='00:00:00'|STAMP='1899-12-30'|"
             "FLAG=None|NOTES=''|DATA=''\n");
 }
 
@@ -317,7 +316,7 @@ TEST_F(DbfExportTest, ColumnsOfTheVisibleFields) {
   const size_t record = Le(table, 8, 2);
   EXPECT_EQ(table.substr(record, 21), " " + std::string(19, ' ') + "7");
   EXPECT_EQ(table.substr(record + 21, 31), "caf\xE9" + std::string(26, ' ') + std::string(1, 'L'));
-  EXPECT_EQ(table.substr(record + 51 + 254, 15), std::string(11, ' ') + "3.14");
+  EXPECT_EQ(table.substr(record + 51 + 254, 20), std::string(16, ' ') + "3.14");
 
   exporter.LongStringsToMemo = true;
   exporter.ConvertToDOS = true;
@@ -328,27 +327,37 @@ TEST_F(DbfExportTest, ColumnsOfTheVisibleFields) {
   EXPECT_EQ(ReadFile(Dir.File("cols.dbt")).substr(512, 262), std::string(260, 'L') + "\x1A\x1A");
 }
 
-// A number keeps as many of its decimals as the 15 characters hold; only
-// one whose whole part does not fit is written as stars. Any decimals entry
-// gives a column and a text that agree.
+// A float keeps its digits as it reads, rounded to all the decimals of its
+// entry (as many as a column of 20 characters holds beside a sign and a
+// point), as dbfread reads it back; one that no column holds stops the
+// export naming its column, never stars or fewer decimals.
 TEST_F(DbfExportTest, NumbersFitTheirColumn) {
   struct Case {
     int Decimals;
     double Value;
-    int ColumnDecimals;
-    const char* Text;
+    const char* Read;  // or the error
   };
   const Case cases[] = {
-      {2, 3.14159, 2, "           3.14"},
-      {0, 3.7, 0, "              4"},
-      {18, 3.14159, 14, "        3.14159"},
-      {18, 1.0 / 3, 14, "0.3333333333333"},
-      {4, 12345678901.1234, 4, "12345678901.123"},
-      {4, -1234567890.12345, 4, "-1234567890.123"},
-      {4, 123456789012345.0, 4, "123456789012345"},
-      {4, 1e20, 4, "***************"},
-      {-1, 2.5, 0, "              3"},
-      {256, 2.5, 14, "            2.5"},
+      {2, 3.14159, "V:N20.2\nV=3.14"},
+      {0, 3.7, "V:N20.0\nV=4"},
+      {18, 3.14159, "V:N20.18\nV=3.14159"},
+      {18, 1.0 / 3, "V:N20.18\nV=0.3333333333333333"},
+      {4, 12345678901.1234, "V:N20.4\nV=12345678901.1234"},
+      {4, -1234567890.12345, "V:N20.4\nV=-1234567890.1235"},
+      {4, 123456789012345.0, "V:N20.4\nV=123456789012345.0"},
+      {4, 99999999999.9999, "V:N20.4\nV=99999999999.9999"},
+      {13, 99.9999999999999, "V:N20.13\nV=99.9999999999999"},
+      {16, -0.7284314160083111, "V:N20.16\nV=-0.7284314160083111"},
+      {16, 1e-16, "V:N20.16\nV=1e-16"},
+      {5, 9999999999.99999, "V:N20.5\nV=9999999999.99999"},
+      {3, -99999999999999.999, "V:N20.3\nV=-100000000000000.0"},
+      {-1, 2.5, "V:N20.0\nV=3"},
+      {256, 2.5, "V:N20.18\nV=2.5"},
+      {4, 1e20, "The value 100000000000000000000.0000 of column V does not fit the 20 characters of a dBase number"},
+      {4, 1.7976931348623157e308, "of column V does not fit the 20 characters of a dBase number"},
+      {4, 3.4e38, "The value 340000000000000000000000000000000000000.0000 of column V does not fit"},
+      {18, -1.5, "The value -1.500000000000000000 of column V does not fit"},
+      {2, std::numeric_limits<double>::infinity(), "The value INF of column V does not fit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Decimals) + " " + std::to_string(c.Value));
@@ -360,12 +369,10 @@ TEST_F(DbfExportTest, NumbersFitTheirColumn) {
     exporter.FileName = Dir.File("num.dbf");
     try {
       ASSERT_TRUE(exporter.Export());
-    } catch (const std::exception& e) {
-      FAIL() << e.what();
+      EXPECT_EQ(RunReader("read_dbf.py", {Dir.File("num.dbf")}), "version 0x3\n" + std::string(c.Read) + "\n");
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.Read), std::string::npos) << e.Message();
     }
-    const std::string table = ReadFile(Dir.File("num.dbf"));
-    EXPECT_EQ(static_cast<int>(table[32 + 17]), c.ColumnDecimals);
-    EXPECT_EQ(table.substr(Le(table, 8, 2) + 1), c.Text);
   }
 }
 
@@ -546,15 +553,11 @@ TEST_F(DbfExportTest, FailedWriteIsReported) {
   }
   exporter.SetDataset(&data);
   exporter.FileName = Dir.File("full.dbf");
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = ErrorCode([&] { exporter.Export(); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  int code = 0;
+  {
+    const TFileSizeLimit limit(4096);
+    code = ErrorCode([&] { exporter.Export(); });
+  }
   EXPECT_EQ(code, 107);
 }
 

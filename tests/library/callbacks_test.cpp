@@ -21,6 +21,10 @@ class CallbacksTest : public LibraryTest {
     ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
     RunText(script);
   }
+  // How many lines the host was told show the part.
+  static std::ptrdiff_t Shown(const std::string& part) {
+    return std::ranges::count_if(Log().Lines, [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  }
   std::string Tables() {
     return QueryRows(Path,
                      "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
@@ -112,12 +116,29 @@ TEST_F(CallbacksTest, UnquotedUrlAndMailPasswordsNeverReachTheHost) {
           "END;\n");
   EXPECT_EQ(Log().Of("ERROR").size(), 3u);
   for (const std::string& line : Log().Lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-  const auto shown = [](const std::string& part) {
-    return std::ranges::count_if(Log().Lines, [&](const std::string& line) { return line.find(part) != std::string::npos; });
-  };
-  EXPECT_GE(shown("PASSWORD ***"), 6);
-  EXPECT_GE(shown("scott:***@127.0.0.1"), 2);
-  EXPECT_GE(shown("'me', '***', 'a@example.com'"), 2);
+  EXPECT_GE(Shown("PASSWORD ***"), 6);
+  EXPECT_GE(Shown("scott:***@127.0.0.1"), 2);
+  EXPECT_GE(Shown("'me', '***', 'a@example.com'"), 2);
+}
+
+// Statements in literals, as EXECUTE STATEMENT runs them in a server block
+// and in a client block, and a user statement's password without quotes:
+// no text the host is told shows the password. Each fails (BOGUS), so no
+// user is made.
+TEST_F(CallbacksTest, PasswordsOfStatementsInLiteralsNeverReachTheHost) {
+  Run("SET TERM ^;\n"
+          "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE USER u1 PASSWORD ''LeakA1'' BOGUS'; END^\n"
+          "SET TERM ;^\n"
+          "EXECUTE VLMBLOCK AS BEGIN\n"
+          "  EXECUTE STATEMENT 'CREATE USER u1 PASSWORD ''LeakB2'' BOGUS';\n"
+          "END;\n"
+          "CREATE USER u2 PASSWORD LeakC3;\n"
+          "ALTER USER u2 SET PASSWORD LeakD4 BOGUS;\n");
+  EXPECT_EQ(Log().Of("ERROR").size(), 4u);
+  for (const std::string& line : Log().Lines) EXPECT_EQ(line.find("Leak"), std::string::npos) << line;
+  // The before, error and after texts of each statement.
+  EXPECT_EQ(Shown("PASSWORD ''***'' BOGUS'"), 6);
+  EXPECT_EQ(Shown("PASSWORD ***"), 6);
 }
 
 TEST_F(CallbacksTest, CreateDatabaseWithAQuoteInItsName) {

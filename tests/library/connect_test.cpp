@@ -54,6 +54,30 @@ TEST_F(ConnectTest, MissingDatabaseAnswersTheServersCode) {
   EXPECT_NE(Log().Lines[0].find("missing.fdb"), std::string::npos);
 }
 
+// A clientlib once named serves every later Connect until another is named.
+TEST_F(ConnectTest, ClientLibraryAnswersAndStays) {
+  const struct {
+    const char* ClientLib;
+    int32_t Answer;
+    const char* Named;
+  } cases[] = {{"clientlib=/nonexistent/libfbclient.so", 9001, "/nonexistent/libfbclient.so"},
+               {"clientlib=libm.so.6", 9002, "isc_attach_database"},
+               {"", 9002, "isc_attach_database"},
+               {"clientlib=FBCLIENT.DLL", 0, nullptr},
+               {"", 0, nullptr}};
+  for (const auto& c : cases) {
+    Log() = TCallbackLog();
+    EXPECT_EQ(Quaver().Connect(ConnectParams(Path, c.ClientLib).c_str(), OnConnectError), c.Answer) << c.ClientLib;
+    if (c.Named) {
+      ASSERT_EQ(Log().Lines.size(), 1u) << c.ClientLib;
+      EXPECT_NE(Log().Lines[0].find(c.Named), std::string::npos) << Log().Lines[0];
+    } else {
+      EXPECT_TRUE(Log().Lines.empty()) << c.ClientLib;
+    }
+  }
+  EXPECT_EQ(Quaver().Disconnect(), 0);
+}
+
 TEST_F(ConnectTest, DisconnectAnswers) {
   EXPECT_EQ(Quaver().Disconnect(), -1);
   ASSERT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);

@@ -139,10 +139,24 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
   EXPECT_NE(failed.Out.find("missing.fdb"), std::string::npos) << failed.Out;
   EXPECT_EQ(failed.Out.find("BEFORE"), std::string::npos) << failed.Out;
 
-  ProcessResult usage = Run({});
-  EXPECT_EQ(usage.ExitCode, 2);
-  EXPECT_EQ(usage.Out, "");
-  EXPECT_NE(usage.Err.find("usage: quaver-run"), std::string::npos) << usage.Err;
+  // No script, several, an unknown option or --connect without its text:
+  // the usage, exit 2, and nothing runs (a script that ran would leave its
+  // marker file).
+  WriteFile(Dir.File("mark.sql"), "SHELL touch '" + Dir.File("ran") + "';\n");
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {},
+           {Dir.File("s.sql"), Dir.File("mark.sql")},
+           {Dir.File("mark.sql"), Dir.File("s.sql")},
+           {"--bogus", Dir.File("mark.sql")},
+           {Dir.File("mark.sql"), "-x"},
+           {"--connect"},
+           {Dir.File("mark.sql"), "--connect"}}) {
+    ProcessResult usage = Run(arguments);
+    EXPECT_EQ(usage.ExitCode, 2) << arguments.size();
+    EXPECT_EQ(usage.Out, "");
+    EXPECT_NE(usage.Err.find("usage: quaver-run"), std::string::npos) << usage.Err;
+  }
+  EXPECT_FALSE(FileExists(Dir.File("ran")));
 
   // Asked for, the usage goes to standard output with what the lines and
   // exit codes mean, and nothing runs.

@@ -200,6 +200,19 @@ TEST_F(ODBCValuesTest, SQLiteValuesReachEveryReadPathAndCopyIntoFirebirdWhole) {
             "1|23:59:59|999.0\n2|00:00:00|1.0");
 }
 
+// SQLite's driver gives a decimal as text of its precision: the table that
+// CreateTable makes holds every value, sign and point included, as sqlite3
+// reads them.
+TEST_F(ODBCValuesTest, SQLiteDecimalsFitTheTableCreateTableMakes) {
+  Source.Sqlite("CREATE TABLE DEC (N INTEGER, D DECIMAL(10,2), F DECIMAL(18,4), E DECIMAL, M NUMERIC(5,1));"
+                "INSERT INTO DEC VALUES (1, -99999999.99, -12345678901.2345, -1.5, 1234.5),"
+                " (2, 0.01, 0, 123456789012345678, -9999.9), (3, NULL, NULL, NULL, NULL);");
+  RunBlock("", "  X = vlmc_CopyData(S, F, 'DEC_COPY', 'SELECT N, D, F, E, M FROM DEC ORDER BY N', 'CreateTable', "
+               "NULL);\n");
+  EXPECT_EQ(QueryRows(Path, "SELECT N, D, F, E, M FROM DEC_COPY ORDER BY N") + "\n",
+            Source.Sqlite("SELECT N, D, F, E, M FROM DEC ORDER BY N"));
+}
+
 // Firebird's values go into SQLite through typed variables and come back
 // through the SQLite read: a BLOB read and written back stays a BLOB.
 TEST_F(ODBCValuesTest, FirebirdValuesGoIntoSQLiteWholeAndBlobsStayBlobs) {

@@ -186,6 +186,46 @@ TEST_F(ScriptRunTest, UnterminatedTextIsReportedNotRun) {
   }
 }
 
+// A NUL byte inside a string or quoted name is an error and nothing of its
+// statement is stored, as isql-fb stores nothing; between tokens it reads as
+// a blank.
+TEST_F(ScriptRunTest, NulInsideAQuotedLiteralIsAnError) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string Statement;
+    const char* Rows;
+  } cases[] = {
+      {"INSERT INTO U VALUES (1, 'ab" + nul + "cd');", ""},
+      {"INSERT INTO U VALUES (2, q'[ab" + nul + "cd]');", ""},
+      {"INSERT INTO U (A, \"S" + nul + "\") VALUES (3, 'x');", ""},
+      {"INSERT INTO U" + nul + "VALUES (4, 'ab');", "4|ab"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string path = Dir.File("nul" + std::to_string(++n) + ".fdb");
+    CreateTestDatabase(path);
+    const std::string script = "CREATE TABLE U (A INTEGER, S VARCHAR(10));\nCOMMIT;\n" + c.Statement + "\nCOMMIT;\n";
+    Log() = TCallbackLog();
+    ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+    WriteFile(Dir.File("nul.sql"), script);
+    RunFile(Dir.File("nul.sql"));
+    EXPECT_EQ(QueryRows(path, "SELECT A, S FROM U"), c.Rows);
+    if (*c.Rows) {
+      EXPECT_TRUE(Log().Of("ERROR").empty()) << Log().Of("ERROR")[0];
+      continue;
+    }
+    ASSERT_EQ(Log().Of("ERROR").size(), 1u);
+    EXPECT_NE(Log().Of("ERROR")[0].find("NUL character inside a string or quoted name"), std::string::npos)
+        << Log().Of("ERROR")[0];
+    // The engine's own client stores nothing either.
+    const std::string reference = Dir.File("isql" + std::to_string(n) + ".fdb");
+    CreateTestDatabase(reference);
+    RunIsqlScript(Dir, "CONNECT '" + reference + "';\n" + script);
+    EXPECT_EQ(QueryRows(reference, "SELECT COUNT(*) FROM U"), "0");
+  }
+}
+
 // A UTF-8 byte-order mark in front of a plain script is no part of its first statement.
 TEST_F(ScriptRunTest, LeadingByteOrderMarkIsSkipped) {
   for (const bool asFile : {false, true}) {

@@ -253,15 +253,19 @@ TEST(ODBCFieldDefTest, IntegersAreSixtyFourBitAndWideDecimalsText) {
     int16_t digits;
     TFieldType type;
     int fieldSize;
+    const char* typeName = "";
   } cases[] = {
       {SQL_INTEGER, 10, 0, ftLargeint, 0},  {SQL_BIGINT, 19, 0, ftLargeint, 0},
       {SQL_SMALLINT, 5, 0, ftSmallint, 0},  {SQL_NUMERIC, 18, 4, ftBCD, 4},
       {SQL_DECIMAL, 9, 2, ftBCD, 2},        {SQL_NUMERIC, 30, 10, ftString, 32},
       {SQL_DECIMAL, 38, 0, ftString, 40},   {SQL_NUMERIC, 10, -2, ftString, 12},
       {SQL_TYPE_TIME, 8, 0, ftTime, 0},     {SQL_VARCHAR, 40, 0, ftString, 40},
+      // Decimals given as text of their digits (SQLite's driver).
+      {SQL_VARCHAR, 10, 0, ftString, 12, "DECIMAL"}, {SQL_VARCHAR, 18, 0, ftString, 20, "decimal"},
+      {SQL_VARCHAR, 5, 0, ftString, 7, "Numeric"},   {SQL_VARCHAR, 10, 0, ftString, 10, "DECIMALS"},
   };
   for (const auto& c : cases) {
-    const TFieldDef def = ODBCFieldDef("F", c.sqlType, c.size, c.digits);
+    const TFieldDef def = ODBCFieldDef("F", c.sqlType, c.size, c.digits, c.typeName);
     EXPECT_EQ(def.DataType, c.type) << c.sqlType << " " << c.size;
     EXPECT_EQ(def.Size, c.fieldSize) << c.sqlType << " " << c.size;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -251,6 +252,37 @@ TEST(FloatToStrExact, ShortestRoundTrip) {
   for (const Case& c : cases) EXPECT_EQ(FloatToStrExact(c.value), c.expected) << c.expected;
   for (double v : {0.1, 1.0 / 3, 2.0 / 3, 1e-300, 5e-324, 1.7976931348623157e308, -123.456e78, 9007199254740993.0})
     EXPECT_EQ(StrToFloat(FloatToStrExact(v)), v) << FloatToStrExact(v);
+}
+
+// The digits as the value reads, every decimal asked for, rounded half away
+// from zero; no exponent at any size.
+TEST(FloatToFixedExact, ShortestDigitsToTheDecimals) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* expected;
+  } cases[] = {
+      {2.675, 2, "2.68"},
+      {-0.7284314160083111, 16, "-0.7284314160083111"},
+      {1e-16, 16, "0.0000000000000001"},
+      {99999999999.9999, 4, "99999999999.9999"},
+      {99.9999999999999, 13, "99.9999999999999"},
+      {-99999999999999.999, 3, "-100000000000000.000"},
+      {1e20, 4, "100000000000000000000.0000"},
+      {-0.00004, 4, "0.0000"},
+      {-0.00005, 4, "-0.0001"},
+      {0, 2, "0.00"},
+      {3.7, 0, "4"},
+      {1.0 / 0.0, 2, "INF"},
+  };
+  TFormatSettings settings = FormatSettings;
+  settings.DecimalSeparator = ',';
+  settings.ThousandSeparator = '.';
+  for (const Case& c : cases) {
+    std::string expected = c.expected;
+    std::replace(expected.begin(), expected.end(), '.', ',');
+    EXPECT_EQ(FloatToFixedExact(c.value, c.decimals, settings), expected) << c.expected;
+  }
 }
 
 TEST(Currency, Text) {
