@@ -427,8 +427,8 @@ void TDBComparer::WriteScriptHeader() {
           " " + object.Name));
   for (const std::string& domain : keptDomains_)
     exec->AddComment(MakeCommentText("Left as it is, in use by what is not read: DOMAIN " + domain));
-  const std::string setNames = GetIBSetNamesText(options);
-  if (!Trim(setNames).empty()) exec->AddStatement(setNames, skSetNames, options.DBCharSet(), 0, 0, "", "");
+  if (const std::string set = HeaderCharSet(); !set.empty())
+    exec->AddStatement("SET NAMES " + set, skSetNames, set, 0, 0, "", "");
   if (options.SQLDialect == 2 || options.SQLDialect == 3)
     exec->AddStatement(GetIBSQLDialectText(options), skSqlDialect, IntToStr(options.SQLDialect), 0, 0, "", "");
   const std::string connect = GetIBConnectText(IBServerOptions(), target.ConnectionOptions());
@@ -446,7 +446,14 @@ std::string TDBComparer::DatabaseCharsetChange() const {
 
 std::string TDBComparer::ScriptCharSet() const {
   const std::string changed = DatabaseCharsetChange();
-  return changed.empty() ? GetIBScriptCharSet(TargetObjs()->IBServerOptions()) : changed;
+  return changed.empty() ? HeaderCharSet() : changed;
+}
+
+// A NONE target stores what comes over NONE byte by byte, so a text of the
+// master's reaches it over UTF8, which the server reads as such.
+std::string TDBComparer::HeaderCharSet() const {
+  const std::string set = GetIBScriptCharSet(TargetObjs()->IBServerOptions());
+  return set.empty() && MasterObjs()->TextCharSet() == "UTF8" ? "UTF8" : set;
 }
 
 void TDBComparer::CompareDatabaseCharset() {

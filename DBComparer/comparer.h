@@ -122,6 +122,8 @@ class TDBComparer : public TCustomDBComparer {
   // The set the update script's statements are in after its header (empty:
   // none).
   std::string ScriptCharSet() const;
+  // The set the script's header names (empty: none).
+  std::string HeaderCharSet() const;
   // The domain steps.
   void CreateDomains();
   void CreateCollations();

@@ -245,6 +245,16 @@ std::string TFldData::ComputedTypeClause() const {
   return PlainTypeText() + " CHARACTER SET " + StoredCharSet() + " ";
 }
 
+// A parameter of its database's set names that set where its peer names
+// the same stored set: as with columns, a set named on one side only is no
+// difference where it is what the other side stores.
+std::string TFldData::PeerNamedCharSet() const {
+  if (!CharSet.empty() || !IsProcedureParameter() || !HasCharSet() || !Objs || !Objs->PeerObjs) return "";
+  auto* peer = dynamic_cast<const TFldData*>(Objs->PeerObjs->FindProcedureParam(RelationName, Name));
+  if (!peer || peer->CharSet.empty() || CharSetDiffers(*peer)) return "";
+  return StoredCharSet();
+}
+
 bool TFldData::ComputedTypeDiffers(const TFldData& other) const {
   if (!IsComputed() || !other.IsComputed() || DataType == 0 || other.DataType == 0) return false;
   if (PlainTypeText() != other.PlainTypeText()) return true;
@@ -270,9 +280,9 @@ std::string TFldData::GetDefinition() const {
   const bool charsetCompare =
       Objs && Objs->IBServerOptions().IBCompareOptions().FldCharsetCompare && TypeOfRelation.empty();
   const std::string databaseSet = Objs ? Objs->IBServerOptions().DBCharSet() : "";
-  if (!CharSet.empty() && DataType != dtDomain && !IsComputed() && charsetCompare &&
-      (CharSet != databaseSet || !Collation.empty()))
-    text += " CHARACTER SET " + CharSet;
+  const std::string set =
+      !CharSet.empty() && (CharSet != databaseSet || !Collation.empty()) ? CharSet : PeerNamedCharSet();
+  if (!set.empty() && DataType != dtDomain && !IsComputed() && charsetCompare) text += " CHARACTER SET " + set;
   const std::string collate = charsetCompare && !Collation.empty() && !IsComputed() ? " COLLATE " + Collation : "";
   // A parameter is declared type, NOT NULL, COLLATE, then its default.
   if (IsProcedureParameter()) {

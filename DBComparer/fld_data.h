@@ -115,6 +115,9 @@ class TFldData : public TDbObj {
   std::string PlainTypeText() const;
   // The set a text type is stored in, its database's when none is named.
   std::string StoredCharSet() const;
+  // The stored set a parameter of its database's set names for its peer,
+  // or "".
+  std::string PeerNamedCharSet() const;
   // The type before COMPUTED BY, unless only the source gives the collation.
   std::string ComputedTypeClause() const;
 };

@@ -550,7 +550,7 @@ void TIbParser::ParseDescribe() {
   }
   const std::string text = token_ == tkString ? stringValue_ : "";
   if (token_ == tkString) NextToken();
-  if (obj) obj->SetDescription(text);
+  if (obj && !statementErrors_) obj->SetDescription(text);
   DoStatement(skDescription, name, kind, 11, name2);
   if (statement_) statement_->DescriptionText = text;
   EndStatement();
@@ -616,7 +616,7 @@ void TIbParser::ParseComment() {
   else if (token_ != kwNULL)
     Error("Invalid comment text");
   if (token_ == tkString || token_ == kwNULL) NextToken();
-  if (obj) obj->SetDescription(text);
+  if (obj && !statementErrors_) obj->SetDescription(text);
   DoStatement(skDescription, name, kind, 11, name2);
   if (statement_) statement_->DescriptionText = text;
   EndStatement();
@@ -691,7 +691,10 @@ std::unique_ptr<TGntData> TIbParser::ReadGrantClause(uint8_t toWord, ColumnPrivi
       case kwVIEW: type = 1; break;
       default: break;
     }
-    if (type >= 0) NextToken();
+    if (type >= 0)
+      NextToken();
+    else if (UnknownGrantKind())
+      return grant;
     grant->ObjectName = ReadName();
     if (type < 0 && objs_) {
       if (objs_->FindTable(grant->ObjectName))
@@ -718,11 +721,26 @@ std::unique_ptr<TGntData> TIbParser::ReadGrantClause(uint8_t toWord, ColumnPrivi
   } else if (IsKey(kwROLE, "ROLE")) {  // Firebird 3 names the role grantee so
     grantee = 13;
     NextToken();
+  } else if (UnknownGrantKind()) {
+    return grant;
   }
   grant->GranteeName = ReadName();
   if (grantee < 0) grantee = objs_ && objs_->FindRole(grant->GranteeName) ? 13 : 8;
   grant->GranteeType = grantee;
   return grant;
+}
+
+// A word before the object's or grantee's name that names a kind the
+// model holds no grants of (FUNCTION F1, PACKAGE K1): the grant is not read.
+bool TIbParser::UnknownGrantKind() {
+  const LexerState start = SaveLexer();
+  const std::string word = TokenNameText();
+  NextToken();
+  const bool named = IsNameToken() && !IsWord("GRANTED");
+  const std::string name = TokenNameText();
+  RestoreLexer(start);
+  if (named) Error("Grant of an unknown kind: " + word + " " + name);
+  return named;
 }
 
 void TIbParser::ParseGrant() {
@@ -744,7 +762,8 @@ void TIbParser::ParseGrant() {
   for (const auto& each : grants) LogLine("Grant: " + each->GetCreateText());
   DoStatement(skStatement, grants.front()->ObjectName, 22, 1, grants.front()->GranteeName);
   EndStatement();
-  if (IgnoredName(grants.front()->ObjectName) || !objs_) return;
+  // A grant not read whole grants nothing: no user of a kind word's name.
+  if (IgnoredName(grants.front()->ObjectName) || !objs_ || statementErrors_) return;
   for (auto& each : grants) objs_->AddGrant(std::move(each));
 }
 

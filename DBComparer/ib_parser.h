@@ -129,6 +129,7 @@ class TIbParser : public TCustomSQLParser {
   void ParseDrop();
   using ColumnPrivileges = std::vector<std::pair<uint8_t, TStringList>>;
   std::unique_ptr<TGntData> ReadGrantClause(uint8_t toWord, ColumnPrivileges& columnPrivileges);
+  bool UnknownGrantKind();
   void ParseGrant();
   void ParseRevoke();
   // Takes what revoke names from the grants read so far.
@@ -141,6 +142,7 @@ class TIbParser : public TCustomSQLParser {
   void ParseDomainCheck(TFldData& field);
   // A domain's check condition with what stands between CHECK and it.
   std::string ReadCheckCondition();
+  void ParseAlterSequence();
   void ParseGenerator();
   void ParseSequenceOptions(class TGnrData& generator);
   void ParseRole();

@@ -49,15 +49,7 @@ void TIbParser::ParseAlter() {
   if (token_ == kwDOMAIN) {
     ParseAlterDomain();
   } else if (IsWord("SEQUENCE") || token_ == kwGENERATOR) {
-    NextToken();
-    const std::string name = ReadName();
-    TGnrData ignored(objs_);
-    auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr;
-    ParseSequenceOptions(generator ? *generator : ignored);
-    if (token_ != tkTerminator) Error("Unknown ALTER SEQUENCE clause (" + tokenName_ + ")");
-    SkipStatement();
-    DoStatement(skStatement, name, 9, 2);
-    if (token_ == tkTerminator) NextToken();
+    ParseAlterSequence();
   } else if (token_ == kwEXCEPTION) {
     ParseException(true);
   } else if (token_ == kwINDEX) {
@@ -123,6 +115,7 @@ void TIbParser::ParseReplacing(bool recreate) {
     RestoreLexer(state);
   }
   if (TDbObj* old = kind && objs_ ? FindOfKind(kind, name) : nullptr) {
+    if (kind == 9 && !recreate) return ParseAlterSequence();
     description = old->Description;
     if (!recreate) {
       Remove(old);
@@ -246,6 +239,31 @@ void TIbParser::ParseException(bool alter) {
   DoStatement(skStatement, name, 5, 1);
   EndStatement();
   if (created) AddDbObject(std::move(created));
+}
+
+// ALTER SEQUENCE, and CREATE OR ALTER SEQUENCE of one read before: what
+// is not named stays as it is.
+void TIbParser::ParseAlterSequence() {
+  NextToken();
+  const std::string name = ReadName();
+  auto* generator = objs_ ? dynamic_cast<TGnrData*>(objs_->FindGenerator(name)) : nullptr;
+  // Read into a scratch object: a statement not read whole changes nothing.
+  TGnrData read(objs_);
+  if (generator) {
+    read.StartWith = generator->StartWith;
+    read.Value = generator->Value;
+    read.Increment = generator->Increment;
+  }
+  ParseSequenceOptions(read);
+  if (token_ != tkTerminator) Error("Unknown ALTER SEQUENCE clause (" + tokenName_ + ")");
+  SkipStatement();
+  DoStatement(skStatement, name, 9, 2);
+  if (token_ == tkTerminator) NextToken();
+  if (generator && !statementErrors_) {
+    generator->StartWith = read.StartWith;
+    generator->Value = read.Value;
+    generator->Increment = read.Increment;
+  }
 }
 
 void TIbParser::ParseGenerator() {

@@ -5,6 +5,7 @@
 #include "DBComparer/extract.h"
 #include "DBComparer/kinds.h"
 #include "DBComparer/statements.h"
+#include "platform/rtl/exceptions.h"
 
 namespace quaver {
 
@@ -60,7 +61,7 @@ void TCustomObjs::Clear() {
   UnreadObjects.clear();
   Terminator.assign(1, ';');
   SourceValue = 0;
-  toScript_ = TTextConversion();
+  toScript_ = fromScript_ = TTextConversion();
 }
 
 TObjs* TCustomObjs::GetMasterObjs() { return Role == 1 ? static_cast<TObjs*>(this) : PeerObjs; }
@@ -82,10 +83,20 @@ std::string TCustomObjs::TextCharSet() const {
   return IconvName(set).empty() ? set : "UTF8";
 }
 
-void TCustomObjs::SetScriptCharSet(const std::string& charSet) { toScript_ = TTextConversion(TextCharSet(), charSet); }
+void TCustomObjs::SetScriptCharSet(const std::string& charSet) {
+  toScript_ = TTextConversion(TextCharSet(), charSet);
+  fromScript_ = TTextConversion(charSet, TextCharSet());
+}
 
+// The target reads the script's text back as its set reads it: a text that
+// would come back as another ('~' is the byte SJIS_0208 reads as U+203E)
+// is refused as one the set cannot hold.
 std::string TCustomObjs::ScriptText(const std::string& text, const std::string& what) const {
-  return toScript_.Convert(text, what);
+  const std::string out = toScript_.Convert(text, what);
+  std::string back;
+  if (toScript_.Converts() && (!fromScript_.TryConvert(out, back) || back != text))
+    throw EConvertError(CannotHoldMessage(toScript_.TargetSet(), what));
+  return out;
 }
 
 TObjList* TCustomObjs::ListFor(const TDbObj& obj) {

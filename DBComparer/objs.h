@@ -102,7 +102,8 @@ class TCustomObjs {
   // The set of the script this side's texts are written into.
   void SetScriptCharSet(const std::string& charSet);
   // A text of this side in the script's set; raises EConvertError naming
-  // what when that set cannot hold one of its characters.
+  // what when that set cannot hold one of its characters, or gives one
+  // back as another.
   std::string ScriptText(const std::string& text, const std::string& what) const;
 
   // Files obj under its key and owns it. An object of a kind no list takes
@@ -132,7 +133,7 @@ class TCustomObjs {
   TConnectionOptions connectionOptions_;
   TIBServerOptions ibServerOptions_;
   TOtherServers otherServers_;
-  TTextConversion toScript_;
+  TTextConversion toScript_, fromScript_;
 };
 
 class TObjs : public TCustomObjs {

@@ -141,13 +141,15 @@ bool TCustomScriptExtract::ExtractDatabase() {
     DoErrorMessage(std::string("ScriptFileName(s) is empty. (") + ClassName() + ") " + Name);
     return false;
   }
-  bool result = true;
+  bool result = true, filesRead = true;
   for (const std::string& fileName : fileList_) {
-    if (!ReadFile(fileName)) result = false;
+    if (!ReadFile(fileName)) filesRead = false;
     if (parser_->Messages().HasErrors()) result = false;
   }
-  if (result) parser_->FinishParse();
-  return result;
+  // A statement not read was skipped whole: the rest is finished as a
+  // script without it.
+  if (filesRead) parser_->FinishParse();
+  return filesRead && result;
 }
 
 bool TIBScriptExtract::ExtractDatabase() {

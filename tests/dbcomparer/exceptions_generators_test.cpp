@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/rtl/exceptions.h"
 #include "tests/support/model_builder.h"
 
 namespace quaver {
@@ -54,8 +55,9 @@ TEST(ExceptionSteps, StatementsPerDifference) {
   }
 }
 
-// A message is a literal of the set the update script is in: the target's,
-// or the master's once the database's set changes to it. Bytes that are no
+// A message is a literal of the set the update script is in: the target's
+// (UTF8 for a NONE target), or the master's once the database's set changes
+// to it. Bytes that are no
 // text of that set go as a binary literal.
 TEST(ExceptionSteps, MessagesAreLiteralsOfTheScriptSet) {
   const struct {
@@ -70,7 +72,7 @@ TEST(ExceptionSteps, MessagesAreLiteralsOfTheScriptSet) {
       {"WIN1252", "WIN1252", false, nullptr,
        {"10|SET NAMES WIN1252", "7|/* Create Exception... */", "6|CREATE EXCEPTION E 'Gr\xF6\xDF" "e'", "7|"}},
       {"WIN1252", "NONE", false, nullptr,
-       {"7|/* Create Exception... */", "6|CREATE EXCEPTION E 'Gr\xF6\xDF" "e'", "7|"}},
+       {"10|SET NAMES UTF8", "7|/* Create Exception... */", "6|CREATE EXCEPTION E X'4772F6DF65'", "7|"}},
       {"UTF8", "UTF8", false, "old",
        {"10|SET NAMES UTF8", "7|/* Alter Exception... */", "6|ALTER EXCEPTION E X'4772F6DF65'", "7|"}},
       {"UTF8", "UTF8", false, "Gr\xF6\xDF" "e", {"10|SET NAMES UTF8"}},
@@ -87,6 +89,32 @@ TEST(ExceptionSteps, MessagesAreLiteralsOfTheScriptSet) {
     if (c.TargetMessage) comparison.TargetModel.Add<TExcData>("E").Message = c.TargetMessage;
     comparison.Comparer.Compare();
     EXPECT_EQ(Listing(comparison.Exec), c.Listing) << c.MasterSet << " " << c.TargetSet;
+  }
+}
+
+// A name the target's set would give back as another ('~' is the byte
+// SJIS_0208 reads as U+203E) is refused, named; a NONE target takes a
+// message of any characters over UTF8.
+TEST(ExceptionSteps, ANameTheTargetGivesBackAsAnotherIsRefused) {
+  for (const char* set : {"SJIS_0208", "NONE"}) {
+    SCOPED_TRACE(set);
+    QuietComparison comparison;
+    comparison.Master.Objs().IBServerOptions().SetDBCharSet("UTF8");
+    comparison.Target.Objs().IBServerOptions().SetDBCharSet(set);
+    if (std::string(set) == "NONE") {
+      comparison.MasterModel.Add<TExcData>("E").Message = "a~b\xC3\xA9";
+      comparison.Comparer.Compare();
+      EXPECT_EQ(Listing(comparison.Exec), (Lines{"10|SET NAMES UTF8", "7|/* Create Exception... */",
+                                                 "6|CREATE EXCEPTION E 'a~b\xC3\xA9'", "7|"}));
+      continue;
+    }
+    comparison.MasterModel.Add<TExcData>("E~").Message = "m";
+    try {
+      comparison.Comparer.Compare();
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& error) {
+      EXPECT_EQ(error.Message(), "Character set SJIS_0208 cannot hold the text of E~.");
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/rtl/exceptions.h"
 #include "tests/support/model_builder.h"
 
@@ -74,6 +76,44 @@ TEST(ProcedureSteps, OnlyABodyChangeGivesOneAlterInTheFirstRun) {
   comparison.Comparer.Compare();
   EXPECT_EQ(Actions(comparison.Exec),
             (Lines{"c|/* Alter Procedure... */", "c|/* Alter (P) */", "2|ALTER PROCEDURE P RETURNS(R INTEGER)", "c|"}));
+}
+
+// A parameter follows the column rule: in the master's default set against
+// that set named in a target of another default, it is no difference; an
+// alteration for the body keeps the parameter in that set.
+TEST(ProcedureSteps, AParameterKeepsTheSetItIsStoredIn) {
+  const struct {
+    const char* TargetSet;
+    const char* TargetBody;
+    Lines Expected;
+  } cases[] = {
+      {"WIN1251", "BEGIN R = A; SUSPEND; END", {"0|SET NAMES UTF8"}},
+      {"WIN1251", "BEGIN SUSPEND; END",
+       {"0|SET NAMES UTF8", "c|/* Alter Procedure... */", "c|/* Alter (P) */",
+        "2|ALTER PROCEDURE P(A VARCHAR(10) CHARACTER SET WIN1251)", "c|"}},
+      {"KOI8R", "BEGIN R = A; SUSPEND; END",
+       {"0|SET NAMES UTF8", "c|/* Alter Procedure... */", "c|/* Alter (P) */", "2|ALTER PROCEDURE P(A VARCHAR(10))",
+        "c|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.TargetSet) + " " + c.TargetBody);
+    QuietComparison comparison;
+    comparison.Comparer.IBServerOptions().IBCompareOptions().FldCharsetCompare = true;
+    comparison.Comparer.CompareObjects.Exclude(coPrimaryKey);
+    comparison.Master.Objs().IBServerOptions().SetDBCharSet("WIN1251");
+    comparison.Target.Objs().IBServerOptions().SetDBCharSet("UTF8");
+    for (auto [model, set, body] : {std::tuple{&comparison.MasterModel, "", "BEGIN R = A; SUSPEND; END"},
+                                    std::tuple{&comparison.TargetModel, c.TargetSet, c.TargetBody}}) {
+      TPrcData& procedure = AddProcedure(*model, "P", body, {"A"}, {"R"});
+      for (TFldData* param : {procedure.InputParams.Find("A"), procedure.OutputParams.Find("R")}) {
+        param->DataType = dtVarchar;
+        param->Size = param->Length = 10;
+        param->CharSet = set;
+      }
+    }
+    comparison.Comparer.Compare();
+    EXPECT_EQ(Actions(comparison.Exec), c.Expected);
+  }
 }
 
 // Q calls P, whose parameters change: Q is emptied first, P altered, then

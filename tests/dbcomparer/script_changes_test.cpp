@@ -115,6 +115,57 @@ TEST(ScriptChanges, WhatCannotBeDoneLeavesTheObjectAndItsDependantsUnread) {
   }
 }
 
+// A statement not read whole changes nothing: no grant to a user named by
+// a kind word, no revoke from one, no description or sequence half set.
+TEST(ScriptChanges, AStatementNotReadWholeChangesNothing) {
+  const struct {
+    const char* Statement;
+    const char* Said;
+  } cases[] = {
+      {"GRANT SELECT ON T1 TO FUNCTION F1;", "Grant of an unknown kind: FUNCTION F1"},
+      {"GRANT UPDATE ON T1 TO PACKAGE K1;", "Grant of an unknown kind: PACKAGE K1"},
+      {"GRANT EXECUTE ON FUNCTION F1 TO U1;", "Grant of an unknown kind: FUNCTION F1"},
+      {"GRANT EXECUTE ON PACKAGE K1 TO U2;", "Grant of an unknown kind: PACKAGE K1"},
+      {"GRANT USAGE ON SEQUENCE S1 TO U1;", ""},
+      {"GRANT SELECT ON T1 TO U1 FROB;", ""},
+      {"REVOKE SELECT ON T1 FROM FUNCTION U1;", "Grant of an unknown kind: FUNCTION U1"},
+      {"COMMENT ON COLUMN T1.A IS 1;", ""},
+      {"ALTER SEQUENCE S1 RESTART WITH 5 FROB;", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Statement);
+    ReadScript read(std::string("SET SQL DIALECT 3;\nCREATE TABLE T1 (A INTEGER);\nCREATE SEQUENCE S1;\n"
+                                "COMMENT ON COLUMN T1.A IS 'a';\nGRANT SELECT ON T1 TO U1;\n") +
+                    c.Statement + "\nCREATE TABLE T2 (B INTEGER);\n");
+    EXPECT_NE(read.MessageTexts(), "");
+    if (*c.Said) EXPECT_NE(read.MessageTexts().find(c.Said), std::string::npos) << read.MessageTexts();
+    TObjs& objs = read.Objs();
+    ASSERT_EQ(objs.Grants.Count(), 1);
+    EXPECT_EQ(static_cast<TGntData*>(objs.Grants.Objects(0))->GetCreateText(), "GRANT SELECT ON T1 TO U1");
+    EXPECT_EQ(objs.FindTableField("T1", "A")->Description, "a");
+    EXPECT_EQ(read.Find<TGnrData>(objs.Generators, "S1")->Value, 0);
+    EXPECT_NE(objs.FindTable("T2"), nullptr);
+  }
+}
+
+// CREATE OR ALTER SEQUENCE of one read before changes only what it names,
+// as the server does; of a new one it creates it.
+TEST(ScriptChanges, CreateOrAlterSequenceChangesWhatItNames) {
+  ReadScript read(
+      "SET SQL DIALECT 3;\nCREATE SEQUENCE S1 INCREMENT BY 2;\nCOMMENT ON SEQUENCE S1 IS 's';\n"
+      "CREATE OR ALTER SEQUENCE S1 START WITH 5;\nCREATE OR ALTER SEQUENCE S2 START WITH 4 INCREMENT 3;\n");
+  EXPECT_EQ(read.MessageTexts(), "");
+  auto* s1 = read.Find<TGnrData>(read.Objs().Generators, "S1");
+  ASSERT_NE(s1, nullptr);
+  EXPECT_EQ(s1->Increment, 2);
+  EXPECT_EQ(s1->StartWith, 5);
+  EXPECT_EQ(s1->Description, "s");
+  auto* s2 = read.Find<TGnrData>(read.Objs().Generators, "S2");
+  ASSERT_NE(s2, nullptr);
+  EXPECT_EQ(s2->Increment, 3);
+  EXPECT_EQ(s2->StartWith, 4);
+}
+
 TEST(ScriptChanges, AStoredFunctionNotReadIsNoExternalOne) {
   ReadScript read(
       "SET SQL DIALECT 3;\n"

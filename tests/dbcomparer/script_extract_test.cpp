@@ -114,6 +114,26 @@ TEST(ScriptExtract, MissingFileAmongOthersMakesNoLinks) {
   EXPECT_EQ(r.structure.Objs().FindIndex("IX_A")->DependsOn.Count(), 0);
 }
 
+// A statement not read is skipped whole: what follows it is finished as
+// in a script without it (a foreign key without columns takes the primary
+// key's), and a grant of a kind the model does not hold grants nothing.
+TEST(ScriptExtract, WhatFollowsAStatementNotReadIsFinished) {
+  Reader r;
+  r.extract.SetScriptFileName(r.Write("unread.sql",
+                                      "SET SQL DIALECT 3;\nCREATE TABLE TB5 (ID INTEGER NOT NULL PRIMARY KEY);\n"
+                                      "SET TERM ^ ;\nCREATE FUNCTION F1 RETURNS INTEGER AS BEGIN RETURN 1; END^\n"
+                                      "SET TERM ; ^\nGRANT SELECT ON TB5 TO FUNCTION F1;\n"
+                                      "CREATE TABLE TB12 (C37 INTEGER REFERENCES TB5);\n"));
+  EXPECT_FALSE(r.extract.ExtractDatabase());
+  TObjs& objs = r.structure.Objs();
+  ASSERT_EQ(objs.Constraints.Count(), 2);
+  for (int i = 0; i < objs.Constraints.Count(); ++i) {
+    auto* key = Static<TCtrData>(objs.Constraints.Objects(i));
+    if (key->ConstraintType == TCtrData::ctForeignKey) EXPECT_EQ(key->RefColumns.CommaText(), "ID");
+  }
+  EXPECT_EQ(objs.Grants.Count(), 0);
+}
+
 TEST(ScriptExtract, LoadHandlerSuppliesTexts) {
   Reader r;
   test::WriteFile(r.dir.Path() / "one.sql", "");

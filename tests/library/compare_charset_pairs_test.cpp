@@ -121,5 +121,36 @@ TEST_F(CompareCharsetPairsTest, ASecondPassAfterTheFirstIsEmpty) {
   }
 }
 
+// A parameter follows the column rule: in the master's default set against
+// the same set named in a target of another default, it is no difference;
+// where the body differs, the procedure is altered with the parameter kept
+// in its set; either way a second pass is empty, live or from the script.
+TEST_F(CompareCharsetPairsTest, AParameterKeepsTheSetItIsStoredIn) {
+  const auto objects = [](const std::string& set, const std::string& body) {
+    return "CREATE TABLE T (C VARCHAR(10)" + set + ");\nSET TERM ^ ;\nCREATE PROCEDURE P (A VARCHAR(10)" + set +
+           ") RETURNS (R VARCHAR(10)" + set + ") AS BEGIN " + body + " END^\nSET TERM ; ^\nCOMMIT;\n";
+  };
+  const struct {
+    const char* TargetBody;
+    bool FromScript;
+  } cases[] = {{"R = A; SUSPEND;", false}, {"R = A; SUSPEND;", true}, {"SUSPEND;", false}, {"SUSPEND;", true}};
+  const std::string sets = "SELECT TRIM(S.RDB$CHARACTER_SET_NAME) FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F "
+                           "ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE JOIN RDB$CHARACTER_SETS S ON "
+                           "S.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID ORDER BY P.RDB$PARAMETER_NAME";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.TargetBody) + (c.FromScript ? " from its script" : " live"));
+    BuildFromText(Master, "WIN1251", objects("", "R = A; SUSPEND;"));
+    BuildFromText(Target, "UTF8", objects(" CHARACTER SET WIN1251", c.TargetBody));
+    const std::string master = c.FromScript ? SaveExtract(Master, "master.sql") : "D";
+    const std::string script = Compare(master, "diff.sql");
+    EXPECT_EQ(script.find("CHARACTER SET UTF8"), std::string::npos) << script;
+    EXPECT_EQ(script.find("ALTER PROCEDURE") != std::string::npos, std::string(c.TargetBody) == "SUSPEND;") << script;
+    Apply("diff.sql");
+    EXPECT_EQ(IsqlRows(Dir, Target, sets, "UTF8"), IsqlRows(Dir, Master, sets, "UTF8"));
+    const std::string again = Compare(master, "again.sql");
+    EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << again;
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test

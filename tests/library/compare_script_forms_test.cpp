@@ -6,6 +6,7 @@
 // on it, as it is. ALTER and DROP statements give what the server makes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <random>
 #include <set>
@@ -420,6 +421,100 @@ TEST_F(CompareScriptFormsTest, ADomainStillInUseIsNotDropped) {
   }
 }
 
+
+const char* const kFunction =
+    "SET TERM ^ ;\nCREATE FUNCTION F1 RETURNS INTEGER AS BEGIN RETURN 1; END^\nSET TERM ; ^\n";
+const char* const kPackage =
+    "SET TERM ^ ;\nCREATE PACKAGE K1 AS BEGIN FUNCTION F2 RETURNS INTEGER; END^\n"
+    "CREATE PACKAGE BODY K1 AS BEGIN FUNCTION F2 RETURNS INTEGER AS BEGIN RETURN 2; END END^\nSET TERM ; ^\n";
+
+// Random scripts (from the seed) of tables whose foreign keys name no
+// columns, stored functions and packages between them, and grants to and
+// on tables, functions, packages and users.
+std::string RandomScriptWithRoutines(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string text = "CREATE TABLE TB0 (ID INTEGER NOT NULL PRIMARY KEY);\n";
+  int tables = 1, functions = 0, packages = 0;
+  const auto routine = [&]() {
+    if (functions + packages == 0) return std::string("USER U9");
+    return below(functions + packages) < functions ? "FUNCTION FN" + std::to_string(below(functions))
+                                                   : "PACKAGE PK" + std::to_string(below(packages));
+  };
+  for (int n = 0; n < 10; ++n) switch (below(5)) {
+      case 0:
+        text += "CREATE TABLE TB" + std::to_string(tables) + " (ID INTEGER NOT NULL PRIMARY KEY, R INTEGER " +
+                "REFERENCES TB" + std::to_string(below(tables)) + ");\n";
+        ++tables;
+        break;
+      case 1:
+        text += "SET TERM ^ ;\nCREATE FUNCTION FN" + std::to_string(functions++) +
+                " RETURNS INTEGER AS BEGIN RETURN 1; END^\nSET TERM ; ^\n";
+        break;
+      case 2:
+        text += "SET TERM ^ ;\nCREATE PACKAGE PK" + std::to_string(packages) +
+                " AS BEGIN FUNCTION G RETURNS INTEGER; END^\nCREATE PACKAGE BODY PK" + std::to_string(packages) +
+                " AS BEGIN FUNCTION G RETURNS INTEGER AS BEGIN RETURN 2; END END^\nSET TERM ; ^\n";
+        ++packages;
+        break;
+      case 3:
+        text += std::string(below(2) ? "GRANT SELECT" : "GRANT UPDATE") + " ON TB" + std::to_string(below(tables)) +
+                " TO " + (below(3) ? routine() : "U" + std::to_string(below(3))) + ";\n";
+        break;
+      default:
+        if (const std::string on = routine(); on != "USER U9")
+          text += "GRANT EXECUTE ON " + on + " TO U" + std::to_string(below(3)) + ";\n";
+    }
+  return text;
+}
+
+// Statements the reader leaves unread (stored functions, packages and the
+// grants to and on them) change nothing else it reads: each script against
+// its own database either way round finds nothing to do, and into an empty
+// one grants nothing to a user named FUNCTION or PACKAGE and converges.
+TEST_F(CompareScriptFormsTest, WhatFollowsAStatementNotReadIsReadAsWithoutIt) {
+  const struct {
+    std::string Objects;
+    bool Unread;
+  } cases[] = {
+      {"CREATE TABLE TB5 (ID INTEGER NOT NULL PRIMARY KEY);\n" + std::string(kFunction) +
+           "CREATE TABLE TB12 (C37 INTEGER REFERENCES TB5);\n",
+       true},
+      {"CREATE TABLE TB5 (ID INTEGER NOT NULL PRIMARY KEY);\n" + std::string(kPackage) +
+           "CREATE TABLE TB12 (C37 INTEGER REFERENCES TB5);\n",
+       true},
+      {"CREATE TABLE T1 (A INTEGER);\n" + std::string(kFunction) + kPackage +
+           "GRANT SELECT ON T1 TO FUNCTION F1;\nGRANT UPDATE ON T1 TO PACKAGE K1;\n"
+           "GRANT EXECUTE ON FUNCTION F1 TO U1;\nGRANT EXECUTE ON PACKAGE K1 TO U2;\nGRANT SELECT ON T1 TO U3;\n",
+       true},
+      {"CREATE SEQUENCE S1 INCREMENT BY 2;\nCREATE OR ALTER SEQUENCE S1 START WITH 5;\n", false},
+      {RandomScriptWithRoutines(151), true},
+      {RandomScriptWithRoutines(152), true},
+  };
+  const auto compare = [&](const std::string& master, const std::string& target, const std::string& file) {
+    std::filesystem::remove(Dir.File(file));
+    RunBlock("  vlmc_CompareMetadata(" + master + ", " + target + ", " + Quoted(file) + ", '', '');");
+    return ReadFile(Dir.File(file));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Objects);
+    BuildFromText(Master, "UTF8", c.Objects + "COMMIT;\n");
+    const std::string script = WriteScript("unread.sql", c.Objects);
+    for (const auto& [master, target] : {std::pair{script, std::string("D")}, std::pair{std::string("D"), script}}) {
+      const std::string diff = compare(master, target, "against-live.sql");
+      EXPECT_EQ(ObjectWordsOutsideComments(diff), Texts{}) << diff;
+    }
+    BuildFromText(Target, "UTF8", "");
+    const std::string diff = compare(script, "T", "into-empty.sql");
+    Apply("into-empty.sql");
+    const std::string made = IsqlMetadata(Target);
+    EXPECT_EQ(made.find("USER FUNCTION"), std::string::npos) << made;
+    EXPECT_EQ(made.find("USER PACKAGE"), std::string::npos) << made;
+    if (!c.Unread) EXPECT_EQ(made, IsqlMetadata(Master)) << diff;
+    const std::string again = compare(script, "T", "again.sql");
+    EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << again;
+  }
+}
 
 TEST_F(CompareScriptFormsTest, EachFormComparesEqualAndIsWrittenAsTheServerTakesIt) {
   std::string objects;

@@ -109,38 +109,112 @@ TEST_F(CompareScriptSetsTest, AsciiATargetSetReadsOtherwise) {
 
 // A seeded round of defaults holding the ASCII bytes CP943C, SJIS_0208
 // and DOS864 read otherwise, compared from a UTF8 master into a target of
-// each set over that set: applied, each target default is the master's
-// source as Firebird converts it into the set and back.
+// each set over that set. Firebird's own conversion into the set and back
+// decides: where it gives every default back, the applied target's defaults
+// are the master's; where it gives one back as another, the comparison
+// refuses it, naming its domain, and writes no script.
 TEST_F(CompareScriptSetsTest, DefaultsConvertAsFirebirdConvertsThem) {
   std::mt19937 random(144);
-  const std::string odd = "\\~\x1A\x1C\x7F";
-  std::string objects;
+  const std::vector<std::string> odd = {"\\", "~", "\x1A", "\x1C", "\x7F", "\xC3\xA9", "\xE3\x83\xBC"};
+  std::vector<std::string> texts;
   for (int n = 0; n < 4; ++n) {
     std::string text;
     for (int i = 0; i < 6; ++i)
-      text += random() % 2 ? odd[random() % odd.size()] : static_cast<char>('a' + random() % 26);
-    objects += "CREATE DOMAIN D" + std::to_string(n) + " AS VARCHAR(20) DEFAULT '" + text + "';\n";
+      text += random() % 2 ? odd[random() % odd.size()] : std::string(1, static_cast<char>('a' + random() % 26));
+    texts.push_back(text);
   }
-  BuildFromText(Master, "UTF8", objects + "COMMIT;\n", "UTF8");
+  const auto domains = [&](const std::vector<size_t>& which) {
+    std::string objects;
+    for (size_t n : which) objects += "CREATE DOMAIN D" + std::to_string(n) + " AS VARCHAR(20) DEFAULT '" + texts[n] + "';\n";
+    return objects + "COMMIT;\n";
+  };
   const std::string sources = "SELECT CAST(CAST(RDB$DEFAULT_SOURCE AS VARCHAR(60) CHARACTER SET UTF8) AS VARCHAR(60) "
                               "CHARACTER SET OCTETS) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING WITH 'D' ORDER BY 1";
-  std::vector<std::string> master;
-  ForEachRow(Master, "SELECT CAST(RDB$DEFAULT_SOURCE AS VARCHAR(60)) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING "
-                     "WITH 'D' ORDER BY RDB$FIELD_NAME",
-             [&](const TFIBQuery& row) { master.push_back(row.Fields(0).AsString()); });
-  ASSERT_EQ(master.size(), 4u);
-  for (const char* set : {"CP943C", "SJIS_0208", "DOS864"}) {
+  for (const std::string set : {"CP943C", "SJIS_0208", "DOS864", "NONE"}) {
     SCOPED_TRACE(set);
+    BuildFromText(Master, "UTF8", domains({0, 1, 2, 3}), "UTF8");
+    // A NONE target keeps what reaches it over UTF8.
+    std::vector<size_t> kept, lost;
+    for (size_t n = 0; n < texts.size(); ++n) {
+      const std::string text = "_UTF8 " + HexLiteral(texts[n]);
+      const std::string back =
+          set == "NONE" ? "1"
+                        : QueryRows(Master, "EXECUTE BLOCK RETURNS (K INTEGER) AS BEGIN K = IIF(CAST(CAST(" + text +
+                                                " AS VARCHAR(20) CHARACTER SET " + set +
+                                                ") AS VARCHAR(20) CHARACTER SET UTF8) = " + text +
+                                                ", 1, 0); SUSPEND; WHEN ANY DO BEGIN K = 0; SUSPEND; END END");
+      (back == "1" ? kept : lost).push_back(n);
+    }
+    const std::string over = "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=" + set + "')";
     BuildFromText(Target, set, "");
-    Compare("D", "diff.sql", "vlmc_CreateConnection(__ctFirebird, 'DBName=" + Target + ";user=SYSDBA;names=" + set +
-                                 "')");
+    if (!lost.empty()) {
+      std::filesystem::remove(Dir.File("diff.sql"));
+      RunBlock("  vlmc_CompareMetadata(D, " + over + ", " + Quoted("diff.sql") + ", '', '');");
+      const Texts errors = Errors();
+      ASSERT_FALSE(errors.empty());
+      bool named = false;
+      for (size_t n : lost)
+        named |= errors.back().find("Character set " + set + " cannot hold the text of D" +
+                                    std::to_string(n) + ".") != std::string::npos;
+      EXPECT_TRUE(named) << errors.back();
+      EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+      BuildFromText(Master, "UTF8", domains(kept), "UTF8");
+    }
+    Compare("D", "diff.sql", over);
     Apply("diff.sql");
-    std::string expected;
-    for (const std::string& source : master)
-      expected += std::string(expected.empty() ? "" : " UNION ") +
-                  "SELECT CAST(CAST(CAST(_UTF8 " + HexLiteral(source) + " AS VARCHAR(60) CHARACTER SET " + set +
-                  ") AS VARCHAR(60) CHARACTER SET UTF8) AS VARCHAR(60) CHARACTER SET OCTETS) FROM RDB$DATABASE";
-    EXPECT_EQ(IsqlRows(Dir, Target, sources, "UTF8"), IsqlRows(Dir, Target, expected + " ORDER BY 1", "UTF8"));
+    EXPECT_EQ(IsqlRows(Dir, Target, sources, "UTF8"), IsqlRows(Dir, Master, sources, "UTF8"));
+    EXPECT_EQ(ObjectWordsOutsideComments(Compare("D", "again.sql", over)), Texts{});
+  }
+}
+
+// The cases of texts the target would not give back as the master's: a
+// NONE target gets them over UTF8 and keeps them, applied by the library
+// or by isql-fb; a SJIS_0208 target is refused a default or a table name
+// holding '~' (the byte it reads as U+203E), and nothing of it is dropped.
+TEST_F(CompareScriptSetsTest, TextsReachTheTargetAsTheMastersOrAreRefused) {
+  const std::string texts =
+      "CREATE TABLE T (A VARCHAR(10) DEFAULT '\xC3\xA9' CHECK (A <> '\xC3\xBC'));\n"
+      "CREATE VIEW V (L) AS SELECT '\xC3\xA4' FROM RDB$DATABASE;\n"
+      "SET TERM ^ ;\nCREATE PROCEDURE P RETURNS (R VARCHAR(10)) AS BEGIN R = '\xC3\x9F'; SUSPEND; END^\n"
+      "SET TERM ; ^\nCOMMIT;\n";
+  for (const bool byIsql : {false, true}) {
+    SCOPED_TRACE(byIsql ? "NONE, run by isql-fb" : "NONE, run by the library");
+    BuildFromText(Master, "UTF8", texts, "UTF8");
+    BuildFromText(Target, "NONE", "");
+    const std::string script = Compare("D", "diff.sql");
+    EXPECT_NE(script.find("SET NAMES UTF8;"), std::string::npos) << script;
+    if (byIsql)
+      EXPECT_EQ(RunIsqlFb("-bail -i " + Dir.File("diff.sql")), "") << script;
+    else
+      Apply("diff.sql");
+    EXPECT_EQ(MetadataButDatabaseSet(Target, "NONE"), MetadataButDatabaseSet(Master, "UTF8"));
+    EXPECT_EQ(QueryRows(Target, "SELECT R FROM P"), "\xC3\x9F");
+    const std::string again = Compare("D", "again.sql");
+    EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << again;
+  }
+  const struct {
+    const char* Master;
+    const char* Target;
+    const char* Named;
+  } refused[] = {
+      {"CREATE DOMAIN D1 AS VARCHAR(10) DEFAULT 'a~b';\n", "", "D1"},
+      {"CREATE TABLE \"U~\" (ID INTEGER);\n", "CREATE TABLE \"U\xE2\x80\xBE\" (ID INTEGER);\n"
+       "INSERT INTO \"U\xE2\x80\xBE\" VALUES (1);\n", "U~"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Master);
+    BuildFromText(Master, "UTF8", std::string(c.Master) + "COMMIT;\n", "UTF8");
+    BuildFromText(Target, "SJIS_0208", std::string(c.Target) + "COMMIT;\n", "UTF8");
+    const std::string before = IsqlMetadata(Target);
+    std::filesystem::remove(Dir.File("diff.sql"));
+    RunBlock("  vlmc_CompareMetadata(D, T, " + Quoted("diff.sql") + ", '', '');");
+    const Texts errors = Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("Character set SJIS_0208 cannot hold the text of " + std::string(c.Named) + "."),
+              std::string::npos)
+        << errors.back();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("diff.sql")));
+    EXPECT_EQ(IsqlMetadata(Target), before);
   }
 }
 
