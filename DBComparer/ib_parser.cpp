@@ -845,16 +845,16 @@ void TIbParser::FinishParse() {
 // A foreign key written without columns references the primary key's, as
 // the server stores it.
 void TIbParser::NameReferencedKeys() {
+  const TConstraintsByTable primaries = ConstraintsByTable(1u << TCtrData::ctPrimaryKey);
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
     if (key.ConstraintType != TCtrData::ctForeignKey || key.RefColumns.Count() > 0) continue;
-    for (int j = 0; j < objs_->Constraints.Count(); ++j) {
-      auto& primary = static_cast<TCtrData&>(*objs_->Constraints.Objects(j));
-      if (primary.ConstraintType == TCtrData::ctPrimaryKey && SameText(primary.TableName, key.RefTableName))
-        key.RefColumns = primary.Columns;
-    }
+    // Of two primary keys of the table, the one listed last.
+    const auto found = primaries.find(UpperCase(key.RefTableName));
+    if (found != primaries.end()) key.RefColumns = found->second.back()->Columns;
   }
   objs_->Constraints.Resort();  // an unnamed key's text is its key
+  primariesNoted_ = false;
 }
 
 void TIbParser::SettleGrantKinds() {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -201,6 +203,10 @@ class TIbParser : public TCustomSQLParser {
   void Discard(TDbObj* obj);
   void RemoveIndicesOfConstraints();
   void NameReferencedKeys();
+  // The primary key held on the table, the first as the constraints list
+  // them; none without one.
+  TCtrData* HeldPrimaryKey(const std::string& table);
+  void NotePrimaryKey(TCtrData& key);
   void LinkDomainUsers();
   void SettleGrantKinds();
 
@@ -210,6 +216,15 @@ class TIbParser : public TCustomSQLParser {
   bool dialectStated_ = false;
   bool crLfScript_ = false;
   std::string tableName_, columnName_;
+  // Primary keys filed, by table upper-cased, with the key each is listed
+  // under: the duplicate check asks these, not every constraint. Noted
+  // from the list at the first check, then as they are filed.
+  struct THeldKey {
+    TCtrData* Key;
+    std::string ListKey;
+  };
+  std::unordered_map<std::string, std::vector<THeldKey>> heldPrimaries_;
+  bool primariesNoted_ = false;
 
  protected:
   // The table whose CREATE statement is being read: its checks and

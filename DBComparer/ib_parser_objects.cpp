@@ -891,20 +891,16 @@ void TIbParser::ParseConstraint(std::unique_ptr<TCtrData> ctr, TFldData* column,
       AddDependency(ctr.get(), tableObj);
       LogLine("Primary key: " + ctr->GetCreateText());
       if (report) DoStatement(skStatement, ctr->Name, 15, 1);
-      if (objs_)
-        for (int i = 0; i < objs_->Constraints.Count(); ++i) {
-          auto* held = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
-          if (held->ConstraintType != TCtrData::ctPrimaryKey || !SameText(held->TableName, ctr->TableName))
-            continue;
-          AddWarning("Duplicate Primary Key, Table: " + NameForText(ctr->TableName) + " (convert to Unique)");
-          AddWarning(held->GetCreateText());
-          AddWarning(ctr->GetCreateText());
-          ctr->SetConstraintType(TCtrData::ctUnique);
-          AddWarning(ctr->GetCreateText());
-          AddWarning("");
-          Discard(ctr.get());
-          return;
-        }
+      if (TCtrData* held = objs_ ? HeldPrimaryKey(ctr->TableName) : nullptr) {
+        AddWarning("Duplicate Primary Key, Table: " + NameForText(ctr->TableName) + " (convert to Unique)");
+        AddWarning(held->GetCreateText());
+        AddWarning(ctr->GetCreateText());
+        ctr->SetConstraintType(TCtrData::ctUnique);
+        AddWarning(ctr->GetCreateText());
+        AddWarning("");
+        Discard(ctr.get());
+        return;
+      }
       break;
     }
     case kwUNIQUE:
@@ -933,7 +929,39 @@ void TIbParser::AddConstraint(std::unique_ptr<TCtrData> ctr) {
   }
   if (!objs_) return;
   if (ctr->Name.empty() && ctr->ConstraintType == TCtrData::ctCheck && ctr->Body.empty()) return;
+  TCtrData& filed = *ctr;
   AddDbObject(std::move(ctr));
+  if (filed.ConstraintType == TCtrData::ctPrimaryKey) NotePrimaryKey(filed);
+}
+
+TCtrData* TIbParser::HeldPrimaryKey(const std::string& table) {
+  if (!primariesNoted_) {
+    heldPrimaries_.clear();
+    for (int i = 0; i < objs_->Constraints.Count(); ++i) {
+      auto* key = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
+      if (key->ConstraintType == TCtrData::ctPrimaryKey)
+        heldPrimaries_[UpperCase(key->TableName)].push_back({key, objs_->Constraints.Keys(i)});
+    }
+    primariesNoted_ = true;
+  }
+  const auto found = heldPrimaries_.find(UpperCase(table));
+  if (found == heldPrimaries_.end()) return nullptr;
+  // A key dropped, or whose entry a later constraint took over, is held no more.
+  std::erase_if(found->second, [&](const THeldKey& held) {
+    return objs_->Constraints.Find(held.ListKey) != held.Key || held.Key->ConstraintType != TCtrData::ctPrimaryKey ||
+           !SameText(held.Key->TableName, table);
+  });
+  if (found->second.empty()) return nullptr;
+  if (found->second.size() == 1) return found->second.front().Key;
+  // Two held at once: the first the list holds.
+  for (int i = 0; i < objs_->Constraints.Count(); ++i)
+    for (const THeldKey& held : found->second)
+      if (objs_->Constraints.Objects(i) == held.Key) return held.Key;
+  return nullptr;
+}
+
+void TIbParser::NotePrimaryKey(TCtrData& key) {
+  if (primariesNoted_) heldPrimaries_[UpperCase(key.TableName)].push_back({&key, key.GetKey()});
 }
 
 // Every clause of ALTER TABLE is read; one the reader does not know is an

@@ -107,16 +107,29 @@ void TCustomSQLParser::LinkConstraints() {
   }
 }
 
+TCustomSQLParser::TConstraintsByTable TCustomSQLParser::ConstraintsByTable(uint32_t types) const {
+  TConstraintsByTable byTable;
+  for (int i = 0; i < objs_->Constraints.Count(); ++i) {
+    auto* ctr = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
+    if (types & (1u << ctr->ConstraintType)) byTable[UpperCase(ctr->TableName)].push_back(ctr);
+  }
+  return byTable;
+}
+
+// Each key's column text is made once, each foreign key's once.
 void TCustomSQLParser::LinkForeignKeysToKeys() {
+  std::unordered_map<const TCtrData*, std::string> keyColumns;
+  const TConstraintsByTable keys = ConstraintsByTable(1u << TCtrData::ctPrimaryKey | 1u << TCtrData::ctUnique);
+  for (const auto& [table, tableKeys] : keys)
+    for (const TCtrData* key : tableKeys) keyColumns.emplace(key, key->GetColumnList());
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto* fk = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
     if (fk->ConstraintType != TCtrData::ctForeignKey) continue;
-    for (int j = 0; j < objs_->Constraints.Count(); ++j) {
-      auto* key = static_cast<TCtrData*>(objs_->Constraints.Objects(j));
-      if ((key->ConstraintType == TCtrData::ctPrimaryKey || key->ConstraintType == TCtrData::ctUnique) &&
-          SameText(key->TableName, fk->RefTableName) && key->GetColumnList() == fk->GetRefColumnList())
-        AddDependency(fk, key);
-    }
+    const auto found = keys.find(UpperCase(fk->RefTableName));
+    if (found == keys.end()) continue;
+    const std::string columns = fk->GetRefColumnList();
+    for (TCtrData* key : found->second)
+      if (keyColumns.at(key) == columns) AddDependency(fk, key);
   }
 }
 

@@ -3,10 +3,16 @@
 // links made once every script of a run has been read.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "DBComparer/custom_parser.h"
 #include "DBComparer/options.h"
 
 namespace quaver {
+
+class TCtrData;
 
 class TCustomSQLParser : public TCustomParser {
  public:
@@ -29,6 +35,11 @@ class TCustomSQLParser : public TCustomParser {
   void ScanToken() override;
   bool SkipSeparators() override;
   void ReadComment();
+  // The held constraints of the given types (a bit per constraint type) by
+  // their table, upper-cased as SameText compares, each table's in list
+  // order.
+  using TConstraintsByTable = std::unordered_map<std::string, std::vector<TCtrData*>>;
+  TConstraintsByTable ConstraintsByTable(uint32_t types) const;
 
  private:
   void LinkIndices();

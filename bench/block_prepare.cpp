@@ -6,16 +6,12 @@
 //
 // Run from the build directory: bench/block_prepare [SMALL [SHAPE]]; SMALL is
 // the smaller statement count (default 10000), SHAPE picks one shape (from 1).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "block/parse_context.h"
+#include "bench/prepare_timing.h"
 #include "block/statement.h"
-#include "block/vlm_block.h"
 
 namespace quaver {
 namespace {
@@ -48,27 +44,10 @@ std::string Block(TShape shape, int count) {
          "  SUSPEND;\nEND";
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // The median time of Prepare, and the number of statements it made.
 double TimePrepare(const std::string& text, int& statements, int rounds = kRounds) {
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
-    TVLMBlock block;
-    block.SetText(text);
-    const auto started = std::chrono::steady_clock::now();
-    block.Prepare();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    if (!block.IsPrepared()) {
-      std::fprintf(stderr, "the block did not prepare\n");
-      std::exit(1);
-    }
-    statements = block.ParseResult()->Statements.Count();
-  }
-  return Median(times);
+  return MedianPrepareSeconds(text, rounds,
+                              [&](const TParseContext& parsed) { statements = parsed.Statements.Count(); });
 }
 
 }  // namespace

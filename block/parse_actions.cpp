@@ -6,6 +6,7 @@
 #include "block/identifiers.h"
 #include "block/parser_keywords.h"
 #include "block/parser_messages.h"
+#include "platform/fib/stop_watch.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -16,10 +17,15 @@ namespace quaver {
 TParseState::TParseState(TParseContext& context, const std::string& source, const TKeywordList& keywords)
     : Ctx(context), Source(source), Lexer(source, context.Dialect, context.ServerVersion, &keywords) {}
 
+// A stop of the work the parse is part of ends it, as if the text ended,
+// within this many tokens.
+constexpr size_t kTokensBetweenStopChecks = 1024;
+
 int TParseState::NextToken(int32_t& ordinal) {
+  if (AsksStop && !Stopped && Tokens.size() % kTokensBetweenStopChecks == 0) Stopped = CurrentWorkStopsHere();
   Tokens.push_back(Lexer.NextToken());
   ordinal = LastToken();
-  return Tokens.back().Code < 0 ? 0 : Tokens.back().Code;
+  return Tokens.back().Code < 0 || Stopped ? 0 : Tokens.back().Code;
 }
 
 const TBlockToken& TParseState::Tok(int32_t ordinal) const {
@@ -95,7 +101,7 @@ TVar* ContextVar(TParseState& ps, const std::string& qualifier, const std::strin
   TVar* var = ps.Ctx.Vars.FindByName(name, true);
   if (!var) {
     var = ps.Ctx.AddVar(vkInput);
-    var->Name = name;
+    var->SetListedName(name);
     var->DeclaredName = name;
   }
   var->Flags |= vfAssigned | vfRead;
@@ -108,7 +114,7 @@ TVar* PlainVar(TParseState& ps, const std::string& name) {
   if (!var && Client(ps) && !(ps.Ctx.Options & boExplicit)) {
     var = ps.Ctx.AddVar(vkVariable);
     var->TypeCode = tcVariant;
-    var->Name = NormalizeIdent(name, ps.Ctx.Dialect);
+    var->SetListedName(NormalizeIdent(name, ps.Ctx.Dialect));
   }
   return var;
 }

@@ -77,6 +77,8 @@ class TParseContext {
   int32_t LastErrorPos = 0;
   int32_t LastErrorLength = 0;
   TParserErrors Errors;
+  // The parse ended early on a stop of the work it was part of.
+  bool Stopped = false;
   TVLMProcStatements Statements;
   std::vector<TVLMProcStatement*> OpenStatements;  // innermost last
   TVars Vars;

@@ -98,7 +98,9 @@ std::unique_ptr<TParseContext> Parse(const std::string& text, int32_t dialect, u
   FormatSettingsGuard separators;
   FormatSettings.DecimalSeparator = '.';
   TParseState state(*ctx, text, keywords);
+  state.AsksStop = kind == TParseKind::Block;
   RunParser(state);
+  ctx->Stopped = state.Stopped;
   CutTexts(*ctx, text);
   RemoveLeftovers(*ctx);
   if (kind != TParseKind::Block && ctx->Errors.ErrorCount() == 0) AddUsageHints(*ctx);

@@ -16,7 +16,8 @@ namespace quaver {
 extern int32_t LastParseDialect;
 
 // Findings in the text are entries of the context's Errors. Only the
-// parser's stack limit and the scanner's limits raise exceptions.
+// parser's stack limit and the scanner's limits raise exceptions. A client
+// block's parse ends early, Stopped, once the work it is part of is to stop.
 std::unique_ptr<TParseContext> ParseBlock(const std::string& text, int32_t dialect, uint8_t serverVersion);
 std::unique_ptr<TParseContext> ParsePSQL(const std::string& text, int32_t dialect, uint8_t serverVersion);
 std::unique_ptr<TParseContext> ParseExecuteBlock(const std::string& text, int32_t dialect, uint8_t serverVersion);

@@ -51,6 +51,10 @@ struct TParseState {
   int32_t SyntaxErrors = 0;
   bool StackOverflow = false;
   int32_t OverflowState = 0;
+  // A client block's parse asks its work's stop state as it reads tokens;
+  // Stopped once it was told to end.
+  bool AsksStop = false;
+  bool Stopped = false;
 
   // Reads the next token for the parser; gives its code and ordinal.
   int NextToken(int32_t& ordinal);

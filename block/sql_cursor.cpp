@@ -4,7 +4,7 @@
 
 namespace quaver {
 
-void TSQLCursor::SetName(const std::string& name, int32_t dialect) { Name = NormalizeIdent(name, dialect); }
+void TSQLCursor::SetName(const std::string& name, int32_t dialect) { SetListedName(NormalizeIdent(name, dialect)); }
 
 void TSQLCursor::AddName(const std::string& name, int32_t dialect) {
   if (TableNames.IndexOf(name) < 0) TableNames.Add(NormalizeIdent(name, dialect));

@@ -16,10 +16,9 @@ namespace quaver {
 
 class TVLMBlockConnectionQuery;
 
-class TSQLCursor : public TVLMBlockObject {
+class TSQLCursor : public TVLMBlockObject, public TNamedItem {
  public:
   TLateOwned<TVLMBlockConnectionQuery> Query = NoLateOwned<TVLMBlockConnectionQuery>();
-  std::string Name;
   std::string SelectText;
   std::string DeclaredName;
   int32_t TextStart = 0;

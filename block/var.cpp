@@ -77,7 +77,7 @@ TVar::TVar() { SetValue(Variant::Null()); }
 
 void TVar::SetName(const std::string& name, int32_t dialect) {
   const std::string prefix = name.substr(0, 4);
-  Name = prefix == "OLD." || prefix == "NEW." ? name : NormalizeIdent(name, dialect);
+  SetListedName(prefix == "OLD." || prefix == "NEW." ? name : NormalizeIdent(name, dialect));
 }
 
 void TVar::SetTypeName(const std::string& name) { TypeName = UnquoteOrUpper(name); }

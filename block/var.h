@@ -58,14 +58,13 @@ struct TItemKey {
   int32_t Index;
 };
 
-class TVar {
+class TVar : public TNamedItem {
  public:
   TVar();
   TVar(const TVar&) = delete;
   TVar& operator=(const TVar&) = delete;
 
   std::string DeclaredName;
-  std::string Name;
   int32_t VarKind = vkVariable;
   int32_t TypeCode = tcDomain;
   int32_t Scale = 0;

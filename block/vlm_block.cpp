@@ -49,7 +49,14 @@ void TVLMBlock::SetText(const std::string& text) {
   state_ = bsNotPrepared;
 }
 
-void TVLMBlock::Parse() { context_ = ParseBlock(text_, dialect_, svUnknown); }
+void TVLMBlock::Parse() {
+  context_ = ParseBlock(text_, dialect_, svUnknown);
+  // What a stop left of the parse is not the block.
+  if (context_->Stopped) {
+    context_.reset();
+    throw EVLMBlockError(StoppedMessage);
+  }
+}
 
 void TVLMBlock::Prepare() {
   Unprepare();

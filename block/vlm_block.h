@@ -69,7 +69,8 @@ class TVLMBlock : public TBlockRuntime {
   // Lifecycle.
   void Parse();
   // Parses; on parser errors the block stays unprepared and the errors wait
-  // in ParseResult(). Nothing is raised for them.
+  // in ParseResult(). Nothing is raised for them. A stop of the work the
+  // block is part of ends a long parse with StoppedMessage raised.
   void Prepare();
   void Unprepare();
   void Reprepare();

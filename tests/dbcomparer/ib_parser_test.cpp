@@ -169,6 +169,47 @@ TEST(IbParser, SecondPrimaryKeyIsAWarningAndLeftOut) {
   for (const auto& link : table->UsedBy) EXPECT_NE(link->Target->Name, "PK_T2");
 }
 
+// A primary key is a second one only beside one its table holds when it
+// comes: not after that one was dropped, not beside another table's.
+TEST(IbParser, APrimaryKeyIsASecondOnlyBesideOneHeld) {
+  const std::string tables =
+      "CREATE TABLE T (ID INTEGER NOT NULL, B INTEGER NOT NULL);\r\n"
+      "CREATE TABLE U (ID INTEGER NOT NULL);\r\n"
+      "ALTER TABLE T ADD CONSTRAINT PK_T PRIMARY KEY (ID);\r\n";
+  const struct {
+    const char* Then;
+    bool Second;
+    int Keys;  // primary keys held at the end
+  } cases[] = {
+      {"ALTER TABLE T ADD CONSTRAINT PK_T2 PRIMARY KEY (B);", true, 1},
+      {"ALTER TABLE T DROP CONSTRAINT PK_T;\r\nALTER TABLE T ADD CONSTRAINT PK_T2 PRIMARY KEY (B);", false, 1},
+      {"ALTER TABLE U ADD CONSTRAINT PK_U PRIMARY KEY (ID);", false, 2},
+  };
+  for (const auto& c : cases) {
+    ReadScript read(tables + c.Then);
+    EXPECT_EQ(read.MessageTexts().find("Duplicate Primary Key, Table: T") != std::string::npos, c.Second) << c.Then;
+    int keys = 0;
+    for (int i = 0; i < read.Objs().Constraints.Count(); ++i)
+      keys += static_cast<TCtrData*>(read.Objs().Constraints.Objects(i))->ConstraintType == TCtrData::ctPrimaryKey;
+    EXPECT_EQ(keys, c.Keys) << c.Then;
+  }
+}
+
+// A foreign key depends on each key of its target table with its columns,
+// primary or unique, and on no other.
+TEST(IbParser, AForeignKeyDependsOnTheKeysOfItsColumns) {
+  ReadScript read(
+      "CREATE TABLE T (ID INTEGER NOT NULL, C INTEGER NOT NULL, D INTEGER NOT NULL,\r\n"
+      "  CONSTRAINT PK_T PRIMARY KEY (ID), CONSTRAINT UQ_TC UNIQUE (C), CONSTRAINT UQ_TD UNIQUE (D));\r\n"
+      "CREATE TABLE U (ID INTEGER NOT NULL, C INTEGER NOT NULL,\r\n"
+      "  CONSTRAINT PK_U PRIMARY KEY (ID), CONSTRAINT UQ_UC UNIQUE (C));\r\n"
+      "CREATE TABLE V (R INTEGER, S INTEGER, CONSTRAINT FK_VR FOREIGN KEY (R) REFERENCES T (ID),\r\n"
+      "  CONSTRAINT FK_VS FOREIGN KEY (S) REFERENCES t (C));");
+  EXPECT_EQ(read.MessageTexts(), "");
+  EXPECT_EQ(ReadScript::Links(read.Find<TCtrData>(read.Objs().Constraints, "FK_VR")), "PK_T T T.ID V V.R");
+  EXPECT_EQ(ReadScript::Links(read.Find<TCtrData>(read.Objs().Constraints, "FK_VS")), "T T.C UQ_TC V V.S");
+}
+
 TEST(IbParser, TypesPerVersion) {
   const struct {
     TIBSQLServerVersionType Version;

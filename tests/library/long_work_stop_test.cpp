@@ -236,6 +236,37 @@ TEST_F(LongWorkStopTest, AStopPendingAsTheHostLetsAStatementRunEndsItsWait) {
   EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
 }
 
+// A block of very many variables takes long to parse: a stop that comes as
+// the host lets it run ends the parse itself, so the error names the block
+// as a whole rather than a statement of it, and nothing of it runs.
+TEST_F(LongWorkStopTest, AStopEndsTheParseOfALongBlock) {
+  constexpr int kVariables = 20000;
+  const std::string database = Database("parse", 1);
+  std::string block = "EXECUTE VLMBLOCK AS\n";
+  for (int i = 0; i < kVariables; ++i)
+    block += "DECLARE VARIABLE V" + std::to_string(i) + " INTEGER = " + std::to_string(i) + ";\n";
+  block += "BEGIN\n";
+  for (int i = 0; i < kVariables; ++i) block += "  V" + std::to_string(i) + " = V" + std::to_string(i) + " + 1;\n";
+  block += "  vlmc_SaveToFile('" + Dir.File("went-on") + "', 'x', 0);\nEND;\n";
+  const std::string script = Dir.File("parse.sql");
+  WriteFile(script, "INSERT INTO T VALUES (1);\n" + block + "INSERT INTO T VALUES (2);\nCOMMIT;\n");
+  ProcessOptions options;
+  options.Arguments = {PlainHost(), Library(), database, script, "VLMBLOCK"};
+  options.TimeoutMs = 120000;
+  const ProcessResult host = RunProcess(options);
+  ASSERT_FALSE(host.TimedOut) << "the block still parsed or ran two minutes after the signal";
+  EXPECT_EQ(host.ExitCode, 0) << host.Err;
+  // The error's text is the block's, lines and all, then the message.
+  const size_t error = host.Out.find("ERROR\t");
+  ASSERT_NE(error, std::string::npos) << host.Out.substr(0, 2000);
+  EXPECT_EQ(host.Out.compare(error, 25, "ERROR\tEXECUTE VLMBLOCK AS"), 0) << host.Out.substr(error, 200);
+  EXPECT_NE(host.Out.find(std::string("\t") + kBlockStopped + "\n", error), std::string::npos);
+  EXPECT_EQ(host.Out.find("ERROR\t", error + 1), std::string::npos);
+  EXPECT_EQ(host.Out.find("INSERT INTO T VALUES (2)"), std::string::npos);
+  EXPECT_FALSE(FileExists(Dir.File("went-on")));
+  EXPECT_EQ(QueryRows(database, "SELECT COUNT(*) FROM T"), "0");
+}
+
 // A FIFO whose other end comes opens as before: INPUT runs the script a
 // writer sends, a block opens one a writer comes to and writes to a reader.
 // The test's ends of the FIFO come once the library's end is open, so no
