@@ -3,6 +3,8 @@
 // rounds; both give the values of their SUSPEND.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,31 @@ inline std::string RunClientBlock(const char* text) {
   block.Prepare();
   block.Execute();
   return result;
+}
+
+// Runs the block in a child process of its own, so that its peak memory is
+// its own; the wall time, what the block returned and the child's peak
+// resident memory in bytes.
+inline double RunBlockInChild(const std::string& text, std::string& output, long long& peakBytes) {
+  int ends[2];
+  if (pipe(ends) != 0) return 0;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const std::string result = RunClientBlock(text.c_str());
+    if (write(ends[1], result.data(), result.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ends[1]);
+  output.clear();
+  char buffer[256];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
+  close(ends[0]);
+  rusage usage{};
+  wait4(child, nullptr, 0, &usage);
+  peakBytes = usage.ru_maxrss * 1024LL;
+  return Seconds(started);
 }
 
 // A fresh embedded database on which the EXECUTE BLOCK peers run; the

@@ -18,6 +18,23 @@
 
 namespace bench {
 
+// A new database at path with the table R of ten columns (integers, texts,
+// a number, a double, a date, a time stamp) holding the rows.
+inline void MakeTenColumnRows(const std::string& path, int rows) {
+  CreateDatabase(path);
+  quaver::TpFIBDatabase database;
+  Attach(database, path);
+  RunStatement(database,
+               "CREATE TABLE R (ID INTEGER, S VARCHAR(40), N NUMERIC(15,2), D DOUBLE PRECISION, DT DATE, "
+               "TS TIMESTAMP, SM SMALLINT, B BIGINT, C CHAR(10), T VARCHAR(100))");
+  RunStatement(database, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(rows) +
+                             ") DO BEGIN INSERT INTO R VALUES (:I, 'row ' || :I, :I / 7.0, :I * 1.5, "
+                             "DATE '2024-01-01' + MOD(:I, 3000), TIMESTAMP '2024-01-01 10:20:30' + :I / 86.4, "
+                             "MOD(:I, 30000), :I * 1000003, 'c' || MOD(:I, 100), RPAD('text ', 40, :I)); "
+                             "I = I + 1; END END");
+  database.Close();
+}
+
 // The child's work: the select's rows exported in the format by a block.
 inline void ExportRows(const std::string& path, const std::string& select, const std::string& format,
                        const std::string& file, const std::string& options) {

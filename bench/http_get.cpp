@@ -63,28 +63,8 @@ std::string ClientBlock(const std::string& url) {
          "END";
 }
 
-// Runs the block in a child process, so that its peak memory is its own;
-// gives the wall time and the peak in bytes, and what the block returned.
 double RunClient(const std::string& url, std::string& output, long long& peakBytes) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return 0;
-  const auto started = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    const std::string result = RunClientBlock(ClientBlock(url).c_str());
-    if (write(pipeEnds[1], result.data(), result.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  output.clear();
-  char buffer[256];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
-  close(pipeEnds[0]);
-  rusage usage{};
-  wait4(child, nullptr, 0, &usage);
-  peakBytes = usage.ru_maxrss * 1024LL;
-  return Seconds(started);
+  return RunBlockInChild(ClientBlock(url), output, peakBytes);
 }
 
 // Writes as many bytes into fresh memory (huge pages advised, as the client

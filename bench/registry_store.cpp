@@ -1,12 +1,14 @@
 // The registry store as it grows, through the vlmc_reg_ built-ins: opening
 // one key and reading 11 values from stores of 1,600 to 12,800 keys,
-// writing 400 to 3,200 keys from one process, and eight processes writing
+// writing 400 to 3,200 keys from one process, writing 1,000 and 10,000
+// values into one key and reading them back, and eight processes writing
 // 500 keys each into one store at once (every value checked afterwards).
 // A store read or written in time linear in its size keeps the per-read
 // and per-key figures flat as the store doubles.
 //
 // Run from the build directory: bench/registry_store; with the argument
-// "reads", "writes" or "processes" only that part runs (for profiling).
+// "reads", "writes", "values" or "processes" only that part runs (for
+// profiling).
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,6 +96,29 @@ void TimeWrites() {
   }
 }
 
+// One key opened with create, the values V1 to Vn written and read back;
+// the sum of what was read.
+std::string ValuesBlock(int values) {
+  return "EXECUTE VLMBLOCK RETURNS (N INTEGER) AS DECLARE VARIABLE R VARIANT; DECLARE VARIABLE I INTEGER;\nBEGIN\n"
+         "  R = vlmc_reg_Open(__HKEY_CURRENT_USER, 0); vlmc_reg_OpenKey(R, '\\Values', 1);\n"
+         "  FOR I = 1 TO " + std::to_string(values) + " DO vlmc_reg_WriteInteger(R, 'V' || I, I);\n"
+         "  N = 0; FOR I = 1 TO " + std::to_string(values) + " DO N = N + vlmc_reg_ReadInteger(R, 'V' || I);\n"
+         "  vlmc_reg_Close(R); SUSPEND;\nEND";
+}
+
+void TimeValues() {
+  std::printf("write values into one key and read them back:\n");
+  for (int values = 1000; values <= 10000; values *= 10) {
+    std::filesystem::remove(StoreFile());
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds();
+    const std::string sum = RunClientBlock(ValuesBlock(values).c_str());
+    const double seconds = Seconds(started), cpuSeconds = CpuSeconds() - cpu;
+    std::printf("  %6d values: %8.3f s (cpu %7.3f s)  %8.3f ms a value (cpu %7.3f ms)  (sum %s)\n", values, seconds,
+                cpuSeconds, seconds * 1000 / values, cpuSeconds * 1000 / values, sum.c_str());
+  }
+}
+
 // How many keys P<p>\K<k> hold V = k, read from the store's text at once
 // (a store read through the built-ins per key would time the reads again).
 int KeptValues() {
@@ -143,6 +168,7 @@ int main(int argc, char** argv) {
   RegisterBuiltins();
   if (only.empty() || only == "reads") TimeReads();
   if (only.empty() || only == "writes") TimeWrites();
+  if (only.empty() || only == "values") TimeValues();
   if (only.empty() || only == "processes") TimeProcesses();
   std::filesystem::remove_all(dir);
   return 0;

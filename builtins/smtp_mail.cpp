@@ -188,7 +188,7 @@ void RunRequests(TSmtpClient& client, const TMailRun& run, TMailEvents& events, 
       {smtpMailFrom, [&] { return client.MailFrom(MailAddress(run.From)); }},
       {smtpRcptTo, [&] { return SendRecipients(client, run.Recipients); }},
       {smtpData, [&] {
-         return client.Data(run.Mail.Text, [&] {
+         return client.Data(run.Mail, [&] {
            for (const std::string& line : run.Mail.HeaderLines) events.Push("HEADER", line);
          });
        }},

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/net/mail_addresses.h"
 #include "platform/os/code_page.h"
@@ -48,10 +47,26 @@ std::string MailDate(std::time_t date) {
   return text;
 }
 
-std::string ReadAttachment(const std::string& fileName) {
+// Whole base64 lines: the bytes of this many lines are read at a time.
+constexpr size_t kAttachmentPiece = 57 * 4096;
+
+std::ifstream OpenAttachment(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return in;
+}
+
+// The file's base64 lines, each ended by CR LF (a lone CR LF for an empty
+// file), as encoding the whole file at once writes them.
+void WriteAttachment(const std::string& fileName, const std::function<void(std::string_view)>& send) {
+  std::ifstream in = OpenAttachment(fileName);
+  std::string bytes(kAttachmentPiece, '\0');
+  bool any = false;
+  while (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || in.gcount() > 0) {
+    send(Base64Encode(bytes.substr(0, static_cast<size_t>(in.gcount()))) + "\r\n");
+    any = true;
+  }
+  if (!any) send("\r\n");
 }
 
 std::string BaseName(const std::string& fileName) {
@@ -391,10 +406,11 @@ std::string ExtendedParameter(const std::string& attribute, const std::string& v
   return joined;
 }
 
-// An attached file's part after its boundary line. A name that cannot go
-// as a short quoted string goes in RFC 2231 form in the disposition, and
-// as RFC 2047 encoded-words in the type for readers that know only those.
-std::string AttachmentPart(const std::string& fileName, const TMailMessage& message) {
+// An attached file's part header after its boundary line, up to the blank
+// line before its base64 lines. A name that cannot go as a short quoted
+// string goes in RFC 2231 form in the disposition, and as RFC 2047
+// encoded-words in the type for readers that know only those.
+std::string AttachmentHeader(const std::string& fileName, const TMailMessage& message) {
   const std::string name = BaseName(fileName);
   const bool whole = QuotesWhole(name);
   const std::string charset = IsAscii(name) ? "us-ascii" : CharSetOf(name, message);
@@ -403,11 +419,11 @@ std::string AttachmentPart(const std::string& fileName, const TMailMessage& mess
       whole ? "filename=" + QuotedString(name) : ExtendedParameter("filename", name, charset);
   return FoldHeader("Content-Type: application/octet-stream; name=" + typeName, true) +
          "\r\nContent-Transfer-Encoding: base64\r\n" +
-         FoldHeader("Content-Disposition: attachment; " + fileParameter, true) + "\r\n\r\n" +
-         Base64Encode(ReadAttachment(fileName)) + "\r\n";
+         FoldHeader("Content-Disposition: attachment; " + fileParameter, true) + "\r\n\r\n";
 }
 
-// A boundary of its own for each message, found in none of its parts.
+// A boundary of its own for each message, found in none of its parts (the
+// base64 alphabet has neither "-" nor "_", so the files' lines need no look).
 std::string NewBoundary(const std::string& body, const std::vector<std::string>& attachments) {
   for (;;) {
     const std::string boundary = "----=_NextPart_" + RandomHex(12);
@@ -426,7 +442,10 @@ TComposedMail ComposeMail(const TMailMessage& message, std::time_t date) {
   const std::vector<std::string> textType = TextPartHeader(message);
   const std::string body = Body(message);
   std::vector<std::string> attachments;
-  for (const std::string& fileName : message.EmailFiles) attachments.push_back(AttachmentPart(fileName, message));
+  for (const std::string& fileName : message.EmailFiles) {
+    OpenAttachment(fileName);
+    attachments.push_back(AttachmentHeader(fileName, message));
+  }
   const std::string boundary = attachments.empty() ? std::string() : NewBoundary(body, attachments);
   if (attachments.empty())
     header.insert(header.end(), textType.begin(), textType.end());
@@ -435,14 +454,25 @@ TComposedMail ComposeMail(const TMailMessage& message, std::time_t date) {
   header.insert(header.end(), message.ExtraHeaderLines.begin(), message.ExtraHeaderLines.end());
   for (std::string& line : header) line = FoldHeader(line);
   if (attachments.empty()) {
-    mail.Text = Lines(header) + "\r\n" + body;
+    mail.Texts = {Lines(header) + "\r\n" + body};
     return mail;
   }
-  mail.Text = Lines(header) + "\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + boundary + "\r\n" +
-              Lines(textType) + "\r\n" + body;
-  for (const std::string& part : attachments) mail.Text += "\r\n--" + boundary + "\r\n" + part;
-  mail.Text += "--" + boundary + "--\r\n";
+  std::string text = Lines(header) + "\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + boundary + "\r\n" +
+                     Lines(textType) + "\r\n" + body;
+  for (size_t i = 0; i < attachments.size(); ++i) {
+    mail.Texts.push_back(text + "\r\n--" + boundary + "\r\n" + attachments[i]);
+    mail.Files.push_back(message.EmailFiles[i]);
+    text.clear();
+  }
+  mail.Texts.push_back("--" + boundary + "--\r\n");
   return mail;
+}
+
+void TComposedMail::Write(const std::function<void(std::string_view)>& send) const {
+  for (size_t i = 0; i < Texts.size(); ++i) {
+    send(Texts[i]);
+    if (i < Files.size()) WriteAttachment(Files[i], send);
+  }
 }
 
 }  // namespace quaver

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/rtl/exceptions.h"
+
 namespace quaver {
 namespace {
 
@@ -135,20 +137,58 @@ TMailFailure TSmtpClient::RcptTo(const std::string& address) {
   return Run([&] { return mailsmtp_rcpt(session_, address.c_str()); });
 }
 
-TMailFailure TSmtpClient::Data(const std::string& message, const std::function<void()>& beforeMessage) {
+TMailFailure TSmtpClient::Data(const TComposedMail& mail, const std::function<void()>& beforeMessage) {
   TMailFailure failure = Run([this] { return mailsmtp_data(session_); });
   if (failure.Code != 0) return failure;
   beforeMessage();
-  // libetpan ends the data with CR LF "." CR LF of its own.
-  const size_t size = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0
-                          ? message.size() - 2
-                          : message.size();
-  return Run([&] {
+  std::string unreadable;
+  failure = Run([&] {
     sendingMessage_ = true;
-    const int result = mailsmtp_data_message(session_, message.data(), size);
+    int result = MAILSMTP_ERROR_STREAM;
+    try {
+      result = SendMessage(mail);
+    } catch (const Exception& error) {
+      // The message must not end as if whole: the server drops it with
+      // the connection.
+      unreadable = error.Message();
+      mailstream_close(session_->stream);
+      session_->stream = nullptr;
+    }
     sendingMessage_ = false;
     return result;
   });
+  if (!unreadable.empty()) return {kMailConnectionClosed, unreadable};
+  return failure;
+}
+
+// Every piece ends a line, so the pieces are stuffed as the whole would be.
+// The last one is held back for libetpan, which sends it with the end of
+// the data and reads the answer.
+int TSmtpClient::SendMessage(const TComposedMail& mail) {
+  std::string last;
+  bool sent = true;
+  mail.Write([&](std::string_view piece) {
+    if (sent && !last.empty()) sent = SendLines(last);
+    last.assign(piece);
+  });
+  if (!sent) return MAILSMTP_ERROR_STREAM;
+  // libetpan ends the data with CR LF "." CR LF of its own.
+  const size_t size = last.size() >= 2 && last.compare(last.size() - 2, 2, "\r\n") == 0 ? last.size() - 2 : last.size();
+  return mailsmtp_data_message(session_, last.data(), size);
+}
+
+// A line starts the text, follows LF, or follows a CR without LF.
+bool TSmtpClient::SendLines(std::string_view lines) {
+  mailstream* stream = session_->stream;
+  size_t from = 0;
+  for (size_t at = 0; at < lines.size(); ++at) {
+    const bool starts = at == 0 || lines[at - 1] == '\n' || (lines[at - 1] == '\r' && lines[at] != '\n');
+    if (!starts || lines[at] != '.') continue;
+    if (at > from && mailstream_send_data_crlf(stream, lines.data() + from, at - from, 0, nullptr) < 0) return false;
+    if (mailstream_write(stream, ".", 1) < 0) return false;
+    from = at;
+  }
+  return from == lines.size() || mailstream_send_data_crlf(stream, lines.data() + from, lines.size() - from, 0, nullptr) == 0;
 }
 
 // libetpan's QUIT closes without reading the answer; it is read here, so

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/mail_message.h"
 #include "platform/net/mail_stream.h"
 
 typedef struct mailsmtp mailsmtp;
@@ -38,9 +39,10 @@ class TSmtpClient {
   TMailFailure AuthLogin(const std::string& user, const std::string& password);
   TMailFailure MailFrom(const std::string& address);
   TMailFailure RcptTo(const std::string& address);
-  // DATA, then beforeMessage, then the message: CR LF lines, dot-stuffed
-  // and ended here.
-  TMailFailure Data(const std::string& message, const std::function<void()>& beforeMessage);
+  // DATA, then beforeMessage, then the message as it is written: CR LF
+  // lines, dot-stuffed and ended here. A file of the message that cannot
+  // be opened any more ends the connection before the message ends.
+  TMailFailure Data(const TComposedMail& mail, const std::function<void()>& beforeMessage);
   TMailFailure Quit();
 
   // From another thread: the request that is waiting fails at once.
@@ -52,6 +54,11 @@ class TSmtpClient {
   // Fails the request under way with the failure and ends the connection.
   void EndOverlongAnswer(TMailFailure failure);
   TMailFailure Outcome(int result);
+  // The message, its last line ended by libetpan with the end of the data;
+  // a libetpan result.
+  int SendMessage(const TComposedMail& mail);
+  // Lines of the message before its last, dot-stuffed as libetpan does it.
+  bool SendLines(std::string_view lines);
   // Runs one request with its failure judged.
   template <class Request>
   TMailFailure Run(Request request);

@@ -1,6 +1,7 @@
 #include "platform/os/registry.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +42,52 @@ struct TRegValue {
 struct TRegKey {
   std::string Path;
   std::vector<TRegValue> Values;
+  // The values' names in upper case to their places in Values; the first
+  // of two same names is the one found.
+  std::unordered_map<std::string, size_t> ValueIndex;
+
+  TRegValue* FindValue(const std::string& name) {
+    auto it = ValueIndex.find(UpperCase(name));
+    return it == ValueIndex.end() ? nullptr : &Values[it->second];
+  }
+
+  void SetValue(TRegValue value) {
+    if (TRegValue* held = FindValue(value.Name)) {
+      *held = std::move(value);
+      return;
+    }
+    ValueIndex.emplace(UpperCase(value.Name), Values.size());
+    Values.push_back(std::move(value));
+  }
 };
+
+// A value written into a key and not saved yet.
+struct TRegChange {
+  std::string Path;
+  TRegValue Value;
+};
+
+// What tells one version of the store file from another: a save renames a
+// new file over it, so its inode changes with every save.
+struct TStoreStamp {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  timespec Modified{}, Changed{};
+
+  bool operator==(const TStoreStamp& other) const {
+    return Exists == other.Exists && Device == other.Device && Inode == other.Inode && Size == other.Size &&
+           Modified.tv_sec == other.Modified.tv_sec && Modified.tv_nsec == other.Modified.tv_nsec &&
+           Changed.tv_sec == other.Changed.tv_sec && Changed.tv_nsec == other.Changed.tv_nsec;
+  }
+};
+
+TStoreStamp StampOf(const std::string& file) {
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) return {};
+  return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
 
 // Names, paths and data go into the store with their bytes that could
 // break a line or a field written as %XX.
@@ -123,39 +172,32 @@ const char* RootKeyName(uint32_t root) {
   }
 }
 
-// One root key's keys and values, as read from its store file.
+}  // namespace
+
+// One root key's keys and values as this process holds them: the store
+// file as last read or saved, with the values written since on top.
 class TRegStore {
  public:
-  explicit TRegStore(uint32_t root) {
-    if (const char* name = RootKeyName(root)) file_ = IncludeTrailingPathDelimiter(RegistryDirectory()) + name + ".reg";
+  explicit TRegStore(std::string file) : file_(std::move(file)) {}
+
+  // Held by every call that reads or changes the store.
+  std::mutex Mutex;
+
+  // Reads the file again when it is not the one held, and puts the values
+  // not saved yet back on it. A missing file is an empty store.
+  void Refresh() {
+    const TStoreStamp stamp = StampOf(file_);
+    if (loaded_ && *loaded_ == stamp) return;
+    loaded_.reset();
+    Load();
+    loaded_ = stamp;
+    for (const TRegChange& change : pending_)
+      if (TRegKey* key = Find(change.Path)) key->SetValue(change.Value);
   }
 
-  bool Known() const { return !file_.empty(); }
-
-  // A missing file is an empty store.
-  void Load() {
-    keys_.clear();
-    index_.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return;
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) throw ERegistryException("Cannot read the registry store " + file_);
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    const std::string_view text(bytes);
-    size_t from = 0, number = 0;
-    while (from < text.size()) {
-      size_t end = text.find('\n', from);
-      if (end == std::string_view::npos) Damaged(number + 1);
-      ParseLine(text.substr(from, end - from), ++number);
-      from = end + 1;
-    }
-    if (number == 0) Damaged(1);
-  }
-
-  // Written whole to a temporary file that replaces the store.
-  void Save() const {
+  // Written whole to a temporary file that replaces the store; the values
+  // written since are then saved.
+  void Save() {
     std::string bytes = std::string(kHeader) + "\n";
     for (const TRegKey& key : keys_) {
       bytes += "[" + Escape(key.Path) + "]\n";
@@ -164,6 +206,29 @@ class TRegStore {
     }
     if (const int error = ReplaceFileWhole(file_, bytes, 0600).Error)
       throw ERegistryException("Cannot write the registry store " + file_ + ": " + std::strerror(error));
+    pending_.clear();
+    loaded_ = StampOf(file_);
+  }
+
+  // Saves the values written since the last save, when the lock is had;
+  // false when they are still to be saved.
+  bool SaveChanges() {
+    if (pending_.empty()) return true;
+    TLock lock(*this);
+    if (!lock.Held()) return false;
+    try {
+      Refresh();
+      Save();
+    } catch (const ERegistryException&) {
+      return false;
+    }
+    return true;
+  }
+
+  // A value written into an existing key, saved with the key's next save.
+  void Write(const std::string& path, TRegValue value) {
+    Find(path)->SetValue(value);
+    pending_.push_back({path, std::move(value)});
   }
 
   // The exclusive lock every change holds from reading to writing; Held()
@@ -211,14 +276,37 @@ class TRegStore {
   }
 
  private:
+  void Load() {
+    keys_.clear();
+    index_.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) throw ERegistryException("Cannot read the registry store " + file_);
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    const std::string_view text(bytes);
+    size_t from = 0, number = 0;
+    while (from < text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string_view::npos) Damaged(number + 1);
+      ParseLine(text.substr(from, end - from), ++number);
+      from = end + 1;
+    }
+    if (number == 0) Damaged(1);
+  }
+
   // A key not in the store yet; false when it is there already.
   bool Insert(std::string path) {
     if (!index_.emplace(UpperCase(path), keys_.size()).second) return false;
-    keys_.push_back({std::move(path), {}});
+    keys_.push_back({std::move(path), {}, {}});
     return true;
   }
 
-  [[noreturn]] void Damaged(size_t line) const {
+  [[noreturn]] void Damaged(size_t line) {
+    keys_.clear();
+    index_.clear();
     throw ERegistryException("The registry store " + file_ + " is damaged (line " + std::to_string(line) + ")");
   }
 
@@ -239,19 +327,59 @@ class TRegStore {
     std::optional<std::string> name = Unescape(line.substr(2, eq - 2));
     std::optional<std::string> data = Unescape(line.substr(eq + 1));
     if (!name || !data || (type == TRegDataType::rdInteger && !IsInteger(*data))) Damaged(number);
-    keys_.back().Values.push_back({std::move(*name), type, std::move(*data)});
+    TRegKey& key = keys_.back();
+    key.ValueIndex.emplace(UpperCase(*name), key.Values.size());
+    key.Values.push_back({std::move(*name), type, std::move(*data)});
   }
 
   std::string file_;
   std::vector<TRegKey> keys_;
   // The keys' paths in upper case to their places in keys_.
   std::unordered_map<std::string, size_t> index_;
+  // The file's stamp when keys_ was read from it or saved to it; none
+  // while keys_ holds no whole read.
+  std::optional<TStoreStamp> loaded_;
+  // The values written since the last save, in order.
+  std::vector<TRegChange> pending_;
 };
 
-TRegValue* FindValue(TRegKey& key, const std::string& name) {
-  auto it = std::find_if(key.Values.begin(), key.Values.end(), [&](const TRegValue& v) { return SameText(v.Name, name); });
-  return it == key.Values.end() ? nullptr : &*it;
-}
+namespace {
+
+// The stores of this process by file name. They outlive every registry
+// object (never freed), and what is not saved yet is saved at exit.
+class TRegStores {
+ public:
+  static TRegStores& Instance() {
+    static TRegStores* stores = [] {
+      std::atexit([] { Instance().SaveAll(); });
+      return new TRegStores;
+    }();
+    return *stores;
+  }
+
+  // The root key's store; null for an unknown root key.
+  TRegStore* Of(uint32_t root) {
+    const char* name = RootKeyName(root);
+    if (!name) return nullptr;
+    const std::string file = IncludeTrailingPathDelimiter(RegistryDirectory()) + name + ".reg";
+    std::lock_guard guard(mutex_);
+    std::unique_ptr<TRegStore>& store = stores_[file];
+    if (!store) store = std::make_unique<TRegStore>(file);
+    return store.get();
+  }
+
+ private:
+  void SaveAll() {
+    std::lock_guard guard(mutex_);
+    for (auto& [file, store] : stores_) {
+      std::lock_guard storeGuard(store->Mutex);
+      store->SaveChanges();
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<TRegStore>> stores_;
+};
 
 // The reason, when given, follows the message.
 [[noreturn]] void FailedToSet(const std::string& name, const std::string& reason = "") {
@@ -297,61 +425,32 @@ std::string TRegistry::Resolve(const std::string& key) const {
   return NormalizeKeyPath(fromRoot || !open_ ? key : currentPath_ + kKeyDelimiter + key);
 }
 
+TRegistry::~TRegistry() { CloseKey(); }
+
 // An existing key opens without the lock: only a key to create takes it.
+// The key open before stays open when this one does not open.
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-  TRegStore store(RootKey);
-  if (!store.Known()) return false;
+  TRegStore* store = TRegStores::Instance().Of(RootKey);
+  if (!store) return false;
   const std::string path = Resolve(key);
-  store.Load();
-  if (!store.Exists(path)) {
-    if (!canCreate) return false;
-    TRegStore::TLock lock(store);
-    if (!lock.Held()) return false;
-    store.Load();
-    if (!store.Exists(path)) {
-      store.Add(path);
-      try {
-        store.Save();
-      } catch (const ERegistryException&) {
-        return false;
-      }
-    }
-  }
+  if (!OpenIn(*store, path, canCreate)) return false;
+  CloseKey();
   open_ = true;
   currentPath_ = path;
+  store_ = store;
   return true;
 }
 
-void TRegistry::CloseKey() {
-  open_ = false;
-  currentPath_.clear();
-}
-
-bool TRegistry::CreateKey(const std::string& key) {
-  TRegStore store(RootKey);
-  const std::string path = Resolve(key);
-  if (!store.Known() || path.empty()) throw ERegistryException("Failed to create key " + key);
-  TRegStore::TLock lock(store);
-  if (!lock.Held()) throw ERegistryException("Failed to create key " + key + ": " + lock.Failure());
-  store.Load();
+bool TRegistry::OpenIn(TRegStore& store, const std::string& path, bool canCreate) {
+  std::lock_guard guard(store.Mutex);
+  store.Refresh();
   if (store.Exists(path)) return true;
-  store.Add(path);
-  try {
-    store.Save();
-  } catch (const ERegistryException&) {
-    throw ERegistryException("Failed to create key " + key);
-  }
-  return true;
-}
-
-bool TRegistry::DeleteKey(const std::string& key) {
-  TRegStore store(RootKey);
-  const std::string path = Resolve(key);
-  if (!store.Known() || path.empty()) return false;
+  if (!canCreate) return false;
   TRegStore::TLock lock(store);
   if (!lock.Held()) return false;
-  store.Load();
-  if (!store.Remove(path)) return false;
+  store.Refresh();
+  if (store.Exists(path)) return true;
+  store.Add(path);
   try {
     store.Save();
   } catch (const ERegistryException&) {
@@ -360,36 +459,78 @@ bool TRegistry::DeleteKey(const std::string& key) {
   return true;
 }
 
+void TRegistry::CloseKey() {
+  if (store_) {
+    std::lock_guard guard(store_->Mutex);
+    store_->SaveChanges();
+  }
+  open_ = false;
+  currentPath_.clear();
+  store_ = nullptr;
+}
+
+bool TRegistry::CreateKey(const std::string& key) {
+  TRegStore* store = TRegStores::Instance().Of(RootKey);
+  const std::string path = Resolve(key);
+  if (!store || path.empty()) throw ERegistryException("Failed to create key " + key);
+  std::lock_guard guard(store->Mutex);
+  TRegStore::TLock lock(*store);
+  if (!lock.Held()) throw ERegistryException("Failed to create key " + key + ": " + lock.Failure());
+  store->Refresh();
+  if (store->Exists(path)) return true;
+  store->Add(path);
+  try {
+    store->Save();
+  } catch (const ERegistryException&) {
+    throw ERegistryException("Failed to create key " + key);
+  }
+  return true;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  TRegStore* store = TRegStores::Instance().Of(RootKey);
+  const std::string path = Resolve(key);
+  if (!store || path.empty()) return false;
+  std::lock_guard guard(store->Mutex);
+  TRegStore::TLock lock(*store);
+  if (!lock.Held()) return false;
+  store->Refresh();
+  if (!store->Remove(path)) return false;
+  try {
+    store->Save();
+  } catch (const ERegistryException&) {
+    return false;
+  }
+  return true;
+}
+
 bool TRegistry::KeyExists(const std::string& key) {
-  TRegStore store(RootKey);
-  if (!store.Known()) return false;
-  store.Load();
-  return store.Exists(Resolve(key));
+  TRegStore* store = TRegStores::Instance().Of(RootKey);
+  if (!store) return false;
+  std::lock_guard guard(store->Mutex);
+  store->Refresh();
+  return store->Exists(Resolve(key));
 }
 
 void TRegistry::WriteValue(const std::string& name, TRegDataType type, const std::string& data) {
-  TRegStore store(RootKey);
-  if (!open_ || !store.Known()) FailedToSet(name);
-  TRegStore::TLock lock(store);
+  TRegStore* store = store_;
+  if (!store) FailedToSet(name);
+  std::lock_guard guard(store->Mutex);
+  TRegStore::TLock lock(*store);
   if (!lock.Held()) FailedToSet(name, lock.Failure());
-  store.Load();
-  if (!store.Exists(currentPath_)) FailedToSet(name);
-  TRegKey& key = store.Add(currentPath_);
-  if (TRegValue* value = FindValue(key, name)) *value = {name, type, data};
-  else key.Values.push_back({name, type, data});
-  try {
-    store.Save();
-  } catch (const ERegistryException&) {
-    FailedToSet(name);
-  }
+  store->Refresh();
+  if (!store->Exists(currentPath_)) FailedToSet(name);
+  store->Add(currentPath_);
+  store->Write(currentPath_, {name, type, data});
 }
 
 bool TRegistry::ReadValue(const std::string& name, TRegDataType& type, std::string& data) {
-  TRegStore store(RootKey);
-  if (!open_ || !store.Known()) return false;
-  store.Load();
-  TRegKey* key = store.Find(currentPath_);
-  TRegValue* value = key ? FindValue(*key, name) : nullptr;
+  TRegStore* store = store_;
+  if (!store) return false;
+  std::lock_guard guard(store->Mutex);
+  store->Refresh();
+  TRegKey* key = store->Find(currentPath_);
+  TRegValue* value = key ? key->FindValue(name) : nullptr;
   if (!value) return false;
   type = value->Type;
   data = value->Data;

@@ -3,12 +3,18 @@
 // QUAVER_REGISTRY_DIR, by default quaver/registry in the user's config
 // directory: XDG_CONFIG_HOME, else .config in HOME or, without HOME, in the
 // account's home). Key paths are separated by "\" and compare without
-// regard to case. Every change rereads the store and writes it whole to a
-// new temporary file beside it renamed over the old one, under an exclusive
-// lock (TFileLock) waited for at most QUAVER_REGISTRY_WAIT_LIMIT
-// milliseconds; a store that does not read back raises ERegistryException
-// and is never written. Without the lock OpenKey and DeleteKey answer false,
-// CreateKey and the writes fail with their message and the lock's reason.
+// regard to case. A process holds each store in memory once, shared by all
+// its registry objects, and reads it again only when the file has changed.
+// Every change takes an exclusive lock (TFileLock) waited for at most
+// QUAVER_REGISTRY_WAIT_LIMIT milliseconds and is checked against the store
+// as it is then; the values written into a key are saved together when the
+// key is closed (CloseKey, opening another key, the object's end, the
+// process's end), key creation and deletion at once. A save writes the
+// store whole to a new temporary file beside it renamed over the old one,
+// under the lock, over the store as another process may have left it. A
+// store that does not read back raises ERegistryException and is never
+// written. Without the lock OpenKey and DeleteKey answer false, CreateKey
+// and the writes fail with their message and the lock's reason.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +39,18 @@ enum class TRegDataType : char { rdString = 'S', rdInteger = 'D', rdBinary = 'B'
 // is no home directory to put it in.
 std::string RegistryDirectory();
 
+class TRegStore;
+
 class TRegistry {
  public:
   uint32_t RootKey = HKEY_CURRENT_USER;
   uint32_t Access = KEY_ALL_ACCESS;
+
+  TRegistry() = default;
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+  // Closes the open key.
+  ~TRegistry();
 
   // The open key's path below the root; empty when none is open or the
   // root itself is.
@@ -46,6 +60,8 @@ class TRegistry {
   // A key starting with "\" is taken from the root, any other below the
   // open key. True when the key is open afterwards.
   bool OpenKey(const std::string& key, bool canCreate);
+  // Saves the values written meanwhile; when the store cannot be locked or
+  // written they stay for the next save.
   void CloseKey();
   // Raises "Failed to create key KEY" when it cannot.
   bool CreateKey(const std::string& key);
@@ -72,6 +88,8 @@ class TRegistry {
  private:
   // The path below the root that a key names.
   std::string Resolve(const std::string& key) const;
+  // True when the key is in the store, created there when asked.
+  static bool OpenIn(TRegStore& store, const std::string& path, bool canCreate);
   void WriteValue(const std::string& name, TRegDataType type, const std::string& data);
   // False when the value is missing; its type and bytes otherwise.
   bool ReadValue(const std::string& name, TRegDataType& type, std::string& data);
@@ -79,6 +97,8 @@ class TRegistry {
 
   bool open_ = false;
   std::string currentPath_;
+  // The store the open key is in.
+  TRegStore* store_ = nullptr;
 };
 
 }  // namespace quaver

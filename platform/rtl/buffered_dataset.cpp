@@ -11,13 +11,17 @@ void TBufferedDataSet::InternalOpen() {
   source_->First();
   FieldDefs().Clear();
   for (const auto& field : source_->Fields()) FieldDefs().Add(*field);
-  rows_.clear();
+  if (!rows_) rows_ = std::make_unique<TRowFile>();
+  rows_->Clear();
+  rowRead_ = -1;
   sourceDone_ = false;
   current_ = -1;
 }
 
 void TBufferedDataSet::InternalClose() {
-  rows_.clear();
+  rows_.reset();
+  row_.clear();
+  rowRead_ = -1;
   current_ = -1;
 }
 
@@ -25,7 +29,7 @@ void TBufferedDataSet::InternalClose() {
 // row before anything is buffered).
 bool TBufferedDataSet::FetchRow() const {
   if (sourceDone_) return false;
-  if (!rows_.empty()) source_->Next();
+  if (Count() > 0) source_->Next();
   if (source_->Eof()) {
     sourceDone_ = true;
     return false;
@@ -33,18 +37,18 @@ bool TBufferedDataSet::FetchRow() const {
   std::vector<Variant> row;
   row.reserve(source_->FieldCount());
   for (const auto& field : source_->Fields()) row.push_back(field->GetData());
-  rows_.push_back(std::move(row));
+  rows_->Append(row);
   return true;
 }
 
 bool TBufferedDataSet::InternalFirst() {
-  if (rows_.empty()) FetchRow();
-  current_ = rows_.empty() ? -1 : 0;
+  if (Count() == 0) FetchRow();
+  current_ = Count() == 0 ? -1 : 0;
   return current_ >= 0;
 }
 
 bool TBufferedDataSet::InternalNext() {
-  if (current_ + 1 >= static_cast<int>(rows_.size()) && !FetchRow()) return false;
+  if (current_ + 1 >= Count() && !FetchRow()) return false;
   ++current_;
   return true;
 }
@@ -58,16 +62,22 @@ bool TBufferedDataSet::InternalPrior() {
 bool TBufferedDataSet::InternalLast() {
   while (FetchRow()) {
   }
-  current_ = static_cast<int>(rows_.size()) - 1;
+  current_ = Count() - 1;
   return current_ >= 0;
 }
 
-Variant TBufferedDataSet::GetFieldData(int index) const { return rows_[current_][index]; }
+Variant TBufferedDataSet::GetFieldData(int index) const {
+  if (rowRead_ != current_) {
+    rows_->Read(current_, row_);
+    rowRead_ = current_;
+  }
+  return row_[index];
+}
 
 int TBufferedDataSet::GetRecordCount() const {
   while (FetchRow()) {
   }
-  return static_cast<int>(rows_.size());
+  return Count();
 }
 
 TBookmark TBufferedDataSet::InternalGetBookmark() const { return std::to_string(current_); }
@@ -80,7 +90,7 @@ int TBufferedDataSet::RowOfBookmark(const TBookmark& bookmark) const {
   } catch (const std::exception&) {
     return -1;
   }
-  const bool valid = used == bookmark.size() && row >= 0 && row < static_cast<int>(rows_.size());
+  const bool valid = used == bookmark.size() && row >= 0 && row < Count();
   return valid ? row : -1;
 }
 

@@ -1,12 +1,15 @@
 // TBufferedDataSet: a read-only view of another dataset that keeps every row
 // it has read, so a forward-only source can be walked again from the first
 // record (or backwards, or by bookmark). Rows are fetched from the source
-// only as far as the reader goes.
+// only as far as the reader goes, and kept in a temporary file (TRowFile):
+// memory holds the current row, whatever the number of rows.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/dataset.h"
+#include "platform/rtl/row_file.h"
 
 namespace quaver {
 
@@ -39,11 +42,16 @@ class TBufferedDataSet : public TDataSet {
   bool FetchRow() const;
   int RowOfBookmark(const TBookmark& bookmark) const;
 
+  int Count() const { return rows_ ? rows_->Count() : 0; }
+
   TDataSet* source_;
   // The buffer grows as rows are read, also from const members.
-  mutable std::vector<std::vector<Variant>> rows_;
+  mutable std::unique_ptr<TRowFile> rows_;
   mutable bool sourceDone_ = false;
   int current_ = -1;
+  // The current row's values once read back, and its number.
+  mutable std::vector<Variant> row_;
+  mutable int rowRead_ = -1;
 };
 
 }  // namespace quaver

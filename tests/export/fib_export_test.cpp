@@ -2,6 +2,7 @@
 // from an in-memory copy of the same rows, and the independent readers take it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -58,14 +59,17 @@ class FibExportTest : public FbFixture {
   }
 
   // A fresh select over the rows.
-  std::unique_ptr<TpFIBDataSet> Select() { return OpenSelect("SELECT * FROM T ORDER BY ID"); }
+  std::unique_ptr<TpFIBDataSet> Select(const std::string& sql = "SELECT * FROM T ORDER BY ID") {
+    return OpenSelect(sql);
+  }
 
   // Writes the select and an in-memory copy of it; both files must be equal.
-  std::string WriteBoth(const Writer& write, const std::string& name) {
-    auto select = Select();
+  std::string WriteBoth(const Writer& write, const std::string& name,
+                        const std::string& sql = "SELECT * FROM T ORDER BY ID") {
+    auto select = Select(sql);
     write(*select, Dir.File("fb_" + name));
     TMemoryDataSet copy;
-    auto source = Select();
+    auto source = Select(sql);
     copy.LoadFromDataSet(*source);
     copy.FieldByName("ID").SetRequired(true);  // NOT NULL, as the select says
     write(copy, Dir.File("mem_" + name));
@@ -85,6 +89,28 @@ TEST_F(FibExportTest, TextFormats) {
   EXPECT_EQ(RunReader("read_csv.py", {csv, ";"}).substr(0, start.size()), start);
   // Both passes of the fixed-width format read the select once.
   EXPECT_NE(ReadFile(Dir.File("fb_t.txt")).find("caf\xC3\xA9;"), std::string::npos);
+}
+
+// The formats that read the rows twice keep a forward-only select's rows
+// in a file between the passes: many rows (past what the buffer holds in
+// memory) come out as from memory, and ssconvert reads every row of the
+// DIF file back.
+TEST_F(FibExportTest, ManyRowsReadTwiceAsFromMemory) {
+  constexpr int kRows = 5000;
+  ExecSQL("CREATE TABLE M (ID INTEGER NOT NULL, S VARCHAR(40), N NUMERIC(12,2), DT DATE, TB BLOB SUB_TYPE TEXT)");
+  ExecSQL("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(kRows) +
+          ") DO BEGIN INSERT INTO M VALUES (:I, IIF(MOD(:I, 7) = 0, NULL, 'row <' || :I || '> ' || RPAD('', MOD(:I, 30), 'x')),"
+          " :I / 8.0, DATE '2000-01-01' + :I, IIF(MOD(:I, 5) = 0, NULL, 'memo ' || :I)); I = I + 1; END END");
+  const std::string sql = "SELECT * FROM M ORDER BY ID";
+  for (auto [type, name] : {std::pair{etTxt, "m.txt"}, {etDIF, "m.dif"}}) WriteBoth(AsciiWriter(type), name, sql);
+  // ssconvert merges two files at least: the one from memory comes second.
+  const std::string rows =
+      RunReader("read_rows.py", {"dif:latin-1:" + Dir.File("fb_m.dif"), "dif:latin-1:" + Dir.File("mem_m.dif")});
+  // Each file: its "== N" line, the captions and the rows.
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2 * (kRows + 2));
+  EXPECT_NE(rows.find("\n" + std::to_string(kRows) + "|row <" + std::to_string(kRows) + "> " + std::string(20, 'x') + "|"),
+            std::string::npos)
+      << rows.substr(rows.size() - 300);
 }
 
 TEST_F(FibExportTest, Html) {

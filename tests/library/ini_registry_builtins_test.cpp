@@ -313,6 +313,38 @@ TEST_F(RegistryBuiltinsTest, ConcurrentProcessesKeepEveryValue) {
   EXPECT_TRUE(Errors().empty());
 }
 
+// A key held open here while another host process changes the same store:
+// what is written here goes to the file when the key closes, over what the
+// other process saved meanwhile, and what that process saved is read here
+// at once.
+TEST_F(RegistryBuiltinsTest, AnOpenKeySeesAndKeepsAnotherProcesssChanges) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  RunBody("A = vlmc_reg_Open(__HKEY_CURRENT_USER, 0); vlmc_reg_OpenKey(A, 'Shared', 1);\n"
+          "vlmc_reg_WriteString(A, 'Mine', 'here'); vlmc_Progress(A || '|' || vlmc_reg_ReadString(A, 'Theirs'));");
+  ASSERT_EQ(Errors(), Lines{});
+  ASSERT_EQ(Progress().size(), 1u);
+  const std::string handle = Progress()[0].substr(0, Progress()[0].find('|'));
+  EXPECT_EQ(Progress()[0], handle + "|");
+  WriteFile(Dir.File("other.sql"),
+            "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; BEGIN R = vlmc_reg_Open(__HKEY_CURRENT_USER, 0);\n"
+            "vlmc_reg_OpenKey(R, 'Shared', 0); vlmc_reg_WriteString(R, 'Seen', '[' || vlmc_reg_ReadString(R, 'Mine') || ']');\n"
+            "vlmc_reg_WriteString(R, 'Theirs', 'there'); vlmc_reg_Close(R); END;\n");
+  ProcessOptions options;
+  options.UseInterpreter = false;
+  options.CommandLine = "\"" + program + "\" \"" + Dir.File("other.sql") + "\"";
+  options.TimeoutMs = 120000;
+  const ProcessResult other = RunProcess(options);
+  ASSERT_EQ(other.ExitCode, 0) << other.Out << other.Err;
+  EXPECT_EQ(other.Out.find("ERROR"), std::string::npos) << other.Out;
+  Log() = TCallbackLog();
+  RunBody("A = " + handle + "; vlmc_Progress(vlmc_reg_ReadString(A, 'Theirs') || vlmc_reg_ReadString(A, 'Seen') ||"
+          " vlmc_reg_ReadString(A, 'Mine')); vlmc_reg_Close(A);");
+  EXPECT_EQ(Progress(), Lines{"there[]here"});
+  EXPECT_EQ(ReadFile(Store + "/HKEY_CURRENT_USER.reg"),
+            "QUAVER-REGISTRY 1\n[Shared]\nS Seen=%5B%5D\nS Theirs=there\nS Mine=here\n");
+}
+
 // One host process writes, the next reads what it wrote into the database.
 TEST_F(RegistryBuiltinsTest, ValuesOutliveTheProcessThatWroteThem) {
   const std::string program = (BuildDir() / "quaver-run").string();

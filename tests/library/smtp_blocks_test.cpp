@@ -389,6 +389,33 @@ TEST_F(SmtpBlocksTest, AMissingAttachmentSendsNothing) {
   EXPECT_EQ(Events(), Lines{});
 }
 
+// Attachments are read and encoded a piece at a time as they are sent:
+// one of several pieces, with bytes that make base64 lines start with
+// "." nowhere and with every byte value, and an empty one arrive as
+// encoding each whole file gives them.
+TEST_F(SmtpBlocksTest, AttachmentsArriveAsTheirWholeEncoding) {
+  std::string bytes;
+  for (int i = 0; i < 57 * 4096 * 2 + 1000; ++i) bytes += static_cast<char>((i * 131 + i / 251) % 256);
+  WriteFile(Dir.File("big.bin"), bytes);
+  WriteFile(Dir.File("empty.bin"), "");
+  TMailArgs args;
+  args.Port = Literal(std::to_string(Server.Port()));
+  args.Message = Literal(".first\r\nlast");
+  args.Files = Literal(Dir.File("big.bin") + "\r\n" + Dir.File("empty.bin"));
+  EXPECT_EQ(Send(args), "accepted");
+  ASSERT_EQ(Server.MessageCount(), 1);
+  const std::string message = Server.Message(1);
+  WriteFile(Dir.File("got.eml"), message);
+  const std::string parsed = ParsedByPython(Dir.File("got.eml"), Dir.File("big.bin"));
+  EXPECT_NE(parsed.find("text=b'.first\\r\\nlast\\r\\n'\nbig.bin=True\nempty.bin=False\n"), std::string::npos)
+      << parsed;
+  const size_t from = message.find("boundary=\"") + 10;
+  const std::string boundary = message.substr(from, message.find('"', from) - from);
+  EXPECT_NE(message.find("filename=\"big.bin\"\r\n\r\n" + Base64Encode(bytes) + "\r\n\r\n--" + boundary + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(message.find("filename=\"empty.bin\"\r\n\r\n\r\n--" + boundary + "--\r\n"), std::string::npos);
+}
+
 // A body line that reads like a part boundary stays text, whatever the
 // boundary of earlier messages; non-ASCII header text arrives as
 // encoded-words of the message's charset, long ones folded.

@@ -1,9 +1,10 @@
 """A mail server for the tests: aiosmtpd on 127.0.0.1 at the given port,
 AUTH LOGIN for one account, every accepted message written to the output
 directory as mail-N.eml with its envelope in mail-N.env (the sender, then
-one recipient a line). Runs until SIGTERM.
+one recipient a line). Runs until SIGTERM. DATA_LIMIT, when given, is the
+largest message in bytes it takes (0: any), instead of aiosmtpd's 32 MiB.
 
-    smtp_server.py PORT OUTPUT_DIR USER PASSWORD
+    smtp_server.py PORT OUTPUT_DIR USER PASSWORD [DATA_LIMIT]
 """
 import os
 import signal
@@ -14,6 +15,7 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 port, out_dir, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+limit = {"data_size_limit": int(sys.argv[5]) or None} if len(sys.argv) > 5 else {}
 
 
 class Recorder:
@@ -38,7 +40,7 @@ def authenticate(server, session, envelope, mechanism, auth_data):
 
 
 controller = Controller(Recorder(), hostname="127.0.0.1", port=port, authenticator=authenticate,
-                        auth_require_tls=False)
+                        auth_require_tls=False, **limit)
 controller.start()
 stopped = threading.Event()
 signal.signal(signal.SIGTERM, lambda *_: stopped.set())
