@@ -22,7 +22,7 @@ TParseState::TParseState(TParseContext& context, const std::string& source, cons
 constexpr size_t kTokensBetweenStopChecks = 1024;
 
 int TParseState::NextToken(int32_t& ordinal) {
-  if (AsksStop && !Stopped && Tokens.size() % kTokensBetweenStopChecks == 0) Stopped = CurrentWorkStopsHere();
+  if (AsksStop && !Stopped && Tokens.size() % kTokensBetweenStopChecks == 0) Stopped = CurrentWorkStopCame();
   Tokens.push_back(Lexer.NextToken());
   ordinal = LastToken();
   return Tokens.back().Code < 0 || Stopped ? 0 : Tokens.back().Code;

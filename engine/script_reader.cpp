@@ -1,6 +1,7 @@
 #include "engine/script_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/script_text.h"
 #include "engine/stream64.h"
@@ -22,6 +23,14 @@ bool EndsOtherRun(char c) {
 // A NUL byte inside a script reads as a blank: only the real end of the
 // script ends it, and no statement text is cut short at a NUL.
 char Blanked(char c) { return c == 0 ? ' ' : c; }
+
+// Eight NULs or eight spaces: the long runs of a sparse file or of padding,
+// passed a word at a time.
+bool IsEightBlanks(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word == 0 || word == 0x2020202020202020u;
+}
 
 }  // namespace
 
@@ -223,7 +232,12 @@ void TScriptReader::PassBlanksInChunk() {
   const char* const last = chunk_.data() + chunk_.size() - 2;
   const char* p = start;
   int lines = 0;
-  while (p != last && static_cast<unsigned char>(p[1] - 1) < 32) {
+  while (p != last) {
+    if (last - p > 8 && IsEightBlanks(p + 1)) {
+      p += 8;
+      continue;
+    }
+    if (Code(p[1]) > 32) break;
     ++p;
     lines += *p == '\r';
   }
@@ -231,7 +245,7 @@ void TScriptReader::PassBlanksInChunk() {
   Line += lines;
   index_ += p - start;
   currentNul_ = false;
-  current_ = p[0];
+  current_ = Blanked(p[0]);
   next_ = Blanked(p[1]);
 }
 
