@@ -28,21 +28,28 @@ uint64_t GetLittleEndian(const uint8_t* in, size_t count) {
 // An integer literal is a double, as every number of a block's code is,
 // while a double holds it exactly (up to 2^53); past that it is a 64-bit
 // integer, so that BIGINT's whole range survives. One past 64 bits can only
-// be a double.
-Variant IntegerLiteralValue(long double value) {
-  if (value != std::trunc(value) || std::fabs(value) <= 0x1p53L || !(value >= -0x1p63L && value < 0x1p63L))
-    return Variant(static_cast<double>(value));
-  return Variant(static_cast<long long>(value));
+// be a double, and is past the range.
+void ReadIntegerLiteral(TCodeInstruction& i, long double value) {
+  if (value != std::trunc(value) || std::fabs(value) <= 0x1p53L || !(value >= -0x1p63L && value < 0x1p63L)) {
+    i.Literal = Variant(static_cast<double>(value));
+    i.PastRange = value == std::trunc(value) && std::fabs(value) >= 0x1p63L;
+    if (std::fabs(value) == 0x1p63L) i.LeastScale = 0;
+    return;
+  }
+  i.Literal = Variant(static_cast<long long>(value));
 }
+
+// The digits of 2^63, which only a negated literal may have.
+constexpr std::string_view kLeastDigits = "9223372036854775808";
 
 // A number literal is the exact decimal it was written as: the fewest
 // digits, up to 19, that read back to the same extended value (its 64-bit
 // mantissa tells apart every 19-digit decimal of up to 18 decimals). What
-// fits no 64-bit scaled integer, as the server's own literals, and a
-// double's constant stay doubles.
-Variant NumberLiteralValue(long double value) {
-  const Variant approximate(static_cast<double>(value));
-  if (!std::isfinite(value)) return approximate;
+// fits no 64-bit scaled integer and a double's constant stay doubles; one
+// with decimals whose digits fit no 64-bit integer is past the range.
+void ReadNumberLiteral(TCodeInstruction& i, long double value) {
+  i.Literal = Variant(static_cast<double>(value));
+  if (!std::isfinite(value)) return;
   char text[40];
   for (int digits = 1; digits <= 19; ++digits) {
     const std::to_chars_result written =
@@ -54,14 +61,22 @@ Variant NumberLiteralValue(long double value) {
     ParseDecimal(std::string_view(text, static_cast<size_t>(written.ptr - text)), '.', number);
     const int scale = std::max(0, number.Length() - number.Exponent);
     int64_t unscaled = 0;
-    if (scale > 18 || !DecimalToScaled(number, scale, unscaled)) return approximate;
-    return Variant::Scaled(unscaled, scale);
+    if (scale > 18) return;
+    if (DecimalToScaled(number, scale, unscaled)) {
+      i.Literal = Variant::Scaled(unscaled, scale);
+    } else if (scale > 0) {
+      i.PastRange = true;
+      if (number.Digits == kLeastDigits) i.LeastScale = static_cast<int8_t>(scale);
+    }
+    return;
   }
-  return approximate;
 }
 
-Variant LiteralValue(uint8_t opcode, long double value) {
-  return opcode == ocInteger ? IntegerLiteralValue(value) : NumberLiteralValue(value);
+void ReadLiteral(TCodeInstruction& i, long double value) {
+  if (i.Opcode == ocInteger)
+    ReadIntegerLiteral(i, value);
+  else
+    ReadNumberLiteral(i, value);
 }
 
 }  // namespace
@@ -194,7 +209,7 @@ class TDecoder {
       case ocNumber:
       case ocInteger:
         if (!Has(10)) return 1;
-        i.Literal = LiteralValue(i.Opcode, DecodeExtended(bytes_.data() + at_));
+        ReadLiteral(i, DecodeExtended(bytes_.data() + at_));
         at_ += 10;
         return 0;
       case ocString: return ReadString(i) ? 0 : 1;

@@ -68,6 +68,11 @@ struct TCodeInstruction {
   size_t Offset = 0;       // where the instruction starts in the stream
   const void* Ref = nullptr;  // the variable or the built-in entry
   Variant Literal;         // the number or the string pushed
+  // Of a number literal whose digits fit no 64-bit integer (as the
+  // server's literals must): PastRange; LeastScale is the decimals of one
+  // whose digits are 2^63, which negated is its type's least value, else -1.
+  bool PastRange = false;
+  int8_t LeastScale = -1;
 };
 
 // The instructions of a whole stream, in stream order; a truncated

@@ -33,17 +33,9 @@ bool IsUnary(uint8_t op) {
   return op == opNegate || op == opPlus || op == opNot || op == opIsNull || op == opIsNotNull;
 }
 
-// -9223372036854775808 is BIGINT's least value, though its digits alone
-// fit no BIGINT.
-bool IsLeastBigint(const Variant& r, bool wholeLiteral) {
-  return wholeLiteral && r.VarType() == varDouble && r.AsDouble() == 0x1p63;
-}
-
-Variant Unary(uint8_t op, const Variant& r, bool wholeLiteral) {
+Variant Unary(uint8_t op, const Variant& r) {
   switch (op) {
-    case opNegate:
-      if (IsLeastBigint(r, wholeLiteral)) return Variant(static_cast<long long>(INT64_MIN));
-      return Variant(-1) * r;
+    case opNegate: return Variant(-1) * r;
     case opNot: return VarNot(r);
     case opIsNull: return Variant(r.IsNull());
     case opIsNotNull: return Variant(!r.IsNull());
@@ -62,6 +54,8 @@ bool IsExactNumber(const Variant& v) {
   const uint16_t type = v.VarType();
   return type == varInteger || type == varInt64 || type == varCurrency || v.IsInteger();
 }
+
+bool IsLogic(uint8_t op) { return op == opNot || op == opAnd || op == opOr; }
 
 bool IsArithmetic(uint8_t op) { return op == opAdd || op == opSubtract || op == opMultiply || op == opNegate; }
 
@@ -139,6 +133,13 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   return true;
 }
 
+// The declared type of a value on the stack: its variable's, or what it
+// was computed from.
+int32_t DeclaredOf(const TVarItem& item) { return item.Var ? item.Var->TypeCode : item.Declared; }
+
+bool IsDateKind(int32_t type) { return type == tcDate || type == tcTime || type == tcTimestamp; }
+bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
+
 bool IsWholeType(uint16_t type) { return type == varInteger || type == varInt64; }
 
 // A double beside a double, or beside an integer when it is no integer
@@ -161,6 +162,7 @@ bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   if (CompareWhole(op, x < y ? -1 : (x > y ? 1 : 0), 0, truth)) {
     l.Value = Variant(truth);
     l.Typed = false;
+    l.Declared = 0;
   } else {
     double result = 0;
     switch (op) {
@@ -170,21 +172,14 @@ bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
       default: return false;
     }
     if (!std::isfinite(result) && std::isfinite(x) && std::isfinite(y)) return false;
+    l.Declared = IsFloating(DeclaredOf(l)) || IsFloating(DeclaredOf(r)) ? tcDouble : 0;
     l.Value = Variant(result);
     l.Typed = l.Typed || r.Typed;
   }
   l.Var = nullptr;
   l.WholeLiteral = false;
-  l.Declared = 0;
   return true;
 }
-
-// The declared type of a value on the stack: its variable's, or what it
-// was computed from.
-int32_t DeclaredOf(const TVarItem& item) { return item.Var ? item.Var->TypeCode : item.Declared; }
-
-bool IsDateKind(int32_t type) { return type == tcDate || type == tcTime || type == tcTimestamp; }
-bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
 
 // The declared type of an operator's result on operands declared l and r
 // (0 for a unary operator's missing one): days added to a date keep its
@@ -241,13 +236,46 @@ bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCur
   return true;
 }
 
+// A DATE plus or minus a number of days, rounded to whole days half away
+// from zero, is again a DATE, as the server works it. False, with nothing
+// changed, for other operands.
+[[gnu::noinline]] bool DateOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const bool lDate = DeclaredOf(l) == tcDate && l.Value.IsDate();
+  const bool rDate = DeclaredOf(r) == tcDate && r.Value.IsDate();
+  if (!((op == opAdd && lDate != rDate) || (op == opSubtract && lDate && !rDate))) return false;
+  const Variant& number = lDate ? r.Value : l.Value;
+  if (!IsNumber(number)) return false;
+  int64_t days = 0;
+  if (!TryValueToScaledAsServer(number, 0, days)) NumericOutOfRange();
+  const double date = DateTimeToInstant((lDate ? l.Value : r.Value).AsDateTime());
+  l.Value = Variant::FromDateTime(InstantToDateTime(date + static_cast<double>(op == opAdd ? days : -days)));
+  l.Typed = false;
+  l.Declared = tcDate;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// Types whose values the server writes in its own form.
+bool HasServerText(int32_t declared) { return IsDateKind(declared) || IsFloating(declared) || declared == tcBoolean; }
+
+// Typed values, and exact values computed from them, join as the text they
+// give a text variable; the block's other values, NULL and arrays are left
+// to the variant's rules.
+Variant ConcatOperand(const TVarItem& item) {
+  const int32_t declared = DeclaredOf(item);
+  if (item.Value.IsNull() || item.Value.IsArray() || !(item.Typed || HasServerText(declared))) return item.Value;
+  return DeclaredText(item.Value, declared);
+}
+
+Variant Concat(const TVarItem& l, const TVarItem& r) { return VarConcat(ConcatOperand(l), ConcatOperand(r)); }
+
 Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
   switch (op) {
     case opAdd: return l + r;
     case opSubtract: return l - r;
     case opDivide: return l / r;
     case opMultiply: return l * r;
-    case opConcat: return VarConcat(l, r);
     case opLess: return Variant(VarCompare(l, r) < 0);
     case opLessEqual:
     case opNotGreater: return Variant(VarCompare(l, r) <= 0);
@@ -268,12 +296,10 @@ Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
 // yields the previous call's.
 class Machine {
  public:
-  // With declaredWanted, results of floating and logic operators keep their
-  // declared type too; date results always keep theirs, TIME arithmetic
-  // asks for it.
-  Machine(TVLMProcStatement* owner, TBlockRuntime* block, const TCodeProgram& program, TVarItemList& stack,
-          bool declaredWanted = false)
-      : owner_(owner), block_(block), program_(program), stack_(stack), declaredWanted_(declaredWanted) {}
+  // Results of date, floating and logic operators keep their declared type:
+  // text takes it, and TIME and DATE arithmetic asks for it.
+  Machine(TVLMProcStatement* owner, TBlockRuntime* block, const TCodeProgram& program, TVarItemList& stack)
+      : owner_(owner), block_(block), program_(program), stack_(stack) {}
 
   // Gives the index of the instruction after the last one run.
   size_t Run(size_t pc) {
@@ -291,10 +317,20 @@ class Machine {
           break;
         }
         case ocInteger:
+          if (i.PastRange) [[unlikely]] {
+            pc = PushLeast(i, pc);
+            break;
+          }
           stack_.Push(i.Literal);
           stack_.FromTop(0).WholeLiteral = i.Literal.VarType() == varDouble;
           break;
         case ocNumber:
+          if (i.PastRange) [[unlikely]] {
+            pc = PushLeast(i, pc);
+            break;
+          }
+          stack_.Push(i.Literal);
+          break;
         case ocString: stack_.Push(i.Literal); break;
         case ocNull: stack_.Push(Variant::Null()); break;
         case ocIndexedItem: pc = PushItem(i, pc); break;
@@ -316,6 +352,17 @@ class Machine {
     if (i.TruncatedAt == 2 && i.Opcode == ocOperator) Pop();  // IN takes its operand first
     if (i.TruncatedAt == 2 && i.Opcode == ocCall) Entry(i);
     InvalidCode();
+  }
+
+  // A literal past the 64-bit range is refused as the server refuses it,
+  // but for the digits of 2^63 negated at once: the least value of its
+  // scale. pc moves past the negation.
+  [[gnu::noinline]] size_t PushLeast(const TCodeInstruction& i, size_t pc) {
+    const TCodeInstruction* next = pc < program_.Count() ? &program_.Instructions[pc] : nullptr;
+    if (i.LeastScale < 0 || !next || next->Opcode != ocOperator || next->Operator != opNegate || next->TruncatedAt)
+      NumericOutOfRange();
+    stack_.Push(ExactScaledValue(INT64_MIN, i.LeastScale));
+    return pc + 1;
   }
 
   // The value of nested code (an index, an IN item) from pc, run on a
@@ -369,14 +416,14 @@ class Machine {
       for (int n = 0; n < needed; ++n) Pop();  // one of them fails
     }
     TVarItem& target = stack_.FromTop(needed - 1);
-    // Declared types come from the general way.
+    // The short ways for integers and doubles.
     if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
-                        (!declaredWanted_ && FloatOperation(op, target, stack_.FromTop(0))))) {
+                        FloatOperation(op, target, stack_.FromTop(0)))) {
       stack_.Drop();
       return pc;
     }
     if (needed == 2 && (target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
-        TimeOperation(op, target, stack_.FromTop(0))) [[unlikely]] {
+        (TimeOperation(op, target, stack_.FromTop(0)) || DateOperation(op, target, stack_.FromTop(0)))) [[unlikely]] {
       stack_.Drop();
       return pc;
     }
@@ -386,8 +433,10 @@ class Machine {
     const bool typed = IsArithmetic(op) && (target.Typed || (needed == 2 && stack_.FromTop(0).Typed));
     const bool exact = typed && IsExactNumber(target.Value) && (needed == 1 || IsExactNumber(stack_.FromTop(0).Value));
     try {
-      target.Value = needed == 1 ? Unary(op, target.Value, target.WholeLiteral)
-                                 : Binary(op, target.Value, stack_.FromTop(0).Value);
+      if (op == opConcat)
+        target.Value = Concat(target, stack_.FromTop(0));
+      else
+        target.Value = needed == 1 ? Unary(op, target.Value) : Binary(op, target.Value, stack_.FromTop(0).Value);
       // Exact operands that gave no exact result went past 64 bits.
       if (exact && !IsExactNumber(target.Value)) NumericOutOfRange();
     } catch (...) {
@@ -395,7 +444,7 @@ class Machine {
       throw;
     }
     const Variant& result = target.Value;
-    if (result.IsDate() || (declaredWanted_ && (result.IsFloat() || result.IsBoolean()))) [[unlikely]]
+    if (result.IsDate() || result.IsFloat() || (result.IsBoolean() && IsLogic(op))) [[unlikely]]
       Declare(op, target, needed == 2 ? &stack_.FromTop(0) : nullptr);
     else
       target.Declared = 0;
@@ -433,7 +482,6 @@ class Machine {
   TBlockRuntime* block_;
   const TCodeProgram& program_;
   TVarItemList& stack_;
-  const bool declaredWanted_;
   Variant callResult_ = Variant::Null();  // a built-in that writes nothing gives NULL
 };
 
@@ -482,15 +530,19 @@ Variant Machine::Nested(size_t& pc) {
 // arrays).
 bool PieceText(const TCodeInstruction& i, std::string& text) {
   switch (i.Opcode) {
-    case ocString:
+    case ocString: text += i.Literal.AsString(); return true;
     case ocNumber:
-    case ocInteger: text += i.Literal.AsString(); return true;
+    case ocInteger:
+      if (i.PastRange) return false;
+      text += i.Literal.AsString();
+      return true;
     case ocVariable: {
       const auto* var = static_cast<const TVar*>(i.Ref);
       if (!var) return false;
       const Variant& value = var->Value();
       if (value.IsNull() || value.IsEmpty() || value.IsArray()) return false;
-      text += value.AsString();
+      text += var->IsExactType() || HasServerText(var->TypeCode) ? DeclaredText(value, var->TypeCode).AsString()
+                                                                  : value.AsString();
       return true;
     }
     default: return false;
@@ -528,6 +580,9 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
   switch (i.Opcode) {
     case ocNumber:
     case ocInteger:
+      if (i.PastRange) NumericOutOfRange();
+      result = i.Literal;
+      return true;
     case ocString: result = i.Literal; return true;
     case ocVariable:
       if (!i.Ref) return false;
@@ -556,7 +611,7 @@ void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code,
   TVarItemList& ownStack = lease.Stack;
   TVarItemList& stack = argStack ? *argStack : ownStack;
   try {
-    code.Position = program.OffsetOf(Machine(owner, block, program, stack, kDeclared).Run(static_cast<size_t>(start)));
+    code.Position = program.OffsetOf(Machine(owner, block, program, stack).Run(static_cast<size_t>(start)));
   } catch (...) {
     if (!argStack) result = ownStack.PopValue();
     throw;

@@ -53,11 +53,17 @@ Variant DateTimeValue(const Variant& value, int32_t typeCode) {
   return Variant::FromDateTime(typeCode == tcDate ? std::trunc(at) : at);
 }
 
-// The text of a value for a text variable: an exact number with every
-// digit of its scale, and a value declared DATE, TIME, TIMESTAMP, BOOLEAN,
-// FLOAT or DOUBLE, as the server writes them; the block's other values as
-// they are.
-Variant TextValue(const Variant& value, int32_t declared, int32_t length) {
+// A FLOAT holds the nearest 32-bit float; a finite value past its range
+// fails as the server's.
+Variant SingleValue(double value) {
+  const auto single = static_cast<float>(value);
+  if (std::isinf(single) && std::isfinite(value)) NumericOutOfRange();
+  return Variant(single);
+}
+
+}  // namespace
+
+Variant DeclaredText(const Variant& value, int32_t declared, int32_t length) {
   switch (declared) {
     case tcDate: return Variant(ServerText(value, {.Dates = ftDate}));
     case tcTime: return Variant(ServerText(value, {.Dates = ftTime}));
@@ -68,8 +74,6 @@ Variant TextValue(const Variant& value, int32_t declared, int32_t length) {
     default: return value.IsCurrency() ? Variant(ServerText(value)) : value;
   }
 }
-
-}  // namespace
 
 void NumericOutOfRange() { throw EOverflow("arithmetic exception, numeric value is out of range"); }
 
@@ -197,14 +201,14 @@ Variant TVar::ConvertDefault(const Variant& value, int32_t declared) const {
     case tcInteger: return ExactValue(value);
     // MONEY and NMONEY without a scale leave their decimals to the server.
     case tcBigint: return Scale < 0 || (SubType != 4 && SubType != 5) ? ExactValue(value) : Variant(value.AsDouble());
-    case tcFloat:
+    case tcFloat: return SingleValue(value.AsDouble());
     case tcDouble: return Variant(value.AsDouble());
     case tcDate:
     case tcTime:
     case tcTimestamp: return DateTimeValue(value, TypeCode);
     case tcChar:
-    case tcVarchar: return VarAsText(TextValue(value, declared, Length), Length);
-    case tcBlob: return Variant(TextValue(value, declared, Length).AsString());
+    case tcVarchar: return VarAsText(DeclaredText(value, declared, Length), Length);
+    case tcBlob: return Variant(DeclaredText(value, declared, Length).AsString());
     case tcEnum: return EnumValue(value);
     default: return value;
   }
@@ -238,10 +242,14 @@ Variant TVar::EnumValue(const Variant& value) const {
 
 void TVar::AssignValue(const Variant& value, int32_t declared) {
   // The common cases first: an integer into an integer type, a double into
-  // a floating type.
+  // a DOUBLE, a NUMERIC's own decimals.
   if (Scale == 0 && IsWholeInteger(value) && IsExactType() && SubType != 4 && SubType != 5)
     return SetValue(ExactValue(value));
-  if (value.VarType() == varDouble && (TypeCode == tcDouble || TypeCode == tcFloat)) return SetValue(value);
+  if (value.VarType() == varDouble && TypeCode == tcDouble) return SetValue(value);
+  // An exact value of a NUMERIC's own scale needs no rounding.
+  if (value.IsCurrency() && Scale < 0 && value.Scale() == -Scale && IsExactType() &&
+      FitsStorage(value.Unscaled(), TypeCode))
+    return SetValue(value);
   if (value.IsArray()) {
     Clear(false);
     const int32_t high = VarArrayHighBound(value);
@@ -261,7 +269,7 @@ void TVar::AssignValue(const Variant& value, int32_t declared) {
     case tcTimestamp: return SetValue(ConvertDefault(value));
     case tcChar:
     case tcVarchar:
-    case tcBlob: return SetValue(TextValue(value, declared, Length));
+    case tcBlob: return SetValue(DeclaredText(value, declared, Length));
     default: SetValue(value);
   }
 }

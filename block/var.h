@@ -158,6 +158,13 @@ class TVar : public TNamedItem {
 
 using TVars = TNamedList<TVar>;
 
+// The text of a value in text, known by declared (a TVarTypeCode, 0 for
+// none): an exact number with every digit of its scale, and a value
+// declared DATE, TIME, TIMESTAMP, BOOLEAN, FLOAT or DOUBLE, as the server
+// writes it (a floating value in up to length characters); the block's
+// other values as they are.
+Variant DeclaredText(const Variant& value, int32_t declared, int32_t length = 0);
+
 // EOverflow "arithmetic exception, numeric value is out of range": what
 // the server reports for a number its type cannot hold.
 [[noreturn]] void NumericOutOfRange();

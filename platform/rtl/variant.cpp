@@ -173,8 +173,10 @@ double FloatOp(ArithOp op, double l, double r) {
 }
 
 // Exact operands stay exact: + and - at the larger scale, * at the sum of
-// the scales. A result past 18 digits or 18 decimals is computed again in
-// floating point.
+// the scales, as long as the digits fit 64 bits, whatever the scale. A
+// product of more than 18 decimals keeps 18, rounded half away from zero as
+// an assignment rounds it. A result whose digits do not fit is computed
+// again in floating point.
 Variant ScaledOp(ArithOp op, const Variant& l, const Variant& r) {
   const int ls = l.Scale(), rs = r.Scale();
   const int64_t a = l.Unscaled(), b = r.Unscaled();
@@ -183,7 +185,11 @@ Variant ScaledOp(ArithOp op, const Variant& l, const Variant& r) {
   bool exact = false;
   if (op == ArithOp::Multiply) {
     scale = ls + rs;
-    exact = scale <= MaxCurrencyScale && !__builtin_mul_overflow(a, b, &result);
+    exact = !__builtin_mul_overflow(a, b, &result);
+    if (exact && scale > MaxCurrencyScale) {
+      Rescale(result, scale, MaxCurrencyScale, result);
+      scale = MaxCurrencyScale;
+    }
   } else {
     int64_t x = 0, y = 0;
     exact = Rescale(a, ls, scale, x) && Rescale(b, rs, scale, y) &&

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/block_error.h"
@@ -429,7 +430,8 @@ TEST(CodeStream, NumbersRoundTripThroughExtended) {
 // Literals keep every digit they were written with: integers as doubles
 // while a double holds them, as 64-bit integers past that; decimals of up
 // to 18 digits exact; a double's constant and what is past them stay
-// doubles.
+// doubles. Integers and decimals whose digits fit no 64-bit integer are
+// refused, as the server refuses them.
 TEST(CodeStream, LiteralsKeepTheirDigits) {
   const struct {
     TVLMOpcode Op;
@@ -440,7 +442,6 @@ TEST(CodeStream, LiteralsKeepTheirDigits) {
       {ocInteger, 9007199254740992.0L, V(9007199254740992.0)},
       {ocInteger, 9223372036854775807.0L, V(int64_t{INT64_MAX})},
       {ocInteger, 9007199254740993.0L, V(int64_t{9007199254740993})},
-      {ocInteger, 1e19L, V(1e19)},
       {ocNumber, 12345678901234.5678L, V::Scaled(123456789012345678, 4)},
       {ocNumber, 0.1L, V::Scaled(1, 1)},
       {ocNumber, 1.5e3L, V::Scaled(1500, 0)},
@@ -452,6 +453,13 @@ TEST(CodeStream, LiteralsKeepTheirDigits) {
     code.Context().EmitOpcode(c.Op);
     code.Context().EmitNumber(c.Value);
     ExpectSame(code.Eval(), c.Expected, std::to_string(static_cast<double>(c.Value)));
+  }
+  for (const auto& [op, value] : {std::pair{ocInteger, 1e19L}, std::pair{ocInteger, 0x1p63L},
+                                  std::pair{ocNumber, 92233720368.54775808L}, std::pair{ocNumber, 92233720.36854775809L}}) {
+    Code code;
+    code.Context().EmitOpcode(op);
+    code.Context().EmitNumber(value);
+    EXPECT_THROW(code.Eval(), EOverflow) << static_cast<double>(value);
   }
 }
 

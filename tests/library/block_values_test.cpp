@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <random>
+#include <string_view>
 
 #include "platform/rtl/strings.h"
 #include "tests/library/library_host.h"
@@ -203,6 +204,94 @@ TEST_F(BlockValuesTest, CasesMatchPsql) {
   EXPECT_NE(both.find("9223372036854775807"), std::string::npos) << both;
   EXPECT_NE(both.find("12345678901234.5700"), std::string::npos) << both;
   EXPECT_NE(both.find("ab  |"), std::string::npos) << both;
+}
+
+// Each step a typed value takes: NUMERIC's least values as literals and
+// defaults, products whose scales add up past 18, a DATE moved by a
+// fraction of a day, FLOAT values, arithmetic and text, and typed values
+// joined by || (also onto a variable's own text), beside what PSQL gives.
+TEST_F(BlockValuesTest, TypedStepsMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE E NUMERIC(18,8);\nDECLARE VARIABLE F NUMERIC(18,4) = -922337203685477.5808;\n"
+       "DECLARE VARIABLE B BIGINT = -9223372036854775808;\n",
+       "E = -92233720368.54775808;\nINSERT INTO $L VALUES (1, :E);\nINSERT INTO $L VALUES (2, :F);\n"
+       "INSERT INTO $L VALUES (3, :B);\nINSERT INTO $T (ID, N4, B) VALUES (10, :F, :B);"},
+      {"DECLARE VARIABLE A NUMERIC(17,15) = 99.999999999999999;\nDECLARE VARIABLE B NUMERIC(10,9) = -0.000000001;\n"
+       "DECLARE VARIABLE C NUMERIC(15,7);\nDECLARE VARIABLE A2 NUMERIC(18,15) = 0;\n"
+       "DECLARE VARIABLE B2 NUMERIC(15,7) = 922337203685.4775807;\nDECLARE VARIABLE C2 NUMERIC(12,2);\n"
+       "DECLARE VARIABLE X NUMERIC(18,10) = 12345678.0000000005;\nDECLARE VARIABLE N4 NUMERIC(18,4);\n"
+       "DECLARE VARIABLE P NUMERIC(18,18) = 0.000000001;\nDECLARE VARIABLE Q NUMERIC(18,18) = 0.000000005;\n"
+       "DECLARE VARIABLE R NUMERIC(18,18);\n",
+       "C = A * B;\nINSERT INTO $L VALUES (10, :C);\nC2 = A2 * B2;\nINSERT INTO $L VALUES (11, :C2);\n"
+       "N4 = X * 0.5;\nINSERT INTO $L VALUES (12, :N4);\nR = P * Q;\nINSERT INTO $L VALUES (13, :R);\n"
+       "R = 0.5;\n$TRY R = R * R; $EXCEPT INSERT INTO $L VALUES (14, 'refused'); $END"},
+      {"DECLARE VARIABLE D DATE = '2024-01-05';\nDECLARE VARIABLE D2 DATE;\nDECLARE VARIABLE TS TIMESTAMP;\n"
+       "DECLARE VARIABLE E DATE = '1899-12-29';\n",
+       "D2 = D + 0.75;\nINSERT INTO $L VALUES (20, :D2);\nTS = D + 0.75;\nINSERT INTO $L VALUES (21, :TS);\n"
+       "TS = D + -0.25;\nINSERT INTO $L VALUES (22, :TS);\nD2 = D - 0.5;\nINSERT INTO $L VALUES (23, :D2);\n"
+       "D2 = E + 0.5;\nINSERT INTO $L VALUES (24, :D2);\nTS = E - 0.25;\nINSERT INTO $L VALUES (25, :TS);\n"
+       "D2 = 1.5 + D;\nINSERT INTO $L VALUES (26, :D2);\nD2 = E - 0.75;\nINSERT INTO $L VALUES (27, :D2);\n"
+       "INSERT INTO $T (ID, DT, TS) VALUES (20, :D2, :TS);"},
+      {"DECLARE VARIABLE F FLOAT = 99.49;\nDECLARE VARIABLE G FLOAT = 0.1;\nDECLARE VARIABLE H FLOAT = 3.4e38;\n"
+       "DECLARE VARIABLE V VARCHAR(30);\nDECLARE VARIABLE N NUMERIC(12,2);\nDECLARE VARIABLE N9 NUMERIC(18,9);\n",
+       "V = F;\nINSERT INTO $L VALUES (30, :V);\nN = G * 100000000;\nINSERT INTO $L VALUES (31, :N);\n"
+       "N9 = G;\nINSERT INTO $L VALUES (32, :N9);\nV = 'x' || F;\nINSERT INTO $L VALUES (33, :V);\n"
+       "$TRY H = H * 10; $EXCEPT INSERT INTO $L VALUES (34, 'refused'); $END\nV = -H;\n"
+       "INSERT INTO $L VALUES (35, :V);\nUPDATE $T SET F = :G WHERE ID = 1;"},
+      {"DECLARE VARIABLE T TIME = '23:59:59.9999';\nDECLARE VARIABLE TT TIMESTAMP = '0001-01-01 00:00:00.0001';\n"
+       "DECLARE VARIABLE BO BOOLEAN = TRUE;\nDECLARE VARIABLE N2 NUMERIC(9,2) = 1.50;\n"
+       "DECLARE VARIABLE D DATE = '2024-01-05';\nDECLARE VARIABLE DB DOUBLE PRECISION = 0.5;\n"
+       "DECLARE VARIABLE G FLOAT = 0.1;\nDECLARE VARIABLE V VARCHAR(60);\nDECLARE VARIABLE N NUMERIC(9,2);\n",
+       "V = 'x' || T;\nINSERT INTO $L VALUES (40, :V);\nV = 'x' || TT;\nINSERT INTO $L VALUES (41, :V);\n"
+       "V = 'x' || BO;\nINSERT INTO $L VALUES (42, :V);\nV = 'x' || N2;\nINSERT INTO $L VALUES (43, :V);\n"
+       "V = D || 'x';\nINSERT INTO $L VALUES (44, :V);\nV = 'x' || DB || G;\nINSERT INTO $L VALUES (45, :V);\n"
+       "V = 'x' || 1.5 || (N2 * 2);\nINSERT INTO $L VALUES (46, :V);\nV = 'x' || (DB * 2) || (D + 1);\n"
+       "INSERT INTO $L VALUES (47, :V);\nV = 'a';\nV = V || N2 || T;\nINSERT INTO $L VALUES (48, :V);\n"
+       "$TRY N = N2 || N2; $EXCEPT INSERT INTO $L VALUES (49, 'refused'); $END"},
+  };
+  const std::string both = RunBoth(programs, "UTF8", "typed steps");
+  for (const char* expected :
+       {"1|-92233720368.54775808\n2|-922337203685477.5808\n3|-9223372036854775808\n",
+        "10|-0.0000001\n11|0.00\n12|6172839.0000\n13|0.000000000000000005\n14|refused\n",
+        "20|2024-01-06\n21|2024-01-06 00:00:00.0000\n22|2024-01-05 00:00:00.0000\n23|2024-01-04\n"
+        "24|1899-12-30\n25|1899-12-29 00:00:00.0000\n26|2024-01-07\n27|1899-12-28\n",
+        "30|99.489998\n31|10000000.15\n32|0.100000001\n33|x99.489998\n34|refused\n35|-3.4000000e+38\n",
+        "40|x23:59:59.9999\n41|x0001-01-01 00:00:00.0001\n42|xTRUE\n43|x1.50\n44|2024-01-05x\n"
+        "45|x0.50000000000000000.10000000\n46|x1.53.00\n47|x1.0000000000000002024-01-06\n"
+        "48|a1.5023:59:59.9999\n49|refused",
+        "\n10|||||||-9223372036854775808|-922337203685477.5808|", "\n20|||||1899-12-28|1899-12-29|"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
+}
+
+// Literals and defaults past the 64-bit scaled range are refused where
+// they are written, as PSQL refuses them, never taken as another number.
+TEST_F(BlockValuesTest, LiteralsPastTheRangeAreRefused) {
+  const char* const literals[][2] = {
+      {"DECIMAL(11,11)", "92233720.36854775808"},   {"NUMERIC(14,0)", "-9223372036854775809"},
+      {"NUMERIC(18,8)", "92233720368.54775808"},    {"NUMERIC(18,4)", "922337203685477.5808"},
+      {"BIGINT", "9223372036854775808"},            {"NUMERIC(18,2)", "-92233720368547758.09"},
+  };
+  const std::string connect = "CONNECT '" + Path + "';\nSET TERM ^;\n";
+  for (const auto& [type, literal] : literals) {
+    for (const std::string& program :
+         {std::string("DECLARE VARIABLE A ") + type + " = " + literal + ";\nBEGIN\nINSERT INTO L1 VALUES (1, :A);\nEND",
+          std::string("DECLARE VARIABLE A ") + type + ";\nBEGIN\nA = " + literal +
+              ";\nINSERT INTO L1 VALUES (1, :A);\nEND"}) {
+      Log() = TCallbackLog();
+      const std::string script = Dir.File("past.sql");
+      WriteFile(script, "EXECUTE VLMBLOCK AS\n" + program + ";\nCOMMIT;\n");
+      EXPECT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+      RunFile(script);
+      Quaver().Disconnect();
+      const Lines errors = Log().Of("ERROR");
+      EXPECT_TRUE(!errors.empty() && errors.front().find("numeric value is out of range") != std::string::npos)
+          << program << "\n" << testing::PrintToString(errors);
+      const std::string psql = RunIsqlScript(Dir, connect + "EXECUTE BLOCK AS\n" +
+                                                        Replaced(program, "DECLARE VARIABLE", "DECLARE") + "^\n");
+      EXPECT_NE(psql, "") << program;
+    }
+  }
+  EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM L1"), "0");
 }
 
 // Values at the edges of their types: literals of 19 digits, results that
@@ -447,6 +536,77 @@ TEST_F(BlockValuesTest, TypedValuesAsTextMatchPsql) {
         "143|-2.000000000000000\n144|2024-01-04\n145|"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
   EXPECT_EQ(both.find("|1.50\n--"), std::string::npos) << both;
+}
+
+// Edge values of every declared type as defaults, taking each step: into
+// typed and text variables, products and sums of exact values of every
+// scale, a DATE moved by whole and fractional days, FLOAT arithmetic, and
+// || of any two typed values.
+TEST_F(BlockValuesTest, RandomTypedStepsMatchPsql) {
+  const TTypeValues exact[] = {
+      {"SMALLINT", {"32767", "-32768", "0", "-1"}},
+      {"INTEGER", {"2147483647", "-2147483648", "1", "46341"}},
+      {"BIGINT", {"9223372036854775807", "-9223372036854775808", "3", "-1"}},
+      {"NUMERIC(18,4)", {"922337203685477.5807", "-922337203685477.5808", "0.0001", "-1.5"}},
+      {"NUMERIC(18,8)", {"92233720368.54775807", "-92233720368.54775808", "0.00000001", "2.5"}},
+      {"NUMERIC(17,15)", {"99.999999999999999", "-0.000000000000001", "1.5"}},
+      {"DECIMAL(11,11)", {"92233720.36854775807", "-92233720.36854775808", "0.00000000001"}},
+      {"NUMERIC(18,18)", {"9.223372036854775807", "-9.223372036854775808", "0.000000001"}},
+      {"NUMERIC(9,2)", {"21474836.47", "-21474836.48", "1.50", "0.01"}},
+      {"NUMERIC(4,1)", {"3276.7", "-3276.8", "0.5"}},
+  };
+  const TTypeValues others[] = {
+      {"DOUBLE PRECISION", {"1e308", "-2.5", "0.1", "0.5"}},
+      {"FLOAT", {"3.4e38", "99.49", "0.1", "-2.5", "1.1754944e-38"}},
+      {"DATE", {"'0001-01-03'", "'9999-12-29'", "'1899-12-29'", "'1899-12-30'", "'2024-01-05'"}},
+      {"TIME", {"'23:59:59.9999'", "'00:00:00'", "'13:14:15.999'"}},
+      {"TIMESTAMP", {"'0001-01-01 00:00:00.0001'", "'9999-12-31 23:59:59.9999'", "'1899-12-29 06:00'"}},
+      {"BOOLEAN", {"TRUE", "FALSE"}},
+      {"VARCHAR(20)", {"'ab'", "'1.5'", "'2024-01-05'"}},
+      {"BLOB SUB_TYPE TEXT", {"'x'", "'1.50'"}},
+  };
+  const char* const targets[] = {"NUMERIC(15,7)", "NUMERIC(12,2)", "NUMERIC(18,4)", "NUMERIC(18,18)", "BIGINT",
+                                 "INTEGER",       "DOUBLE PRECISION", "FLOAT",     "VARCHAR(60)"};
+  const char* const days[] = {"0.75", "-0.25", "0.5", "-0.5", "1.5", "1", "0.4999", "X", "G"};
+  const char* const factors[] = {"A", "G", "2", "100000000", "0.1"};
+  constexpr unsigned seed = 150;
+  std::mt19937 random(seed);
+  std::vector<TTypeValues> all(std::begin(exact), std::end(exact));
+  all.insert(all.end(), std::begin(others), std::end(others));
+  const auto pick = [&random](const auto& list) -> const auto& { return list[random() % std::size(list)]; };
+  std::vector<TProgram> programs;
+  int n = 500;
+  for (int p = 0; p < 10; ++p) {
+    TProgram program;
+    const TTypeValues& c = pick(all);
+    program.Declarations += Declared("A", pick(exact), random) + Declared("B", pick(exact), random) +
+                            Declared("C", c, random) + Declared("E", pick(all), random) +
+                            Declared("D", others[2], random) + Declared("F", others[1], random) +
+                            "DECLARE VARIABLE X NUMERIC(9,2) = -1.50;\nDECLARE VARIABLE G DOUBLE PRECISION = 0.75;\n";
+    const std::string into = pick(targets), into2 = pick(targets);
+    program.Declarations += "DECLARE VARIABLE R " + into + ";\nDECLARE VARIABLE S " + into2 +
+                            ";\nDECLARE VARIABLE W VARCHAR(120);\nDECLARE VARIABLE DD DATE;\n"
+                            "DECLARE VARIABLE TS TIMESTAMP;\n";
+    const auto note = [&](const std::string& statement, const char* target) {
+      ++n;
+      program.Body += Noted(statement + " INSERT INTO $L VALUES (" + std::to_string(n) + ", :" + target + ");", n);
+    };
+    note(std::string("R = A ") + "*+-"[random() % 3] + " B;", "R");
+    // Date-times and BOOLEAN go into text only.
+    const bool textOnly = std::string_view(c.Type).starts_with("DATE") ||
+                          std::string_view(c.Type).starts_with("TIME") || std::string_view(c.Type) == "BOOLEAN";
+    if (textOnly)
+      note("W = C;", "W");
+    else
+      note("S = C;", "S");
+    note(std::string("DD = D ") + "+-"[random() % 2] + " " + pick(days) + ";", "DD");
+    note(std::string("TS = ") + pick(days) + " + D;", "TS");
+    note(std::string("S = F ") + "*+-"[random() % 3] + " " + pick(factors) + ";", "S");
+    note("W = 'x' || C || E;", "W");
+    note("W = E || A || F;", "W");
+    programs.push_back(program);
+  }
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
 // Random typed values into text and blob parameters and variables, and
