@@ -140,7 +140,10 @@ TLink::TLink(TOwnedObject* owner, TListCollection* linkList) : TTunableObject(ow
   Paths.resize(Areas.size());
 }
 
-TLink::~TLink() { Detach(); }
+TLink::~TLink() {
+  BeingFreed = true;
+  Detach();
+}
 
 void TLink::BeginCreation() {
   TStateStream* stream = nullptr;
@@ -317,9 +320,10 @@ bool TLink::ResolveDestination(int32_t handle) {
 }
 
 TDocumentMember* TLink::FindLinkable(int32_t handle) const {
-  for (TDocumentMember* member : LinkList->Members())
-    if (member && member != this && member->Handle == handle && dynamic_cast<TLinkableObject*>(member)) return member;
-  return nullptr;
+  TListItem* item = LinkList->ItemByHandle(handle, [this](const TDocumentMember& member) {
+    return &member != this && dynamic_cast<const TLinkableObject*>(&member);
+  });
+  return item ? item->Member : nullptr;
 }
 
 bool TLink::IsVisible() { return Source && Destination && Source->IsVisible() && Destination->IsVisible(); }

@@ -15,12 +15,44 @@ int TListCollection::IndexOf(const TDocumentMember* member) const {
 }
 
 TListItem* TListCollection::FindItem(const TDocumentMember* member) const {
-  for (TListItem* item = head_; item; item = item->Next)
-    if (item->Member == member) return item;
-  return nullptr;
+  if (!member) {
+    for (TListItem* item = head_; item; item = item->Next)
+      if (!item->Member) return item;
+    return nullptr;
+  }
+  return ItemByHandle(member->Handle, [member](const TDocumentMember& held) { return &held == member; });
+}
+
+TListItem* TListCollection::ItemByHandle(int32_t handle,
+                                         const std::function<bool(const TDocumentMember&)>& accept) const {
+  if (!indexStale_) {
+    auto it = byHandle_.find(handle);
+    TListItem* item = it == byHandle_.end() ? nullptr : it->second;
+    if (item && item->Member && item->Member->Handle == handle && accept(*item->Member)) return item;
+  }
+  return ScanByHandle(handle, accept);
+}
+
+void TListCollection::Index(TListItem* item) const {
+  if (byHandle_.emplace(item->Member->Handle, item).second) item->IndexedHandle = item->Member->Handle;
+}
+
+TListItem* TListCollection::ScanByHandle(int32_t handle,
+                                         const std::function<bool(const TDocumentMember&)>& accept) const {
+  byHandle_.clear();
+  indexStale_ = false;
+  TListItem* found = nullptr;
+  for (TListItem* item = head_; item; item = item->Next) {
+    if (!item->Member) continue;
+    Index(item);
+    if (!found && item->Member->Handle == handle && accept(*item->Member)) found = item;
+  }
+  return found;
 }
 
 void TListCollection::AddFirst(TDocumentMember* member) {
+  // It may come before an indexed item with its handle.
+  indexStale_ = true;
   auto* item = new TListItem{member, nullptr, head_};
   if (head_) head_->Prev = item;
   head_ = item;
@@ -30,6 +62,7 @@ void TListCollection::AddFirst(TDocumentMember* member) {
 
 void TListCollection::AddLast(TDocumentMember* member) {
   auto* item = new TListItem{member, tail_, nullptr};
+  if (!indexStale_ && member) Index(item);
   if (tail_) tail_->Next = item;
   tail_ = item;
   if (!head_) head_ = item;
@@ -40,6 +73,8 @@ void TListCollection::Unlink(TListItem* item) {
   (item->Prev ? item->Prev->Next : head_) = item->Next;
   (item->Next ? item->Next->Prev : tail_) = item->Prev;
   --count_;
+  auto it = byHandle_.find(item->IndexedHandle);
+  if (it != byHandle_.end() && it->second == item) byHandle_.erase(it);
 }
 
 void TListCollection::DeleteItem(TListItem* item) {
@@ -73,7 +108,10 @@ std::vector<TDocumentMember*> TListCollection::Members() const {
   return members;
 }
 
-void TListCollection::SwapMembers(TListItem* a, TListItem* b) { std::swap(a->Member, b->Member); }
+void TListCollection::SwapMembers(TListItem* a, TListItem* b) {
+  std::swap(a->Member, b->Member);
+  indexStale_ = true;
+}
 
 void TListCollection::SaveToStream(TStream64&) {
   throw Exception("Objects of this type (TListCollection) cannot be saved.");
@@ -97,7 +135,8 @@ TDocumentMember* TListIterator::Next() { return At(Current ? Current->Next : nul
 TDocumentMember* TListIterator::Prev() { return At(Current ? Current->Prev : nullptr); }
 
 void TDocMembersCollection::Remove(TDocumentMember* member, bool freeIt) {
-  member->RememberListPosition();
+  TDocument* document = GetDocument();
+  if (!(freeIt || member->BeingFreed) || (document && !document->UndoDisabled)) member->RememberListPosition();
   TListCollection::Remove(member, freeIt);
 }
 
@@ -109,9 +148,7 @@ void TDocMembersCollection::RefreshMembers() {
 }
 
 TListItem* TDocMembersCollection::FindItemByHandle(int32_t handle) const {
-  for (TListItem* item = First(); item; item = item->Next)
-    if (item->Member && item->Member->Handle == handle) return item;
-  return nullptr;
+  return ItemByHandle(handle, [](const TDocumentMember&) { return true; });
 }
 
 TDocumentMember* TDocMembersCollection::FindMemberByHandle(int32_t handle) const {

@@ -3,6 +3,9 @@
 // objects collections.
 #pragma once
 
+#include <functional>
+#include <unordered_map>
+
 #include "CASE/owned_object.h"
 
 namespace quaver {
@@ -11,6 +14,7 @@ struct TListItem {
   TDocumentMember* Member = nullptr;  // owned: freeing the item frees it
   TListItem* Prev = nullptr;
   TListItem* Next = nullptr;
+  int32_t IndexedHandle = 0;  // the key the collection's handle index holds it under
 };
 
 class TListCollection : public TOwnedObject {
@@ -25,6 +29,9 @@ class TListCollection : public TOwnedObject {
   int32_t Count() const { return count_; }
   int IndexOf(const TDocumentMember* member) const;
   TListItem* FindItem(const TDocumentMember* member) const;
+  // The first item from the head whose member bears the handle and passes
+  // the test.
+  TListItem* ItemByHandle(int32_t handle, const std::function<bool(const TDocumentMember&)>& accept) const;
   void AddFirst(TDocumentMember* member);
   void AddLast(TDocumentMember* member);
   // Unlinks the item, then frees it with its member.
@@ -43,7 +50,13 @@ class TListCollection : public TOwnedObject {
 
  private:
   void Unlink(TListItem* item);
+  void Index(TListItem* item) const;
+  TListItem* ScanByHandle(int32_t handle, const std::function<bool(const TDocumentMember&)>& accept) const;
 
+  // Items by their member's handle, first from the head winning. Handles
+  // change after members join, so a hit is checked and a miss rebuilds it.
+  mutable std::unordered_map<int32_t, TListItem*> byHandle_;
+  mutable bool indexStale_ = true;
   TListItem* head_ = nullptr;
   TListItem* tail_ = nullptr;
   int32_t count_ = 0;

@@ -100,6 +100,9 @@ class TDocumentMember : public TOwnedObject {
   int32_t Handle;
   int32_t Change = 0;
   int32_t ListPosition = -1;
+  // Set as the member is freed: a list it leaves then keeps its position
+  // only for an undo ring that records.
+  bool BeingFreed = false;
 
  protected:
   // The handle read from the entry's value element.
