@@ -111,6 +111,26 @@ TEST_F(UndoRing, LoadingRecordsNothing) {
   EXPECT_FALSE(other.Document->UndoDisabled);
 }
 
+TEST_F(UndoRing, DeletingATableRecordsItAndItsLinkAtTheirListPositions) {
+  AddTable("A");
+  TCaseTable* b = AddTable("B");
+  TCaseTable* c = AddTable("C");
+  auto* link = new TTableLink(doc().Objects.get(), {{5, 5}, {5, 5}}, b, c, doc().Objects.get());
+  const int32_t tableHandle = b->Handle, linkHandle = link->Handle;
+  doc().Objects->Remove(b, true);
+  const auto records = Records(*doc().UndoSnapshots().back());
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0].tag, 50);
+  EXPECT_EQ(records[0].Field(67), tableHandle);
+  EXPECT_EQ(records[0].Field(69), mcDeleted);
+  EXPECT_EQ(records[0].Field(68), 1);
+  EXPECT_EQ(records[1].tag, 214);
+  EXPECT_EQ(records[1].Field(217), linkHandle);
+  EXPECT_EQ(records[1].Field(219), mcDeleted);
+  EXPECT_EQ(records[1].Field(218), 2);
+  EXPECT_EQ(doc().Objects->Count(), 2);
+}
+
 TEST_F(UndoRing, DeletingALayerFiresTheEventsWithTheLayer) {
   auto* layer = new TLayer(doc().Layers.get(), "", false);
   doc().Layers->AddLast(layer);
