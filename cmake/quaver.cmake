@@ -32,13 +32,16 @@ function(quaver_test folder)
   # Most of a test file's compile time is reading GoogleTest's headers.
   target_compile_options(${exe} PRIVATE ${QUAVER_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${exe} PRIVATE ${QUAVER_TEST_HEADERS})
+  add_dependencies(${exe} icu_probe)
   # ctest runs each suite in a process of its own, through env(1) so that
   # it gets the whole environment (see gtest_suites.cmake). use_tls=0: the
   # leak checker misreads the dynamic TLS that the client library's modules
   # leave behind and crashes at exit while scanning it. The engine's lock
   # directory is the build's own, so no other build or engine user waits on
-  # this one's.
+  # this one's. Every test and what it starts preloads icu_probe.so (see
+  # tests/support/shim/icu_probe.c).
   set(test_env FIREBIRD=${QUAVER_FBROOT} FIREBIRD_LOCK=${QUAVER_TEST_TMPDIR}/fblock QUAVER_BROWSER= QUAVER_BUILD_DIR=${CMAKE_BINARY_DIR}
+      LD_PRELOAD=${CMAKE_BINARY_DIR}/tests/icu_probe.so
       QUAVER_SOURCE_DIR=${CMAKE_SOURCE_DIR} TMPDIR=${QUAVER_TEST_TMPDIR}
       LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:use_tls=0 UBSAN_OPTIONS=print_stacktrace=1)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/os/process.h"
@@ -9,10 +10,17 @@
 
 namespace quaver::test {
 
+#ifdef QUAVER_ASAN_RUNTIME
+std::string SanitizerPreload() {
+  const char* inherited = std::getenv("LD_PRELOAD");
+  return std::string(QUAVER_ASAN_RUNTIME) + (inherited && *inherited ? std::string(":") + inherited : "");
+}
+#endif
+
 std::string IsqlCommand() {
 #ifdef QUAVER_ASAN_RUNTIME
   // Not our program: its leaks (the loader's among them) are not checked.
-  return "env LD_PRELOAD=" QUAVER_ASAN_RUNTIME " LSAN_OPTIONS=detect_leaks=0 isql-fb";
+  return "env LD_PRELOAD=" + SanitizerPreload() + " LSAN_OPTIONS=detect_leaks=0 isql-fb";
 #else
   return "isql-fb";
 #endif

@@ -5,9 +5,14 @@
 
 namespace quaver::test {
 
-// "isql-fb", or under the sanitizer build "env LD_PRELOAD=<runtime> isql-fb":
-// the program is not instrumented, and the engine inside it must have the
-// sanitizer runtime loaded first to load an instrumented module (udfpack).
+#ifdef QUAVER_ASAN_RUNTIME
+// The LD_PRELOAD of a program that is not instrumented: the sanitizer runtime,
+// so that the engine inside it can load an instrumented module (udfpack),
+// then what the tests preload.
+std::string SanitizerPreload();
+#endif
+
+// "isql-fb", or under the sanitizer build "env LD_PRELOAD=<runtime...> isql-fb".
 std::string IsqlCommand();
 
 // Runs isql-fb quietly as SYSDBA with UTF8 and the arguments; what it printed

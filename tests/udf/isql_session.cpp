@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/isql_command.h"
+
 namespace quaver::test {
 
 namespace {
@@ -29,7 +31,7 @@ constexpr const char* kEndLabel = "end-of-script";
 // not reported.
 std::string SanitizerEnvironment() {
 #ifdef QUAVER_ASAN_RUNTIME
-  return "LD_PRELOAD=" QUAVER_ASAN_RUNTIME
+  return "LD_PRELOAD=" + SanitizerPreload() +
          " LSAN_OPTIONS=suppressions=" QUAVER_TEST_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0 ";
 #else
   return "";
