@@ -2,15 +2,23 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/fib/database.h"
 #include "platform/fib/fib_error.h"
 #include "platform/fib/stop_watch.h"
+#include "platform/os/shutdown_signals.h"
 #include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
@@ -45,6 +53,48 @@ std::atomic<bool> forkedAway{false};
   if (clientLoaded) forkedAway = true;
 });
 
+// The client's own SIGINT and SIGTERM handler, once in front of the
+// counting one, wakes a thread of the client's that asks whether to shut
+// down (refused here, see OnShutdown) and goes back to wait. At exit the
+// client frees what that thread waits on, and waits for the thread only if
+// it is back: an exit soon after such a signal would pull the memory from
+// under it. So the exit waits until the thread has asked and waits again.
+std::atomic<uint32_t> signalsAsked{0};
+std::atomic<pid_t> askingThread{0};
+constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
+
+bool IsInClientLibrary(const void* address, const void* clientSymbol) {
+  Dl_info handler{}, client{};
+  return address && dladdr(address, &handler) && dladdr(clientSymbol, &client) &&
+         handler.dli_fbase == client.dli_fbase;
+}
+
+// Not running: blocked, stopped, or gone.
+bool ThreadWaits(pid_t thread) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+  std::FILE* stat = std::fopen(path, "re");
+  if (!stat) return true;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* state = std::strrchr(line, ')');
+  return !read || !state || state[1] != ' ' || state[2] != 'R';
+}
+
+const void* clientSymbol = nullptr;
+
+void AwaitClientSignalThread() {
+  if (ShutdownSignalsHandedOn() == 0 || !IsInClientLibrary(ShutdownHandlerInFront(), clientSymbol)) return;
+  const auto deadline = std::chrono::steady_clock::now() + kAskingWaitLimit;
+  auto waiting = [&](auto until) {
+    while (!until() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  waiting([] { return signalsAsked.load() >= ShutdownSignalsHandedOn(); });
+  waiting([] { return askingThread.load() == 0 || ThreadWaits(askingThread.load()); });
+}
+
 }  // namespace
 
 std::string TFIBClientLibrary::LibraryFileName(const std::string& name) {
@@ -68,10 +118,21 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
                   "Client library \"" + name + "\" could not be loaded: " + library.LastError());
   std::unique_ptr<TFIBClientLibrary> loaded(new TFIBClientLibrary(std::move(library)));
   loaded->Resolve();
+  AwaitSignalThreadAtExit(reinterpret_cast<const void*>(loaded->isc_attach_database));
   return *cache.libraries.emplace(fileName, std::move(loaded)).first->second;
 }
 
 bool ClientLibraryForkedAway() { return forkedAway; }
+
+// Registered after the client's own exit steps, so it runs before them.
+void TFIBClientLibrary::AwaitSignalThreadAtExit(const void* symbol) {
+  static std::once_flag registered;
+  std::call_once(registered, [symbol] {
+    clientSymbol = symbol;
+    PinModuleOf(reinterpret_cast<const void*>(&AwaitClientSignalThread));
+    std::atexit(AwaitClientSignalThread);
+  });
+}
 
 void TFIBClientLibrary::ShutdownDefaultLibrary() {
   // Found whoever loaded it (this layer, or another copy of it in a host's
@@ -125,11 +186,17 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   constexpr int kRefused = 1;
   auto* self = static_cast<TFIBClientLibrary*>(arg);
   switch (mask) {
-    case fb_shut_confirmation:
+    case fb_shut_confirmation: {
       // Nothing a run under way uses may go: it ends through its error
       // path instead, and the client stays. The run may have ended on the
       // signal before the client asks.
-      return reason == fb_shutrsn_signal && TStopWatchRun::AnswerStopSignal() ? kRefused : kAgreed;
+      if (reason != fb_shutrsn_signal) return kAgreed;
+      const uint32_t handedOn = ShutdownSignalsHandedOn();
+      const int answer = TStopWatchRun::AnswerStopSignal() ? kRefused : kAgreed;
+      askingThread = static_cast<pid_t>(syscall(SYS_gettid));
+      signalsAsked = handedOn;
+      return answer;
+    }
     case fb_shut_preproviders:
       // The client now closes every attachment, also one a run under way
       // waits on: the run is stopped, and keeps its objects until it returns.

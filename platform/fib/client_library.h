@@ -81,6 +81,7 @@ class TFIBClientLibrary {
   explicit TFIBClientLibrary(TDynamicLibrary library);
   void Resolve();
   void ListenForShutdown();
+  static void AwaitSignalThreadAtExit(const void* symbol);
   static int OnShutdown(int reason, int mask, void* arg);
   void RunShutdownHooks();
 

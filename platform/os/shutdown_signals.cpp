@@ -16,6 +16,8 @@ namespace {
 constexpr int kShutdownSignals[] = {SIGINT, SIGTERM};
 struct sigaction previousActions[2];
 std::atomic<uint32_t> signalsCounted{0};
+std::atomic<uint32_t> signalsHandedOn{0};
+std::atomic<void*> handlerInFront{nullptr};
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted inside a signal handler");
 
@@ -32,6 +34,12 @@ bool CountingInFront(int number) {
 
 // Counts, as a stop that came too, then does what was to be done without it.
 void CountAndPassOn(int number, siginfo_t* info, void* context) {
+  struct sigaction current {};
+  sigaction(number, nullptr, &current);
+  if (current.sa_sigaction != CountAndPassOn) {
+    handlerInFront.store(reinterpret_cast<void*>(current.sa_sigaction));
+    signalsHandedOn.fetch_add(1);
+  }
   CountSignalTaken();
   const struct sigaction& previous = previousActions[number == SIGINT ? 0 : 1];
   if (previous.sa_flags & SA_SIGINFO) {
@@ -133,5 +141,9 @@ void CountSignalTaken() {
 }
 
 uint32_t ShutdownSignalsCounted() { return signalsCounted.load(std::memory_order_relaxed); }
+
+uint32_t ShutdownSignalsHandedOn() { return signalsHandedOn.load(); }
+
+void* ShutdownHandlerInFront() { return handlerInFront.load(); }
 
 }  // namespace quaver

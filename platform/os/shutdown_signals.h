@@ -68,4 +68,9 @@ void CountSignalTaken();
 // How many have been counted; a lock-free read.
 uint32_t ShutdownSignalsCounted();
 
+// How many of them a handler installed in front of the counting one handed
+// on to it, and the last such handler.
+uint32_t ShutdownSignalsHandedOn();
+void* ShutdownHandlerInFront();
+
 }  // namespace quaver
