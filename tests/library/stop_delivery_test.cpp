@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/os/paths.h"
@@ -68,7 +69,13 @@ TEST_F(StopDeliveryTest, EveryWayASignalComesEndsTheScriptThere) {
     ASSERT_FALSE(host.TimedOut) << host.Out;
     EXPECT_EQ(host.ExitCode, 0) << host.Out << host.Err;
     EXPECT_NE(host.Out.find("stopped by a signal"), std::string::npos) << host.Out;
-    EXPECT_EQ(host.Out.find("INSERT INTO T VALUES (2)"), std::string::npos) << host.Out;
+    // Nothing after the block runs. The statement after it may be named as
+    // stopped: a signal the watch sees pending before a handler takes it
+    // ends the block, and the handler's count then ends the script there.
+    std::istringstream lines(host.Out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("INSERT INTO T VALUES (2)") != std::string::npos)
+        EXPECT_TRUE(line.starts_with("ERROR\t") && line.ends_with("stopped by a signal")) << host.Out;
     EXPECT_EQ(host.Out.find("AFTER\t1\tCOMMIT"), std::string::npos) << host.Out;
     EXPECT_FALSE(FileExists(dir + "/went-on"));
     if (std::string(delivery.Mode) == "threads") EXPECT_NE(host.Out.find("REFUSED"), std::string::npos) << host.Out;
