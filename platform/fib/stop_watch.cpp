@@ -124,7 +124,7 @@ class TStopWatcher {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_ == 0) return;
     if (takeSignals_) return TakeOwnSignals();
-    if (!ShutdownSignalPending()) return;
+    if (!ShutdownSignalPending() || ShutdownSignalOnItsWay()) return;
     // What the watcher's next look would have seen.
     SignalCame((looksTaken.load(std::memory_order_relaxed) + 1) & kLookBits);
   }
@@ -185,8 +185,9 @@ class TStopWatcher {
         taking ? ReleaseShutdownSignals() : HoldShutdownSignals();
       }
       const bool watching = runs_ > 0;
-      // A held signal stays pending once seen, until the host takes it.
-      const bool awaitSignal = watching && !signalPending_;
+      // A held signal stays pending once seen, until the host takes it; one
+      // on its way to a handler stays pending until the handler's thread runs.
+      const bool awaitSignal = watching && !signalPending_ && !signalOnItsWay_;
       guard.unlock();
       Await(watching ? static_cast<int>(kLookEvery.count()) : -1, awaitSignal);
       guard.lock();
@@ -218,9 +219,13 @@ class TStopWatcher {
 
   void Look() {
     const uint32_t look = ++looksTaken & kLookBits;
-    if (ShutdownSignalPending()) {
+    // One sent to the process while the run's thread holds it but another
+    // thread does not is the handler's to count, not a held one.
+    const bool pending = ShutdownSignalPending();
+    signalOnItsWay_ = pending && !takeSignals_ && ShutdownSignalOnItsWay();
+    if (pending && !signalOnItsWay_) {
       SignalCame(look);
-    } else {
+    } else if (!pending) {
       signalPending_ = false;
       signalSeenAt_ = 0;
     }
@@ -278,6 +283,7 @@ class TStopWatcher {
   bool takeSignals_ = false;
   bool started_ = false;
   bool signalPending_ = false;
+  bool signalOnItsWay_ = false;
   // The look that saw a held signal come; 0 while none is pending.
   uint32_t signalSeenAt_ = 0;
   // Signals taken by a handler when the run under way began; kNoRun while

@@ -1,10 +1,12 @@
 #include "platform/os/shutdown_signals.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -112,6 +114,52 @@ bool ShutdownSignalPendingFor(pid_t thread) {
   for (const int number : kShutdownSignals)
     if (pending & (1ull << (number - 1))) return true;
   return false;
+}
+
+namespace {
+
+// A signal mask of a /proc status file ("SigBlk:", "ShdPnd:"); 0 when the
+// file or the line is not there.
+unsigned long long StatusMask(const char* path, const char* field) {
+  std::FILE* status = std::fopen(path, "re");
+  if (!status) return 0;
+  unsigned long long mask = 0;
+  char line[256];
+  const size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status))
+    if (std::strncmp(line, field, length) == 0) {
+      std::sscanf(line + length, "%llx", &mask);
+      break;
+    }
+  std::fclose(status);
+  return mask;
+}
+
+unsigned long long ShutdownBits() {
+  unsigned long long bits = 0;
+  for (const int number : kShutdownSignals) bits |= 1ull << (number - 1);
+  return bits;
+}
+
+}  // namespace
+
+bool ShutdownSignalOnItsWay() {
+  const unsigned long long waiting = StatusMask("/proc/self/status", "ShdPnd:") & ShutdownBits();
+  if (waiting == 0) return false;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  bool through = false;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/status", task->d_name);
+    if ((waiting & ~StatusMask(path, "SigBlk:")) != 0) {
+      through = true;
+      break;
+    }
+  }
+  closedir(tasks);
+  return through;
 }
 
 bool TakePendingShutdownSignal() {

@@ -50,6 +50,11 @@ bool ShutdownSignalPending();
 // process) waits there, held.
 bool ShutdownSignalPendingFor(pid_t thread);
 
+// True while SIGINT or SIGTERM sent to the process waits although some
+// thread lets it through: a handler is about to take it there, so it is
+// not held.
+bool ShutdownSignalOnItsWay();
+
 // Takes one SIGINT or SIGTERM that waits, held, for the calling thread;
 // false when none does.
 bool TakePendingShutdownSignal();
