@@ -100,22 +100,6 @@ bool ShutdownSignalPending() {
   return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
-bool ShutdownSignalPendingFor(pid_t thread) {
-  // The thread's own pending set, as the kernel shows it.
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(thread));
-  std::FILE* status = std::fopen(path, "re");
-  if (!status) return false;
-  unsigned long long pending = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "SigPnd: %llx", &pending) == 1) break;
-  std::fclose(status);
-  for (const int number : kShutdownSignals)
-    if (pending & (1ull << (number - 1))) return true;
-  return false;
-}
-
 namespace {
 
 // A signal mask of a /proc status file ("SigBlk:", "ShdPnd:"); 0 when the
@@ -142,6 +126,13 @@ unsigned long long ShutdownBits() {
 }
 
 }  // namespace
+
+bool ShutdownSignalPendingFor(pid_t thread) {
+  // The thread's own pending set, as the kernel shows it.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(thread));
+  return (StatusMask(path, "SigPnd:") & ShutdownBits()) != 0;
+}
 
 bool ShutdownSignalOnItsWay() {
   const unsigned long long waiting = StatusMask("/proc/self/status", "ShdPnd:") & ShutdownBits();
