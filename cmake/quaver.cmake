@@ -7,6 +7,7 @@ function(quaver_layer name)
   add_library(quaver_${name} STATIC ${srcs} ${L_UNPARSED_ARGUMENTS})
   target_include_directories(quaver_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(quaver_${name} PUBLIC ${L_DEPS})
+  target_compile_options(quaver_${name} PRIVATE ${QUAVER_FUZZ_COVERAGE})
   set(QUAVER_LAYERS ${QUAVER_LAYERS} quaver_${name} CACHE INTERNAL "")
 endfunction()
 
@@ -29,9 +30,10 @@ function(quaver_test folder)
   add_executable(${exe} ${srcs})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE quaver_testkit ${T_LIBS} GTest::gtest_main GTest::gmock)
-  # Most of a test file's compile time is reading GoogleTest's headers.
+  # Most of a test file's compile time is reading GoogleTest's headers: every
+  # test program uses the test kit's precompiled header, built once.
   target_compile_options(${exe} PRIVATE ${QUAVER_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${exe} PRIVATE ${QUAVER_TEST_HEADERS})
+  target_precompile_headers(${exe} REUSE_FROM quaver_testkit)
   add_dependencies(${exe} icu_probe)
   # ctest runs each suite in a process of its own, through env(1) so that
   # it gets the whole environment (see gtest_suites.cmake). use_tls=0: the
