@@ -124,7 +124,7 @@ class TStopWatcher {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_ == 0) return;
     if (takeSignals_) return TakeOwnSignals();
-    if (!ShutdownSignalPending() || ShutdownSignalOnItsWay()) return;
+    if (!ShutdownSignalHeld()) return;
     // What the watcher's next look would have seen.
     SignalCame((looksTaken.load(std::memory_order_relaxed) + 1) & kLookBits);
   }
@@ -220,9 +220,10 @@ class TStopWatcher {
   void Look() {
     const uint32_t look = ++looksTaken & kLookBits;
     // One sent to the process while the run's thread holds it but another
-    // thread does not is the handler's to count, not a held one.
+    // thread does not is the handler's to count, not a held one; so is one
+    // a handler took while this looked.
     const bool pending = ShutdownSignalPending();
-    signalOnItsWay_ = pending && !takeSignals_ && ShutdownSignalOnItsWay();
+    signalOnItsWay_ = pending && !takeSignals_ && !ShutdownSignalHeld();
     if (pending && !signalOnItsWay_) {
       SignalCame(look);
     } else if (!pending) {

@@ -35,14 +35,16 @@ bool CountingInFront(int number) {
 }
 
 // Counts, as a stop that came too, then does what was to be done without it.
+// The count comes first: from the moment the signal left the pending set,
+// only the count tells the run of it.
 void CountAndPassOn(int number, siginfo_t* info, void* context) {
+  CountSignalTaken();
   struct sigaction current {};
   sigaction(number, nullptr, &current);
   if (current.sa_sigaction != CountAndPassOn) {
     handlerInFront.store(reinterpret_cast<void*>(current.sa_sigaction));
     signalsHandedOn.fetch_add(1);
   }
-  CountSignalTaken();
   const struct sigaction& previous = previousActions[number == SIGINT ? 0 : 1];
   if (previous.sa_flags & SA_SIGINFO) {
     previous.sa_sigaction(number, info, context);
@@ -134,6 +136,8 @@ bool ShutdownSignalPendingFor(pid_t thread) {
   return (StatusMask(path, "SigPnd:") & ShutdownBits()) != 0;
 }
 
+namespace {
+
 bool ShutdownSignalOnItsWay() {
   const unsigned long long waiting = StatusMask("/proc/self/status", "ShdPnd:") & ShutdownBits();
   if (waiting == 0) return false;
@@ -151,6 +155,16 @@ bool ShutdownSignalOnItsWay() {
   }
   closedir(tasks);
   return through;
+}
+
+}  // namespace
+
+// A handler's thread takes the signal out of the pending set before the
+// handler counts it: one seen pending, then gone from the shared set, may
+// be in that gap. So it is held only if still pending after the look at
+// every thread.
+bool ShutdownSignalHeld() {
+  return ShutdownSignalPending() && !ShutdownSignalOnItsWay() && ShutdownSignalPending();
 }
 
 bool TakePendingShutdownSignal() {

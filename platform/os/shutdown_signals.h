@@ -50,10 +50,11 @@ bool ShutdownSignalPending();
 // process) waits there, held.
 bool ShutdownSignalPendingFor(pid_t thread);
 
-// True while SIGINT or SIGTERM sent to the process waits although some
-// thread lets it through: a handler is about to take it there, so it is
-// not held.
-bool ShutdownSignalOnItsWay();
+// True while SIGINT or SIGTERM waits, held: sent to the calling thread, or
+// to the process while every thread holds it. One that some thread lets
+// through is on its way to a handler there, and one that stopped waiting
+// while this looked has been taken: neither is held.
+bool ShutdownSignalHeld();
 
 // Takes one SIGINT or SIGTERM that waits, held, for the calling thread;
 // false when none does.
