@@ -16,9 +16,14 @@ $(BUILD)/build.ninja:
 deps:
 	scripts/install-deps
 
+# The tests wait on the engine, servers and programs they start for a good
+# part of their time: twice as many at once as there are processors keep
+# them all busy (under the sanitizers they keep them busy as they are).
+TEST_JOBS ?= $$(( $(JOBS) * 2 ))
+
 test: deps
 	$(MAKE) all
-	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j$(TEST_JOBS) --output-on-failure
 
 # Runs examples/demo.sql through the example host; the script makes its own
 # database in $(BUILD)/demo, which is made afresh every time.
