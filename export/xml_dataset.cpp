@@ -1,8 +1,5 @@
 #include "export/xml_dataset.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -14,6 +11,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/rtl/row_file.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -55,33 +53,6 @@ std::string DateTimeText(const TField& field) {
 std::string ValueText(const TField& field) {
   return IsDateOrTime(field.DataType()) ? DateTimeText(field) : field.AsString();
 }
-
-// The rows of a packet, written aside while they are counted (the count
-// goes before them), then copied in; the aside file goes in any case.
-class TRowsAside {
- public:
-  explicit TRowsAside(const std::string& target) : name_(AsideName(target)), file_(name_, TExportFile::omCreate) {}
-  ~TRowsAside() { DeleteFile(name_); }
-  TRowsAside(const TRowsAside&) = delete;
-  TRowsAside& operator=(const TRowsAside&) = delete;
-
-  TExportFile& File() { return file_; }
-  void CopyTo(TExportFile& target) {
-    file_.Flush();
-    file_.Seek(0);
-    std::string buffer(1 << 16, '\0');
-    while (const size_t count = file_.Read(buffer.data(), buffer.size())) target.Write({buffer.data(), count});
-  }
-
- private:
-  static std::string AsideName(const std::string& target) {
-    static std::atomic<unsigned> counter{0};
-    return target + ".rows-" + IntToStr(static_cast<int64_t>(getpid())) + "-" + IntToStr(++counter);
-  }
-
-  std::string name_;
-  TExportFile file_;
-};
 
 std::string BoolWord(bool value) { return value ? "true" : "false"; }
 
@@ -217,10 +188,16 @@ void TXMLDataset::SaveToStream(TExportFile* stream) {
   const bool seekable = !data.IsUniDirectional();
   const TBookmark bookmark = seekable ? data.GetBookmark() : TBookmark{};
   ControlsGuard controls(data);
-  TRowsAside rows(stream->FileName());
-  WriteRows(rows.File(), data);
+  // The rows go to an unnamed file while they are counted: the count
+  // comes before them.
+  TRowFile rows;
+  WriteRows(rows, data);
   WriteHead(*stream, data, now);
-  rows.CopyTo(*stream);
+  std::vector<Variant> row;
+  for (int i = 0; i < rows.Count(); ++i) {
+    rows.Read(i, row);
+    stream->Write(row[0].AsString());
+  }
   stream->WriteLine("</recorddata>");
   if (seekable) data.GotoBookmark(bookmark);
   if (!wasActive) data.Close();
@@ -279,14 +256,14 @@ void TXMLDataset::WriteFieldDefs(TExportFile& stream, TDataSet& data) const {
   stream.WriteLine("</metadata>");
 }
 
-void TXMLDataset::WriteRows(TExportFile& stream, TDataSet& data) {
+void TXMLDataset::WriteRows(TRowFile& rows, TDataSet& data) {
   data.First();
   recordsSaved_ = 0;
   for (; !data.Eof(); data.Next()) {
     if (EachRow) EachRow();
-    stream.WriteLine("<row>");
-    for (const auto& field : data.Fields()) stream.Write(FieldElement(*field));
-    stream.WriteLine("</row>");
+    std::string element = "<row>\r\n";
+    for (const auto& field : data.Fields()) element += FieldElement(*field);
+    rows.Append({Variant(element + "</row>\r\n")});
     ++recordsSaved_;
   }
 }

@@ -16,6 +16,7 @@
 namespace quaver {
 
 class TExportFile;
+class TRowFile;
 
 // Bits of TXMLDataset::Options.
 enum TXMLOptions : unsigned {
@@ -57,7 +58,7 @@ class TXMLDataset {
  private:
   void WriteHead(TExportFile& stream, TDataSet& data, TDateTime now) const;
   void WriteFieldDefs(TExportFile& stream, TDataSet& data) const;
-  void WriteRows(TExportFile& stream, TDataSet& data);
+  void WriteRows(TRowFile& rows, TDataSet& data);
   std::string FieldElement(const TField& field) const;
   bool WrittenAsText(const TField& field) const;
   bool TryText(const std::string& text, std::string& escaped) const;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 
 #include "platform/os/process.h"
 #include "platform/rtl/exceptions.h"
@@ -161,6 +164,49 @@ TEST_F(XmlDatasetTest, ForwardOnlyDatasetIsCountedAndWritten) {
   const std::string packet = Save("forward.xml");
   EXPECT_NE(packet.find("<recorddata count=\"2\">"), std::string::npos);
   EXPECT_EQ(writer.RecordsSaved(), 2);
+}
+
+// Names another process could have made beside the target, links and
+// files of the user's alike, stay as they were: the rows wait in an
+// unnamed file, and only the target is left in the folder.
+TEST_F(XmlDatasetTest, NamesBesideTheTargetAreLeftAlone) {
+  TempDir elsewhere;
+  const std::string victim = elsewhere.File("victim");
+  WriteFile(victim, "victim's bytes");
+  const std::string target = Dir.File("planted.xml");
+  const std::string pid = std::to_string(getpid());
+  std::map<std::string, std::string> planted;
+  for (int n = 1; n <= 256; ++n) {
+    const std::string name = target + ".rows-" + pid + "-" + std::to_string(n);
+    if (n % 2 == 0) {
+      std::filesystem::create_symlink(victim, name);
+      planted[name] = "link";
+    } else {
+      WriteFile(name, "user file " + std::to_string(n));
+      planted[name] = "user file " + std::to_string(n);
+    }
+  }
+  writer.Encoding = "windows-1252";
+  writer.Options = xmloStringFieldsAsText | xmloMemoFieldsAsText | xmloDateTimeFieldsAsText;
+  for (int round = 0; round < 2; ++round) {
+    writer.SaveToFile(target);
+    ExpectWellFormed("planted.xml");
+    EXPECT_EQ(RunReader("read_xml.py", {target}), SampleRows);
+  }
+  EXPECT_EQ(ReadFile(victim), "victim's bytes");
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
+    ++entries;
+    const std::string name = entry.path().string();
+    if (name == target) continue;
+    ASSERT_EQ(planted.count(name), 1u) << name;
+    if (planted[name] == "link") {
+      EXPECT_EQ(std::filesystem::read_symlink(name), victim);
+    } else {
+      EXPECT_EQ(ReadFile(name), planted[name]);
+    }
+  }
+  EXPECT_EQ(entries, planted.size() + 1);
 }
 
 // The packet could not be finished: the caller hears of it, the settings
