@@ -1,5 +1,6 @@
 #include "platform/os/registry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,12 +60,6 @@ struct TRegKey {
     ValueIndex.emplace(UpperCase(value.Name), Values.size());
     Values.push_back(std::move(value));
   }
-};
-
-// A value written into a key and not saved yet.
-struct TRegChange {
-  std::string Path;
-  TRegValue Value;
 };
 
 // What tells one version of the store file from another: a save renames a
@@ -129,6 +124,11 @@ std::optional<std::string> Unescape(std::string_view text) {
   return result;
 }
 
+// A value's line in the store: its type, name and data.
+std::string ValueLine(const TRegValue& value) {
+  return std::string(1, static_cast<char>(value.Type)) + " " + Escape(value.Name) + "=" + Escape(value.Data) + "\n";
+}
+
 bool IsInteger(const std::string& text) {
   if (text.empty() || text.size() > 11) return false;
   errno = 0;
@@ -175,45 +175,60 @@ const char* RootKeyName(uint32_t root) {
 }  // namespace
 
 // One root key's keys and values as this process holds them: the store
-// file as last read or saved, with the values written since on top.
+// file as last read or saved, with the journal beside it replayed on top.
+// A value written goes to the end of the journal at once, one line each
+// ("[key]" and the value's line); the journal is folded into the store
+// file, and removed, by every save of the store.
 class TRegStore {
  public:
-  explicit TRegStore(std::string file) : file_(std::move(file)) {}
+  explicit TRegStore(std::string file) : file_(std::move(file)), journalFile_(file_ + ".journal") {}
 
   // Held by every call that reads or changes the store.
   std::mutex Mutex;
 
-  // Reads the file again when it is not the one held, and puts the values
-  // not saved yet back on it. A missing file is an empty store.
+  // Reads the file again when it is not the one held, and the journal from
+  // where it was read last. A missing file is an empty store. A store
+  // replaced meanwhile is read again, so the journal read is the one that
+  // goes with the store read.
   void Refresh() {
-    const TStoreStamp stamp = StampOf(file_);
-    if (loaded_ && *loaded_ == stamp) return;
-    loaded_.reset();
-    Load();
-    loaded_ = stamp;
-    for (const TRegChange& change : pending_)
-      if (TRegKey* key = Find(change.Path)) key->SetValue(change.Value);
+    for (;;) {
+      const TStoreStamp stamp = StampOf(file_);
+      if (!loaded_ || !(*loaded_ == stamp)) {
+        loaded_.reset();
+        journal_ = {};
+        Load();
+        loaded_ = stamp;
+      }
+      try {
+        if (ReadJournal() && StampOf(file_) == stamp) return;
+      } catch (const ERegistryException&) {
+        loaded_.reset();
+        throw;
+      }
+      loaded_.reset();
+    }
   }
 
-  // Written whole to a temporary file that replaces the store; the values
-  // written since are then saved.
+  // Written whole to a temporary file that replaces the store; the journal,
+  // now in the store, goes.
   void Save() {
     std::string bytes = std::string(kHeader) + "\n";
     for (const TRegKey& key : keys_) {
       bytes += "[" + Escape(key.Path) + "]\n";
-      for (const TRegValue& value : key.Values)
-        bytes += std::string(1, static_cast<char>(value.Type)) + " " + Escape(value.Name) + "=" + Escape(value.Data) + "\n";
+      for (const TRegValue& value : key.Values) bytes += ValueLine(value);
     }
     if (const int error = ReplaceFileWhole(file_, bytes, 0600).Error)
       throw ERegistryException("Cannot write the registry store " + file_ + ": " + std::strerror(error));
-    pending_.clear();
+    unlink(journalFile_.c_str());
+    journal_ = {};
+    unfolded_ = false;
     loaded_ = StampOf(file_);
   }
 
-  // Saves the values written since the last save, when the lock is had;
-  // false when they are still to be saved.
-  bool SaveChanges() {
-    if (pending_.empty()) return true;
+  // Folds the journal this process wrote into the store, when the lock is
+  // had; false when it stays for a later save (readers replay it meanwhile).
+  bool Fold() {
+    if (!unfolded_) return true;
     TLock lock(*this);
     if (!lock.Held()) return false;
     try {
@@ -225,10 +240,31 @@ class TRegStore {
     return true;
   }
 
-  // A value written into an existing key, saved with the key's next save.
+  // A value written into an existing key: appended to the journal under
+  // the lock, after a Refresh. A line cut short by a writer that died goes
+  // first; a line that cannot be written whole is taken back and raises.
   void Write(const std::string& path, TRegValue value) {
-    Find(path)->SetValue(value);
-    pending_.push_back({path, std::move(value)});
+    const std::string line = "[" + Escape(path) + "]" + ValueLine(value);
+    const int fd = open(journalFile_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) JournalFailure(errno);
+    int error = ftruncate(fd, journal_.Read) == 0 ? 0 : errno;
+    for (size_t done = 0; !error && done < line.size();) {
+      const ssize_t n = pwrite(fd, line.data() + done, line.size() - done, journal_.Read + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error = n < 0 ? errno : ENOSPC;
+      else done += static_cast<size_t>(n);
+    }
+    struct stat info {};
+    if (!error && fstat(fd, &info) != 0) error = errno;
+    if (error && ftruncate(fd, journal_.Read) != 0) {
+      // The line stays cut short: readers stop before it, the next writer
+      // takes it away.
+    }
+    if (close(fd) != 0 && !error) error = errno;
+    if (error) JournalFailure(error);
+    journal_ = {true, info.st_dev, info.st_ino, journal_.Read + static_cast<off_t>(line.size()), journal_.Lines + 1};
+    unfolded_ = true;
+    Add(path).SetValue(std::move(value));
   }
 
   // The exclusive lock every change holds from reading to writing; Held()
@@ -290,11 +326,11 @@ class TRegStore {
     size_t from = 0, number = 0;
     while (from < text.size()) {
       size_t end = text.find('\n', from);
-      if (end == std::string_view::npos) Damaged(number + 1);
+      if (end == std::string_view::npos) Damaged(file_, number + 1);
       ParseLine(text.substr(from, end - from), ++number);
       from = end + 1;
     }
-    if (number == 0) Damaged(1);
+    if (number == 0) Damaged(file_, 1);
   }
 
   // A key not in the store yet; false when it is there already.
@@ -304,32 +340,95 @@ class TRegStore {
     return true;
   }
 
-  [[noreturn]] void Damaged(size_t line) {
+  [[noreturn]] void Damaged(const std::string& file, size_t line) {
     keys_.clear();
     index_.clear();
-    throw ERegistryException("The registry store " + file_ + " is damaged (line " + std::to_string(line) + ")");
+    throw ERegistryException("The registry store " + file + " is damaged (line " + std::to_string(line) + ")");
+  }
+
+  [[noreturn]] void JournalFailure(int error) const {
+    throw ERegistryException("Cannot write the registry store " + journalFile_ + ": " + std::strerror(error));
   }
 
   void ParseLine(std::string_view line, size_t number) {
     if (number == 1) {
-      if (line != kHeader) Damaged(number);
+      if (line != kHeader) Damaged(file_, number);
       return;
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       std::optional<std::string> path = Unescape(line.substr(1, line.size() - 2));
-      if (!path || !IsNormalKeyPath(*path) || !Insert(std::move(*path))) Damaged(number);
+      if (!path || !IsNormalKeyPath(*path) || !Insert(std::move(*path))) Damaged(file_, number);
       return;
     }
+    std::optional<TRegValue> value = ParseValue(line);
+    if (keys_.empty() || !value) Damaged(file_, number);
+    TRegKey& key = keys_.back();
+    key.ValueIndex.emplace(UpperCase(value->Name), key.Values.size());
+    key.Values.push_back(std::move(*value));
+  }
+
+  // "T name=data"; none when the line is no such line.
+  static std::optional<TRegValue> ParseValue(std::string_view line) {
     const size_t eq = line.find('=');
     const auto type = static_cast<TRegDataType>(line.empty() ? 0 : line[0]);
     const bool typed = type == TRegDataType::rdString || type == TRegDataType::rdInteger || type == TRegDataType::rdBinary;
-    if (keys_.empty() || !typed || line.size() < 2 || line[1] != ' ' || eq == std::string_view::npos) Damaged(number);
+    if (!typed || line.size() < 2 || line[1] != ' ' || eq == std::string_view::npos) return std::nullopt;
     std::optional<std::string> name = Unescape(line.substr(2, eq - 2));
     std::optional<std::string> data = Unescape(line.substr(eq + 1));
-    if (!name || !data || (type == TRegDataType::rdInteger && !IsInteger(*data))) Damaged(number);
-    TRegKey& key = keys_.back();
-    key.ValueIndex.emplace(UpperCase(*name), key.Values.size());
-    key.Values.push_back({std::move(*name), type, std::move(*data)});
+    if (!name || !data || (type == TRegDataType::rdInteger && !IsInteger(*data))) return std::nullopt;
+    return TRegValue{std::move(*name), type, std::move(*data)};
+  }
+
+  // Replays the journal's whole lines past those read; false when the
+  // journal is not the one read before (it went with a save).
+  bool ReadJournal() {
+    const int fd = open(journalFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT) throw ERegistryException("Cannot read the registry store " + journalFile_);
+      return journal_.Read == 0;
+    }
+    struct stat info {};
+    std::string bytes;
+    const bool same = fstat(fd, &info) == 0 && (journal_.Read == 0 || (journal_.Device == info.st_dev &&
+                                                                       journal_.Inode == info.st_ino)) &&
+                      info.st_size >= journal_.Read;
+    if (same) bytes = ReadFrom(fd, journal_.Read, info.st_size - journal_.Read);
+    close(fd);
+    if (!same) return false;
+    journal_.Exists = true;
+    journal_.Device = info.st_dev;
+    journal_.Inode = info.st_ino;
+    size_t from = 0;
+    for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1) {
+      ReplayLine(std::string_view(bytes).substr(from, end - from), ++journal_.Lines);
+      journal_.Read += static_cast<off_t>(end + 1 - from);
+    }
+    return true;
+  }
+
+  // Up to count bytes of the open file from offset.
+  std::string ReadFrom(int fd, off_t offset, off_t count) const {
+    std::string bytes(static_cast<size_t>(count), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw ERegistryException("Cannot read the registry store " + journalFile_);
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+  // "[key]T name=data": the value goes into the key, when the key is there.
+  void ReplayLine(std::string_view line, size_t number) {
+    const size_t close = line.find(']');
+    std::optional<std::string> path;
+    if (!line.empty() && line[0] == '[' && close != std::string_view::npos) path = Unescape(line.substr(1, close - 1));
+    std::optional<TRegValue> value = path ? ParseValue(line.substr(close + 1)) : std::nullopt;
+    if (!value) Damaged(journalFile_, number);
+    if (Exists(*path)) Add(*path).SetValue(std::move(*value));
   }
 
   std::string file_;
@@ -339,8 +438,17 @@ class TRegStore {
   // The file's stamp when keys_ was read from it or saved to it; none
   // while keys_ holds no whole read.
   std::optional<TStoreStamp> loaded_;
-  // The values written since the last save, in order.
-  std::vector<TRegChange> pending_;
+  std::string journalFile_;
+  // The journal as far as it was read (whole lines) or written.
+  struct TJournalRead {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Read = 0;
+    size_t Lines = 0;
+  } journal_;
+  // Values this process wrote into the journal since the last save.
+  bool unfolded_ = false;
 };
 
 namespace {
@@ -373,7 +481,7 @@ class TRegStores {
     std::lock_guard guard(mutex_);
     for (auto& [file, store] : stores_) {
       std::lock_guard storeGuard(store->Mutex);
-      store->SaveChanges();
+      store->Fold();
     }
   }
 
@@ -462,7 +570,7 @@ bool TRegistry::OpenIn(TRegStore& store, const std::string& path, bool canCreate
 void TRegistry::CloseKey() {
   if (store_) {
     std::lock_guard guard(store_->Mutex);
-    store_->SaveChanges();
+    store_->Fold();
   }
   open_ = false;
   currentPath_.clear();
@@ -520,8 +628,11 @@ void TRegistry::WriteValue(const std::string& name, TRegDataType type, const std
   if (!lock.Held()) FailedToSet(name, lock.Failure());
   store->Refresh();
   if (!store->Exists(currentPath_)) FailedToSet(name);
-  store->Add(currentPath_);
-  store->Write(currentPath_, {name, type, data});
+  try {
+    store->Write(currentPath_, {name, type, data});
+  } catch (const ERegistryException& e) {
+    FailedToSet(name, e.Message());
+  }
 }
 
 bool TRegistry::ReadValue(const std::string& name, TRegDataType& type, std::string& data) {

@@ -7,14 +7,18 @@
 // its registry objects, and reads it again only when the file has changed.
 // Every change takes an exclusive lock (TFileLock) waited for at most
 // QUAVER_REGISTRY_WAIT_LIMIT milliseconds and is checked against the store
-// as it is then; the values written into a key are saved together when the
-// key is closed (CloseKey, opening another key, the object's end, the
-// process's end), key creation and deletion at once. A save writes the
-// store whole to a new temporary file beside it renamed over the old one,
-// under the lock, over the store as another process may have left it. A
-// store that does not read back raises ERegistryException and is never
-// written. Without the lock OpenKey and DeleteKey answer false, CreateKey
-// and the writes fail with their message and the lock's reason.
+// as it is then. A value written goes at once to the end of a journal
+// beside the store (<store>.journal), which readers replay on top of the
+// store; key creation and deletion, and the close of a key written into
+// (CloseKey, opening another key, the object's end, the process's end),
+// save the store with the journal folded in. A save writes the store
+// whole to a new temporary file beside it renamed over the old one, under
+// the lock, over the store as another process may have left it, and then
+// removes the journal. A store or journal that does not read back raises
+// ERegistryException and is never written. Without the lock OpenKey and
+// DeleteKey answer false, CreateKey and the writes fail with their message
+// and the lock's reason; a write the journal cannot take (a full disk)
+// fails with the system's reason.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +64,8 @@ class TRegistry {
   // A key starting with "\" is taken from the root, any other below the
   // open key. True when the key is open afterwards.
   bool OpenKey(const std::string& key, bool canCreate);
-  // Saves the values written meanwhile; when the store cannot be locked or
-  // written they stay for the next save.
+  // Folds the values written meanwhile into the store; when the store
+  // cannot be locked or written they stay in the journal for a later save.
   void CloseKey();
   // Raises "Failed to create key KEY" when it cannot.
   bool CreateKey(const std::string& key);

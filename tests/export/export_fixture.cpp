@@ -65,19 +65,6 @@ void FillOneValue(TMemoryDataSet& data, TFieldType type, int size, const Variant
   AddRow(data, {value});
 }
 
-TFileSizeLimit::TFileSizeLimit(rlim_t bytes) {
-  EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
-  savedHandler_ = signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved_;
-  limit.rlim_cur = bytes;
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-}
-
-TFileSizeLimit::~TFileSizeLimit() {
-  setrlimit(RLIMIT_FSIZE, &saved_);
-  signal(SIGXFSZ, savedHandler_);
-}
-
 std::string Repeated(const std::string& text, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += text;

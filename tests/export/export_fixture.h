@@ -4,13 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/rtl/memory_dataset.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
@@ -27,20 +26,6 @@ void FillEmptySample(TMemoryDataSet& data);
 // One column `name` of the type and size, and one row holding the value.
 void FillOneValue(TMemoryDataSet& data, TFieldType type, int size, const Variant& value,
                   const std::string& name = "V");
-
-// While it lives, files of the process hold at most `bytes`: a write past
-// that fails (EFBIG) as on a full disk.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes);
-  ~TFileSizeLimit();
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  sighandler_t savedHandler_ = SIG_DFL;
-};
 
 // The text `count` times over.
 std::string Repeated(const std::string& text, int count);

@@ -314,9 +314,8 @@ TEST_F(RegistryBuiltinsTest, ConcurrentProcessesKeepEveryValue) {
 }
 
 // A key held open here while another host process changes the same store:
-// what is written here goes to the file when the key closes, over what the
-// other process saved meanwhile, and what that process saved is read here
-// at once.
+// what is written here is read there at once, what that process saved is
+// read here at once, and the close here keeps both.
 TEST_F(RegistryBuiltinsTest, AnOpenKeySeesAndKeepsAnotherProcesssChanges) {
   const std::string program = (BuildDir() / "quaver-run").string();
   if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
@@ -340,9 +339,35 @@ TEST_F(RegistryBuiltinsTest, AnOpenKeySeesAndKeepsAnotherProcesssChanges) {
   Log() = TCallbackLog();
   RunBody("A = " + handle + "; vlmc_Progress(vlmc_reg_ReadString(A, 'Theirs') || vlmc_reg_ReadString(A, 'Seen') ||"
           " vlmc_reg_ReadString(A, 'Mine')); vlmc_reg_Close(A);");
-  EXPECT_EQ(Progress(), Lines{"there[]here"});
+  EXPECT_EQ(Progress(), Lines{"there[here]here"});
   EXPECT_EQ(ReadFile(Store + "/HKEY_CURRENT_USER.reg"),
-            "QUAVER-REGISTRY 1\n[Shared]\nS Seen=%5B%5D\nS Theirs=there\nS Mine=here\n");
+            "QUAVER-REGISTRY 1\n[Shared]\nS Mine=here\nS Seen=%5Bhere%5D\nS Theirs=there\n");
+}
+
+// A host process whose disk cannot take a value: the write is an error
+// of the block, not True, and the value before it is kept.
+TEST_F(RegistryBuiltinsTest, AWriteTheDiskCannotTakeIsAnError) {
+  const std::string program = (BuildDir() / "quaver-run").string();
+  if (!FileExists(program)) GTEST_SKIP() << "quaver-run is not built in " << BuildDir();
+  WriteFile(Dir.File("full.sql"),
+            "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; DECLARE VARIABLE S VARCHAR(20000);\n"
+            "DECLARE VARIABLE I INTEGER; BEGIN R = vlmc_reg_Open(__HKEY_CURRENT_USER, 0);\n"
+            "vlmc_Progress(vlmc_reg_OpenKey(R, 'Full', 1) || vlmc_reg_WriteString(R, 'Small', 'v'));\n"
+            "S = 'x'; FOR I = 1 TO 14 DO S = S || S; vlmc_Progress(vlmc_reg_WriteString(R, 'Big', S));\n"
+            "vlmc_reg_Close(R); END;\n");
+  ProcessOptions options;
+  // Files of the process hold at most 8 blocks; a write past that fails.
+  options.CommandLine = "trap '' XFSZ; ulimit -f 8; exec \"" + program + "\" \"" + Dir.File("full.sql") + "\"";
+  options.TimeoutMs = 120000;
+  const ProcessResult result = RunProcess(options);
+  EXPECT_NE(result.ExitCode, 0) << result.Out << result.Err;
+  EXPECT_NE(result.Out.find("PROGRESS\tTrueTrue\n"), std::string::npos) << result.Out;
+  EXPECT_NE(result.Out.find("\tFailed to set data for 'Big': Cannot write the registry store " + Store +
+                            "/HKEY_CURRENT_USER.reg.journal: File too large\n"),
+            std::string::npos)
+      << result.Out;
+  EXPECT_EQ(result.Out.find("PROGRESS\tTrue\n"), std::string::npos) << result.Out;
+  EXPECT_EQ(ReadFile(Store + "/HKEY_CURRENT_USER.reg"), "QUAVER-REGISTRY 1\n[Full]\nS Small=v\n");
 }
 
 // One host process writes, the next reads what it wrote into the database.

@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/os/registry.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
@@ -87,6 +91,118 @@ TEST_F(RegistryStoreTest, DamagedStoresRaiseAndStayAsTheyAre) {
   }
 }
 
+// A value is in the store once its write returns: another process reads
+// it while the writer still has the key open, and it stays when the writer
+// is killed before any close. A line the writer left cut short is passed
+// over by readers and taken away by the next writer; the next close folds
+// every whole line into the store file.
+TEST_F(RegistryStoreTest, WrittenValuesOutliveAKilledWriter) {
+  constexpr int kValues = 40;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TRegistry registry;
+    if (!registry.OpenKey("Kept", true)) _exit(1);
+    for (int v = 0; v < kValues; ++v) {
+      registry.WriteString("S" + std::to_string(v), "text " + std::to_string(v));
+      registry.WriteInteger("I" + std::to_string(v), v);
+    }
+    if (write(ready[1], "w", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char written = 0;
+  const bool childWrote = read(ready[0], &written, 1) == 1;
+  close(ready[0]);
+  auto expectEveryValue = [&] {
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey("Kept", false));
+    for (int v = 0; v < kValues; ++v) {
+      EXPECT_EQ(reader.ReadString("S" + std::to_string(v)), "text " + std::to_string(v));
+      EXPECT_EQ(reader.ReadInteger("I" + std::to_string(v)), v);
+    }
+  };
+  if (childWrote) expectEveryValue();
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(childWrote);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string store = Dir.File("store") + "/HKEY_CURRENT_USER.reg";
+  const std::string journal = store + ".journal";
+  EXPECT_EQ(ReadFile(store), "QUAVER-REGISTRY 1\n[Kept]\n");
+  WriteFile(journal, ReadFile(journal) + "[Kept]S Cut=half a li");
+  expectEveryValue();
+  TRegistry writer;
+  ASSERT_TRUE(writer.OpenKey("Kept", false));
+  EXPECT_EQ(writer.ReadString("Cut"), "");
+  writer.WriteString("After", "the kill");
+  writer.CloseKey();
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  std::string folded = "QUAVER-REGISTRY 1\n[Kept]\n";
+  for (int v = 0; v < kValues; ++v)
+    folded += "S S" + std::to_string(v) + "=text " + std::to_string(v) + "\nD I" + std::to_string(v) + "=" +
+              std::to_string(v) + "\n";
+  EXPECT_EQ(ReadFile(store), folded + "S After=the kill\n");
+  expectEveryValue();
+}
+
+// A write the disk cannot take fails with the system's reason, and the
+// value is nowhere: not in this process, not in the store; the writes
+// before and after it are kept.
+TEST_F(RegistryStoreTest, AFullDiskFailsTheWrite) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Full", true));
+  const std::string journal = Dir.File("store") + "/HKEY_CURRENT_USER.reg.journal";
+  std::string error;
+  {
+    TFileSizeLimit limit(4096);
+    registry.WriteString("Before", "small");
+    try {
+      registry.WriteString("Big", std::string(8000, 'b'));
+    } catch (const ERegistryException& e) {
+      error = e.Message();
+    }
+  }
+  EXPECT_EQ(error, "Failed to set data for 'Big': Cannot write the registry store " + journal + ": " +
+                       std::strerror(EFBIG));
+  EXPECT_EQ(registry.ReadString("Big"), "");
+  registry.WriteString("After", "small too");
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKey("Full", false));
+  EXPECT_EQ(other.ReadString("Before"), "small");
+  EXPECT_EQ(other.ReadString("Big"), "");
+  EXPECT_EQ(other.ReadString("After"), "small too");
+  registry.CloseKey();
+  EXPECT_EQ(ReadFile(Dir.File("store") + "/HKEY_CURRENT_USER.reg"),
+            "QUAVER-REGISTRY 1\n[Full]\nS Before=small\nS After=small too\n");
+}
+
+// A journal line that does not read back is refused with its line, and
+// neither the store nor the journal is written.
+TEST_F(RegistryStoreTest, DamagedJournalsRaiseAndStayAsTheyAre) {
+  std::filesystem::create_directory(Dir.File("store"));
+  const std::string file = Dir.File("store") + "/HKEY_CURRENT_USER.reg", journal = file + ".journal";
+  const std::string store = "QUAVER-REGISTRY 1\n[K]\n";
+  for (const char* bytes : {"[K]S a=1\nS b=2\n", "[K]S a=1\n[K]D b=x\n", "[K]S a=1\n[K%ZZ]S b=2\n", "[K]S a=1\n[K\n"}) {
+    WriteFile(file, store);
+    WriteFile(journal, bytes);
+    TRegistry registry;
+    try {
+      registry.CreateKey("New");
+      ADD_FAILURE() << bytes;
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.Message(), "The registry store " + journal + " is damaged (line 2)");
+    }
+    EXPECT_THROW(registry.OpenKey("K", false), ERegistryException) << bytes;
+    EXPECT_EQ(ReadFile(file), store);
+    EXPECT_EQ(ReadFile(journal), bytes);
+  }
+}
+
 // A variable unset for the life of the guard.
 class TUnsetVariable {
  public:
@@ -142,6 +258,7 @@ TEST_F(RegistryStoreTest, WritesNeverFollowPlantedLinks) {
   TRegistry other;
   ASSERT_TRUE(other.OpenKey("Software\\Planted", false));
   EXPECT_EQ(other.ReadString("Name"), "value");
+  registry.CloseKey();
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Dir.File("store")))
     files += !entry.is_symlink() && entry.is_regular_file();
