@@ -160,7 +160,7 @@ class TZipDirectorySource : public TEntrySource {
       : inner_(std::move(inner)), directory_(std::move(directory).value_or(TZipDirectory())) {}
   bool Next(TArchiveEntry& entry) override {
     if (!inner_->Next(entry)) return false;
-    if (const auto it = directory_.BackslashNames.find(entry.Name); it != directory_.BackslashNames.end()) {
+    if (const auto it = directory_.StoredNames.find(entry.Name); it != directory_.StoredNames.end()) {
       const size_t read = read_[entry.Name]++;
       if (read < it->second.size()) entry.Name = it->second[read];
     }

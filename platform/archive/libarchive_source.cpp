@@ -21,8 +21,9 @@ constexpr int kMaxTarHeaders = 8;
 class TLibarchiveSource : public TEntrySource {
  public:
   explicit TLibarchiveSource(const TLibarchiveInput& input)
-      : rawName_(input.RawName), rawMode_(input.RawMode), path_(input.Path), bytes_(input.Bytes) {
-    const TUtf8NamesScope names;
+      : rawName_(input.RawName), rawMode_(input.RawMode), path_(input.Path), bytes_(input.Bytes),
+        utf8Names_(input.Format != TLibarchiveFormat::Tar) {
+    const TUtf8NamesScope names(utf8Names_);
     a_.reset(archive_read_new());
     archive_read_support_filter_all(a_.get());
     SupportFormat(input.Format);
@@ -51,8 +52,10 @@ class TLibarchiveSource : public TEntrySource {
   bool Next(TArchiveEntry& entry) override {
     archive_entry* e = nullptr;
     if (ended_) return false;
-    // Names are read and handed on as UTF-8 under the one character type.
-    const TUtf8NamesScope names;
+    // Names are read and handed on as UTF-8 under the one character type;
+    // a tar's as the bytes stored, under the C locale's, where libarchive
+    // brings no UTF-8 name to another Unicode form.
+    const TUtf8NamesScope names(utf8Names_);
     const int rc = archive_read_next_header(a_.get(), &e);
     if (rc == ARCHIVE_EOF) {
       ended_ = true;
@@ -331,6 +334,7 @@ class TLibarchiveSource : public TEntrySource {
     size_t Left = 0;
     int64_t Offset = 0;
   } piece_;  // of the entry's data, what ReadAt has not given yet
+  bool utf8Names_;
   bool raw_ = false;
   bool empty_ = false;  // the entry is declared empty
   bool ended_ = false;

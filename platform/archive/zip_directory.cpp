@@ -1,5 +1,6 @@
 #include "platform/archive/zip_directory.h"
 
+#include <archive_entry.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "platform/archive/archive_error.h"
 #include "platform/archive/split_zip_parts.h"
+#include "platform/os/utf8_names.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -256,12 +258,24 @@ void NoteReadOnly(TZipDirectory& directory, const TRecord& r) {
   if (MadeOnWindows(r.Fixed) && (Get(r.Fixed, 38, 4) & kReadOnlyAttribute)) directory.ReadOnly.insert(r.Name);
 }
 
-// libarchive reads a '\\' in a zip's names as a '/'; made anywhere but on
-// Windows it is a character of the name.
-void NoteBackslashName(TZipDirectory& directory, const TRecord& r) {
+// The name libarchive gives a name flagged UTF-8: brought to Unicode's
+// composed form, as it converts every UTF-8 name it reads.
+std::string ComposedName(const std::string& name) {
+  const TUtf8NamesScope names;
+  const std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+  archive_entry_update_pathname_utf8(e.get(), name.c_str());
+  const char* composed = archive_entry_pathname(e.get());
+  return composed ? composed : name;
+}
+
+// libarchive reads a '\\' in a zip's names as a '/' (made anywhere but on
+// Windows it is a character of the name), and a name flagged UTF-8 in its
+// composed form: an entry keeps the bytes stored.
+void NoteStoredName(TZipDirectory& directory, const TRecord& r) {
   std::string slashed = r.Name;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  directory.BackslashNames[slashed].push_back(MadeOnWindows(r.Fixed) ? slashed : r.Name);
+  const bool utf8 = (Get(r.Fixed, 8, 2) & kUtf8NameFlag) && !IsAscii(slashed);
+  directory.StoredNames[utf8 ? ComposedName(slashed) : slashed].push_back(MadeOnWindows(r.Fixed) ? slashed : r.Name);
 }
 
 // Where the local header of a central record starts: zip64 keeps a large
@@ -382,10 +396,10 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   std::ranges::stable_sort(byPlace, {}, [](const auto& placed) { return placed.first; });
   for (const auto& [place, r] : byPlace) {
     NoteMode(directory, r, end);
-    NoteBackslashName(directory, r);
+    NoteStoredName(directory, r);
     NoteReadOnly(directory, r);
   }
-  std::erase_if(directory.BackslashNames, [](const auto& names) {
+  std::erase_if(directory.StoredNames, [](const auto& names) {
     return std::ranges::all_of(names.second, [&](const std::string& name) { return name == names.first; });
   });
   directory.Entries = end.Entries;

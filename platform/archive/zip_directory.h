@@ -40,11 +40,11 @@ struct TZipDirectory {
   // takes the links whose targets it cannot read itself (encrypted, or
   // compressed otherwise than deflated or LZMA) for files: by offset.
   std::map<uint64_t, char> LinksAsFiles;
-  // For each name libarchive gives ('/' for each '\\') that differs from
-  // the stored name of an entry made elsewhere than on Windows: the names of
-  // the entries it stands for, in the directory's order; an entry made on
-  // Windows keeps the name libarchive gives.
-  std::map<std::string, std::vector<std::string>> BackslashNames;
+  // For each name libarchive gives ('/' for each '\\', a name flagged UTF-8
+  // in Unicode's composed form) that differs from the stored name of an
+  // entry: the names of the entries it stands for, in the order libarchive
+  // gives them; an entry made on Windows keeps its '/' for each '\\'.
+  std::map<std::string, std::vector<std::string>> StoredNames;
 };
 
 // Raises EArchiveError when the file holds no readable central directory,
