@@ -28,6 +28,10 @@ struct TArchiveEntry {
   // DataSize counts the bytes that are data.
   bool Sparse = false;
   int64_t DataSize = -1;
+  // An entry of another kind (FIFO, device, socket): its file type
+  // (S_IFIFO ...) and a device's number.
+  mode_t FileType = 0;
+  dev_t Device = 0;
   bool HasMode = true;  // false: the archive keeps no permissions for it
   bool ReadOnly = false;  // without permissions of its own: the archive marks it read-only
 };

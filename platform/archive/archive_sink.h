@@ -18,6 +18,10 @@ struct TSinkEntry {
   bool IsDir = false;
   std::string Link;  // not empty: a link to this name
   bool HardLink = false;
+  // Not 0: an entry of this other kind (S_IFIFO, S_IFCHR ...) and, for a
+  // device, its number; it holds no data.
+  mode_t FileType = 0;
+  dev_t Device = 0;
   bool Store = false;
   int64_t Size = 0;
   mode_t Mode = 0644;

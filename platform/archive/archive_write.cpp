@@ -142,13 +142,11 @@ class TWriter {
     }
   }
 
-  // An old entry stays unless a new item takes its name or it is dropped;
-  // kinds no writer here makes (devices, pipes) are left out.
+  // An old entry of any kind stays unless a new item takes its name or it
+  // is dropped.
   bool Keeps(const TArchiveEntry& entry) const {
-    if (replaced_.count(IndexName(entry.Name, entry.Kind == TEntryKind::Dir)) ||
-        MatchesFileSpec(entry.Name, settings_.DropExisting))
-      return false;
-    return entry.Kind != TEntryKind::Other;
+    return !replaced_.count(IndexName(entry.Name, entry.Kind == TEntryKind::Dir)) &&
+           !MatchesFileSpec(entry.Name, settings_.DropExisting);
   }
 
   // Reads the old entries' headers, the kept ones' sizes and names, and a
@@ -284,6 +282,8 @@ class TWriter {
     entry.IsDir = old.Kind == TEntryKind::Dir;
     entry.Link = old.Kind == TEntryKind::Symlink || old.Kind == TEntryKind::HardLink ? old.LinkTarget : "";
     entry.HardLink = old.Kind == TEntryKind::HardLink;
+    entry.FileType = old.Kind == TEntryKind::Other ? old.FileType : 0;
+    entry.Device = old.Device;
     entry.Size = old.Kind == TEntryKind::File ? old.Size : 0;
     entry.Mode = old.Mode;
     entry.MTime = old.MTime;

@@ -51,11 +51,15 @@ class TLibarchiveSink : public TArchiveSink {
     std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
     archive_entry_set_pathname(e.get(), entry.Name.c_str());
     const bool symlink = !entry.Link.empty() && !entry.HardLink;
-    archive_entry_set_filetype(e.get(), entry.IsDir ? AE_IFDIR : symlink ? AE_IFLNK : AE_IFREG);
+    archive_entry_set_filetype(e.get(), entry.FileType ? entry.FileType
+                                        : entry.IsDir  ? AE_IFDIR
+                                        : symlink      ? AE_IFLNK
+                                                       : AE_IFREG);
+    if (entry.FileType) archive_entry_set_rdev(e.get(), entry.Device);
     if (symlink) archive_entry_set_symlink(e.get(), entry.Link.c_str());
     if (entry.HardLink) archive_entry_set_hardlink(e.get(), entry.Link.c_str());
     archive_entry_set_perm(e.get(), entry.Mode & 0777);
-    if (entry.Size >= 0) archive_entry_set_size(e.get(), entry.IsDir ? 0 : entry.Size);
+    if (entry.Size >= 0) archive_entry_set_size(e.get(), entry.IsDir || entry.FileType ? 0 : entry.Size);
     archive_entry_set_mtime(e.get(), entry.MTime, 0);
     const bool zip = format_ == TArchiveFormat::Zip || format_ == TArchiveFormat::Jar;
     if (zip && (entry.MTime < INT32_MIN || entry.MTime > INT32_MAX)) wideTimes_.insert(entry.Name);
@@ -150,7 +154,7 @@ class TGzipSink : public TArchiveSink {
   }
 
   void Begin(const TSinkEntry& entry) override {
-    skip_ = entry.IsDir || !entry.Link.empty();
+    skip_ = entry.IsDir || !entry.Link.empty() || entry.FileType;
     if (!skip_) writer_->Begin(entry.Name, entry.MTime, entry.Store ? 0 : level_);
   }
   void Write(const char* data, size_t size) override { writer_->Write(data, size); }

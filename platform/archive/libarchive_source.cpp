@@ -103,7 +103,12 @@ class TLibarchiveSource : public TEntrySource {
           // A tar's hard link without a target has no type left.
           if (IsTar()) NoTarget(entry);
           [[fallthrough]];
-        default: entry.Kind = raw_ ? TEntryKind::File : TEntryKind::Other;
+        default:
+          entry.Kind = raw_ ? TEntryKind::File : TEntryKind::Other;
+          if (!raw_) {
+            entry.FileType = archive_entry_filetype(e);
+            entry.Device = archive_entry_rdev(e);
+          }
       }
     }
     return true;

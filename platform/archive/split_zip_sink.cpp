@@ -219,10 +219,11 @@ class TSplitZipSink : public TArchiveSink {
     record_.Extra = TimeExtra(entry.MTime);
     // A link's data is the name it points to.
     const bool symlink = !entry.Link.empty();
-    const uint32_t type = entry.IsDir ? 040000 : symlink ? 0120000 : 0100000;
+    const uint32_t type = entry.FileType ? entry.FileType : entry.IsDir ? 040000 : symlink ? 0120000 : 0100000;
     record_.External = (type | (entry.Mode & 0777)) << 16 | (entry.IsDir ? 0x10 : 0);
-    record_.Method = entry.IsDir || symlink || entry.Store || settings_.Level == 0 ? 0 : 8;
-    streaming_ = !entry.IsDir && !symlink;
+    const bool data = !entry.IsDir && !symlink && !entry.FileType;
+    record_.Method = !data || entry.Store || settings_.Level == 0 ? 0 : 8;
+    streaming_ = data;
     data_.clear();
     crc_ = crc32(0, nullptr, 0);
     size_ = 0;

@@ -123,7 +123,9 @@ TArchiveEntry StoredZipEntry(const std::string& record) {
     case S_IFREG: entry.Kind = dirName ? TEntryKind::Dir : TEntryKind::File; break;
     case S_IFDIR: entry.Kind = TEntryKind::Dir; break;
     case S_IFLNK: entry.Kind = TEntryKind::Symlink; break;
-    default: entry.Kind = TEntryKind::Other;
+    default:
+      entry.Kind = TEntryKind::Other;
+      entry.FileType = mode & S_IFMT;
   }
   return entry;
 }
