@@ -168,17 +168,16 @@ class TZipDirectorySource : public TEntrySource {
       entry.MTime = it->second;
       entry.HasTime = true;
     }
-    // Entries made elsewhere than on Unix keep no permissions: they get
-    // those of a new file, as unzip gives them.
-    entry.HasMode = false;
-    entry.ReadOnly = directory_.ReadOnly.contains(entry.Name);
-    const auto modes = directory_.Modes.find(entry.Name);
-    if (modes == directory_.Modes.end()) return true;
+    // The permissions unzip gives it.
     const size_t seen = seen_[entry.Name]++;
-    if (seen >= modes->second.size()) return true;
-    entry.HasMode = true;
+    if (const auto unzip = directory_.UnzipModes.find(entry.Name);
+        unzip != directory_.UnzipModes.end() && seen < unzip->second.size()) {
+      entry.Mode = unzip->second[seen].Mode;
+      entry.Umasked = unzip->second[seen].Umasked;
+    }
+    const auto modes = directory_.Modes.find(entry.Name);
+    if (modes == directory_.Modes.end() || seen >= modes->second.size()) return true;
     const uint32_t mode = modes->second[seen];
-    entry.Mode = mode & 07777;
     if (S_ISLNK(mode) && entry.Kind == TEntryKind::File) {
       entry.Kind = TEntryKind::Symlink;
       entry.LinkTarget = LinkTarget();

@@ -32,8 +32,9 @@ struct TArchiveEntry {
   // (S_IFIFO ...) and a device's number.
   mode_t FileType = 0;
   dev_t Device = 0;
-  bool HasMode = true;  // false: the archive keeps no permissions for it
-  bool ReadOnly = false;  // without permissions of its own: the archive marks it read-only
+  // Mode is taken less the umask, as unzip takes the permissions it makes
+  // of attributes that hold no Unix mode.
+  bool Umasked = false;
 };
 
 class TEntrySource {

@@ -53,6 +53,7 @@ class TExtractor {
         ArchiveFailure(events_, "Cannot extract file", entry.Name, e.Message());
       }
     }
+    RestoreFolderModes();
     return written_;
   }
 
@@ -71,7 +72,9 @@ class TExtractor {
   void Unpack(const TArchiveEntry& entry) {
     if (entry.Kind == TEntryKind::Dir) {
       if (entry.Size > 0) throw EArchiveError("The archive is corrupt: the folder entry declares a size");
-      if (settings_.UseStoredDirs && !NamesTarget(entry.Name)) target_.MakeDir(SplitEntryName(entry.Name));
+      if (!settings_.UseStoredDirs || NamesTarget(entry.Name)) return;
+      target_.MakeDir(SplitEntryName(entry.Name));
+      if (settings_.RestoreFileAttr) folders_.push_back({SplitEntryName(entry.Name), entry.Name, StoredMode(entry)});
       return;
     }
     if (entry.Kind == TEntryKind::Other || !Wanted(entry)) return;
@@ -135,12 +138,26 @@ class TExtractor {
     file->Commit();
   }
 
-  // A file the archive marks read-only keeps the mode it was made with (a
-  // new file's, less the umask), less the write bits, as unzip gives it.
-  static void RestoreMode(int fd, const TArchiveEntry& entry) {
-    struct stat st{};
-    if (entry.HasMode) fchmod(fd, entry.Mode & 0777);
-    else if (entry.ReadOnly && fstat(fd, &st) == 0) fchmod(fd, st.st_mode & 0555);
+  // The permission bits stored, less the umask where the archive's tool
+  // takes them so.
+  static mode_t StoredMode(const TArchiveEntry& entry) {
+    return entry.Mode & 0777 & (entry.Umasked ? ~ProcessUmask() : 0777);
+  }
+
+  static void RestoreMode(int fd, const TArchiveEntry& entry) { fchmod(fd, StoredMode(entry)); }
+
+  // Folders take their modes once everything is in them (a read-only one
+  // could take nothing), the deepest first.
+  void RestoreFolderModes() {
+    std::stable_sort(folders_.begin(), folders_.end(),
+                     [](const TFolder& a, const TFolder& b) { return a.Parts.size() > b.Parts.size(); });
+    for (const TFolder& folder : folders_) {
+      try {
+        target_.SetDirMode(folder.Parts, folder.Mode);
+      } catch (const EArchiveError& e) {
+        ArchiveFailure(events_, "Cannot extract file", folder.Name, e.Message());
+      }
+    }
   }
 
   static void CheckFreeSpace(int fd, int64_t size) {
@@ -162,6 +179,12 @@ class TExtractor {
   std::unique_ptr<TEntrySource> source_;
   int32_t count_ = 0;
   int32_t written_ = 0;
+  struct TFolder {
+    TPathParts Parts;
+    std::string Name;
+    mode_t Mode;
+  };
+  std::vector<TFolder> folders_;
 };
 
 }  // namespace

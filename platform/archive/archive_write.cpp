@@ -16,6 +16,7 @@
 #include "platform/archive/archive_error.h"
 #include "platform/archive/archive_extract.h"
 #include "platform/archive/archive_sink.h"
+#include "platform/archive/safe_target.h"
 #include "platform/archive/zip_copy.h"
 #include "platform/archive/zip_directory.h"
 #include "platform/rtl/strings.h"
@@ -370,15 +371,7 @@ class TWriter {
   mode_t ArchiveMode() const {
     struct stat st{};
     if (stat(arcName_.c_str(), &st) == 0) return st.st_mode & 07777;
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    unsigned mask = 022;
-    if (status) {
-      char line[256];
-      while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-      std::fclose(status);
-    }
-    return 0666 & ~static_cast<mode_t>(mask);
+    return 0666 & ~ProcessUmask();
   }
 
   void Move(TTempFile& temp) {

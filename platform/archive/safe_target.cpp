@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -149,6 +150,24 @@ void TSafeTarget::MakeDir(const TPathParts& parts) {
   if (errno != EEXIST || fstatat(dir.Fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISDIR(st.st_mode))
     SystemFailure("Cannot create directory " + parts.back());
+}
+
+void TSafeTarget::SetDirMode(const TPathParts& parts, mode_t mode) {
+  TFd parent{OpenParent(parts, false)};
+  TFd dir{openat(parent.Fd, parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (dir.Fd < 0 || fchmod(dir.Fd, mode) != 0) SystemFailure("Cannot set the permissions of directory " + parts.back());
+}
+
+mode_t ProcessUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  unsigned mask = 022;
+  if (status) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask);
 }
 
 TPendingFile::TPendingFile(int dir, std::string name, mode_t mode) : dir_(dir), name_(std::move(name)) {

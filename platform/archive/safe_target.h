@@ -26,6 +26,9 @@ bool NamesTarget(const std::string& name);
 // raises EArchiveError when it is absolute or climbs out.
 TPathParts ResolveLinkTarget(const TPathParts& link, const std::string& target);
 
+// The process's umask, read without changing it (022 when it cannot be).
+mode_t ProcessUmask();
+
 // A file written under a temporary name beside its place: Commit renames it
 // into place; one never committed is removed, so a failed entry leaves
 // nothing behind.
@@ -57,6 +60,8 @@ class TSafeTarget {
 
   bool Exists(const TPathParts& parts);
   void MakeDir(const TPathParts& parts);
+  // The permission bits of the directory at parts, never through a link.
+  void SetDirMode(const TPathParts& parts, mode_t mode);
   // A new file open for writing that replaces the one at parts when
   // committed; an existing link or anything else that is no regular file
   // is refused.

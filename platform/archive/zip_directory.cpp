@@ -26,7 +26,6 @@ constexpr uint64_t kMadeOnUnix = 3;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kLink = 0120000;
 constexpr uint32_t kFile = 0100000;
-constexpr uint64_t kReadOnlyAttribute = 1;  // MS-DOS's
 // More than any compressor's stream of no bytes takes.
 constexpr uint64_t kMostForEmptyStream = 64;
 
@@ -231,11 +230,11 @@ bool LinkReadByLibarchive(const std::string& fixed) {
   return !(Get(fixed, 8, 2) & 1) && (method == 0 || method == 8 || method == 14);
 }
 
-// Records the mode of an entry made on Unix; a link libarchive cannot
-// read gets the regular file type in the top byte of its attributes.
+// Records the mode of an entry made on Unix (0 for any other); a link
+// libarchive cannot read gets the regular file type in the top byte of its
+// attributes.
 void NoteMode(TZipDirectory& directory, const TRecord& r, const TEnd& end) {
   const uint32_t mode = UnixMode(r.Fixed);
-  if (!mode) return;
   directory.Modes[r.Name].push_back(mode);
   if ((mode & kTypeMask) != kLink || LinkReadByLibarchive(r.Fixed) || end.StartDisk != end.Disk) return;
   const uint64_t typeAt = end.Offset + r.ExtraAt - r.Name.size() - kCentralRecord + 41;
@@ -252,10 +251,49 @@ bool MadeOnWindows(const std::string& fixed) {
   }
 }
 
-// Records an entry made on MS-DOS or Windows that its attributes mark
-// read-only.
-void NoteReadOnly(TZipDirectory& directory, const TRecord& r) {
-  if (MadeOnWindows(r.Fixed) && (Get(r.Fixed, 38, 4) & kReadOnlyAttribute)) directory.ReadOnly.insert(r.Name);
+// Whether an extra field holds the permissions of an entry whose
+// attributes hold none: ASi Unix's mode (returned), or VMS's attributes.
+std::optional<uint32_t> ModeField(const std::string& extra, bool& elsewhere) {
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const uint64_t id = Get(extra, at, 2), size = Get(extra, at + 2, 2);
+    if (size > extra.size() - at - 4) break;
+    if (id == 0x756e && size >= 6) return static_cast<uint32_t>(Get(extra, at + 8, 2));
+    if (id == 0x756e || id == 0x000c) elsewhere = true;
+    if (elsewhere) break;
+    at += 4 + size;
+  }
+  return std::nullopt;
+}
+
+// The permission bits unzip gives an entry. Made on Amiga: its read, write
+// and execute bits for all. Made on Unix or a system that keeps a Unix
+// mode the same way (THEOS without its type bits): that mode, or that of
+// an ASi Unix field where the attributes hold none. Elsewhere the MS-DOS
+// read-only and folder bits: read for all, write unless read-only, execute
+// for a folder, less the umask; or, made on MS-DOS, a Unix mode in the
+// high half whose owner bits agree with them.
+TZipDirectory::TUnzipMode UnzipMode(const TRecord& r) {
+  uint32_t attributes = static_cast<uint32_t>(Get(r.Fixed, 38, 4));
+  const uint64_t host = Get(r.Fixed, 5, 1);
+  if (host == 1) {
+    const uint32_t rwx = attributes >> 17 & 7;
+    return {rwx << 6 | rwx << 3 | rwx, true};
+  }
+  if (host == 18) attributes &= (attributes & 0xF0000000) == 0x40000000 ? 0x41FFFFFF : 0x01FFFFFF;
+  switch (host) {
+    case 2: case 3: case 5: case 12: case 13: case 16: case 17: case 18: case 30: {
+      bool elsewhere = false;
+      const std::optional<uint32_t> field = attributes >> 16 ? std::nullopt : ModeField(r.Extra, elsewhere);
+      if (!elsewhere) return {(field ? *field : attributes >> 16) & 0777, false};
+      break;
+    }
+    default: break;
+  }
+  const uint32_t unixMode = host == 0 ? attributes >> 16 : 0;
+  const bool folder = (attributes & 0x10) || r.Name.ends_with('/');
+  const uint32_t bits = (attributes & 1 ? 0 : 2) | (folder ? 1 : 0);
+  if ((unixMode & 0700) == (0400 | bits << 6)) return {unixMode & 0777, false};
+  return {0444 | bits << 6 | bits << 3 | bits, true};
 }
 
 // The name libarchive gives a name flagged UTF-8: brought to Unicode's
@@ -397,7 +435,7 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   for (const auto& [place, r] : byPlace) {
     NoteMode(directory, r, end);
     NoteStoredName(directory, r);
-    NoteReadOnly(directory, r);
+    directory.UnzipModes[r.Name].push_back(UnzipMode(r));
   }
   std::erase_if(directory.StoredNames, [](const auto& names) {
     return std::ranges::all_of(names.second, [&](const std::string& name) { return name == names.first; });

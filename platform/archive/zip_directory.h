@@ -30,12 +30,18 @@ struct TZipDirectory {
   std::map<std::string, TZipEncryption> Encrypted;  // by stored name
   std::map<std::string, time_t> Times;  // by stored name
   uint64_t Entries = 0;
-  // The file type and permission bits of the entries made on Unix, by
-  // stored name in the directory's order (a name may come twice).
+  // The file type and permission bits of the entries made on Unix (0 for
+  // the others), by stored name in the directory's order (a name may come
+  // twice).
   std::map<std::string, std::vector<uint32_t>> Modes;
-  // The entries made on MS-DOS or Windows whose attributes mark them
-  // read-only, by stored name.
-  std::set<std::string> ReadOnly;
+  // The permission bits unzip gives each entry, from the system that made
+  // it and its attributes, by stored name in the directory's order; less
+  // the umask where Umasked.
+  struct TUnzipMode {
+    uint32_t Mode = 0;
+    bool Umasked = false;
+  };
+  std::map<std::string, std::vector<TUnzipMode>> UnzipModes;
   // Where a one-part zip is read otherwise than stored so that libarchive
   // takes the links whose targets it cannot read itself (encrypted, or
   // compressed otherwise than deflated or LZMA) for files: by offset.
