@@ -262,7 +262,7 @@ class TRegStore {
     }
     if (close(fd) != 0 && !error) error = errno;
     if (error) JournalFailure(error);
-    journal_ = {true, info.st_dev, info.st_ino, journal_.Read + static_cast<off_t>(line.size()), journal_.Lines + 1};
+    journal_ = {info.st_dev, info.st_ino, journal_.Read + static_cast<off_t>(line.size()), journal_.Lines + 1};
     unfolded_ = true;
     Add(path).SetValue(std::move(value));
   }
@@ -395,7 +395,6 @@ class TRegStore {
     if (same) bytes = ReadFrom(fd, journal_.Read, info.st_size - journal_.Read);
     close(fd);
     if (!same) return false;
-    journal_.Exists = true;
     journal_.Device = info.st_dev;
     journal_.Inode = info.st_ino;
     size_t from = 0;
@@ -441,7 +440,6 @@ class TRegStore {
   std::string journalFile_;
   // The journal as far as it was read (whole lines) or written.
   struct TJournalRead {
-    bool Exists = false;
     dev_t Device = 0;
     ino_t Inode = 0;
     off_t Read = 0;
