@@ -251,8 +251,10 @@ bool MadeOnWindows(const std::string& fixed) {
   }
 }
 
-// Whether an extra field holds the permissions of an entry whose
-// attributes hold none: ASi Unix's mode (returned), or VMS's attributes.
+// The mode an ASi Unix extra field holds, for an entry whose attributes
+// hold none; elsewhere is set where a field holds permissions unzip does
+// not read (VMS's, an ASi Unix field too short), which leaves the entry
+// its MS-DOS bits.
 std::optional<uint32_t> ModeField(const std::string& extra, bool& elsewhere) {
   for (size_t at = 0; at + 4 <= extra.size();) {
     const uint64_t id = Get(extra, at, 2), size = Get(extra, at + 2, 2);
@@ -284,7 +286,7 @@ TZipDirectory::TUnzipMode UnzipMode(const TRecord& r) {
     case 2: case 3: case 5: case 12: case 13: case 16: case 17: case 18: case 30: {
       bool elsewhere = false;
       const std::optional<uint32_t> field = attributes >> 16 ? std::nullopt : ModeField(r.Extra, elsewhere);
-      if (!elsewhere) return {(field ? *field : attributes >> 16) & 0777, false};
+      if (!elsewhere) return {(field ? *field : attributes >> 16) & 07777, false};
       break;
     }
     default: break;
@@ -292,7 +294,7 @@ TZipDirectory::TUnzipMode UnzipMode(const TRecord& r) {
   const uint32_t unixMode = host == 0 ? attributes >> 16 : 0;
   const bool folder = (attributes & 0x10) || r.Name.ends_with('/');
   const uint32_t bits = (attributes & 1 ? 0 : 2) | (folder ? 1 : 0);
-  if ((unixMode & 0700) == (0400 | bits << 6)) return {unixMode & 0777, false};
+  if ((unixMode & 0700) == (0400 | bits << 6)) return {unixMode & 07777, false};
   return {0444 | bits << 6 | bits << 3 | bits, true};
 }
 
