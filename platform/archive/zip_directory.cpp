@@ -298,10 +298,10 @@ TZipDirectory::TUnzipMode UnzipMode(const TRecord& r) {
   return {0444 | bits << 6 | bits << 3 | bits, true};
 }
 
-// The name libarchive gives a name flagged UTF-8: brought to Unicode's
-// composed form, as it converts every UTF-8 name it reads.
+// The name libarchive gives a name flagged UTF-8 under the UTF-8 character
+// type: brought to Unicode's composed form, as it converts every UTF-8 name
+// it reads.
 std::string ComposedName(const std::string& name) {
-  const TUtf8NamesScope names;
   const std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
   archive_entry_update_pathname_utf8(e.get(), name.c_str());
   const char* composed = archive_entry_pathname(e.get());
@@ -434,6 +434,7 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   });
   // libarchive gives the entries in the order of their local headers.
   std::ranges::stable_sort(byPlace, {}, [](const auto& placed) { return placed.first; });
+  const TUtf8NamesScope names;
   for (const auto& [place, r] : byPlace) {
     NoteMode(directory, r, end);
     NoteStoredName(directory, r);
