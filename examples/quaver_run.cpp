@@ -32,8 +32,9 @@ const char kHelp[] =
     "  AFTER<TAB>1 or 0<TAB>text\n"
     "  PROGRESS<TAB>message\n"
     "  CONNECT-ERROR<TAB>message\n"
-    "Exit code: 0, 1 after an error callback, 2 for a usage or loading problem,\n"
-    "3 when SIGINT or SIGTERM stopped the run.\n";
+    "Exit code: 0; 1 after an error callback (a CONNECT-ERROR too, such as a\n"
+    "client library that cannot be loaded); 2 for a usage problem or when\n"
+    "libquaver.so cannot be loaded; 3 when SIGINT or SIGTERM stopped the run.\n";
 
 int errorCount = 0;
 

@@ -139,6 +139,11 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
   EXPECT_EQ(failed.Out.rfind("CONNECT-ERROR\t", 0), 0u) << failed.Out;
   EXPECT_NE(failed.Out.find("missing.fdb"), std::string::npos) << failed.Out;
   EXPECT_EQ(failed.Out.find("BEFORE"), std::string::npos) << failed.Out;
+  // So is a client library that cannot be loaded, as the help says.
+  ProcessResult noClient =
+      Run({"--connect", "db_name=" + missing + ";clientlib=/nonexistent/libfbclient.so", Dir.File("s.sql")});
+  EXPECT_EQ(noClient.ExitCode, 1);
+  EXPECT_EQ(noClient.Out.rfind("CONNECT-ERROR\t", 0), 0u) << noClient.Out;
 
   // No script, several, an unknown option or --connect without its text:
   // the usage, exit 2, and nothing runs (a script that ran would leave its
@@ -168,7 +173,11 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out.rfind("usage: quaver-run [--connect 'key=value;...'] SCRIPT\n", 0), 0u) << help.Out;
     EXPECT_NE(help.Out.find("CONNECT-ERROR<TAB>message\n"), std::string::npos) << help.Out;
-    EXPECT_NE(help.Out.find("Exit code:"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("Exit code: 0; 1 after an error callback (a CONNECT-ERROR too, such as a\n"
+                            "client library that cannot be loaded); 2 for a usage problem or when\n"
+                            "libquaver.so cannot be loaded;"),
+              std::string::npos)
+        << help.Out;
   }
 }
 
