@@ -1,6 +1,7 @@
 #include "engine/password_mask.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct THidden {
 };
 using THiddenList = std::vector<THidden>;
 
-bool IsWordChar(char c) { return IsAsciiLetterOrDigit(c) || c == '_' || c == '$'; }
+// Inline: the scan asks it for every byte of a statement.
+inline bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
 bool IsBlank(char c) { return c != 0 && static_cast<unsigned char>(c) <= 32; }
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -32,17 +36,19 @@ bool SameWord(string_view a, string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
-bool ContainsWord(string_view text, string_view word) {
-  if (word.size() > text.size()) return false;
-  for (size_t i = 0; i + word.size() <= text.size(); ++i)
-    if (SameWord(text.substr(i, word.size()), word)) return true;
+// Whether the text holds the letters of word, in any case. The scan looks
+// for its first letter in either case (memchr's speed: a statement may be
+// large).
+bool ContainsText(string_view text, string_view word) {
+  for (const char first : {AsciiUpper(word[0]), static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])))})
+    for (size_t i = text.find(first); i != string_view::npos; i = text.find(first, i + 1))
+      if (SameWord(text.substr(i, word.size()), word)) return true;
   return false;
 }
 
 // A string literal: '...' and "..." (a doubled quote stands for one) and
 // q'<c>...<c>' (nothing inside ends it but its closer and a quote).
 struct TLiteral {
-  size_t Begin = 0;       // the quote, or the q
   size_t ValueBegin = 0;  // the first character of its text
   size_t ValueEnd = 0;    // after its text: the closer, or the end
   size_t End = 0;         // after the literal
@@ -61,7 +67,6 @@ bool StartsLiteral(string_view text, size_t i) {
 
 TLiteral ReadLiteral(string_view text, size_t i) {
   TLiteral literal;
-  literal.Begin = i;
   literal.ValueEnd = literal.End = text.size();
   if (StartsQLiteral(text, i)) {
     literal.ValueBegin = std::min(i + 3, text.size());
@@ -78,12 +83,8 @@ TLiteral ReadLiteral(string_view text, size_t i) {
   }
   const char quote = literal.Quote = text[i];
   literal.ValueBegin = i + 1;
-  for (size_t j = i + 1; j < text.size(); ++j) {
-    if (text[j] != quote) continue;
-    if (j + 1 < text.size() && text[j + 1] == quote) {
-      ++j;
-      continue;
-    }
+  for (size_t j = text.find(quote, i + 1); j != string_view::npos; j = text.find(quote, j + 2)) {
+    if (j + 1 < text.size() && text[j + 1] == quote) continue;
     literal.ValueEnd = j;
     literal.End = j + 1;
     return literal;
@@ -141,7 +142,7 @@ string_view Trimmed(string_view text) {
 void HidePasswordItems(string_view text, const TLiteral& literal, THiddenList& hidden) {
   const string_view body = text.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin);
   // Only a text that names one is read item by item.
-  if (!ContainsWord(body, "PAS") && !ContainsWord(body, "PWD")) return;
+  if (!ContainsText(body, "PAS") && !ContainsText(body, "PWD")) return;
   const std::string items(body);
   for (const TOptionItem& item : ReadBracedOptionItems(items)) {
     const size_t equals = item.Text.find('=');
@@ -308,11 +309,9 @@ std::vector<TPiece> ReadChain(string_view text, size_t i) {
     TPiece piece{joined, joined, ReadLiteral(text, i), {}};
     const TLiteral& literal = piece.Literal;
     if (literal.Quote == '\'') {
-      for (size_t j = literal.ValueBegin; j < literal.ValueEnd; ++j)
-        if (text[j] == '\'' && j + 1 < literal.ValueEnd && text[j + 1] == '\'') {
-          piece.Halved.push_back(joined + (j - literal.ValueBegin) - piece.Halved.size());
-          ++j;
-        }
+      const string_view value = text.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin);
+      for (size_t j = value.find("''"); j != string_view::npos; j = value.find("''", j + 2))
+        piece.Halved.push_back(joined + j - piece.Halved.size());
     }
     piece.JoinedEnd = joined += literal.ValueEnd - literal.ValueBegin - piece.Halved.size();
     pieces.push_back(std::move(piece));
@@ -360,9 +359,20 @@ void HideInPieces(const THidden& run, const std::vector<TPiece>& pieces, THidden
   }
 }
 
+// Whether a text may hide anything at all: it names a password (PASSWORD,
+// a password item), a built-in or a URL.
+bool MayHidePasswords(string_view text) {
+  return ContainsText(text, "PAS") || ContainsText(text, "PWD") || ContainsText(text, "VLMC_") ||
+         text.find("://") != string_view::npos;
+}
+
 // The statement a chain of literals spells, masked as if it stood alone,
 // at any depth. A literal without doubled quotes is read in place.
 void HideInStatementChain(string_view text, const std::vector<TPiece>& pieces, THiddenList& hidden) {
+  const bool mayHide = std::ranges::any_of(pieces, [&](const TPiece& piece) {
+    return MayHidePasswords(text.substr(piece.Literal.ValueBegin, piece.Literal.ValueEnd - piece.Literal.ValueBegin));
+  });
+  if (!mayHide) return;
   const TLiteral& first = pieces.front().Literal;
   std::string joined;
   string_view statement = text.substr(first.ValueBegin, first.ValueEnd - first.ValueBegin);
