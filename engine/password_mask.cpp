@@ -141,8 +141,8 @@ string_view Trimmed(string_view text) {
 // password item, an ODBC value in braces up to its close.
 void HidePasswordItems(string_view text, const TLiteral& literal, THiddenList& hidden) {
   const string_view body = text.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin);
-  // Only a text that names one is read item by item.
-  if (!ContainsText(body, "PAS") && !ContainsText(body, "PWD")) return;
+  // Only a text that may hold one is read item by item.
+  if (body.find('=') == string_view::npos || (!ContainsText(body, "PAS") && !ContainsText(body, "PWD"))) return;
   const std::string items(body);
   for (const TOptionItem& item : ReadBracedOptionItems(items)) {
     const size_t equals = item.Text.find('=');
