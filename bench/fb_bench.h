@@ -44,15 +44,18 @@ inline double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A finished child process: its wall time and its own peak resident memory.
+// A finished child process: its wall time, its own peak resident memory and
+// its CPU time (user and system).
 struct TChildRun {
   double Seconds = 0;
   double PeakMegabytes = 0;
+  double CpuSeconds = 0;
 };
 
 // Runs the program (found on PATH) with its arguments, standard output to
-// /dev/null, and waits for it; a failure to start or a non-zero exit raises.
-inline TChildRun RunChild(const std::vector<std::string>& arguments) {
+// /dev/null, and waits for it; a failure to start or an exit code other
+// than the expected one raises.
+inline TChildRun RunChild(const std::vector<std::string>& arguments, int expectedExit = 0) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -67,15 +70,17 @@ inline TChildRun RunChild(const std::vector<std::string>& arguments) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  const TChildRun run{Seconds(start), static_cast<double>(usage.ru_maxrss) / 1024.0};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
+  const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const TChildRun run{Seconds(start), static_cast<double>(usage.ru_maxrss) / 1024.0,
+                      cpu(usage.ru_utime) + cpu(usage.ru_stime)};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedExit) throw std::runtime_error(arguments[0] + " failed");
   return run;
 }
 
 // isql-fb as SYSDBA in UTF8 with the arguments, run as a child of its own.
-inline TChildRun IsqlChild(std::vector<std::string> arguments) {
+inline TChildRun IsqlChild(std::vector<std::string> arguments, int expectedExit = 0) {
   arguments.insert(arguments.begin(), {"isql-fb", "-q", "-ch", "UTF8", "-user", "SYSDBA"});
-  return RunChild(arguments);
+  return RunChild(arguments, expectedExit);
 }
 
 // isql-fb as SYSDBA in UTF8; its output is dropped.

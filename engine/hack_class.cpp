@@ -18,8 +18,9 @@ void THackClass::Hook(TpFIBScript& engine) {
 void THackClass::ScriptError(TpFIBScript& sender, EScriptError& error) {
   ++ErrorCount;
   if (slots_.StatementErrorProc) {
+    std::string masked;
     const int32_t answer =
-        slots_.StatementErrorProc(MaskPasswordLiterals(error.StatementText).c_str(),
+        slots_.StatementErrorProc(MaskPasswordLiterals(error.StatementText, masked).c_str(),
                                   MaskPasswordsOfStatement(error.Message(), error.StatementText).c_str());
     if (answer == 1)
       sender.Stop();
@@ -43,7 +44,8 @@ void THackClass::BeforeExecuteStatement(TpFIBScript& sender, TScriptStatement& s
   if (TStopWatchRun::Stopped()) return EndStoppedRun(sender, stmt);
   const std::string progress = StatementProgressText(sender, stmt);
   if (!slots_.BeforeStatementProc) return;
-  if (slots_.BeforeStatementProc(MaskPasswordLiterals(stmt.Text).c_str(), MaskPasswordLiterals(progress).c_str()))
+  std::string masked;
+  if (slots_.BeforeStatementProc(MaskPasswordLiterals(stmt.Text, masked).c_str(), MaskPasswordLiterals(progress).c_str()))
     stmt.Skip = true;
   // The host may have signalled its own thread (raise) as it answered.
   CountHeldStop();
@@ -53,7 +55,8 @@ void THackClass::BeforeExecuteStatement(TpFIBScript& sender, TScriptStatement& s
 void THackClass::AfterExecuteStatement(TpFIBScript& sender, TScriptStatement&, const std::string& source,
                                        bool wasSuccess) {
   if (!slots_.AfterStatementProc) return;
-  if (slots_.AfterStatementProc(MaskPasswordLiterals(source).c_str(), wasSuccess ? 1 : 0)) sender.Stop();
+  std::string masked;
+  if (slots_.AfterStatementProc(MaskPasswordLiterals(source, masked).c_str(), wasSuccess ? 1 : 0)) sender.Stop();
 }
 
 void THackClass::ScriptProgress(const std::string& message) {

@@ -90,6 +90,9 @@ struct TRunGlobals {
   std::unique_ptr<THackClass> Adapter;
   TCallbackSlots Callbacks;
   bool ManualDisconnect = false;
+  // The client library Connect last named: the database object goes with
+  // Disconnect and a run's end, the name stays for later Connects.
+  std::string ClientLib;
   std::string ScriptFileName;
 };
 
@@ -170,7 +173,8 @@ void ApplyConnectParams(const std::string& params) {
   for (int i = 0; i < items.Count(); ++i) items.SetStrings(i, Trim(items[i]));
   const auto value = [&items](const char* key) { return items.Values(key); };
   database.DBName = UnquoteParam(value("db_name"));
-  if (!value("clientlib").empty()) database.ClientLib = UnquoteParam(value("clientlib"));
+  if (!value("clientlib").empty()) g.ClientLib = UnquoteParam(value("clientlib"));
+  if (!g.ClientLib.empty()) database.ClientLib = g.ClientLib;
   database.DBParams.Add("user_name=" + value("user_name"));
   database.DBParams.Add("password=" + value("password"));
   database.DBParams.Add("lc_ctype=" + value("lc_ctype"));

@@ -119,10 +119,11 @@ typedef int32_t (*TProgressCallback)(const char* message);
      sql_dialect    the client's SQL dialect, 3 unless given
      clientlib      the client library: libfbclient.so.2 until one is
                     named; a library once named is used by every later
-                    Connect until another is named. The names
-                    fbclient.dll, gds32.dll and fbembed.dll (any case, any
-                    directory) load libfbclient.so.2, any other name is
-                    loaded as given
+                    Connect until another is named, also after Disconnect
+                    or a script function that closed the connection. The
+                    names fbclient.dll, gds32.dll and fbembed.dll (any
+                    case, any directory) load libfbclient.so.2, any other
+                    name is loaded as given
      disconnect     manual (any case): the connection outlives the script
                     functions; another value ends that; without the key the
                     setting of the last Connect holds
@@ -135,8 +136,13 @@ typedef int32_t (*TProgressCallback)(const char* message);
    lacks an entry point the connection needs (a clientlib that is no
    Firebird client), or 1. */
 int32_t Connect(const char* params, TConnectErrorCallback onError);
-/* 0 when closed, -1 when there was no connection (as after a script
-   function without disconnect=manual), else an error code. */
+/* Closes the connection and frees the database object that holds it. -1
+   when there is none: before any Connect, after Disconnect, and after a
+   script function without disconnect=manual (it freed the object). 0 when
+   there was one, connected or not: after a Connect, also one that failed,
+   and after a script function with disconnect=manual, also when an error
+   under SET STOPONERROR ON, EXIT or QUIT closed the connection. Else an
+   error code. */
 int32_t Disconnect(void);
 /* Run a script file or a script text, calling back for each statement:
    before, then error when it fails, then after. The ...2 forms also pass

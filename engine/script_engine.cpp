@@ -248,8 +248,10 @@ void TpFIBScript::ExecuteStatement(int index) {
     BatchList.Add(Trim(GetStatementText(false)));
     return;
   }
+  // The text goes with its memory: a statement may be large, and it stays
+  // in the list while it runs.
   struct TTextGuard {
-    ~TTextGuard() { stmt.Text.clear(); }
+    ~TTextGuard() { std::string().swap(stmt.Text); }
     TScriptStatement& stmt;
   };
   // The statement's work begins before the host is asked about it: a stop

@@ -10,6 +10,9 @@
 namespace quaver {
 namespace {
 
+// The room a token keeps from one to the next.
+constexpr size_t kKeptTokenRoom = 64 << 10;
+
 unsigned char Code(char c) { return static_cast<unsigned char>(c); }
 
 bool IsBlank(char c) { return c != 0 && Code(c) <= 32; }
@@ -115,6 +118,8 @@ bool TScriptReader::TokenIs(const char* word) const { return SameText(TokenText,
 
 void TScriptReader::NextToken() {
   for (;;) {
+    // A long literal's room is not kept for the short tokens after it.
+    if (TokenText.capacity() > kKeptTokenRoom) std::string().swap(TokenText);
     TokenText.clear();
     TokenType = CutToken();
     switch (TokenType) {

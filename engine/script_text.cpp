@@ -1,6 +1,7 @@
 #include "engine/script_text.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/regex/regexpr.h"
 #include "platform/rtl/string_list.h"
@@ -12,41 +13,41 @@ namespace {
 
 // Copies a quoted run starting at text[i] (the opening quote) to result;
 // returns the index after it. A doubled quote does not end the run.
-size_t CopyQuotedRun(const std::string& text, size_t i, std::string& result) {
+size_t CopyQuotedRun(std::string_view text, size_t i, std::string& result) {
   const char quote = text[i];
-  result += text[i++];
-  while (i < text.size()) {
-    const char c = text[i++];
-    result += c;
-    if (c != quote) continue;
-    if (i < text.size() && text[i] == quote) {
-      result += text[i++];
+  size_t end = i + 1;
+  for (;;) {
+    end = std::min(text.find(quote, end), text.size());
+    if (end + 1 < text.size() && text[end + 1] == quote) {
+      end += 2;
       continue;
     }
+    end = std::min(end + 1, text.size());
     break;
   }
-  return i;
+  result.append(text.substr(i, end - i));
+  return end;
 }
 
-bool IsMark(const std::string& text, size_t i, char first, char second) {
+bool IsMark(std::string_view text, size_t i, char first, char second) {
   return text[i] == first && i + 1 < text.size() && text[i + 1] == second;
 }
 
 // A q or Q that starts a word and is followed by a quote.
-bool StartsQLiteral(const std::string& text, size_t i) {
+bool StartsQLiteral(std::string_view text, size_t i) {
   return (IsMark(text, i, 'q', '\'') || IsMark(text, i, 'Q', '\'')) && (i == 0 || !IsScriptWordChar(text[i - 1]));
 }
 
 // Copies the q-literal starting at text[i] to result; returns the index
 // after it (the end of the text when it is not closed).
-size_t CopyQLiteral(const std::string& text, size_t i, std::string& result) {
+size_t CopyQLiteral(std::string_view text, size_t i, std::string& result) {
   const size_t open = i + 2;
   size_t end = text.size();
   if (open < text.size()) {
     const size_t close = text.find(std::string{QLiteralCloser(text[open]), '\''}, open + 1);
     if (close != std::string::npos) end = close + 2;
   }
-  result.append(text, i, end - i);
+  result.append(text.substr(i, end - i));
   return end;
 }
 
@@ -67,8 +68,10 @@ char QLiteralCloser(char open) {
 }
 
 std::string StripComments(const std::string& input, bool stripLineComments) {
-  const std::string text = input.substr(0, input.find('\0'));
+  const std::string_view text = std::string_view(input).substr(0, input.find('\0'));
   std::string result;
+  // Room for the text and the blank a statement's text gets after it.
+  result.reserve(text.size() + 1);
   size_t i = 0;
   while (i < text.size()) {
     if (StartsQLiteral(text, i)) {

@@ -112,7 +112,9 @@ void TpFIBScript::RollbackAfterFailure() {
 }
 
 void TpFIBScript::ExecuteDMLStatement(TScriptStatement& stmt) {
-  const std::string text = GetStatementText(false);
+  // Read where the reader holds it: nothing reads on while it runs, and a
+  // statement may be large.
+  const std::string& text = Reader.Accumulator;
   if (stmt.Kind == ssInsert) LastInsertPrefix = InsertPrefix(text);
   // A MERGE names the table a later REINSERT shows, but leaves it no INSERT
   // to repeat.

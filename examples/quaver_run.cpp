@@ -6,12 +6,15 @@
 // of the script is skipped and what it left uncommitted is rolled back when
 // the host disconnects.
 #include <dlfcn.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "engine/quaver.h"
+#include "platform/os/command_line.h"
 #include "platform/os/dynamic_library.h"
 #include "platform/os/shutdown_signals.h"
 
@@ -29,8 +32,9 @@ const char kHelp[] =
     "  AFTER<TAB>1 or 0<TAB>text\n"
     "  PROGRESS<TAB>message\n"
     "  CONNECT-ERROR<TAB>message\n"
-    "Exit code: 0, 1 after an error callback, 2 for a usage or loading problem,\n"
-    "3 when SIGINT or SIGTERM stopped the run.\n";
+    "Exit code: 0; 1 after an error callback (a CONNECT-ERROR too, such as a\n"
+    "client library that cannot be loaded); 2 for a usage problem or when\n"
+    "libquaver.so cannot be loaded; 3 when SIGINT or SIGTERM stopped the run.\n";
 
 int errorCount = 0;
 
@@ -78,6 +82,24 @@ int32_t OnConnectError(const char* message) {
   return 0;
 }
 
+// The value of each password item of a --connect text (items key=value
+// separated by ";", the key in any case and blanks around it) blanked in the
+// command line others see.
+void BlankPasswordItems(char* argument) {
+  const std::string text = argument;
+  for (size_t begin = 0; begin <= text.size();) {
+    const size_t end = std::min(text.find(';', begin), text.size());
+    const size_t equals = text.find('=', begin);
+    if (equals < end) {
+      std::string key = text.substr(begin, equals - begin);
+      key.erase(0, key.find_first_not_of(" \t"));
+      key.erase(key.find_last_not_of(" \t") + 1);
+      if (strcasecmp(key.c_str(), "password") == 0) quaver::BlankArgument(argument, equals + 1, end);
+    }
+    begin = end + 1;
+  }
+}
+
 // The directory this program lives in, with a trailing "/".
 std::string ProgramDirectory() {
   char path[4096];
@@ -107,6 +129,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--connect" && i + 1 < argc) {
       connectParams = argv[++i];
+      BlankPasswordItems(argv[i]);
       continue;
     }
     // One script, and no option this host does not know: a run of some

@@ -131,6 +131,50 @@ TEST(MaskPasswordLiterals, HidesPasswordsOfStatementsInLiterals) {
   EXPECT_EQ(MaskPasswordsOfStatement("Token unknown - LeakC3", cases[4].Text), "Token unknown - ***");
 }
 
+// q'<c>...<c>' literals with every delimiter, statements whose password
+// is joined to them with ||, and the POP3 password property.
+TEST(MaskPasswordLiterals, HidesQLiteralsJoinedPiecesAndPropertyPasswords) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"CREATE USER U2 PASSWORD q'{ab cdSECRET}'", "CREATE USER U2 PASSWORD q'{***}'"},
+      {"create user u2 password Q'(a) b'(c)' firstname 'F'", "create user u2 password Q'(***)' firstname 'F'"},
+      {"CONNECT 'x' PASSWORD q'[a]' ROLE 'R'", "CONNECT 'x' PASSWORD q'[***]' ROLE 'R'"},
+      {"ALTER USER U SET PASSWORD q'<a'b>'", "ALTER USER U SET PASSWORD q'<***>'"},
+      {"ALTER USER U SET PASSWORD q'!a b!'", "ALTER USER U SET PASSWORD q'!***!'"},
+      {"ALTER USER U SET PASSWORD q' a'b '", "ALTER USER U SET PASSWORD q' *** '"},
+      {"CREATE USER U PASSWORD q'{never closed", "CREATE USER U PASSWORD q'{***}'"},
+      {"EXECUTE STATEMENT q'{CREATE USER U PASSWORD 'Sec''ret'}'",
+       "EXECUTE STATEMENT q'{CREATE USER U PASSWORD '***'}'"},
+      {"EXECUTE STATEMENT 'CREATE USER U PASSWORD q''{x''y}'''",
+       "EXECUTE STATEMENT 'CREATE USER U PASSWORD q''{***}'''"},
+      {"EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ' || '''Secret'''",
+       "EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ' || '''***'''"},
+      {"EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ''' || /* c */ 'Sec' || 'ret' || ''' FIRSTNAME ''F'''",
+       "EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ''' || /* c */ '***' || '***' || ''' FIRSTNAME ''F'''"},
+      {"EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ' || q'{Secret}' || ' FIRSTNAME F'",
+       "EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ' || q'{***}' || ' FIRSTNAME F'"},
+      {"EXECUTE STATEMENT 'SELECT 1 FROM T' AS USER 'U' PASSWORD 'Sec' || 'ret'",
+       "EXECUTE STATEMENT 'SELECT 1 FROM T' AS USER 'U' PASSWORD '***' || '***'"},
+      {"R = vlmc_pop3_SetProperty(S, 'Password', 'Secret');", "R = vlmc_pop3_SetProperty(S, 'Password', '***');"},
+      {"R = VLMC_POP3_SETPROPERTY(S, /* x */ q'{pass}', 'Sec' || 'ret');",
+       "R = VLMC_POP3_SETPROPERTY(S, /* x */ q'{pass}', '***' || '***');"},
+      // Other properties, and texts that only look like these, keep every
+      // character.
+      {"R = vlmc_pop3_SetProperty(S, 'Host', 'mail.example.com');",
+       "R = vlmc_pop3_SetProperty(S, 'Host', 'mail.example.com');"},
+      {"SELECT q'{PASSWORD 'x}' || 'y''' FROM T", "SELECT q'{PASSWORD '***}' || '***''' FROM T"},
+      {"SELECT xq'{a}' || 'b' FROM T", "SELECT xq'{a}' || 'b' FROM T"},
+      {"SELECT 'a' || 'b', q'{c}' FROM T", "SELECT 'a' || 'b', q'{c}' FROM T"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+  std::string masked;
+  const std::string plain = "INSERT INTO T VALUES ('no secret here')";
+  EXPECT_EQ(&MaskPasswordLiterals(plain, masked), &plain);
+  EXPECT_EQ(MaskPasswordLiterals(std::string(cases[0].Text), masked), cases[0].Masked);
+}
+
 // A server's message about a statement names what it read there, a piece
 // of a password too.
 TEST(MaskPasswordsOfStatement, HidesTheValuesAndTheirPiecesInTheMessage) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -122,10 +123,12 @@ class WrapupDatabase : public test::FbFixture {
     return Detached([&] { return RunWrapupProcess(program, {language, database, "masterkey"}, libraryPath); });
   }
 
-  // The same, stopped by the signal once the data update runs.
-  test::StoppedChild RunStoppedOnDatabase(const std::string& language, int signal) {
+  // The same, stopped by the signal once the data update runs (after
+  // whileRunning has looked at it).
+  test::StoppedChild RunStoppedOnDatabase(const std::string& language, int signal,
+                                          const std::function<void(pid_t)>& whileRunning = {}) {
     const std::vector<std::string> argv = {(test::BuildDir() / "Wrapup").string(), language, DatabasePath, "masterkey"};
-    return Detached([&] { return test::RunStoppedBySignal(argv, Dir, signal); });
+    return Detached([&] { return test::RunStoppedBySignal(argv, Dir, signal, whileRunning); });
   }
 
   // The log in call order: "name(arg) language" per call.
@@ -237,6 +240,20 @@ TEST_F(WrapupDatabase, AStopSignalCancelsTheRunningStepAndFails) {
     EXPECT_EQ(QueryValue("select Language from Attrs"), "de");
     EXPECT_EQ(Calls(), std::vector<std::string>(runs, "Lng_Sys_Triggers_Change_Active(0) de"));
   }
+}
+
+// The password is blanked in the command line other processes read while
+// the program runs (ps, /proc/PID/cmdline), as isql-fb blanks its
+// -password; the other arguments stay.
+TEST_F(WrapupDatabase, ThePasswordIsBlankedInTheCommandLineWhileItRuns) {
+  CreateProcedures(false, true);
+  std::string commandLine;
+  const test::StoppedChild wrapup = RunStoppedOnDatabase("'de'", SIGTERM, [&](pid_t pid) {
+    commandLine = test::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  });
+  ASSERT_TRUE(wrapup.Marked) << wrapup.Err;
+  std::replace(commandLine.begin(), commandLine.end(), '\0', '\n');
+  EXPECT_EQ(commandLine, (test::BuildDir() / "Wrapup").string() + "\n'de'\n" + DatabasePath + "\n         \n");
 }
 
 TEST_F(WrapupDatabase, TheLibraryIsSoughtBesideTheProgramThenByTheLoader) {

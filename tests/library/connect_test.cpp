@@ -85,6 +85,47 @@ TEST_F(ConnectTest, DisconnectAnswers) {
   EXPECT_EQ(Quaver().Disconnect(), -1);
 }
 
+// A clientlib once named stays for later Connects that name none, also
+// after Disconnect and after a script function that closed the connection
+// (each frees the database object).
+TEST_F(ConnectTest, ANamedClientLibraryOutlivesTheDatabaseObject) {
+  const std::string noClient = ConnectParams(Path, "clientlib=libm.so.6");
+  EXPECT_EQ(Quaver().Connect(noClient.c_str(), OnConnectError), 9002);
+  EXPECT_EQ(Quaver().Disconnect(), 0);
+  EXPECT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 9002);
+  RunText("SELECT 1 FROM RDB$DATABASE;\n");
+  EXPECT_EQ(Quaver().Disconnect(), -1);
+  EXPECT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 9002);
+  EXPECT_EQ(Log().Of("CONNECT-ERROR").size(), 3u);
+  EXPECT_EQ(Quaver().Connect(ConnectParams(Path, "clientlib=fbclient.dll").c_str(), OnConnectError), 0);
+  RunText("SELECT 1 FROM RDB$DATABASE;\n");
+  EXPECT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+  EXPECT_EQ(Quaver().Disconnect(), 0);
+}
+
+// Disconnect answers -1 where no database object is left, 0 where one is,
+// connected or not.
+TEST_F(ConnectTest, DisconnectAnswersAfterEachEnd) {
+  const std::string manual = ConnectParams(Path, "disconnect=manual");
+  const struct {
+    std::string Params;
+    const char* Script;
+    int32_t Answer;
+  } cases[] = {
+      {ConnectParams(Dir.File("missing.fdb")), nullptr, 0},
+      {manual, "SET STOPONERROR ON;\nBAD;\nSELECT 1 FROM RDB$DATABASE;\n", 0},
+      {manual, "EXIT;\n", 0},
+      {ConnectParams(Path, "disconnect=auto"), "BAD;\n", -1},
+      {"", "SELECT 1 FROM RDB$DATABASE;\n", -1},
+  };
+  for (const auto& c : cases) {
+    if (!c.Params.empty()) Quaver().Connect(c.Params.c_str(), OnConnectError);
+    if (c.Script) RunText(c.Script);
+    EXPECT_EQ(Quaver().Disconnect(), c.Answer) << c.Params << " " << (c.Script ? c.Script : "");
+    EXPECT_EQ(Quaver().Disconnect(), -1);
+  }
+}
+
 // In dialect 1 a double-quoted text is a string; in dialect 3 a name.
 TEST_F(ConnectTest, DialectOfTheConnection) {
   const struct {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -138,6 +139,11 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
   EXPECT_EQ(failed.Out.rfind("CONNECT-ERROR\t", 0), 0u) << failed.Out;
   EXPECT_NE(failed.Out.find("missing.fdb"), std::string::npos) << failed.Out;
   EXPECT_EQ(failed.Out.find("BEFORE"), std::string::npos) << failed.Out;
+  // So is a client library that cannot be loaded, as the help says.
+  ProcessResult noClient =
+      Run({"--connect", "db_name=" + missing + ";clientlib=/nonexistent/libfbclient.so", Dir.File("s.sql")});
+  EXPECT_EQ(noClient.ExitCode, 1);
+  EXPECT_EQ(noClient.Out.rfind("CONNECT-ERROR\t", 0), 0u) << noClient.Out;
 
   // No script, several, an unknown option or --connect without its text:
   // the usage, exit 2, and nothing runs (a script that ran would leave its
@@ -167,8 +173,54 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out.rfind("usage: quaver-run [--connect 'key=value;...'] SCRIPT\n", 0), 0u) << help.Out;
     EXPECT_NE(help.Out.find("CONNECT-ERROR<TAB>message\n"), std::string::npos) << help.Out;
-    EXPECT_NE(help.Out.find("Exit code:"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("Exit code: 0; 1 after an error callback (a CONNECT-ERROR too, such as a\n"
+                            "client library that cannot be loaded); 2 for a usage problem or when\n"
+                            "libquaver.so cannot be loaded;"),
+              std::string::npos)
+        << help.Out;
   }
+}
+
+// The password items of --connect are blanked in the command line other
+// processes read while the host runs (ps, /proc/PID/cmdline), as isql-fb
+// blanks its -password; the rest stays. The host waits on its script, a
+// FIFO: once it has the FIFO open the test reads its command line, then
+// hands it the script.
+TEST_F(ExampleHostTest, TheConnectPasswordIsBlankedInTheCommandLineWhileItRuns) {
+  const std::string path = Dir.File("cmdline.fdb");
+  CreateTestDatabase(path);
+  const std::string fifo = Dir.File("script.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string connect = "db_name=" + path + ";Password = Kx-Secret;user_name=SYSDBA;PASSWORD=Jy-Secret";
+  const std::string out = Dir.File("cmdline.out");
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  char* argv[] = {const_cast<char*>(Program.c_str()), const_cast<char*>("--connect"),
+                  const_cast<char*>(connect.c_str()), const_cast<char*>(fifo.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, Program.c_str(), &files, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  bool ended = false;
+  int script = -1;
+  // Opening the FIFO for writing without waiting succeeds once a reader has it.
+  ASSERT_TRUE(Eventually([&] {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    return ended || (script = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0;
+  }));
+  ASSERT_FALSE(ended) << ReadFile(out);
+  std::string commandLine = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::replace(commandLine.begin(), commandLine.end(), '\0', '\n');
+  const std::string blanked = "db_name=" + path + ";Password =          ;user_name=SYSDBA;PASSWORD=         ";
+  EXPECT_EQ(commandLine, Program + "\n--connect\n" + blanked + "\n" + fifo + "\n");
+  const std::string text = "SELECT 1 FROM RDB$DATABASE;\n";
+  EXPECT_EQ(write(script, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(script);
+  ASSERT_TRUE(Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out);
+  EXPECT_NE(ReadFile(out).find("AFTER\t1\tSELECT 1 FROM RDB$DATABASE"), std::string::npos) << ReadFile(out);
 }
 
 // SIGINT and SIGTERM end a run after its running statement, with the

@@ -35,7 +35,8 @@ std::string MarkStep() { return "INSERT INTO STEP_MARK VALUES ('x');"; }
 
 std::string LoopForMinutes() { return "WHILE (STEP_I < 1000000000) DO STEP_I = STEP_I + 1;"; }
 
-StoppedChild RunStoppedBySignal(const std::vector<std::string>& argv, const TempDir& dir, int signal) {
+StoppedChild RunStoppedBySignal(const std::vector<std::string>& argv, const TempDir& dir, int signal,
+                                const std::function<void(pid_t)>& whileRunning) {
   StoppedChild child;
   const std::string markFile = MarkFile(dir);
   const std::string outFile = dir.File("child.out");
@@ -58,6 +59,7 @@ StoppedChild RunStoppedBySignal(const std::vector<std::string>& argv, const Temp
   bool gone = false;
   child.Marked = Eventually([&] { return (gone = ended()) || std::filesystem::exists(markFile); }) && !gone;
   if (child.Marked) {
+    if (whileRunning) whileRunning(pid);
     kill(pid, signal);
     child.Ended = Eventually(ended);
   }

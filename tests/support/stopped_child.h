@@ -6,6 +6,9 @@
 // minutes; the signal comes only once the file is there.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,10 @@ struct StoppedChild {
 };
 
 // Runs the program, sends it the signal once the step of a database with
-// the directory's marker table runs, and waits for its end; a child that
-// does not end is killed.
-StoppedChild RunStoppedBySignal(const std::vector<std::string>& argv, const TempDir& dir, int signal);
+// the directory's marker table runs (after whileRunning, when given, has
+// looked at the running child), and waits for its end; a child that does
+// not end is killed.
+StoppedChild RunStoppedBySignal(const std::vector<std::string>& argv, const TempDir& dir, int signal,
+                                const std::function<void(pid_t)>& whileRunning = {});
 
 }  // namespace quaver::test

@@ -1,0 +1,127 @@
+// Every statement form that holds a password, written with random
+// delimiters, case, blanks and comments: no text the host's callbacks
+// receive shows any part of the password.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/library/library_host.h"
+#include "tests/support/fb_fixture.h"
+
+namespace quaver::test {
+namespace {
+
+class PasswordFormsTest : public LibraryTest {};
+
+template <class T>
+const T& Pick(std::mt19937& random, const std::vector<T>& items) {
+  return items[std::uniform_int_distribution<size_t>(0, items.size() - 1)(random)];
+}
+
+// A random password of two parts that each stand out in any text.
+struct TSecret {
+  std::string First;
+  std::string Second;
+};
+
+TSecret NewSecret(std::mt19937& random, int n) {
+  std::string letters;
+  for (int i = 0; i < 5; ++i) letters += static_cast<char>('A' + random() % 26);
+  return {"Kx" + letters + std::to_string(n), "Jy" + letters + std::to_string(n)};
+}
+
+// Blanks, line breaks and comments between two words.
+std::string Gap(std::mt19937& random) {
+  return Pick<std::string>(random, {" ", "  ", "\n", "\t", " /* c */ ", " -- c\n", "\r\n "});
+}
+
+std::string RandomCase(std::mt19937& random, const std::string& word) {
+  std::string result = word;
+  for (char& c : result)
+    if (random() % 2) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// The password as a literal the server reads: '...' (a quote inside
+// doubled) or q'<c>...<c>' with any delimiter (a quote inside as written).
+std::string Literal(std::mt19937& random, const TSecret& secret) {
+  const std::string open = Pick<std::string>(random, {"'", "{", "(", "[", "<", "!", "#", "x", " "});
+  if (open == "'") return "'" + secret.First + Pick<std::string>(random, {" ", "''", "-"}) + secret.Second + "'";
+  const char closer = open == "{" ? '}' : open == "(" ? ')' : open == "[" ? ']' : open == "<" ? '>' : open[0];
+  const std::string inside = open == " " || open == "x" ? "-" : Pick<std::string>(random, {" ", "'", "-"});
+  return Pick<std::string>(random, {"q'", "Q'"}) + open + secret.First + inside + secret.Second + closer + "'";
+}
+
+// A literal in a literal: its quotes doubled.
+std::string Quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("''") : std::string(1, c);
+  return result + "'";
+}
+
+// One statement of the script holding the password, each failing (BOGUS,
+// a division by zero) before the server looks at users, so that no user is
+// made and every callback comes.
+std::string Statement(std::mt19937& random, const TSecret& secret, int n) {
+  const std::string password = RandomCase(random, "PASSWORD");
+  const std::string user = "U" + std::to_string(n);
+  const std::string userStatement = RandomCase(random, "CREATE USER ") + user + Gap(random) + password + Gap(random);
+  switch (random() % 7) {
+    case 0:
+      return userStatement + Literal(random, secret) + Gap(random) + "BOGUS;\n";
+    case 1:
+      return RandomCase(random, "ALTER USER ") + user + " SET" + Gap(random) + password + Gap(random) +
+             Literal(random, secret) + " BOGUS;\n";
+    case 2:
+      return "SET TERM ^;\nEXECUTE BLOCK AS BEGIN EXECUTE STATEMENT" + Gap(random) +
+             Quoted(userStatement + Literal(random, secret) + " BOGUS") + "; END^\nSET TERM ;^\n";
+    case 3:
+      return "SET TERM ^;\nEXECUTE BLOCK AS BEGIN EXECUTE STATEMENT" + Gap(random) + "q'~" + userStatement +
+             Literal(random, secret) + " BOGUS~'; END^\nSET TERM ;^\n";
+    case 4:
+      // The password joined to the statement text in pieces.
+      return "SET TERM ^;\nEXECUTE BLOCK AS BEGIN EXECUTE STATEMENT " + Quoted(userStatement) + Gap(random) +
+             "||" + Gap(random) + Quoted("'" + secret.First) + " || " + Quoted(secret.Second + "' BOGUS") +
+             "; END^\nSET TERM ;^\n";
+    case 5:
+      return "EXECUTE VLMBLOCK AS DECLARE VARIABLE S VARIANT; BEGIN\n  S = vlmc_pop3_OpenSession(NULL);\n"
+             "  S = " + RandomCase(random, "vlmc_pop3_SetProperty") + "(S," + Gap(random) + "'" +
+             RandomCase(random, Pick<std::string>(random, {"Password", "Pass"})) + "'," + Gap(random) +
+             Literal(random, secret) + ");\n  S = 1 / 0;\nEND;\n";
+    default:
+      return "EXECUTE VLMBLOCK AS BEGIN\n  EXECUTE STATEMENT " + Quoted(userStatement + Literal(random, secret) + " BOGUS") +
+             ";\nEND;\n";
+  }
+}
+
+TEST_F(PasswordFormsTest, NoCallbackTextShowsAPassword) {
+  const std::string path = Dir.File("forms.fdb");
+  CreateTestDatabase(path);
+  std::mt19937 random(162);
+  std::vector<TSecret> secrets;
+  std::string script;
+  for (int n = 0; n < 40; ++n) {
+    secrets.push_back(NewSecret(random, n));
+    script += Statement(random, secrets.back(), n);
+  }
+  ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+  RunText(script);
+  // Each statement fails, with its before, error and after texts.
+  EXPECT_EQ(Log().Of("ERROR").size(), secrets.size()) << script;
+  // The before and after texts of each show where it is hidden.
+  for (const char* event : {"BEFORE", "AFTER"}) {
+    const std::vector<std::string> lines = Log().Of(event);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line.find("***") != std::string::npos; }),
+              static_cast<std::ptrdiff_t>(secrets.size()))
+        << event;
+  }
+  for (const std::string& line : Log().Lines)
+    for (const TSecret& secret : secrets) {
+      EXPECT_EQ(line.find(secret.First), std::string::npos) << line;
+      EXPECT_EQ(line.find(secret.Second), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace quaver::test
