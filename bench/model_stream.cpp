@@ -35,8 +35,10 @@ TCaseTable* AddTable(TBackdropCollection* objects, int t) {
   return table;
 }
 
-// Each table after the first comes with its link to the one before.
+// Each table after the first comes with its link to the one before. Built
+// without undo states, as a load builds: what the steps cost is timed apart.
 void BuildModel(TDocument& document, int tables) {
+  document.ClearUndo();
   TBackdropCollection* objects = document.Objects.get();
   TCaseTable* previous = AddTable(objects, 0);
   for (int t = 1; t < tables; ++t) {
