@@ -1,6 +1,8 @@
 #include "CASE/backdrop_collection.h"
 
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "CASE/case_table.h"
 #include "CASE/link.h"
@@ -68,17 +70,28 @@ void TBackdropCollection::Remove(TDocumentMember* member, bool freeIt) {
 
 void TBackdropCollection::RestoreListOrder() {
   auto position = [](TListItem* item) { return static_cast<TTunableObject*>(item->Member)->StoredListPosition; };
+  std::vector<TListItem*> slots;
   int zeros = 0;
-  for (TListItem* item = First(); item; item = item->Next) zeros += position(item) == 0;
+  for (TListItem* item = First(); item; item = item->Next) {
+    slots.push_back(item);
+    zeros += position(item) == 0;
+  }
   if (zeros != 1) return;
-  int p = 0;
-  for (TListItem* slot = First(); slot; slot = slot->Next, ++p) {
-    if (position(slot) == p) continue;
-    for (TListItem* other = First(); other; other = other->Next)
-      if (position(other) == p) {
-        SwapMembers(slot, other);
-        break;
-      }
+  // Stored position and slot of every item: the first slot from the head
+  // that holds a position is the one a swap takes.
+  std::set<std::pair<int32_t, size_t>> held;
+  for (size_t i = 0; i < slots.size(); ++i) held.emplace(position(slots[i]), i);
+  for (size_t p = 0; p < slots.size(); ++p) {
+    const int32_t wanted = static_cast<int32_t>(p), here = position(slots[p]);
+    if (here == wanted) continue;
+    auto other = held.lower_bound({wanted, 0});
+    if (other == held.end() || other->first != wanted) continue;
+    const size_t from = other->second;
+    held.erase(other);
+    held.erase({here, p});
+    held.emplace(wanted, p);
+    held.emplace(here, from);
+    SwapMembers(slots[p], slots[from]);
   }
 }
 

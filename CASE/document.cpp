@@ -6,6 +6,7 @@
 #include "CASE/case_table.h"
 #include "CASE/link.h"
 #include "CASE/shapes.h"
+#include "engine/memory_stream64.h"
 
 namespace quaver {
 
@@ -47,6 +48,16 @@ TDocument::~TDocument() {
 
 void TDocument::SaveToStream(TStream64& stream) {
   ClearUndo();
+  // The records are many small writes and lengths patched in afterwards:
+  // they are gathered in memory and the stream takes them in large pieces.
+  TMemoryStream64 memory;
+  WriteRecords(memory);
+  stream.CopyFrom(memory, 0);
+  ResetUndo();
+  ClearModified();
+}
+
+void TDocument::WriteRecords(TStream64& stream) {
   const int64_t length = BeginRecord(stream, 10);
   WriteIntPairRecord(stream, 11, DocumentWidth, DocumentHeight);
   WriteIntRecord(stream, 13, NextNameNumber());
@@ -77,8 +88,6 @@ void TDocument::SaveToStream(TStream64& stream) {
   Generators.SaveToStream(stream);
   Procedures.SaveToStream(stream);
   EndRecord(stream, length);
-  ResetUndo();
-  ClearModified();
 }
 
 bool TDocument::ReadSetting(TStream64& stream, const TRecordHeader& h) {

@@ -106,6 +106,7 @@ class TDocument : public TOwnedObject {
   void PushSnapshot();
   void WriteAfterImages(TStateStream& stream);
   bool ReadSetting(TStream64& stream, const TRecordHeader& h);
+  void WriteRecords(TStream64& stream);
   void ReadObjects(TStream64& stream);
   // A new main area, current, when the objects arrive and there is none.
   void EnsureAreaForObjects();

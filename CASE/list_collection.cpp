@@ -8,6 +8,20 @@ namespace quaver {
 TListCollection::~TListCollection() { Clear(true); }
 
 int TListCollection::IndexOf(const TDocumentMember* member) const {
+  if (!positionsValid_ && !lookedSinceChange_) {
+    lookedSinceChange_ = true;
+    return ScanIndexOf(member);
+  }
+  if (!positionsValid_) {
+    int index = 0;
+    for (TListItem* item = head_; item; item = item->Next, ++index) positions_.emplace(item->Member, index);
+    positionsValid_ = true;
+  }
+  auto it = positions_.find(member);
+  return it == positions_.end() ? -1 : it->second;
+}
+
+int TListCollection::ScanIndexOf(const TDocumentMember* member) const {
   int index = 0;
   for (TListItem* item = head_; item; item = item->Next, ++index)
     if (item->Member == member) return index;
@@ -50,9 +64,17 @@ TListItem* TListCollection::ScanByHandle(int32_t handle,
   return found;
 }
 
+void TListCollection::ForgetPositions() {
+  // Clearing costs the table's buckets even when it is empty.
+  if (positionsValid_) positions_.clear();
+  positionsValid_ = false;
+  lookedSinceChange_ = false;
+}
+
 void TListCollection::AddFirst(TDocumentMember* member) {
   // It may come before an indexed item with its handle.
   indexStale_ = true;
+  ForgetPositions();
   auto* item = new TListItem{member, nullptr, head_};
   if (head_) head_->Prev = item;
   head_ = item;
@@ -63,6 +85,7 @@ void TListCollection::AddFirst(TDocumentMember* member) {
 void TListCollection::AddLast(TDocumentMember* member) {
   auto* item = new TListItem{member, tail_, nullptr};
   if (!indexStale_ && member) Index(item);
+  if (positionsValid_) positions_.emplace(member, count_);
   if (tail_) tail_->Next = item;
   tail_ = item;
   if (!head_) head_ = item;
@@ -73,6 +96,7 @@ void TListCollection::Unlink(TListItem* item) {
   (item->Prev ? item->Prev->Next : head_) = item->Next;
   (item->Next ? item->Next->Prev : tail_) = item->Prev;
   --count_;
+  ForgetPositions();
   auto it = byHandle_.find(item->IndexedHandle);
   if (it != byHandle_.end() && it->second == item) byHandle_.erase(it);
 }
@@ -111,6 +135,7 @@ std::vector<TDocumentMember*> TListCollection::Members() const {
 void TListCollection::SwapMembers(TListItem* a, TListItem* b) {
   std::swap(a->Member, b->Member);
   indexStale_ = true;
+  ForgetPositions();
 }
 
 void TListCollection::SaveToStream(TStream64&) {

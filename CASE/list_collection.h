@@ -51,12 +51,20 @@ class TListCollection : public TOwnedObject {
  private:
   void Unlink(TListItem* item);
   void Index(TListItem* item) const;
+  int ScanIndexOf(const TDocumentMember* member) const;
+  // Positions change whenever an item leaves or joins before the tail.
+  void ForgetPositions();
   TListItem* ScanByHandle(int32_t handle, const std::function<bool(const TDocumentMember&)>& accept) const;
 
   // Items by their member's handle, first from the head winning. Handles
   // change after members join, so a hit is checked and a miss rebuilds it.
   mutable std::unordered_map<int32_t, TListItem*> byHandle_;
   mutable bool indexStale_ = true;
+  // Positions by member, first from the head winning. Built on the second
+  // look after a change, so a look between every two changes stays a scan.
+  mutable std::unordered_map<const TDocumentMember*, int> positions_;
+  mutable bool positionsValid_ = false;
+  mutable bool lookedSinceChange_ = false;
   TListItem* head_ = nullptr;
   TListItem* tail_ = nullptr;
   int32_t count_ = 0;

@@ -6,6 +6,7 @@
 #include "DBComparer/kinds.h"
 #include "DBComparer/statements.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/strings.h"
 
 namespace quaver {
 
@@ -17,29 +18,71 @@ TObjList::TObjList() {
   list_.Duplicates = TDuplicates::dupAccept;
 }
 
+int TObjList::Count() const {
+  Settle();
+  return list_.Count();
+}
+
+TDbObj* TObjList::Objects(int index) const {
+  Settle();
+  return static_cast<TDbObj*>(list_.Objects(index));
+}
+
+const std::string& TObjList::Keys(int index) const {
+  Settle();
+  return list_[index];
+}
+
 TDbObj* TObjList::Find(const std::string& key) const {
   int index;
-  return list_.Find(key, index) ? Objects(index) : nullptr;
+  if (list_.Find(key, index)) return static_cast<TDbObj*>(list_.Objects(index));
+  auto waiting = waitingByKey_.find(UpperCase(key));
+  return waiting == waitingByKey_.end() ? nullptr : waiting_[waiting->second].second;
 }
 
 void TObjList::Put(const std::string& key, TDbObj* obj) {
   int index;
-  if (list_.Find(key, index))
-    list_.SetObjects(index, obj);
+  if (list_.Find(key, index)) return list_.SetObjects(index, obj);
+  auto [waiting, added] = waitingByKey_.emplace(UpperCase(key), waiting_.size());
+  if (added)
+    waiting_.emplace_back(key, obj);
   else
-    list_.AddObject(key, obj);
+    waiting_[waiting->second].second = obj;
+}
+
+void TObjList::Settle() const {
+  if (waiting_.empty()) return;
+  // A few go in one by one; many are added and sorted once. Their keys
+  // differ from every listed one, so the order is the same either way.
+  const bool few = waiting_.size() <= 16;
+  if (!few) list_.SetSorted(false);
+  for (const auto& [key, obj] : waiting_) list_.AddObject(key, obj);
+  list_.SetSorted(true);
+  waiting_.clear();
+  waitingByKey_.clear();
 }
 
 void TObjList::Remove(const TDbObj* obj) {
+  Settle();
   const int index = list_.IndexOfObject(obj);
   if (index >= 0) list_.Delete(index);
+}
+
+void TObjList::Clear() {
+  list_.Clear();
+  waiting_.clear();
+  waitingByKey_.clear();
 }
 
 void TObjList::Resort() {
   std::vector<TDbObj*> objects;
   for (int i = 0; i < Count(); ++i) objects.push_back(Objects(i));
   list_.Clear();
-  for (TDbObj* obj : objects) list_.AddObject(obj->GetKey(), obj);
+  // Sorted insertion puts an object before those of an equal key: added
+  // backwards and sorted stably, they come out in that order.
+  list_.SetSorted(false);
+  for (auto obj = objects.rbegin(); obj != objects.rend(); ++obj) list_.AddObject((*obj)->GetKey(), *obj);
+  list_.SetSorted(true);
 }
 
 TCustomObjs::TCustomObjs() {

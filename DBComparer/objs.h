@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DBComparer/component.h"
@@ -26,19 +28,26 @@ class TCustomDBStructure;
 class TObjList {
  public:
   TObjList();
-  int Count() const { return list_.Count(); }
-  TDbObj* Objects(int index) const { return static_cast<TDbObj*>(list_.Objects(index)); }
-  const std::string& Keys(int index) const { return list_[index]; }
+  int Count() const;
+  TDbObj* Objects(int index) const;
+  const std::string& Keys(int index) const;
   TDbObj* Find(const std::string& key) const;
   void Put(const std::string& key, TDbObj* obj);
   // Takes obj out of the list (its owner keeps it).
   void Remove(const TDbObj* obj);
-  void Clear() { list_.Clear(); }
+  void Clear();
   // Keys again from each object's GetKey, sorted again.
   void Resort();
 
  private:
-  TStringList list_;
+  // Files the waiting objects in the list.
+  void Settle() const;
+
+  mutable TStringList list_;
+  // New keys wait here in the order they came, each once, until the list is
+  // read by position: one sort files many at once.
+  mutable std::vector<std::pair<std::string, TDbObj*>> waiting_;
+  mutable std::unordered_map<std::string, size_t> waitingByKey_;  // by upper-case key
 };
 
 // The built-in connection user and password a new container holds.

@@ -33,6 +33,9 @@ struct TBlockFunc {
   // Computes in the block's memory only: a call does not ask whether a stop
   // signal is pending (see Evaluate's calls).
   bool InMemory = false;
+  // Its value is its arguments' texts joined: a call assigned to the
+  // variable it starts with appends in place, as "||" does.
+  bool JoinsTexts = false;
 };
 
 class TVLMBlockFunctions {
@@ -40,6 +43,7 @@ class TVLMBlockFunctions {
   int Count() const { return static_cast<int>(items_.size()); }
   const TBlockFunc& Items(int index) const { return *items_.at(static_cast<size_t>(index)); }
   void Add(std::unique_ptr<TBlockFunc> entry) { items_.push_back(std::move(entry)); }
+  TBlockFunc& Last() { return *items_.back(); }
   // Marks the entries from the index given on as InMemory.
   void MarkInMemory(int first) {
     for (size_t i = static_cast<size_t>(first); i < items_.size(); ++i) items_[i]->InMemory = true;

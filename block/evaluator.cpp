@@ -527,8 +527,9 @@ Variant Machine::Nested(size_t& pc) {
 
 // The text of a literal or a variable; false for other code, for unknown
 // variables and for values that do not join as text (NULL, unassigned,
-// arrays).
-bool PieceText(const TCodeInstruction& i, std::string& text) {
+// arrays). A typed variable gives its declared text where "||" reads it,
+// its plain text where a call reads it.
+bool PieceText(const TCodeInstruction& i, std::string& text, bool declared) {
   switch (i.Opcode) {
     case ocString: text += i.Literal.AsString(); return true;
     case ocNumber:
@@ -541,8 +542,9 @@ bool PieceText(const TCodeInstruction& i, std::string& text) {
       if (!var) return false;
       const Variant& value = var->Value();
       if (value.IsNull() || value.IsEmpty() || value.IsArray()) return false;
-      text += var->IsExactType() || HasServerText(var->TypeCode) ? DeclaredText(value, var->TypeCode).AsString()
-                                                                  : value.AsString();
+      text += declared && (var->IsExactType() || HasServerText(var->TypeCode))
+                  ? DeclaredText(value, var->TypeCode).AsString()
+                  : value.AsString();
       return true;
     }
     default: return false;
@@ -551,21 +553,39 @@ bool PieceText(const TCodeInstruction& i, std::string& text) {
 
 bool IsConcat(const TCodeInstruction& i) { return i.Opcode == ocOperator && i.Operator == opConcat && !i.TruncatedAt; }
 
-// "T = T || a || b ..." with literals and variables for a, b ...: their
-// texts go onto the end of T's text in place. False, with nothing changed,
-// for any other code, and when the general way must decide (NULL pieces,
-// errors, a target that holds no text).
+bool IsJoinCall(const TCodeInstruction& i, size_t arguments) {
+  const auto* entry = static_cast<const TBlockFunc*>(i.Ref);
+  return i.Opcode == ocCall && !i.TruncatedAt && entry && entry->JoinsTexts && entry->Func &&
+         i.Operand == static_cast<int32_t>(arguments);
+}
+
+// The texts of the pieces at 1, 1 + step, ... before end.
+bool PiecesText(const std::vector<TCodeInstruction>& program, size_t step, size_t end, bool declared,
+                std::string& text) {
+  for (size_t at = 1; at < end; at += step)
+    if (program[at].TruncatedAt || !PieceText(program[at], text, declared)) return false;
+  return true;
+}
+
+// "T = T || a || b ..." and "T = vlmc_Concat(T, a, b ...)" with literals
+// and variables for a, b ...: their texts go onto the end of T's text in
+// place. False, with nothing changed, for any other code, and when the
+// general way must decide (NULL pieces, errors, a target that holds no
+// text).
 bool ConcatInPlace(TVar& target, const TCodeStream& code) {
   const std::vector<TCodeInstruction>& program = code.Program().Instructions;
   const size_t count = program.size();
-  if (count < 3 || count % 2 == 0 || program[0].Opcode != ocVariable || program[0].TruncatedAt ||
-      program[0].Ref != &target)
+  if (count < 3 || program[0].Opcode != ocVariable || program[0].TruncatedAt || program[0].Ref != &target)
     return false;
-  for (size_t at = 2; at < count; at += 2)
-    if (!IsConcat(program[at]) || program[at - 1].TruncatedAt) return false;
   std::string tail;
-  for (size_t at = 1; at < count; at += 2)
-    if (!PieceText(program[at], tail)) return false;
+  if (IsJoinCall(program.back(), count - 1)) {
+    if (!PiecesText(program, 1, count - 1, false, tail)) return false;
+  } else {
+    if (count % 2 == 0) return false;
+    for (size_t at = 2; at < count; at += 2)
+      if (!IsConcat(program[at])) return false;
+    if (!PiecesText(program, 2, count, true, tail)) return false;
+  }
   return target.AppendText(tail);
 }
 

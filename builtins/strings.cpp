@@ -228,7 +228,6 @@ void RegisterStringBuiltins(TVLMBlockFunctions& functions) {
       {"vlmc_IntToHex", 2, "\"Value: Integer\", \"Digits: Integer\"", vlmc_IntToHex},
       {"vlmc_QuotedStr", 2, "\"S : String\", \"Quote : Char\"", vlmc_QuotedStr},
       {"vlmc_CRLF", 0, "\"** No parameters expected **\"", vlmc_CRLF},
-      {"vlmc_Concat", -1, "", vlmc_Concat},
       {"vlmc_Format", -1, "", vlmc_Format},
       {"vlmc_Explode", 2, "\"Separator : string\", \"Str : string\"", vlmc_Explode},
       {"vlmc_StringReplace", 4,
@@ -240,6 +239,8 @@ void RegisterStringBuiltins(TVLMBlockFunctions& functions) {
       vlmc_ParseCSVLine},
       {"vlmc_StringTurn", 1, "\"InputString : string\"", vlmc_StringTurn},
   });
+  RegisterBlockFunction(functions, "vlmc_Concat", -1, 1, "", vlmc_Concat);
+  functions.Last().JoinsTexts = true;
 }
 
 }  // namespace quaver

@@ -117,7 +117,7 @@ void TMemoryDataSet::InternalInsert(bool append) {
 
 void TMemoryDataSet::InternalPost() {
   if (State() == dsInsert) {
-    records_.insert(records_.begin() + insertAt_, Record{nextId_++, std::move(buffer_)});
+    records_.insert(static_cast<size_t>(insertAt_), Record{nextId_++, std::move(buffer_)});
     current_ = insertAt_;
   } else {
     records_[current_].Values = std::move(buffer_);
@@ -131,7 +131,7 @@ bool TMemoryDataSet::InternalCancel() {
 }
 
 bool TMemoryDataSet::InternalDelete() {
-  records_.erase(records_.begin() + current_);
+  records_.erase(static_cast<size_t>(current_));
   if (current_ >= static_cast<int>(records_.size())) --current_;
   return current_ >= 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rtl/dataset.h"
+#include "platform/rtl/gap_buffer.h"
 
 namespace quaver {
 
@@ -60,7 +61,8 @@ class TMemoryDataSet : public TDataSet {
   int IndexOfBookmark(const TBookmark& bookmark) const;
   bool Editing() const { return State() == dsEdit || State() == dsInsert; }
 
-  std::vector<Record> records_;
+  // Deleting from a row, or walking and deleting, moves no later rows.
+  TGapBuffer<Record> records_;
   int current_ = -1;
   // The record being edited or inserted, and where an insert goes.
   std::vector<Variant> buffer_;

@@ -148,6 +148,28 @@ TEST(TextBuiltinsTest, NullWhereATextIsNeededFails) {
     EXPECT_EQ(RunBody(Value(call)), Lines{kConversion}) << call;
 }
 
+// Joining onto the variable the call starts with gives what joining a copy
+// gives, and changes that variable alone.
+TEST(TextBuiltinsTest, ConcatOntoItsFirstArgument) {
+  for (const char* pieces : {"'b'", "'b', 2, 1.5", "M", "D", "N", "X", "S, S"}) {
+    const std::string p = pieces;
+    const Lines log = RunBlock(
+        "EXECUTE VLMBLOCK RETURNS (R VARCHAR(1000)) AS DECLARE VARIABLE S VARCHAR(10); DECLARE VARIABLE T VARIANT;\n"
+        "DECLARE VARIABLE M NUMERIC(15,2); DECLARE VARIABLE D DATE; DECLARE VARIABLE N INTEGER;\n"
+        "DECLARE VARIABLE X VARIANT;\nBEGIN M = 1.5; D = '2024-02-29'; N = 7; X = 2.25; S = 'a'; T = S;\n"
+        "R = vlmc_Concat(T, " + p + "); SUSPEND; S = vlmc_Concat(S, " + p + "); R = S; SUSPEND; R = T; SUSPEND; END");
+    ASSERT_EQ(log.size(), 3u) << pieces;
+    EXPECT_EQ(log[1], log[0]) << pieces;
+    EXPECT_EQ(log[2], "a") << pieces;
+  }
+  Check({
+      {"A = 'a'; TRY A = vlmc_Concat(A, NULL); EXCEPT R = 'failed'; END R = R || ' ' || A; SUSPEND;", {kConversion, "failed a"}},
+      {"A = NULL; TRY A = vlmc_Concat(A, 'x'); EXCEPT R = 'failed'; END IF (A IS NULL) THEN R = R || ' null'; SUSPEND;",
+       {kConversion, "failed null"}},
+      {"A = 5; A = vlmc_Concat(A, 'x'); R = A; SUSPEND;", {"5x"}},
+  });
+}
+
 TEST(MathBuiltinsTest, EdgeCases) {
   Check({
       {Value("vlmc_mod(7, -2) || ' ' || vlmc_mod(-7, 2) || ' ' || vlmc_div(-7, 2) || ' ' || vlmc_div(7, 2)"),

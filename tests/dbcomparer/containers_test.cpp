@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DBComparer/extract.h"
 #include "DBComparer/kinds.h"
 #include "tests/support/model_builder.h"
@@ -62,6 +64,38 @@ TEST_F(Containers, KeysSortInTheRtlOrder) {
   std::vector<std::string> keys;
   for (int i = 0; i < Objs.Tables.Count(); ++i) keys.push_back(Objs.Tables.Keys(i));
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "B1", "b_2", "_Z", "Ä"}));
+}
+
+// Many objects filed at once come out as filing them one by one would: in
+// key order, a later object taking over an earlier one's key whether that
+// one was listed yet or not. Sorting again puts a later-listed object of an
+// equal key first.
+TEST_F(Containers, ManyObjectsFileInKeyOrderAndResortPutsEqualKeysLaterFirst) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "T" + std::to_string(100 + i * 7 % 40);
+    Model.Add<TTblData>(name);
+    expected.push_back(name);
+  }
+  ASSERT_EQ(Objs.Tables.Count(), 40);
+  TTblData& listed = Model.Add<TTblData>("t105");
+  for (int i = 0; i < 30; ++i) Model.Add<TTblData>("U" + std::to_string(100 + i * 11 % 30));
+  TTblData& waiting = Model.Add<TTblData>("u103");
+  EXPECT_EQ(Objs.FindTable("T105"), &listed);
+  EXPECT_EQ(Objs.FindTable("U103"), &waiting);
+  for (int i = 0; i < 30; ++i) expected.push_back("U" + std::to_string(100 + i));
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> keys;
+  for (int i = 0; i < Objs.Tables.Count(); ++i) keys.push_back(Objs.Tables.Keys(i));
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(Objs.Tables.Objects(5), &listed);
+
+  TTblData& a = Model.Add<TTblData>("A");
+  TTblData& b = Model.Add<TTblData>("B");
+  b.Name = "a";
+  Objs.Tables.Resort();
+  EXPECT_EQ(Objs.Tables.Objects(0), &b);
+  EXPECT_EQ(Objs.Tables.Objects(1), &a);
 }
 
 TEST_F(Containers, GrantsMergeByObjectGranteeAndOption) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -268,6 +269,41 @@ TEST_F(MemoryDataSetTest, BookmarksSurviveInsertsAndDeletes) {
   EXPECT_FALSE(ds.BookmarkValid(first));
   EXPECT_TRUE(ds.BookmarkValid(third));
   ExpectDatabaseError([&] { ds.GotoBookmark(first); }, "Record not found");
+}
+
+// Inserts and deletes here and there, back and forth, keep the order, the
+// record numbers and the bookmarks a plain list of the rows gives.
+TEST_F(MemoryDataSetTest, ChangesAnywhereKeepOrderRecordNumbersAndBookmarks) {
+  std::vector<int> rows;
+  for (int id = 0; id < 40; ++id) {
+    AppendRow(id, "r");
+    rows.push_back(id);
+  }
+  ds.Last();
+  const TBookmark last = ds.GetBookmark();
+  unsigned seed = 7;
+  for (int step = 0, next = 40; step < 300; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    const int at = static_cast<int>((seed >> 8) % (rows.size() + 1));
+    ds.First();
+    for (int i = 0; i < at && i + 1 < static_cast<int>(rows.size()); ++i) ds.Next();
+    if ((seed >> 20) % 3 == 0 && rows.size() > 1 && rows[ds.RecNo() - 1] != 39) {
+      rows.erase(rows.begin() + (ds.RecNo() - 1));
+      ds.Delete();
+    } else {
+      const int where = ds.RecNo() - 1;
+      ds.Insert();
+      ds.FieldByName("ID").SetAsInteger(next);
+      ds.Post();
+      rows.insert(rows.begin() + where, next++);
+      ASSERT_EQ(ds.RecNo(), where + 1);
+    }
+    ASSERT_EQ(ds.Fields()[0].AsInteger(), rows[ds.RecNo() - 1]) << "step " << step;
+  }
+  EXPECT_EQ(Ids(), rows);
+  ds.GotoBookmark(last);
+  EXPECT_EQ(ds.Fields()[0].AsInteger(), 39);
+  EXPECT_EQ(ds.RecNo(), static_cast<int>(std::find(rows.begin(), rows.end(), 39) - rows.begin()) + 1);
 }
 
 TEST(MemoryDataSetLoad, CopiesStructureAndRowsFromAForwardOnlyDataset) {
