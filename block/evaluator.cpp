@@ -330,6 +330,7 @@ class Machine {
             break;
           }
           stack_.Push(i.Literal);
+          if (i.DoubleLiteral) stack_.FromTop(0).Declared = tcDouble;
           break;
         case ocString: stack_.Push(i.Literal); break;
         case ocNull: stack_.Push(Variant::Null()); break;
@@ -534,7 +535,7 @@ bool PieceText(const TCodeInstruction& i, std::string& text) {
     case ocNumber:
     case ocInteger:
       if (i.PastRange) return false;
-      text += i.Literal.AsString();
+      text += i.DoubleLiteral ? DeclaredText(i.Literal, tcDouble).AsString() : i.Literal.AsString();
       return true;
     case ocVariable: {
       const auto* var = static_cast<const TVar*>(i.Ref);
@@ -582,6 +583,8 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
     case ocInteger:
       if (i.PastRange) NumericOutOfRange();
       result = i.Literal;
+      if constexpr (kDeclared)
+        if (i.DoubleLiteral) declared = tcDouble;
       return true;
     case ocString: result = i.Literal; return true;
     case ocVariable:
