@@ -323,6 +323,7 @@ class Machine {
           }
           stack_.Push(i.Literal);
           stack_.FromTop(0).WholeLiteral = i.Literal.VarType() == varDouble;
+          stack_.FromTop(0).Typed = i.Literal.VarType() != varDouble;
           break;
         case ocNumber:
           if (i.PastRange) [[unlikely]] {
@@ -331,6 +332,8 @@ class Machine {
           }
           stack_.Push(i.Literal);
           if (i.DoubleLiteral) stack_.FromTop(0).Declared = tcDouble;
+          // An exact literal's arithmetic fails past 64 bits, as the server's.
+          stack_.FromTop(0).Typed = IsExactNumber(i.Literal);
           break;
         case ocString: stack_.Push(i.Literal); break;
         case ocNull: stack_.Push(Variant::Null()); break;
