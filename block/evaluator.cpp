@@ -256,6 +256,46 @@ bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCur
   return true;
 }
 
+// A FLOAT's value: of a FLOAT variable, or a negated one.
+bool IsSingle(const TVarItem& item) {
+  return item.Value.VarType() == varSingle || (item.Value.IsFloat() && DeclaredOf(item) == tcFloat);
+}
+
+// A FLOAT beside an exact number or an integer literal compares at the
+// FLOAT's precision, as the server compares them.
+bool AtSinglePrecision(bool lSingle, bool rSingle, const Variant& other, bool wholeLiteral) {
+  return lSingle != rSingle && (IsExactNumber(other) || wholeLiteral);
+}
+
+int CompareSingles(const Variant& l, const Variant& r) {
+  const auto x = static_cast<float>(l.AsDouble()), y = static_cast<float>(r.AsDouble());
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// A comparison at a FLOAT's precision; false, with nothing changed, for
+// other operands and operators.
+[[gnu::noinline]] bool SingleComparison(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const bool lSingle = IsSingle(l);
+  const TVarItem& other = lSingle ? r : l;
+  bool truth = false;
+  if (!AtSinglePrecision(lSingle, IsSingle(r), other.Value, other.WholeLiteral) ||
+      !CompareWhole(op, CompareSingles(l.Value, r.Value), 0, truth))
+    return false;
+  l.Value = Variant(truth);
+  l.Typed = false;
+  l.Declared = 0;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// Equal as IN finds an item.
+bool EqualItem(const Variant& item, const Variant& tested) {
+  const bool lSingle = item.VarType() == varSingle, rSingle = tested.VarType() == varSingle;
+  if (AtSinglePrecision(lSingle, rSingle, lSingle ? tested : item, false)) return CompareSingles(item, tested) == 0;
+  return VarCompare(item, tested) == 0;
+}
+
 // Types whose values the server writes in its own form.
 bool HasServerText(int32_t declared) { return IsDateKind(declared) || IsFloating(declared) || declared == tcBoolean; }
 
@@ -431,6 +471,11 @@ class Machine {
       stack_.Drop();
       return pc;
     }
+    if (needed == 2 && (target.Value.IsFloat() || stack_.FromTop(0).Value.IsFloat()) &&
+        SingleComparison(op, target, stack_.FromTop(0))) [[unlikely]] {
+      stack_.Drop();
+      return pc;
+    }
     const bool whole = needed == 1 && target.WholeLiteral && (op == opNegate || op == opPlus);
     if (needed == 2 && (target.WholeLiteral || stack_.FromTop(0).WholeLiteral) && LiteralsMeetExactly(op))
       MeetExactly(target, stack_.FromTop(0));
@@ -475,7 +520,7 @@ class Machine {
       InvalidCode();
     bool found = false;
     while (!found && program_.OffsetOf(pc) + 1 < static_cast<size_t>(end))
-      found = VarCompare(Nested(pc), tested) == 0;
+      found = EqualItem(Nested(pc), tested);
     const int64_t after = program_.IndexAt(static_cast<size_t>(end));
     if (after < 0) InvalidCode();
     stack_.Push(Variant(found));
