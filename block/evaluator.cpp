@@ -296,6 +296,31 @@ bool EqualItem(const Variant& item, const Variant& tested) {
   return VarCompare(item, tested) == 0;
 }
 
+// A DATE minus a DATE is the whole days between them, a TIMESTAMP minus a
+// TIMESTAMP the days to nine decimals (rounded half away from zero), as
+// the server works them. False, with nothing changed, for other operands.
+[[gnu::noinline]] bool DateDifference(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const int32_t type = DeclaredOf(l);
+  if (op != opSubtract || (type != tcDate && type != tcTimestamp) || DeclaredOf(r) != type || !l.Value.IsDate() ||
+      !r.Value.IsDate())
+    return false;
+  const ISC_TIMESTAMP a = DateTimeToIscTimestamp(l.Value.AsDateTime());
+  const ISC_TIMESTAMP b = DateTimeToIscTimestamp(r.Value.AsDateTime());
+  const int64_t days = static_cast<int64_t>(a.timestamp_date) - b.timestamp_date;
+  if (type == tcDate) {
+    l.Value = Variant(static_cast<int>(days));
+  } else {
+    // 10^9 / kTicksPerDay = 125 / 108
+    const int64_t ticks = days * kTicksPerDay + static_cast<int64_t>(a.timestamp_time) - b.timestamp_time;
+    l.Value = ExactScaledValue((ticks * 125 + (ticks < 0 ? -54 : 54)) / 108, 9);
+  }
+  l.Typed = true;
+  l.Declared = 0;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
 // Types whose values the server writes in its own form.
 bool HasServerText(int32_t declared) { return IsDateKind(declared) || IsFloating(declared) || declared == tcBoolean; }
 
@@ -467,7 +492,8 @@ class Machine {
       return pc;
     }
     if (needed == 2 && (target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
-        (TimeOperation(op, target, stack_.FromTop(0)) || DateOperation(op, target, stack_.FromTop(0)))) [[unlikely]] {
+        (TimeOperation(op, target, stack_.FromTop(0)) || DateOperation(op, target, stack_.FromTop(0)) ||
+         DateDifference(op, target, stack_.FromTop(0)))) [[unlikely]] {
       stack_.Drop();
       return pc;
     }
