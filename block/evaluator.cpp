@@ -1,5 +1,6 @@
 #include "block/evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -142,13 +143,13 @@ bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
 
 bool IsWholeType(uint16_t type) { return type == varInteger || type == varInt64; }
 
-// A double beside a double, or beside an integer when it is no integer
-// literal (that one meets the integer exactly).
+// A double beside a double, or beside an integer or a NUMERIC's value when
+// it is no integer literal (that one meets them exactly).
 bool FloatOperands(const TVarItem& l, const TVarItem& r) {
   const uint16_t a = l.Value.VarType(), b = r.Value.VarType();
   if (a == varDouble && b == varDouble) return true;
-  if (a == varDouble && IsWholeType(b)) return !l.WholeLiteral;
-  return b == varDouble && IsWholeType(a) && !r.WholeLiteral;
+  if (a == varDouble && (IsWholeType(b) || b == varCurrency)) return !l.WholeLiteral;
+  return b == varDouble && (IsWholeType(a) || a == varCurrency) && !r.WholeLiteral;
 }
 
 // Doubles, and integers beside them, worked on in place as the general way
@@ -160,6 +161,8 @@ bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   const double x = l.Value.AsDouble(), y = r.Value.AsDouble();
   bool truth = false;
   if (CompareWhole(op, x < y ? -1 : (x > y ? 1 : 0), 0, truth)) {
+    // A negated FLOAT compares at its own precision.
+    if (DeclaredOf(l) == tcFloat || DeclaredOf(r) == tcFloat) return false;
     l.Value = Variant(truth);
     l.Typed = false;
     l.Declared = 0;
@@ -176,6 +179,55 @@ bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = Variant(result);
     l.Typed = l.Typed || r.Typed;
   }
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// An exact operand: a NUMERIC's value, an integer or an integer literal,
+// as its unscaled digits and its scale.
+bool ExactOperand(const TVarItem& item, int64_t& value, int& scale) {
+  bool wide = false;
+  scale = item.Value.Scale();
+  if (item.Value.VarType() != varCurrency) return WholeOperand(item, value, wide);
+  value = item.Value.Unscaled();
+  return true;
+}
+
+// NUMERIC values, and integers beside them, worked on in place as the
+// general way would: sums and differences at the larger scale, products at
+// the sum of the scales (past 18 rounded to 18), comparisons exact. False,
+// with nothing changed, for other operands and operators and for digits
+// past 64 bits, which the general way takes on.
+bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  int64_t a = 0, b = 0, x = 0, y = 0, result = 0;
+  int ls = 0, rs = 0;
+  if ((l.Value.VarType() != varCurrency && r.Value.VarType() != varCurrency) || !ExactOperand(l, a, ls) ||
+      !ExactOperand(r, b, rs))
+    return false;
+  int scale = std::max(ls, rs);
+  bool truth = false;
+  if (!Rescale(a, ls, scale, x) || !Rescale(b, rs, scale, y)) return false;
+  if (CompareWhole(op, x, y, truth)) {
+    l.Value = Variant(truth);
+    l.Typed = false;
+  } else {
+    bool overflow = true;
+    if (op == opAdd) overflow = __builtin_add_overflow(x, y, &result);
+    if (op == opSubtract) overflow = __builtin_sub_overflow(x, y, &result);
+    if (op == opMultiply) {
+      scale = ls + rs;
+      overflow = __builtin_mul_overflow(a, b, &result);
+      if (!overflow && scale > MaxCurrencyScale) {
+        Rescale(result, scale, MaxCurrencyScale, result);
+        scale = MaxCurrencyScale;
+      }
+    }
+    if (overflow) return false;
+    l.Value = Variant::Scaled(result, scale);
+    l.Typed = l.Typed || r.Typed;
+  }
+  l.Declared = 0;
   l.Var = nullptr;
   l.WholeLiteral = false;
   return true;
@@ -487,7 +539,8 @@ class Machine {
     TVarItem& target = stack_.FromTop(needed - 1);
     // The short ways for integers and doubles.
     if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
-                        FloatOperation(op, target, stack_.FromTop(0)))) {
+                        FloatOperation(op, target, stack_.FromTop(0)) ||
+                        ScaledOperation(op, target, stack_.FromTop(0)))) {
       stack_.Drop();
       return pc;
     }
