@@ -108,6 +108,16 @@ bool CompareWhole(uint8_t op, int64_t a, int64_t b, bool& result) {
   }
 }
 
+// a op b for +, - and *; false for other operators and past 64 bits.
+bool WholeArithmetic(uint8_t op, int64_t a, int64_t b, int64_t& result) {
+  switch (op) {
+    case opAdd: return !__builtin_add_overflow(a, b, &result);
+    case opSubtract: return !__builtin_sub_overflow(a, b, &result);
+    case opMultiply: return !__builtin_mul_overflow(a, b, &result);
+    default: return false;
+  }
+}
+
 // Integers, and integer literals beside them, worked on in place without
 // the variant's dispatch, as the general way would (the common case of
 // loops). False, with nothing changed, for other operands and operators
@@ -120,11 +130,7 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = Variant(truth);
     l.Typed = false;
   } else {
-    bool overflow = true;
-    if (op == opAdd) overflow = __builtin_add_overflow(a, b, &result);
-    if (op == opSubtract) overflow = __builtin_sub_overflow(a, b, &result);
-    if (op == opMultiply) overflow = __builtin_mul_overflow(a, b, &result);
-    if (overflow) return false;
+    if (!WholeArithmetic(op, a, b, result)) return false;
     const bool wide = lWide || rWide || result < INT32_MIN || result > INT32_MAX;
     l.Value = wide ? Variant(static_cast<long long>(result)) : Variant(static_cast<int>(result));
     l.Typed = l.Typed || r.Typed;
@@ -212,18 +218,13 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = Variant(truth);
     l.Typed = false;
   } else {
-    bool overflow = true;
-    if (op == opAdd) overflow = __builtin_add_overflow(x, y, &result);
-    if (op == opSubtract) overflow = __builtin_sub_overflow(x, y, &result);
-    if (op == opMultiply) {
-      scale = ls + rs;
-      overflow = __builtin_mul_overflow(a, b, &result);
-      if (!overflow && scale > MaxCurrencyScale) {
-        Rescale(result, scale, MaxCurrencyScale, result);
-        scale = MaxCurrencyScale;
-      }
+    const bool product = op == opMultiply;
+    if (!WholeArithmetic(op, product ? a : x, product ? b : y, result)) return false;
+    if (product) scale = ls + rs;
+    if (scale > MaxCurrencyScale) {
+      Rescale(result, scale, MaxCurrencyScale, result);
+      scale = MaxCurrencyScale;
     }
-    if (overflow) return false;
     l.Value = Variant::Scaled(result, scale);
     l.Typed = l.Typed || r.Typed;
   }
