@@ -374,6 +374,15 @@ bool EqualItem(const Variant& item, const Variant& tested) {
   return true;
 }
 
+// A number literal's cell: an integer literal held as a double meets exact
+// numbers as an integer, an exponent literal is a DOUBLE, and an exact
+// literal's arithmetic fails past 64 bits, as the server's.
+void MarkLiteral(const TCodeInstruction& i, TVarItem& item) {
+  item.WholeLiteral = i.Opcode == ocInteger && i.Literal.VarType() == varDouble;
+  item.Typed = IsExactNumber(i.Literal);
+  if (i.DoubleLiteral) item.Declared = tcDouble;
+}
+
 // Types whose values the server writes in its own form.
 bool HasServerText(int32_t declared) { return IsDateKind(declared) || IsFloating(declared) || declared == tcBoolean; }
 
@@ -435,23 +444,13 @@ class Machine {
           break;
         }
         case ocInteger:
-          if (i.PastRange) [[unlikely]] {
-            pc = PushLeast(i, pc);
-            break;
-          }
-          stack_.Push(i.Literal);
-          stack_.FromTop(0).WholeLiteral = i.Literal.VarType() == varDouble;
-          stack_.FromTop(0).Typed = i.Literal.VarType() != varDouble;
-          break;
         case ocNumber:
           if (i.PastRange) [[unlikely]] {
             pc = PushLeast(i, pc);
             break;
           }
           stack_.Push(i.Literal);
-          if (i.DoubleLiteral) stack_.FromTop(0).Declared = tcDouble;
-          // An exact literal's arithmetic fails past 64 bits, as the server's.
-          stack_.FromTop(0).Typed = IsExactNumber(i.Literal);
+          MarkLiteral(i, stack_.FromTop(0));
           break;
         case ocString: stack_.Push(i.Literal); break;
         case ocNull: stack_.Push(Variant::Null()); break;
@@ -724,6 +723,39 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
   }
 }
 
+// The cell a variable or a number literal pushes; false for other code.
+bool OperandItem(const TCodeInstruction& i, TVarItem& item) {
+  if (i.TruncatedAt != 0) return false;
+  if (i.Opcode == ocVariable && i.Ref) {
+    auto* var = static_cast<TVar*>(const_cast<void*>(i.Ref));
+    item.Value = var->Value();
+    item.Var = var;
+    item.Typed = var->IsExactType();
+    return true;
+  }
+  if ((i.Opcode != ocInteger && i.Opcode != ocNumber) || i.PastRange) return false;
+  item.Value = i.Literal;
+  MarkLiteral(i, item);
+  return true;
+}
+
+// The value of code that is one operator on two variables or literals,
+// when the short way for integers, doubles or NUMERIC values takes it,
+// which needs no stack; false for other code.
+template <bool kDeclared>
+bool BinaryValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
+  if (program.Count() != start + 3) return false;
+  const TCodeInstruction* const code = &program.Instructions[start];
+  const uint8_t op = code[2].Operator;
+  TVarItem l, r;
+  if (code[2].Opcode != ocOperator || code[2].TruncatedAt != 0 || !OperandItem(code[0], l) || !OperandItem(code[1], r))
+    return false;
+  if (!WholeOperation(op, l, r) && !FloatOperation(op, l, r) && !ScaledOperation(op, l, r)) return false;
+  if constexpr (kDeclared) declared = DeclaredOf(l);
+  result = std::move(l.Value);
+  return true;
+}
+
 // EvaluateExpression; with kDeclared (and no argument stack) declared
 // receives the declared type of the result, which other evaluations spare.
 template <bool kDeclared>
@@ -734,7 +766,8 @@ void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code,
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
-  if (!argStack && SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared)) {
+  if (!argStack && (SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared) ||
+                    BinaryValue<kDeclared>(program, static_cast<size_t>(start), result, declared))) {
     code.Position = program.StreamSize;
     return;
   }
