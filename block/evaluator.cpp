@@ -213,7 +213,12 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     return false;
   int scale = std::max(ls, rs);
   bool truth = false;
-  if (!Rescale(a, ls, scale, x) || !Rescale(b, rs, scale, y)) return false;
+  if (ls == rs) {
+    x = a;
+    y = b;
+  } else if (!Rescale(a, ls, scale, x) || !Rescale(b, rs, scale, y)) {
+    return false;
+  }
   if (CompareWhole(op, x, y, truth)) {
     l.Value = Variant(truth);
     l.Typed = false;
