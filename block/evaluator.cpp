@@ -211,9 +211,10 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   if ((l.Value.VarType() != varCurrency && r.Value.VarType() != varCurrency) || !ExactOperand(l, a, ls) ||
       !ExactOperand(r, b, rs))
     return false;
-  int scale = std::max(ls, rs);
+  const bool product = op == opMultiply;
+  int scale = product ? ls + rs : std::max(ls, rs);
   bool truth = false;
-  if (ls == rs) {
+  if (product || ls == rs) {
     x = a;
     y = b;
   } else if (!Rescale(a, ls, scale, x) || !Rescale(b, rs, scale, y)) {
@@ -223,9 +224,7 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = Variant(truth);
     l.Typed = false;
   } else {
-    const bool product = op == opMultiply;
-    if (!WholeArithmetic(op, product ? a : x, product ? b : y, result)) return false;
-    if (product) scale = ls + rs;
+    if (!WholeArithmetic(op, x, y, result)) return false;
     if (scale > MaxCurrencyScale) {
       Rescale(result, scale, MaxCurrencyScale, result);
       scale = MaxCurrencyScale;
@@ -237,6 +236,13 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   l.Var = nullptr;
   l.WholeLiteral = false;
   return true;
+}
+
+// The short ways, picked by the operands' types.
+bool ShortOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const uint16_t a = l.Value.VarType(), b = r.Value.VarType();
+  if (a != varCurrency && b != varCurrency) return WholeOperation(op, l, r) || FloatOperation(op, l, r);
+  return ((a == varDouble || b == varDouble) && FloatOperation(op, l, r)) || ScaledOperation(op, l, r);
 }
 
 // The declared type of an operator's result on operands declared l and r
@@ -383,8 +389,9 @@ bool EqualItem(const Variant& item, const Variant& tested) {
 // numbers as an integer, an exponent literal is a DOUBLE, and an exact
 // literal's arithmetic fails past 64 bits, as the server's.
 void MarkLiteral(const TCodeInstruction& i, TVarItem& item) {
-  item.WholeLiteral = i.Opcode == ocInteger && i.Literal.VarType() == varDouble;
-  item.Typed = IsExactNumber(i.Literal);
+  const bool exact = i.Literal.VarType() != varDouble;  // the others are integers and NUMERIC values
+  item.WholeLiteral = i.Opcode == ocInteger && !exact;
+  item.Typed = exact;
   if (i.DoubleLiteral) item.Declared = tcDouble;
 }
 
@@ -543,9 +550,7 @@ class Machine {
     }
     TVarItem& target = stack_.FromTop(needed - 1);
     // The short ways for integers and doubles.
-    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
-                        FloatOperation(op, target, stack_.FromTop(0)) ||
-                        ScaledOperation(op, target, stack_.FromTop(0)))) {
+    if (needed == 2 && ShortOperation(op, target, stack_.FromTop(0))) {
       stack_.Drop();
       return pc;
     }
@@ -689,6 +694,7 @@ bool IsConcat(const TCodeInstruction& i) { return i.Opcode == ocOperator && i.Op
 // for any other code, and when the general way must decide (NULL pieces,
 // errors, a target that holds no text).
 bool ConcatInPlace(TVar& target, const TCodeStream& code) {
+  if (!target.Value().IsString()) return false;
   const std::vector<TCodeInstruction>& program = code.Program().Instructions;
   const size_t count = program.size();
   if (count < 3 || count % 2 == 0 || program[0].Opcode != ocVariable || program[0].TruncatedAt ||
@@ -728,20 +734,23 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
   }
 }
 
-// The cell a variable or a number literal pushes; false for other code.
-bool OperandItem(const TCodeInstruction& i, TVarItem& item) {
+// A variable or a number literal that needs no check when pushed.
+bool IsPlainOperand(const TCodeInstruction& i) {
   if (i.TruncatedAt != 0) return false;
-  if (i.Opcode == ocVariable && i.Ref) {
-    auto* var = static_cast<TVar*>(const_cast<void*>(i.Ref));
-    item.Value = var->Value();
-    item.Var = var;
-    item.Typed = var->IsExactType();
-    return true;
+  return i.Opcode == ocVariable ? i.Ref != nullptr : (i.Opcode == ocInteger || i.Opcode == ocNumber) && !i.PastRange;
+}
+
+// The cell a plain operand pushes.
+TVarItem OperandItem(const TCodeInstruction& i) {
+  if (i.Opcode != ocVariable) {
+    TVarItem item(i.Literal, nullptr);
+    MarkLiteral(i, item);
+    return item;
   }
-  if ((i.Opcode != ocInteger && i.Opcode != ocNumber) || i.PastRange) return false;
-  item.Value = i.Literal;
-  MarkLiteral(i, item);
-  return true;
+  auto* var = static_cast<TVar*>(const_cast<void*>(i.Ref));
+  TVarItem item(var->Value(), var);
+  item.Typed = var->IsExactType();
+  return item;
 }
 
 // The value of code that is one operator on two variables or literals,
@@ -751,11 +760,12 @@ template <bool kDeclared>
 bool BinaryValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
   if (program.Count() != start + 3) return false;
   const TCodeInstruction* const code = &program.Instructions[start];
-  const uint8_t op = code[2].Operator;
-  TVarItem l, r;
-  if (code[2].Opcode != ocOperator || code[2].TruncatedAt != 0 || !OperandItem(code[0], l) || !OperandItem(code[1], r))
+  if (code[2].Opcode != ocOperator || code[2].TruncatedAt != 0 || !IsPlainOperand(code[0]) ||
+      !IsPlainOperand(code[1]))
     return false;
-  if (!WholeOperation(op, l, r) && !FloatOperation(op, l, r) && !ScaledOperation(op, l, r)) return false;
+  TVarItem l = OperandItem(code[0]);
+  const TVarItem r = OperandItem(code[1]);
+  if (!ShortOperation(code[2].Operator, l, r)) return false;
   if constexpr (kDeclared) declared = DeclaredOf(l);
   result = std::move(l.Value);
   return true;
