@@ -511,13 +511,15 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
     const int scale = static_cast<int>(random() % 10);
     program.Declarations += "DECLARE VARIABLE C NUMERIC(18," + std::to_string(scale) +
                             ") = " + literal(18 - scale, 18 - scale - static_cast<int>(random() % 3)) + ";\n";
-    program.Declarations += "DECLARE VARIABLE R " + std::string(pick(targets)) + ";\nDECLARE VARIABLE W VARCHAR(60);\n"
-                            "DECLARE VARIABLE X NUMERIC(18,9) = " + literal(18, 9) + ";\n"
-                            "DECLARE VARIABLE F FLOAT = " + pick(floats) + ";\nDECLARE VARIABLE N NUMERIC(18,2) = 0.10;\n"
-                            "DECLARE VARIABLE I INTEGER = 16777217;\nDECLARE VARIABLE B BIGINT = 99;\n"
-                            "DECLARE VARIABLE D1 DATE = " + pick(dates) + ";\nDECLARE VARIABLE D2 DATE = " + pick(dates) +
-                            ";\nDECLARE VARIABLE T1 TIMESTAMP = " + pick(stamps) +
-                            ";\nDECLARE VARIABLE T2 TIMESTAMP = " + pick(stamps) + ";\n";
+    program.Declarations += "DECLARE VARIABLE R " + std::string(pick(targets)) + ";\nDECLARE VARIABLE W VARCHAR(60);\n";
+    program.Declarations += "DECLARE VARIABLE X NUMERIC(18,9) = " + literal(18, 9) + ";\n";
+    program.Declarations += "DECLARE VARIABLE F FLOAT = " + std::string(pick(floats)) + ";\n";
+    program.Declarations += "DECLARE VARIABLE N NUMERIC(18,2) = 0.10;\nDECLARE VARIABLE I INTEGER = 16777217;\n"
+                            "DECLARE VARIABLE B BIGINT = 99;\n";
+    for (const char* d : {"D1", "D2"})
+      program.Declarations += "DECLARE VARIABLE " + std::string(d) + " DATE = " + pick(dates) + ";\n";
+    for (const char* t : {"T1", "T2"})
+      program.Declarations += "DECLARE VARIABLE " + std::string(t) + " TIMESTAMP = " + pick(stamps) + ";\n";
     const auto note = [&](const std::string& statement, const char* target) {
       ++n;
       program.Body += Noted(statement + " INSERT INTO $L VALUES (" + std::to_string(n) + ", :" + target + ");", n);
