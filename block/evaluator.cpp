@@ -742,14 +742,12 @@ bool IsPlainOperand(const TCodeInstruction& i) {
 
 // The cell a plain operand pushes.
 TVarItem OperandItem(const TCodeInstruction& i) {
-  if (i.Opcode != ocVariable) {
-    TVarItem item(i.Literal, nullptr);
+  auto* var = i.Opcode == ocVariable ? static_cast<TVar*>(const_cast<void*>(i.Ref)) : nullptr;
+  TVarItem item(var ? var->Value() : i.Literal, var);  // one cell, built where it is returned
+  if (var)
+    item.Typed = var->IsExactType();
+  else
     MarkLiteral(i, item);
-    return item;
-  }
-  auto* var = static_cast<TVar*>(const_cast<void*>(i.Ref));
-  TVarItem item(var->Value(), var);
-  item.Typed = var->IsExactType();
   return item;
 }
 
