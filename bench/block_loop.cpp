@@ -6,7 +6,8 @@
 // run again with ten million turns, where the time per turn outweighs
 // everything around the loop. Last, a loop over typed INTEGER and BIGINT
 // variables (the goal is a ratio of 0.9 or less), and one over INTEGER,
-// BIGINT, NUMERIC(18,4) and DOUBLE variables (the goal is 1.0 or less).
+// BIGINT, NUMERIC(18,4) and DOUBLE variables, and the same with a NUMERIC(9,2)
+// accumulator (the goal of both is 1.0 or less).
 //
 // Run from the build directory: FIREBIRD=$PWD/fbroot bench/block_loop; with
 // the argument "client" only the client blocks run (for profiling), with
@@ -168,6 +169,56 @@ const char* const kTypedKindsPeer =
     "  SUSPEND;\n"
     "END";
 
+// The same with a NUMERIC(9,2) accumulator, whose sums round to its scale
+// and are checked against its 32-bit storage.
+const char* const kTypedAccumulator =
+    "EXECUTE VLMBLOCK RETURNS (S VARCHAR(100), T BIGINT) AS\n"
+    "DECLARE VARIABLE I INTEGER;\n"
+    "DECLARE VARIABLE N NUMERIC(18,4);\n"
+    "DECLARE VARIABLE D DOUBLE PRECISION;\n"
+    "DECLARE VARIABLE A NUMERIC(9,2);\n"
+    "BEGIN\n"
+    "  T = 0;\n"
+    "  N = 0;\n"
+    "  D = 0;\n"
+    "  A = 0;\n"
+    "  FOR I = 1 TO 2000000 DO\n"
+    "  BEGIN\n"
+    "    IF (T > 1000000) THEN T = T - I; ELSE T = T + I * 2;\n"
+    "    N = N + 0.0125;\n"
+    "    IF (N > 1000) THEN N = N - 999.9999;\n"
+    "    D = D + I * 0.5;\n"
+    "    IF (D > 1000000) THEN D = D - 999999.75;\n"
+    "    A = A + N;\n"
+    "    IF (A > 1000000) THEN A = A - 999999.99;\n"
+    "  END\n"
+    "  S = N || ' ' || D || ' ' || A;\n"
+    "  SUSPEND;\n"
+    "END";
+
+const char* const kTypedAccumulatorPeer =
+    "EXECUTE BLOCK RETURNS (S VARCHAR(100), T BIGINT) AS\n"
+    "DECLARE I INTEGER = 1;\n"
+    "DECLARE N NUMERIC(18,4) = 0;\n"
+    "DECLARE D DOUBLE PRECISION = 0;\n"
+    "DECLARE A NUMERIC(9,2) = 0;\n"
+    "BEGIN\n"
+    "  T = 0;\n"
+    "  WHILE (I <= 2000000) DO\n"
+    "  BEGIN\n"
+    "    IF (T > 1000000) THEN T = T - I; ELSE T = T + I * 2;\n"
+    "    N = N + 0.0125;\n"
+    "    IF (N > 1000) THEN N = N - 999.9999;\n"
+    "    D = D + I * 0.5;\n"
+    "    IF (D > 1000000) THEN D = D - 999999.75;\n"
+    "    A = A + N;\n"
+    "    IF (A > 1000000) THEN A = A - 999999.99;\n"
+    "    I = I + 1;\n"
+    "  END\n"
+    "  S = N || ' ' || D || ' ' || A;\n"
+    "  SUSPEND;\n"
+    "END";
+
 // The loop with ten million turns instead of one million.
 std::string TenTimes(const char* text) {
   std::string loop(text);
@@ -193,5 +244,7 @@ int main(int argc, char** argv) {
           {"typed INTEGER and BIGINT, two million turns", quaver::kTyped, quaver::kTypedPeer, 0.9},
           {"typed INTEGER, BIGINT, NUMERIC(18,4) and DOUBLE, two million turns", quaver::kTypedKinds,
            quaver::kTypedKindsPeer, 1.0},
+          {"typed INTEGER, BIGINT, NUMERIC(18,4), DOUBLE and a NUMERIC(9,2) accumulator, two million turns",
+           quaver::kTypedAccumulator, quaver::kTypedAccumulatorPeer, 1.0},
       });
 }

@@ -8,6 +8,7 @@
 #include "block/block_error.h"
 #include "block/block_functions.h"
 #include "platform/rtl/decimal_number.h"
+#include "platform/rtl/scaled_value.h"
 
 namespace quaver {
 namespace {
@@ -79,6 +80,55 @@ void ReadLiteral(TCodeInstruction& i, long double value) {
     ReadNumberLiteral(i, value);
 }
 
+// Below this an integer literal is the double a block's number is, which
+// holds it exactly and writes it with every digit.
+constexpr int64_t kLeastExactInteger = 1000000000000000;
+
+// A literal as the server reads its text: with an exponent a double; else
+// its digits as a 64-bit integer of the decimals written (past 18 rounded
+// to 18), and past 64 bits out of range.
+void ReadWrittenLiteral(TCodeInstruction& i, const std::string& text) {
+  DecimalNumber number;
+  if (!ParseDecimal(text.starts_with('.') ? "0" + text : text, '.', number)) return;
+  i.PastRange = false;
+  i.LeastScale = -1;
+  if (text.find_first_of("eE") != std::string::npos) {
+    double value = 0;
+    i.DoubleLiteral = true;
+    i.PastRange = !DecimalToDouble(number, value);
+    i.Literal = Variant(value);
+    return;
+  }
+  const size_t point = text.find('.');
+  const int scale = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  int64_t unscaled = 0;
+  if (!DecimalToScaled(number, scale, unscaled)) {
+    i.PastRange = true;
+    std::string digits = text;
+    std::erase(digits, '.');
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits == kLeastDigits) i.LeastScale = static_cast<int8_t>(scale);
+    return;
+  }
+  if (scale > MaxCurrencyScale) {
+    DecimalToScaled(number, MaxCurrencyScale, unscaled);
+    i.Literal = ExactScaledValue(unscaled, MaxCurrencyScale);
+  } else if (i.Opcode == ocInteger && unscaled < kLeastExactInteger) {
+    i.Literal = Variant(static_cast<double>(unscaled));
+  } else {
+    i.Literal = ExactScaledValue(unscaled, scale);
+  }
+}
+
+// Extended precision keeps every digit of a BIGINT and of an 18-digit
+// NUMERIC literal.
+long double ExtendedValue(const std::string& text) {
+  const std::string padded = text.starts_with('.') ? "0" + text : text;
+  long double value = 0;
+  std::from_chars(padded.data(), padded.data() + padded.size(), value);
+  return value;
+}
+
 }  // namespace
 
 void EncodeExtended(long double value, uint8_t out[10]) {
@@ -115,6 +165,7 @@ long double DecodeExtended(const uint8_t in[10]) {
 
 void TCodeStream::Clear() {
   bytes_.clear();
+  literals_.clear();
   Position = 0;
   Changed();
 }
@@ -135,6 +186,11 @@ void TCodeStream::EmitNumber(long double value) {
   uint8_t buffer[10];
   EncodeExtended(value, buffer);
   Append(buffer, sizeof buffer);
+}
+
+void TCodeStream::EmitLiteral(const std::string& text) {
+  literals_.emplace_back(bytes_.size(), text);
+  EmitNumber(ExtendedValue(text));
 }
 
 void TCodeStream::EmitString(const std::string& text) {
@@ -185,7 +241,8 @@ namespace {
 // instruction, up to its end or to the first operand cut off.
 class TDecoder {
  public:
-  explicit TDecoder(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  using TLiterals = std::vector<std::pair<size_t, std::string>>;
+  TDecoder(const std::vector<uint8_t>& bytes, const TLiterals& literals) : bytes_(bytes), literals_(literals) {}
 
   TCodeProgram Decode() {
     TCodeProgram program;
@@ -210,6 +267,7 @@ class TDecoder {
       case ocInteger:
         if (!Has(10)) return 1;
         ReadLiteral(i, DecodeExtended(bytes_.data() + at_));
+        if (const std::string* text = LiteralText()) ReadWrittenLiteral(i, *text);
         at_ += 10;
         return 0;
       case ocString: return ReadString(i) ? 0 : 1;
@@ -234,6 +292,13 @@ class TDecoder {
       }
       default: return 0;
     }
+  }
+
+  // The text of the literal whose operand is at the read position.
+  const std::string* LiteralText() const {
+    const auto at = std::lower_bound(literals_.begin(), literals_.end(), at_,
+                                     [](const auto& literal, size_t p) { return literal.first < p; });
+    return at != literals_.end() && at->first == at_ ? &at->second : nullptr;
   }
 
   bool ReadString(TCodeInstruction& i) {
@@ -268,13 +333,14 @@ class TDecoder {
   }
 
   const std::vector<uint8_t>& bytes_;
+  const TLiterals& literals_;
   size_t at_ = 0;
 };
 
 }  // namespace
 
 const TCodeProgram& TCodeStream::Decode() const {
-  program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_).Decode());
+  program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_, literals_).Decode());
   return *program_;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/variant.h"
@@ -73,6 +74,8 @@ struct TCodeInstruction {
   // whose digits are 2^63, which negated is its type's least value, else -1.
   bool PastRange = false;
   int8_t LeastScale = -1;
+  // A literal written with an exponent: a DOUBLE PRECISION value.
+  bool DoubleLiteral = false;
 };
 
 // The instructions of a whole stream, in stream order; a truncated
@@ -100,6 +103,9 @@ class TCodeStream {
   void EmitOpcode(TVLMOpcode op);
   void EmitOperator(TVLMOperator op);
   void EmitNumber(long double value);
+  // A number literal as written: the stream holds its extended value, and
+  // its instruction the exact value that the text reads as.
+  void EmitLiteral(const std::string& text);
   void EmitString(const std::string& text);
   void EmitPointer(const void* ref);
   void EmitInt32(int32_t value);
@@ -120,6 +126,8 @@ class TCodeStream {
   const TCodeProgram& Decode() const;
 
   std::vector<uint8_t> bytes_;
+  // The texts of the literals, by the stream position of their operand.
+  std::vector<std::pair<size_t, std::string>> literals_;
   mutable std::shared_ptr<const TCodeProgram> program_;
 };
 

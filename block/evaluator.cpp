@@ -1,5 +1,6 @@
 #include "block/evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -107,6 +108,16 @@ bool CompareWhole(uint8_t op, int64_t a, int64_t b, bool& result) {
   }
 }
 
+// a op b for +, - and *; false for other operators and past 64 bits.
+bool WholeArithmetic(uint8_t op, int64_t a, int64_t b, int64_t& result) {
+  switch (op) {
+    case opAdd: return !__builtin_add_overflow(a, b, &result);
+    case opSubtract: return !__builtin_sub_overflow(a, b, &result);
+    case opMultiply: return !__builtin_mul_overflow(a, b, &result);
+    default: return false;
+  }
+}
+
 // Integers, and integer literals beside them, worked on in place without
 // the variant's dispatch, as the general way would (the common case of
 // loops). False, with nothing changed, for other operands and operators
@@ -119,11 +130,7 @@ bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Value = Variant(truth);
     l.Typed = false;
   } else {
-    bool overflow = true;
-    if (op == opAdd) overflow = __builtin_add_overflow(a, b, &result);
-    if (op == opSubtract) overflow = __builtin_sub_overflow(a, b, &result);
-    if (op == opMultiply) overflow = __builtin_mul_overflow(a, b, &result);
-    if (overflow) return false;
+    if (!WholeArithmetic(op, a, b, result)) return false;
     const bool wide = lWide || rWide || result < INT32_MIN || result > INT32_MAX;
     l.Value = wide ? Variant(static_cast<long long>(result)) : Variant(static_cast<int>(result));
     l.Typed = l.Typed || r.Typed;
@@ -142,13 +149,13 @@ bool IsFloating(int32_t type) { return type == tcFloat || type == tcDouble; }
 
 bool IsWholeType(uint16_t type) { return type == varInteger || type == varInt64; }
 
-// A double beside a double, or beside an integer when it is no integer
-// literal (that one meets the integer exactly).
+// A double beside a double, or beside an integer or a NUMERIC's value when
+// it is no integer literal (that one meets them exactly).
 bool FloatOperands(const TVarItem& l, const TVarItem& r) {
   const uint16_t a = l.Value.VarType(), b = r.Value.VarType();
   if (a == varDouble && b == varDouble) return true;
-  if (a == varDouble && IsWholeType(b)) return !l.WholeLiteral;
-  return b == varDouble && IsWholeType(a) && !r.WholeLiteral;
+  if (a == varDouble && (IsWholeType(b) || b == varCurrency)) return !l.WholeLiteral;
+  return b == varDouble && (IsWholeType(a) || a == varCurrency) && !r.WholeLiteral;
 }
 
 // Doubles, and integers beside them, worked on in place as the general way
@@ -160,6 +167,8 @@ bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   const double x = l.Value.AsDouble(), y = r.Value.AsDouble();
   bool truth = false;
   if (CompareWhole(op, x < y ? -1 : (x > y ? 1 : 0), 0, truth)) {
+    // A negated FLOAT compares at its own precision.
+    if (DeclaredOf(l) == tcFloat || DeclaredOf(r) == tcFloat) return false;
     l.Value = Variant(truth);
     l.Typed = false;
     l.Declared = 0;
@@ -179,6 +188,61 @@ bool FloatOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
   l.Var = nullptr;
   l.WholeLiteral = false;
   return true;
+}
+
+// An exact operand: a NUMERIC's value, an integer or an integer literal,
+// as its unscaled digits and its scale.
+bool ExactOperand(const TVarItem& item, int64_t& value, int& scale) {
+  bool wide = false;
+  scale = item.Value.Scale();
+  if (item.Value.VarType() != varCurrency) return WholeOperand(item, value, wide);
+  value = item.Value.Unscaled();
+  return true;
+}
+
+// NUMERIC values, and integers beside them, worked on in place as the
+// general way would: sums and differences at the larger scale, products at
+// the sum of the scales (past 18 rounded to 18), comparisons exact. False,
+// with nothing changed, for other operands and operators and for digits
+// past 64 bits, which the general way takes on.
+bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  int64_t a = 0, b = 0, x = 0, y = 0, result = 0;
+  int ls = 0, rs = 0;
+  if ((l.Value.VarType() != varCurrency && r.Value.VarType() != varCurrency) || !ExactOperand(l, a, ls) ||
+      !ExactOperand(r, b, rs))
+    return false;
+  const bool product = op == opMultiply;
+  int scale = product ? ls + rs : std::max(ls, rs);
+  bool truth = false;
+  if (product || ls == rs) {
+    x = a;
+    y = b;
+  } else if (!Rescale(a, ls, scale, x) || !Rescale(b, rs, scale, y)) {
+    return false;
+  }
+  if (CompareWhole(op, x, y, truth)) {
+    l.Value = Variant(truth);
+    l.Typed = false;
+  } else {
+    if (!WholeArithmetic(op, x, y, result)) return false;
+    if (scale > MaxCurrencyScale) {
+      Rescale(result, scale, MaxCurrencyScale, result);
+      scale = MaxCurrencyScale;
+    }
+    l.Value = Variant::Scaled(result, scale);
+    l.Typed = l.Typed || r.Typed;
+  }
+  l.Declared = 0;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// The short ways, picked by the operands' types.
+bool ShortOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const uint16_t a = l.Value.VarType(), b = r.Value.VarType();
+  if (a != varCurrency && b != varCurrency) return WholeOperation(op, l, r) || FloatOperation(op, l, r);
+  return ((a == varDouble || b == varDouble) && FloatOperation(op, l, r)) || ScaledOperation(op, l, r);
 }
 
 // The declared type of an operator's result on operands declared l and r
@@ -256,6 +320,81 @@ bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCur
   return true;
 }
 
+// A FLOAT's value: of a FLOAT variable, or a negated one.
+bool IsSingle(const TVarItem& item) {
+  return item.Value.VarType() == varSingle || (item.Value.IsFloat() && DeclaredOf(item) == tcFloat);
+}
+
+// A FLOAT beside an exact number or an integer literal compares at the
+// FLOAT's precision, as the server compares them.
+bool AtSinglePrecision(bool lSingle, bool rSingle, const Variant& other, bool wholeLiteral) {
+  return lSingle != rSingle && (IsExactNumber(other) || wholeLiteral);
+}
+
+int CompareSingles(const Variant& l, const Variant& r) {
+  const auto x = static_cast<float>(l.AsDouble()), y = static_cast<float>(r.AsDouble());
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// A comparison at a FLOAT's precision; false, with nothing changed, for
+// other operands and operators.
+[[gnu::noinline]] bool SingleComparison(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const bool lSingle = IsSingle(l);
+  const TVarItem& other = lSingle ? r : l;
+  bool truth = false;
+  if (!AtSinglePrecision(lSingle, IsSingle(r), other.Value, other.WholeLiteral) ||
+      !CompareWhole(op, CompareSingles(l.Value, r.Value), 0, truth))
+    return false;
+  l.Value = Variant(truth);
+  l.Typed = false;
+  l.Declared = 0;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// Equal as IN finds an item.
+bool EqualItem(const Variant& item, const Variant& tested) {
+  const bool lSingle = item.VarType() == varSingle, rSingle = tested.VarType() == varSingle;
+  if (AtSinglePrecision(lSingle, rSingle, lSingle ? tested : item, false)) return CompareSingles(item, tested) == 0;
+  return VarCompare(item, tested) == 0;
+}
+
+// A DATE minus a DATE is the whole days between them, a TIMESTAMP minus a
+// TIMESTAMP the days to nine decimals (rounded half away from zero), as
+// the server works them. False, with nothing changed, for other operands.
+[[gnu::noinline]] bool DateDifference(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const int32_t type = DeclaredOf(l);
+  if (op != opSubtract || (type != tcDate && type != tcTimestamp) || DeclaredOf(r) != type || !l.Value.IsDate() ||
+      !r.Value.IsDate())
+    return false;
+  const ISC_TIMESTAMP a = DateTimeToIscTimestamp(l.Value.AsDateTime());
+  const ISC_TIMESTAMP b = DateTimeToIscTimestamp(r.Value.AsDateTime());
+  const int64_t days = static_cast<int64_t>(a.timestamp_date) - b.timestamp_date;
+  if (type == tcDate) {
+    l.Value = Variant(static_cast<int>(days));
+  } else {
+    // 10^9 / kTicksPerDay = 125 / 108
+    const int64_t ticks = days * kTicksPerDay + static_cast<int64_t>(a.timestamp_time) - b.timestamp_time;
+    l.Value = ExactScaledValue((ticks * 125 + (ticks < 0 ? -54 : 54)) / 108, 9);
+  }
+  l.Typed = true;
+  l.Declared = 0;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// A number literal's cell: an integer literal held as a double meets exact
+// numbers as an integer, an exponent literal is a DOUBLE, and an exact
+// literal's arithmetic fails past 64 bits, as the server's.
+void MarkLiteral(const TCodeInstruction& i, TVarItem& item) {
+  const bool exact = i.Literal.VarType() != varDouble;  // the others are integers and NUMERIC values
+  item.WholeLiteral = i.Opcode == ocInteger && !exact;
+  item.Typed = exact;
+  if (i.DoubleLiteral) item.Declared = tcDouble;
+}
+
 // Types whose values the server writes in its own form.
 bool HasServerText(int32_t declared) { return IsDateKind(declared) || IsFloating(declared) || declared == tcBoolean; }
 
@@ -317,19 +456,13 @@ class Machine {
           break;
         }
         case ocInteger:
-          if (i.PastRange) [[unlikely]] {
-            pc = PushLeast(i, pc);
-            break;
-          }
-          stack_.Push(i.Literal);
-          stack_.FromTop(0).WholeLiteral = i.Literal.VarType() == varDouble;
-          break;
         case ocNumber:
           if (i.PastRange) [[unlikely]] {
             pc = PushLeast(i, pc);
             break;
           }
           stack_.Push(i.Literal);
+          MarkLiteral(i, stack_.FromTop(0));
           break;
         case ocString: stack_.Push(i.Literal); break;
         case ocNull: stack_.Push(Variant::Null()); break;
@@ -417,13 +550,18 @@ class Machine {
     }
     TVarItem& target = stack_.FromTop(needed - 1);
     // The short ways for integers and doubles.
-    if (needed == 2 && (WholeOperation(op, target, stack_.FromTop(0)) ||
-                        FloatOperation(op, target, stack_.FromTop(0)))) {
+    if (needed == 2 && ShortOperation(op, target, stack_.FromTop(0))) {
       stack_.Drop();
       return pc;
     }
     if (needed == 2 && (target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
-        (TimeOperation(op, target, stack_.FromTop(0)) || DateOperation(op, target, stack_.FromTop(0)))) [[unlikely]] {
+        (TimeOperation(op, target, stack_.FromTop(0)) || DateOperation(op, target, stack_.FromTop(0)) ||
+         DateDifference(op, target, stack_.FromTop(0)))) [[unlikely]] {
+      stack_.Drop();
+      return pc;
+    }
+    if (needed == 2 && (target.Value.IsFloat() || stack_.FromTop(0).Value.IsFloat()) &&
+        SingleComparison(op, target, stack_.FromTop(0))) [[unlikely]] {
       stack_.Drop();
       return pc;
     }
@@ -471,7 +609,7 @@ class Machine {
       InvalidCode();
     bool found = false;
     while (!found && program_.OffsetOf(pc) + 1 < static_cast<size_t>(end))
-      found = VarCompare(Nested(pc), tested) == 0;
+      found = EqualItem(Nested(pc), tested);
     const int64_t after = program_.IndexAt(static_cast<size_t>(end));
     if (after < 0) InvalidCode();
     stack_.Push(Variant(found));
@@ -535,7 +673,7 @@ bool PieceText(const TCodeInstruction& i, std::string& text, bool declared) {
     case ocNumber:
     case ocInteger:
       if (i.PastRange) return false;
-      text += i.Literal.AsString();
+      text += i.DoubleLiteral ? DeclaredText(i.Literal, tcDouble).AsString() : i.Literal.AsString();
       return true;
     case ocVariable: {
       const auto* var = static_cast<const TVar*>(i.Ref);
@@ -573,6 +711,7 @@ bool PiecesText(const std::vector<TCodeInstruction>& program, size_t step, size_
 // general way must decide (NULL pieces, errors, a target that holds no
 // text).
 bool ConcatInPlace(TVar& target, const TCodeStream& code) {
+  if (!target.Value().IsString()) return false;
   const std::vector<TCodeInstruction>& program = code.Program().Instructions;
   const size_t count = program.size();
   if (count < 3 || program[0].Opcode != ocVariable || program[0].TruncatedAt || program[0].Ref != &target)
@@ -602,6 +741,8 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
     case ocInteger:
       if (i.PastRange) NumericOutOfRange();
       result = i.Literal;
+      if constexpr (kDeclared)
+        if (i.DoubleLiteral) declared = tcDouble;
       return true;
     case ocString: result = i.Literal; return true;
     case ocVariable:
@@ -611,6 +752,41 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
       return true;
     default: return false;
   }
+}
+
+// A variable or a number literal that needs no check when pushed.
+bool IsPlainOperand(const TCodeInstruction& i) {
+  if (i.TruncatedAt != 0) return false;
+  return i.Opcode == ocVariable ? i.Ref != nullptr : (i.Opcode == ocInteger || i.Opcode == ocNumber) && !i.PastRange;
+}
+
+// The cell a plain operand pushes.
+TVarItem OperandItem(const TCodeInstruction& i) {
+  auto* var = i.Opcode == ocVariable ? static_cast<TVar*>(const_cast<void*>(i.Ref)) : nullptr;
+  TVarItem item(var ? var->Value() : i.Literal, var);  // one cell, built where it is returned
+  if (var)
+    item.Typed = var->IsExactType();
+  else
+    MarkLiteral(i, item);
+  return item;
+}
+
+// The value of code that is one operator on two variables or literals,
+// when the short way for integers, doubles or NUMERIC values takes it,
+// which needs no stack; false for other code.
+template <bool kDeclared>
+bool BinaryValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
+  if (program.Count() != start + 3) return false;
+  const TCodeInstruction* const code = &program.Instructions[start];
+  if (code[2].Opcode != ocOperator || code[2].TruncatedAt != 0 || !IsPlainOperand(code[0]) ||
+      !IsPlainOperand(code[1]))
+    return false;
+  TVarItem l = OperandItem(code[0]);
+  const TVarItem r = OperandItem(code[1]);
+  if (!ShortOperation(code[2].Operator, l, r)) return false;
+  if constexpr (kDeclared) declared = DeclaredOf(l);
+  result = std::move(l.Value);
+  return true;
 }
 
 // EvaluateExpression; with kDeclared (and no argument stack) declared
@@ -623,7 +799,8 @@ void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code,
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
-  if (!argStack && SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared)) {
+  if (!argStack && (SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared) ||
+                    BinaryValue<kDeclared>(program, static_cast<size_t>(start), result, declared))) {
     code.Position = program.StreamSize;
     return;
   }

@@ -1,6 +1,5 @@
 #include "block/parse_actions.h"
 
-#include <charconv>
 
 #include "block/block_functions.h"
 #include "block/identifiers.h"
@@ -945,32 +944,16 @@ void SqlFunction(TParseState& ps, int32_t word, TVersionList versions) {
   ClearLocal(ps);
 }
 
-namespace {
-
-// Extended precision keeps every digit of a BIGINT and of an 18-digit
-// NUMERIC literal.
-long double NumberValue(const std::string& text) {
-  long double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.starts_with('.')) {
-    std::string padded = "0" + text;
-    std::from_chars(padded.data(), padded.data() + padded.size(), value);
-  }
-  return value;
-}
-
-}  // namespace
-
 void IntegerLiteral(TParseState& ps, int32_t token) {
   if (!CodeOn(ps)) return;
   ps.Ctx.EmitOpcode(ocInteger);
-  ps.Ctx.EmitNumber(NumberValue(ps.Text(token)));
+  ps.Ctx.EmitLiteral(ps.Text(token));
 }
 
 void NumberLiteral(TParseState& ps, int32_t token) {
   if (!CodeOn(ps)) return;
   ps.Ctx.EmitOpcode(ocNumber);
-  ps.Ctx.EmitNumber(NumberValue(ps.Text(token)));
+  ps.Ctx.EmitLiteral(ps.Text(token));
 }
 
 void StringLiteral(TParseState& ps, int32_t token) {

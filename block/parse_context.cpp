@@ -167,6 +167,10 @@ void TParseContext::EmitNumber(long double value) {
   if (TCodeStream* code = Code()) code->EmitNumber(value);
 }
 
+void TParseContext::EmitLiteral(const std::string& text) {
+  if (TCodeStream* code = Code()) code->EmitLiteral(text);
+}
+
 void TParseContext::EmitString(const std::string& text) {
   if (TCodeStream* code = Code()) code->EmitString(text);
 }

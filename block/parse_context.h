@@ -146,6 +146,7 @@ class TParseContext {
   void EmitOpcode(TVLMOpcode op);
   void EmitOperator(TVLMOperator op);
   void EmitNumber(long double value);
+  void EmitLiteral(const std::string& text);
   void EmitString(const std::string& text);
   void EmitPointer(const void* ref);
   void EmitVariable(TVar* var);

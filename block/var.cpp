@@ -87,7 +87,11 @@ void TVar::SetName(const std::string& name, int32_t dialect) {
 void TVar::SetTypeName(const std::string& name) { TypeName = UnquoteOrUpper(name); }
 
 void TVar::SetValue(const Variant& value) {
-  SetItemByIndex(0, value);
+  // While cell 0 holds the value, the value is all there is to set.
+  if (firstIsValue_)
+    value_ = value;
+  else
+    SetItemByIndex(0, value);
   Changed = true;
 }
 

@@ -270,6 +270,7 @@ TEST_F(BlockValuesTest, LiteralsPastTheRangeAreRefused) {
       {"DECIMAL(11,11)", "92233720.36854775808"},   {"NUMERIC(14,0)", "-9223372036854775809"},
       {"NUMERIC(18,8)", "92233720368.54775808"},    {"NUMERIC(18,4)", "922337203685477.5808"},
       {"BIGINT", "9223372036854775808"},            {"NUMERIC(18,2)", "-92233720368547758.09"},
+      {"NUMERIC(18,0)", "999999999999999999.45"},   {"NUMERIC(18,9)", "12345678.123456789123456"},
   };
   const std::string connect = "CONNECT '" + Path + "';\nSET TERM ^;\n";
   for (const auto& [type, literal] : literals) {
@@ -292,6 +293,50 @@ TEST_F(BlockValuesTest, LiteralsPastTheRangeAreRefused) {
     }
   }
   EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM L1"), "0");
+}
+
+// Literals read as written (16-digit integers, decimals of 19 digits,
+// exponent literals), a FLOAT beside exact numbers, and differences of
+// dates and timestamps as numbers of days, beside what PSQL gives.
+TEST_F(BlockValuesTest, LiteralsFloatsAndDateDifferencesMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE B BIGINT;\nDECLARE VARIABLE BD BIGINT = 7987315550125839;\n"
+       "DECLARE VARIABLE N0 NUMERIC(18,0) = 5069745505916865;\nDECLARE VARIABLE V VARCHAR(40);\n"
+       "DECLARE VARIABLE R NUMERIC(18,18);\nDECLARE VARIABLE N9 NUMERIC(18,9) = 123456789.123456789;\n"
+       "DECLARE VARIABLE X NUMERIC(18,9) = 12345678.123456789;\n",
+       "B = 8797914500801901;\nINSERT INTO $T (ID, B) VALUES (10, :B);\nINSERT INTO $L VALUES (1, :BD);\n"
+       "INSERT INTO $L VALUES (2, :N0);\nB = -8797914500801901 * 1 + 0;\nINSERT INTO $L VALUES (3, :B);\n"
+       "V = 8797914500801901;\nINSERT INTO $L VALUES (4, :V);\nR = 0.1234567890123456789;\n"
+       "INSERT INTO $L VALUES (5, :R);\n"
+       "X = N9 * 1e-9 * 1e9;\nINSERT INTO $L VALUES (7, :X);\nV = N9 * 1e-9 * 1e9;\nINSERT INTO $L VALUES (8, :V);\n"
+       "V = 1e-9;\nINSERT INTO $L VALUES (9, :V);\nV = 1.50 || 'x';\nINSERT INTO $L VALUES (10, :V);\n"
+       "$TRY B = -9223372036854775807 + 47835785.2437; $EXCEPT INSERT INTO $L VALUES (11, 'refused'); $END"},
+      {"DECLARE VARIABLE F FLOAT = 0.1;\nDECLARE VARIABLE N NUMERIC(18,2) = 0.10;\n"
+       "DECLARE VARIABLE I INTEGER = 16777217;\nDECLARE VARIABLE G FLOAT = 16777217;\n"
+       "DECLARE VARIABLE D DOUBLE PRECISION = 0.1;\n",
+       "IF (F = 0.1) THEN INSERT INTO $L VALUES (20, 'T');\nIF (F = N) THEN INSERT INTO $L VALUES (21, 'T');\n"
+       "IF (I = G) THEN INSERT INTO $L VALUES (22, 'T');\nIF (F > 0.1) THEN INSERT INTO $L VALUES (23, 'T');\n"
+       "IF (F = D) THEN INSERT INTO $L VALUES (24, 'T');\nIF (-F = -0.1) THEN INSERT INTO $L VALUES (25, 'T');\n"
+       "IF (F IN (0.1, 2)) THEN INSERT INTO $L VALUES (26, 'T');\nIF (G = 16777217) THEN UPDATE $T SET V5 = 'g' "
+       "WHERE ID = 1; ELSE DELETE FROM $T WHERE ID = 1;\nIF (F = 1e-1) THEN INSERT INTO $L VALUES (27, 'T');"},
+      {"DECLARE VARIABLE D1 DATE = '2024-01-10';\nDECLARE VARIABLE D2 DATE = '2024-01-05';\n"
+       "DECLARE VARIABLE T1 TIMESTAMP = '2024-01-10 00:00';\nDECLARE VARIABLE T2 TIMESTAMP = '2024-01-04 12:00';\n"
+       "DECLARE VARIABLE D3 DATE = '0001-01-01';\nDECLARE VARIABLE D4 DATE = '9999-12-31';\n"
+       "DECLARE VARIABLE T3 TIMESTAMP = '0001-01-01';\nDECLARE VARIABLE T4 TIMESTAMP = '9999-12-31 23:59:59.9999';\n"
+       "DECLARE VARIABLE V VARCHAR(40);\nDECLARE VARIABLE N NUMERIC(18,4);\nDECLARE VARIABLE K INTEGER;\n",
+       "V = D1 - D2;\nINSERT INTO $L VALUES (30, :V);\nV = 'n=' || (D2 - D1);\nINSERT INTO $L VALUES (31, :V);\n"
+       "V = T1 - T2;\nINSERT INTO $L VALUES (32, :V);\nN = T1 - T2;\nINSERT INTO $L VALUES (33, :N);\n"
+       "K = T1 - T2;\nINSERT INTO $L VALUES (34, :K);\nV = D3 - D4;\nINSERT INTO $L VALUES (35, :V);\n"
+       "V = T3 - T4;\nINSERT INTO $L VALUES (36, :V);\nV = (D3 - D4) + 0.5;\nINSERT INTO $L VALUES (37, :V);"},
+  };
+  const std::string both = RunBoth(programs, "UTF8", "literals, floats, date differences");
+  for (const char* expected :
+       {"\n10|||||||8797914500801901|", "\n1|7987315550125839\n2|5069745505916865\n3|-8797914500801901\n"
+        "4|8797914500801901\n5|0.123456789012345679\n7|123456789.123456784\n8|123456789.1234568\n"
+        "9|1.000000000000000e-09\n10|1.50x\n11|refused\n",
+        "20|T\n21|T\n22|T\n25|T\n26|T\n30|5\n31|n=-5\n32|5.500000000\n33|5.5000\n34|6\n35|-3652058\n"
+        "36|-3652058.999999999\n37|-3652057.5", "1|0|0.12|g|"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
 }
 
 // Values at the edges of their types: literals of 19 digits, results that
@@ -427,6 +472,76 @@ TEST_F(BlockValuesTest, RandomDoubleArithmeticMatchesPsql) {
                                 std::to_string(truth) + ", 'not true');",
                             truth);
     }
+    programs.push_back(program);
+  }
+  RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
+}
+
+// Literals of 16 to 19 digits as defaults and in expressions, exponent
+// literals beside NUMERIC values, FLOAT comparisons deciding which data
+// statement runs, and differences of dates and timestamps into text.
+TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
+  constexpr unsigned seed = 161;
+  std::mt19937 random(seed);
+  const auto pick = [&random](const auto& list) -> const auto& { return list[random() % std::size(list)]; };
+  // digits of which the first is 1 to 8, with a point after `whole` of them
+  // (none when whole is the count): they fit 64 bits as PSQL asks.
+  const auto literal = [&random](int count, int whole) {
+    std::string text(1, static_cast<char>('1' + random() % 8));
+    for (int d = 1; d < count; ++d) text += static_cast<char>('0' + random() % 10);
+    if (whole < count) text.insert(static_cast<size_t>(whole), ".");
+    return text;
+  };
+  const char* const targets[] = {"BIGINT", "NUMERIC(18,0)", "NUMERIC(18,4)", "NUMERIC(18,9)",
+                                 "NUMERIC(18,18)", "VARCHAR(40)", "DOUBLE PRECISION"};
+  const char* const shapes[] = {"L", "-L", "L * 1", "L + 0", "0 - L", "'x' || L"};
+  const char* const exponents[] = {"1e-9", "1e9", "2.5E3", "1E0", "3e-2", "1.5e10", "4E-4"};
+  const char* const floats[] = {"0.1", "16777217", "1.5", "-2.5", "0.3", "99.49", "3.4e38"};
+  const char* const others[] = {"0.1", "N", "I", "16777217", "0.3", "99.49", "1.5", "B", "0.1e0", "-0.3"};
+  const char* const comparisons[] = {"=", "<>", "<", ">", "<=", ">="};
+  const char* const dates[] = {"'2024-01-10'", "'2024-01-05'", "'0001-01-01'", "'9999-12-31'", "'1899-12-29'"};
+  const char* const stamps[] = {"'2024-01-10 00:00'", "'2024-01-04 12:00'", "'0001-01-01'",
+                                "'9999-12-31 23:59:59.9999'", "'1850-06-15 12:34:56.7891'", "'1899-12-30 06:00'"};
+  std::vector<TProgram> programs;
+  int n = 700;
+  for (int p = 0; p < 12; ++p) {
+    TProgram program;
+    const int count = 16 + static_cast<int>(random() % 3);
+    program.Declarations += "DECLARE VARIABLE A BIGINT = " + literal(count, count) + ";\n";
+    const int scale = static_cast<int>(random() % 10);
+    program.Declarations += "DECLARE VARIABLE C NUMERIC(18," + std::to_string(scale) +
+                            ") = " + literal(18 - scale, 18 - scale - static_cast<int>(random() % 3)) + ";\n";
+    program.Declarations += "DECLARE VARIABLE R " + std::string(pick(targets)) + ";\nDECLARE VARIABLE W VARCHAR(60);\n";
+    program.Declarations += "DECLARE VARIABLE X NUMERIC(18,9) = " + literal(18, 9) + ";\n";
+    program.Declarations += "DECLARE VARIABLE F FLOAT = " + std::string(pick(floats)) + ";\n";
+    program.Declarations += "DECLARE VARIABLE N NUMERIC(18,2) = 0.10;\nDECLARE VARIABLE I INTEGER = 16777217;\n"
+                            "DECLARE VARIABLE B BIGINT = 99;\n";
+    for (const char* d : {"D1", "D2"})
+      program.Declarations += "DECLARE VARIABLE " + std::string(d) + " DATE = " + pick(dates) + ";\n";
+    for (const char* t : {"T1", "T2"})
+      program.Declarations += "DECLARE VARIABLE " + std::string(t) + " TIMESTAMP = " + pick(stamps) + ";\n";
+    const auto note = [&](const std::string& statement, const char* target) {
+      ++n;
+      program.Body += Noted(statement + " INSERT INTO $L VALUES (" + std::to_string(n) + ", :" + target + ");", n);
+    };
+    ++n;
+    program.Body += Noted("INSERT INTO $L VALUES (" + std::to_string(n) + ", :A || '/' || :C);", n);
+    for (int s = 0; s < 2; ++s) {
+      const int digits = 16 + static_cast<int>(random() % 4);
+      const int whole = random() % 2 == 0 ? digits : 1 + static_cast<int>(random() % (digits - 1));
+      note("R = " + Replaced(pick(shapes), "L", literal(digits, whole)) + ";", "R");
+    }
+    note(std::string("R = X * ") + pick(exponents) + " * " + pick(exponents) + ";", "R");
+    note(std::string("W = C ") + "*+-"[random() % 3] + " " + pick(exponents) + ";", "W");
+    const std::string f = random() % 4 == 0 ? "-F" : "F";
+    ++n;
+    program.Body += Noted("IF (" + f + " " + pick(comparisons) + " " + pick(others) + ") THEN UPDATE $T SET V50 = 'h" +
+                              std::to_string(n) + "' WHERE ID = " + std::to_string(1 + random() % 3) +
+                              "; ELSE DELETE FROM $T WHERE ID = " + std::to_string(1 + random() % 4) + ";",
+                          n);
+    note("W = D1 - D2;", "W");
+    note("W = 'n=' || (T1 - T2);", "W");
+    note(std::string("R = ") + (random() % 2 == 0 ? "T1 - T2;" : "D2 - D1;"), "R");
     programs.push_back(program);
   }
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
