@@ -126,6 +126,10 @@ typedef int32_t (*TProgressCallback)(const char* message);
      disconnect     manual (any case): the connection outlives the script
                     functions; another value ends that; without the key the
                     setting of the last Connect holds
+     connect_timeout  seconds Connect waits for a server on the network
+                    to answer, 60 unless given; one that does not answer
+                    in time fails with "connection rejected by remote
+                    interface"
    Any other key is ignored: with database=... instead of db_name the
    database name is empty, and the error names the file "".
    Returns 0 when connected; else the callback gets the message, and

@@ -55,19 +55,16 @@ std::atomic<bool> forkedAway{false};
 
 // The client's own SIGINT and SIGTERM handler, once in front of the
 // counting one, wakes a thread of the client's that asks whether to shut
-// down (refused here, see OnShutdown) and goes back to wait. At exit the
+// down and, when refused (see OnShutdown), goes back to wait. At exit the
 // client frees what that thread waits on, and waits for the thread only if
-// it is back: an exit soon after such a signal would pull the memory from
-// under it. So the exit waits until the thread has asked and waits again.
-std::atomic<uint32_t> signalsAsked{0};
-std::atomic<pid_t> askingThread{0};
+// it is back: an exit while a refused thread is on its way back would pull
+// the memory from under it. So once the process exits every ask is agreed
+// to (the thread then ends, as with the client alone), and the exit waits
+// only for an ask under way and for a refused thread to be back.
+std::atomic<bool> processExiting{false};
+std::atomic<int> asksUnderWay{0};
+std::atomic<pid_t> refusedThread{0};
 constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
-
-bool IsInClientLibrary(const void* address, const void* clientSymbol) {
-  Dl_info handler{}, client{};
-  return address && dladdr(address, &handler) && dladdr(clientSymbol, &client) &&
-         handler.dli_fbase == client.dli_fbase;
-}
 
 // Not running: blocked, stopped, or gone.
 bool ThreadWaits(pid_t thread) {
@@ -82,17 +79,14 @@ bool ThreadWaits(pid_t thread) {
   return !read || !state || state[1] != ' ' || state[2] != 'R';
 }
 
-const void* clientSymbol = nullptr;
-
 void AwaitClientSignalThread() {
-  if (ShutdownSignalsHandedOn() == 0 || !IsInClientLibrary(ShutdownHandlerInFront(), clientSymbol)) return;
+  processExiting = true;
+  const pid_t refused = refusedThread.load();
+  if (asksUnderWay.load() == 0 && refused == 0) return;
   const auto deadline = std::chrono::steady_clock::now() + kAskingWaitLimit;
-  auto waiting = [&](auto until) {
-    while (!until() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  waiting([] { return signalsAsked.load() >= ShutdownSignalsHandedOn(); });
-  waiting([] { return askingThread.load() == 0 || ThreadWaits(askingThread.load()); });
+  while ((asksUnderWay.load() > 0 || (refused != 0 && !ThreadWaits(refused))) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 }  // namespace
@@ -118,17 +112,16 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
                   "Client library \"" + name + "\" could not be loaded: " + library.LastError());
   std::unique_ptr<TFIBClientLibrary> loaded(new TFIBClientLibrary(std::move(library)));
   loaded->Resolve();
-  AwaitSignalThreadAtExit(reinterpret_cast<const void*>(loaded->isc_attach_database));
+  AwaitSignalThreadAtExit();
   return *cache.libraries.emplace(fileName, std::move(loaded)).first->second;
 }
 
 bool ClientLibraryForkedAway() { return forkedAway; }
 
 // Registered after the client's own exit steps, so it runs before them.
-void TFIBClientLibrary::AwaitSignalThreadAtExit(const void* symbol) {
+void TFIBClientLibrary::AwaitSignalThreadAtExit() {
   static std::once_flag registered;
-  std::call_once(registered, [symbol] {
-    clientSymbol = symbol;
+  std::call_once(registered, [] {
     PinModuleOf(reinterpret_cast<const void*>(&AwaitClientSignalThread));
     std::atexit(AwaitClientSignalThread);
   });
@@ -186,22 +179,15 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   constexpr int kRefused = 1;
   auto* self = static_cast<TFIBClientLibrary*>(arg);
   switch (mask) {
-    case fb_shut_confirmation: {
-      // Nothing a run under way uses may go: it ends through its error
-      // path instead, and the client stays. The run may have ended on the
-      // signal before the client asks.
-      if (reason != fb_shutrsn_signal) return kAgreed;
-      const uint32_t handedOn = ShutdownSignalsHandedOn();
-      const int answer = TStopWatchRun::AnswerStopSignal() ? kRefused : kAgreed;
-      askingThread = static_cast<pid_t>(syscall(SYS_gettid));
-      signalsAsked = handedOn;
-      return answer;
-    }
+    case fb_shut_confirmation:
+      return reason == fb_shutrsn_signal && RefuseSignalShutdown() ? kRefused : kAgreed;
     case fb_shut_preproviders:
       // The client now closes every attachment, also one a run under way
       // waits on: the run is stopped, and keeps its objects until it returns.
+      // On a signal the host goes on and may call in meanwhile: the hooks
+      // (which close what the exports hold) are for its exit only.
       TStopWatchRun::StopRunUnderWay();
-      self->RunShutdownHooks();
+      if (reason != fb_shutrsn_signal) self->RunShutdownHooks();
       return kAgreed;
     case fb_shut_postproviders:
       self->shutDown_ = true;
@@ -209,6 +195,17 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
     default:
       return kAgreed;
   }
+}
+
+// Nothing a run under way uses may go: it ends through its error path
+// instead, and the client stays. The run may have ended on the signal
+// before the client asks.
+bool TFIBClientLibrary::RefuseSignalShutdown() {
+  ++asksUnderWay;
+  const bool refused = !processExiting && TStopWatchRun::AnswerStopSignal();
+  if (refused) refusedThread = static_cast<pid_t>(syscall(SYS_gettid));
+  --asksUnderWay;
+  return refused;
 }
 
 void TFIBClientLibrary::RunShutdownHooks() {

@@ -81,8 +81,9 @@ class TFIBClientLibrary {
   explicit TFIBClientLibrary(TDynamicLibrary library);
   void Resolve();
   void ListenForShutdown();
-  static void AwaitSignalThreadAtExit(const void* symbol);
+  static void AwaitSignalThreadAtExit();
   static int OnShutdown(int reason, int mask, void* arg);
+  static bool RefuseSignalShutdown();
   void RunShutdownHooks();
 
   TDynamicLibrary library_;

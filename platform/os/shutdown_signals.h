@@ -43,7 +43,8 @@ class TShutdownSignalsHold {
   bool heldBefore_;
 };
 
-// True once SIGINT or SIGTERM has been sent to the process (and held).
+// True once SIGINT or SIGTERM has been sent to the process (and held). One
+// the host ignores is no stop, here and below: it is left out.
 bool ShutdownSignalPending();
 
 // True while SIGINT or SIGTERM sent to the thread given (a thread of this
@@ -65,7 +66,8 @@ bool TakePendingShutdownSignal();
 // counts as a stop that came (platform/os/stop_state.h), before the handler
 // that was installed runs (the default action, when none was, stays what it
 // was; the client library, which installs its own in front of it as it
-// first attaches, calls it in its turn). Later calls do nothing.
+// first attaches, calls it in its turn). A signal the host ignores is left
+// ignored. Later calls do nothing.
 void CountShutdownSignals();
 
 // One signal taken other than by the handler, counted as the handler counts.
@@ -73,10 +75,5 @@ void CountSignalTaken();
 
 // How many have been counted; a lock-free read.
 uint32_t ShutdownSignalsCounted();
-
-// How many of them a handler installed in front of the counting one handed
-// on to it, and the last such handler.
-uint32_t ShutdownSignalsHandedOn();
-void* ShutdownHandlerInFront();
 
 }  // namespace quaver
