@@ -53,18 +53,24 @@ std::atomic<bool> forkedAway{false};
   if (clientLoaded) forkedAway = true;
 });
 
-// The client's own SIGINT and SIGTERM handler, once in front of the
-// counting one, wakes a thread of the client's that asks whether to shut
-// down and, when refused (see OnShutdown), goes back to wait. At exit the
-// client frees what that thread waits on, and waits for the thread only if
-// it is back: an exit while a refused thread is on its way back would pull
-// the memory from under it. So once the process exits every ask is agreed
-// to (the thread then ends, as with the client alone), and the exit waits
-// only for an ask under way and for a refused thread to be back.
-std::atomic<bool> processExiting{false};
+// The client's own SIGINT and SIGTERM handler, while in front of the
+// counting one (see CountAheadOfClient), wakes a thread of the client's
+// that asks whether to shut down and, when refused (see OnShutdown), goes
+// back to wait. At exit the client frees what that thread waits on, and
+// waits for the thread only if it is back: an exit soon after such a
+// signal would pull the memory from under it. So the exit waits until the
+// thread has asked about every signal handed on to it, and a refused one
+// is back; with the counting handler in front none is handed on.
+std::atomic<uint32_t> signalsAsked{0};
 std::atomic<int> asksUnderWay{0};
 std::atomic<pid_t> refusedThread{0};
 constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
+
+bool IsInClientLibrary(const void* address, const void* clientSymbol) {
+  Dl_info handler{}, client{};
+  return address && dladdr(address, &handler) && dladdr(clientSymbol, &client) &&
+         handler.dli_fbase == client.dli_fbase;
+}
 
 // Not running: blocked, stopped, or gone.
 bool ThreadWaits(pid_t thread) {
@@ -79,13 +85,17 @@ bool ThreadWaits(pid_t thread) {
   return !read || !state || state[1] != ' ' || state[2] != 'R';
 }
 
-void AwaitClientSignalThread() {
-  processExiting = true;
+bool ClientThreadBusy() {
+  if (ShutdownSignalsHandedOn() != 0 && TFIBClientLibrary::IsClientHandler(ShutdownHandlerInFront()) &&
+      signalsAsked.load() < ShutdownSignalsHandedOn())
+    return true;
   const pid_t refused = refusedThread.load();
-  if (asksUnderWay.load() == 0 && refused == 0) return;
+  return asksUnderWay.load() > 0 || (refused != 0 && !ThreadWaits(refused));
+}
+
+void AwaitClientSignalThread() {
   const auto deadline = std::chrono::steady_clock::now() + kAskingWaitLimit;
-  while ((asksUnderWay.load() > 0 || (refused != 0 && !ThreadWaits(refused))) &&
-         std::chrono::steady_clock::now() < deadline)
+  while (ClientThreadBusy() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
@@ -202,10 +212,19 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
 // before the client asks.
 bool TFIBClientLibrary::RefuseSignalShutdown() {
   ++asksUnderWay;
-  const bool refused = !processExiting && TStopWatchRun::AnswerStopSignal();
+  const bool refused = TStopWatchRun::AnswerStopSignal();
   if (refused) refusedThread = static_cast<pid_t>(syscall(SYS_gettid));
+  signalsAsked = ShutdownSignalsHandedOn();
   --asksUnderWay;
   return refused;
+}
+
+bool TFIBClientLibrary::IsClientHandler(const void* handler) {
+  LibraryCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  for (const auto& [name, library] : cache.libraries)
+    if (IsInClientLibrary(handler, reinterpret_cast<const void*>(library->isc_attach_database))) return true;
+  return false;
 }
 
 void TFIBClientLibrary::RunShutdownHooks() {

@@ -64,6 +64,9 @@ class TFIBClientLibrary {
   void CallBeforeShutdown(void (*hook)());
   bool ShutDown() const { return shutDown_; }
 
+  // Whether a signal handler is code of a loaded client library.
+  static bool IsClientHandler(const void* handler);
+
   // The library and the embedded engine each fix their file-name conversion
   // at the first name they convert, in the character type of the converting
   // thread. A local service runs in a thread of the engine's own, under the

@@ -410,16 +410,19 @@ TServerCallStopWatch::~TServerCallStopWatch() {
 // A host that leaves the signals to handlers would take them on the thread
 // of the call too, inside the engine: the call's thread holds them, and the
 // watcher takes them meanwhile.
-TStopWatchRun::TStopWatchRun(bool answersSignals) {
+TStopWatchRun::TStopWatchRun(bool answersSignals) : countingBefore_(CountingInstalled()) {
   ForgetInterruption();
   Watcher().BeginRun(!hold_.HeldBefore(), answersSignals);
 }
 
 // What waits for the run's thread alone is the run's: taken before the
 // thread lets the signals through again.
+// The client library may have put its handler in front of the counting one
+// meanwhile.
 TStopWatchRun::~TStopWatchRun() {
   CountHeldStop();
   Watcher().EndRun();
+  CountAheadOfClient(countingBefore_, &TFIBClientLibrary::IsClientHandler);
 }
 
 bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }

@@ -126,6 +126,8 @@ class TStopWatchRun {
  private:
   // The caller's thread holds SIGINT and SIGTERM while the run lasts.
   TShutdownSignalsHold hold_;
+  // Where the counting handler was installed as the run began.
+  uint32_t countingBefore_;
 };
 
 }  // namespace quaver

@@ -19,6 +19,11 @@ namespace {
 constexpr int kShutdownSignals[] = {SIGINT, SIGTERM};
 struct sigaction previousActions[2];
 std::atomic<uint32_t> signalsCounted{0};
+std::atomic<uint32_t> signalsHandedOn{0};
+std::atomic<void*> handlerInFront{nullptr};
+// Per signal: the counting handler was put back in front of the client
+// library's, which it no longer calls.
+std::atomic<bool> aheadOfClient[2];
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted inside a signal handler");
 
@@ -40,6 +45,12 @@ bool CountingInFront(int number) {
 void CountAndPassOn(int number, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   CountSignalTaken();
+  struct sigaction current {};
+  sigaction(number, nullptr, &current);
+  if (current.sa_sigaction != CountAndPassOn) {
+    handlerInFront.store(reinterpret_cast<void*>(current.sa_sigaction));
+    signalsHandedOn.fetch_add(1);
+  }
   PassOn(number, info, context);
   errno = savedErrno;
 }
@@ -51,8 +62,8 @@ void PassOn(int number, siginfo_t* info, void* context) {
     previous.sa_sigaction(number, info, context);
   } else if (previous.sa_handler == SIG_DFL) {
     // Delivered again once this handler returns: the process ends by it,
-    // unless a handler in front of this one has taken the process's place.
-    if (!CountingInFront(number)) return;
+    // unless the client library has taken the process's place.
+    if (!CountingInFront(number) || aheadOfClient[number == SIGINT ? 0 : 1]) return;
     signal(number, SIG_DFL);
     raise(number);
   } else if (previous.sa_handler != SIG_IGN) {
@@ -213,11 +224,37 @@ void CountShutdownSignals() {
   });
 }
 
+uint32_t CountingInstalled() {
+  uint32_t installed = 0;
+  for (int i = 0; i < 2; ++i)
+    if (CountingInFront(kShutdownSignals[i])) installed |= 1u << i;
+  return installed;
+}
+
+void CountAheadOfClient(uint32_t installedBefore, bool (*isClients)(const void* handler)) {
+  for (int i = 0; i < 2; ++i) {
+    if ((installedBefore & (1u << i)) == 0) continue;
+    struct sigaction current {};
+    sigaction(kShutdownSignals[i], nullptr, &current);
+    if (current.sa_sigaction == CountAndPassOn || !isClients(reinterpret_cast<const void*>(current.sa_sigaction)))
+      continue;
+    aheadOfClient[i] = true;
+    struct sigaction action = current;
+    action.sa_sigaction = CountAndPassOn;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(kShutdownSignals[i], &action, nullptr);
+  }
+}
+
 void CountSignalTaken() {
   signalsCounted.fetch_add(1, std::memory_order_relaxed);
   CountStopCame();
 }
 
 uint32_t ShutdownSignalsCounted() { return signalsCounted.load(std::memory_order_relaxed); }
+
+uint32_t ShutdownSignalsHandedOn() { return signalsHandedOn.load(); }
+
+void* ShutdownHandlerInFront() { return handlerInFront.load(); }
 
 }  // namespace quaver

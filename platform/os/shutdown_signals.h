@@ -70,10 +70,28 @@ bool TakePendingShutdownSignal();
 // ignored. Later calls do nothing.
 void CountShutdownSignals();
 
+// Which of the two the counting handler is installed for, as a mask.
+uint32_t CountingInstalled();
+
+// The client library installs its handler in front of the counting one as
+// it first attaches, and calls it in its turn; its own wakes a thread that
+// asks whether to shut the client down, to be refused. Where that happened
+// since the mask given was taken (isClients tells the client's handler),
+// the counting handler is put back in front and no longer calls the
+// client's: the signal counts before anything else sees it, and the
+// client's thread sleeps on. The process then goes on after the signal, as
+// with the client's handler.
+void CountAheadOfClient(uint32_t installedBefore, bool (*isClients)(const void* handler));
+
 // One signal taken other than by the handler, counted as the handler counts.
 void CountSignalTaken();
 
 // How many have been counted; a lock-free read.
 uint32_t ShutdownSignalsCounted();
+
+// How many of them a handler installed in front of the counting one handed
+// on to it, and the last such handler.
+uint32_t ShutdownSignalsHandedOn();
+void* ShutdownHandlerInFront();
 
 }  // namespace quaver
