@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "engine/quaver.h"
+#include "tests/library/signalling_listener.h"
 
 extern char** environ;
 
@@ -91,6 +92,8 @@ static void Attach(const char* name, const char* extra) {
   if (strcmp(extra, "disconnect=manual") != 0 && handle) ((TDetach)dlsym(library, "isc_detach_database"))(status, &handle);
 }
 
+static void AttachPlain(const char* name) { Attach(name, ""); }
+
 static void Run(const char* script) {
   if (reference) return;
   ((TExecText)dlsym(library, "ExecScriptText"))(script, OnError, NULL, NULL);
@@ -142,33 +145,6 @@ static const char* Disposition(int number) {
   return "caught";
 }
 
-/* Accepts the one connection, signals, and closes it. */
-static void* Listener(void* socketPointer) {
-  int listening = *(int*)socketPointer;
-  int accepted = accept(listening, NULL, NULL);
-  kill(getpid(), SIGTERM);
-  if (accepted >= 0) close(accepted);
-  close(listening);
-  return NULL;
-}
-
-static void AttachToClosingListener(void) {
-  int listening = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listening, (struct sockaddr*)&address, length) != 0 || listen(listening, 1) != 0 ||
-      getsockname(listening, (struct sockaddr*)&address, &length) != 0)
-    return;
-  pthread_t listener;
-  pthread_create(&listener, NULL, Listener, &listening);
-  char name[64];
-  snprintf(name, sizeof name, "127.0.0.1/%d:silent.fdb", (int)ntohs(address.sin_port));
-  Attach(name, "");
-  pthread_join(listener, NULL);
-}
 
 /* A child keeps what the host ignores: it survives its own SIGINT. */
 static void StartChild(void) {
@@ -216,7 +192,7 @@ int main(int argc, char** argv) {
     RunConnecting();
     SleepUntilSignalled(SIGTERM);
   } else if (strcmp(what, "exit-in-connect") == 0) {
-    AttachToClosingListener();
+    ConnectToSignallingListener(AttachPlain);
     RunConnecting();
   } else if (strcmp(what, "ignored") == 0) {
     printf("LOADED\t%s\n", Disposition(SIGINT));
