@@ -58,13 +58,21 @@ std::atomic<bool> forkedAway{false};
 // that asks whether to shut down and, when refused (see OnShutdown), goes
 // back to wait. At exit the client frees what that thread waits on, and
 // waits for the thread only if it is back: an exit soon after such a
-// signal would pull the memory from under it. So the exit waits until the
-// thread has asked about every signal handed on to it, and a refused one
-// is back; with the counting handler in front none is handed on.
-std::atomic<uint32_t> signalsAsked{0};
+// signal would pull the memory from under it. A thread that was agreed to
+// shuts the client down and ends: the two would take the client apart at
+// once. So the exit waits for a thread that was woken to ask, for a
+// refused one to be back, and for an agreed one to end; with the counting
+// handler in front none is woken. The client's handler wakes the thread
+// before the counting one counts the signal as handed on: once the thread
+// is known and found waiting, every signal counted so far has been asked
+// about.
 std::atomic<int> asksUnderWay{0};
-std::atomic<pid_t> refusedThread{0};
+std::atomic<pid_t> askingThread{0};
+std::atomic<bool> askAgreed{false};
 constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
+// A woken thread asks at once; one that never does (a signal that came as
+// the client installed its handler) is not waited for longer.
+constexpr auto kFirstAskWaitLimit = std::chrono::milliseconds(100);
 
 bool IsInClientLibrary(const void* address, const void* clientSymbol) {
   Dl_info handler{}, client{};
@@ -85,17 +93,23 @@ bool ThreadWaits(pid_t thread) {
   return !read || !state || state[1] != ' ' || state[2] != 'R';
 }
 
-bool ClientThreadBusy() {
-  if (ShutdownSignalsHandedOn() != 0 && TFIBClientLibrary::IsClientHandler(ShutdownHandlerInFront()) &&
-      signalsAsked.load() < ShutdownSignalsHandedOn())
-    return true;
-  const pid_t refused = refusedThread.load();
-  return asksUnderWay.load() > 0 || (refused != 0 && !ThreadWaits(refused));
+bool ThreadGone(pid_t thread) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d", static_cast<int>(thread));
+  return access(path, F_OK) != 0;
+}
+
+bool ClientThreadBusy(std::chrono::steady_clock::time_point since) {
+  if (asksUnderWay.load() > 0) return true;
+  const pid_t asker = askingThread.load();
+  if (asker != 0) return askAgreed.load() ? !ThreadGone(asker) : !ThreadWaits(asker);
+  return ShutdownSignalsHandedOn() != 0 && TFIBClientLibrary::IsClientHandler(ShutdownHandlerInFront()) &&
+         std::chrono::steady_clock::now() < since + kFirstAskWaitLimit;
 }
 
 void AwaitClientSignalThread() {
-  const auto deadline = std::chrono::steady_clock::now() + kAskingWaitLimit;
-  while (ClientThreadBusy() && std::chrono::steady_clock::now() < deadline)
+  const auto since = std::chrono::steady_clock::now();
+  while (ClientThreadBusy(since) && std::chrono::steady_clock::now() < since + kAskingWaitLimit)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
@@ -195,9 +209,13 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
       // The client now closes every attachment, also one a run under way
       // waits on: the run is stopped, and keeps its objects until it returns.
       // On a signal the host goes on and may call in meanwhile: the hooks
-      // (which close what the exports hold) are for its exit only.
+      // (which close what the exports hold) are for its exit only, and
+      // nothing here calls the client again, its exit neither.
       TStopWatchRun::StopRunUnderWay();
-      if (reason != fb_shutrsn_signal) self->RunShutdownHooks();
+      if (reason == fb_shutrsn_signal)
+        self->shutDown_ = true;
+      else
+        self->RunShutdownHooks();
       return kAgreed;
     case fb_shut_postproviders:
       self->shutDown_ = true;
@@ -213,8 +231,8 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
 bool TFIBClientLibrary::RefuseSignalShutdown() {
   ++asksUnderWay;
   const bool refused = TStopWatchRun::AnswerStopSignal();
-  if (refused) refusedThread = static_cast<pid_t>(syscall(SYS_gettid));
-  signalsAsked = ShutdownSignalsHandedOn();
+  askAgreed = !refused;
+  askingThread = static_cast<pid_t>(syscall(SYS_gettid));
   --asksUnderWay;
   return refused;
 }
