@@ -55,20 +55,16 @@ std::atomic<bool> forkedAway{false};
 
 // The client's own SIGINT and SIGTERM handler, while in front of the
 // counting one (see CountAheadOfClient), wakes a thread of the client's
-// that asks whether to shut down and, when refused (see OnShutdown), goes
-// back to wait. At exit the client frees what that thread waits on, and
-// waits for the thread only if it is back: an exit soon after such a
-// signal would pull the memory from under it. A thread that was agreed to
-// shuts the client down and ends: the two would take the client apart at
-// once. So the exit waits for a thread that was woken to ask, for a
-// refused one to be back, and for an agreed one to end; with the counting
-// handler in front none is woken. The client's handler wakes the thread
-// before the counting one counts the signal as handed on: once the thread
-// is known and found waiting, every signal counted so far has been asked
-// about.
+// that asks whether to shut down and, refused (see OnShutdown), goes back
+// to wait. At exit the client frees what that thread waits on, and waits
+// for the thread only if it is back: an exit soon after such a signal
+// would pull the memory from under it. So the exit waits for a thread that
+// was woken to ask, and to be back; with the counting handler in front
+// none is woken. The client's handler wakes the thread before the counting
+// one counts the signal as handed on: once the thread is known and found
+// waiting, every signal counted so far has been asked about.
 std::atomic<int> asksUnderWay{0};
 std::atomic<pid_t> askingThread{0};
-std::atomic<bool> askAgreed{false};
 constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
 // A woken thread asks at once; one that never does (a signal that came as
 // the client installed its handler) is not waited for longer.
@@ -93,16 +89,10 @@ bool ThreadWaits(pid_t thread) {
   return !read || !state || state[1] != ' ' || state[2] != 'R';
 }
 
-bool ThreadGone(pid_t thread) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d", static_cast<int>(thread));
-  return access(path, F_OK) != 0;
-}
-
 bool ClientThreadBusy(std::chrono::steady_clock::time_point since) {
   if (asksUnderWay.load() > 0) return true;
   const pid_t asker = askingThread.load();
-  if (asker != 0) return askAgreed.load() ? !ThreadGone(asker) : !ThreadWaits(asker);
+  if (asker != 0) return !ThreadWaits(asker);
   return ShutdownSignalsHandedOn() != 0 && TFIBClientLibrary::IsClientHandler(ShutdownHandlerInFront()) &&
          std::chrono::steady_clock::now() < since + kFirstAskWaitLimit;
 }
@@ -204,18 +194,14 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   auto* self = static_cast<TFIBClientLibrary*>(arg);
   switch (mask) {
     case fb_shut_confirmation:
-      return reason == fb_shutrsn_signal && RefuseSignalShutdown() ? kRefused : kAgreed;
+      if (reason != fb_shutrsn_signal) return kAgreed;
+      AnswerSignalShutdown();
+      return kRefused;
     case fb_shut_preproviders:
       // The client now closes every attachment, also one a run under way
       // waits on: the run is stopped, and keeps its objects until it returns.
-      // On a signal the host goes on and may call in meanwhile: the hooks
-      // (which close what the exports hold) are for its exit only, and
-      // nothing here calls the client again, its exit neither.
       TStopWatchRun::StopRunUnderWay();
-      if (reason == fb_shutrsn_signal)
-        self->shutDown_ = true;
-      else
-        self->RunShutdownHooks();
+      self->RunShutdownHooks();
       return kAgreed;
     case fb_shut_postproviders:
       self->shutDown_ = true;
@@ -225,16 +211,16 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   }
 }
 
-// Nothing a run under way uses may go: it ends through its error path
-// instead, and the client stays. The run may have ended on the signal
-// before the client asks.
-bool TFIBClientLibrary::RefuseSignalShutdown() {
+// A signal ends the run under way through its error path (the run may
+// have ended on it before the client asks), and the client stays: a signal
+// between calls is the host's to act on (its own handler, the next call's
+// stop), and a client that shut itself down on one could still be at it as
+// the process exits, and take it down.
+void TFIBClientLibrary::AnswerSignalShutdown() {
   ++asksUnderWay;
-  const bool refused = TStopWatchRun::AnswerStopSignal();
-  askAgreed = !refused;
+  TStopWatchRun::AnswerStopSignal();
   askingThread = static_cast<pid_t>(syscall(SYS_gettid));
   --asksUnderWay;
-  return refused;
 }
 
 bool TFIBClientLibrary::IsClientHandler(const void* handler) {

@@ -92,26 +92,20 @@ TEST_F(IdleSignalTest, EachCaseEndsAsOnTheClientAlone) {
   }
 }
 
-// The Connect after the signal works, or the client's own answer tells why
-// not (a handler the host installed after the load hides the signal from
-// the library: the client shuts down on it, as it does alone, and answers
-// "connection shutdown" or, while it shuts down, fails to reach a server);
-// the script call after a signal the library counted is stopped as it
-// begins. No answer says busy (see above).
-TEST_F(IdleSignalTest, AConnectAfterASignalWorksOrGivesTheClientsAnswer) {
+// The Connect after the signal works: the client does not shut itself down
+// on it. The script call after a signal the library counted is stopped as
+// it begins; one that a handler the host installed after the load hid
+// from the library runs.
+TEST_F(IdleSignalTest, AConnectAfterASignalWorks) {
   for (const char* what : {"own-before", "own-after"}) {
     SCOPED_TRACE(what);
     for (int round = 0; round < kRounds; ++round) {
       const std::vector<std::string> lines = RunHost((BuildDir() / "libquaver.so").string(), what);
       const auto handled = std::find(lines.begin(), lines.end(), "HANDLED\t1");
       ASSERT_NE(handled, lines.end()) << Joined(lines);
-      bool refused = false;
-      for (auto line = handled; line != lines.end(); ++line) {
-        if (line->starts_with("CONNECT-ERROR\t")) refused = true;
-        if (line->starts_with("ERROR\t"))
-          EXPECT_TRUE(line->ends_with("stopped by a signal") || (refused && line->ends_with("Database is not connected")))
-              << *line;
-      }
+      EXPECT_EQ(std::find(handled, lines.end(), "CONNECT\t0"), handled + 1) << Joined(lines);
+      for (auto line = handled; line != lines.end(); ++line)
+        if (line->starts_with("ERROR\t")) EXPECT_TRUE(line->ends_with("stopped by a signal")) << *line;
     }
   }
 }
