@@ -19,7 +19,7 @@
 namespace quaver::test {
 namespace {
 
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 const char* const kClientAlone = "libfbclient.so.2";
 
 struct TIdleCase {
@@ -47,19 +47,33 @@ class IdleSignalTest : public LibraryTest {
   }
   static std::string Host() { return (BuildDir() / "tests/idle_signal_host").string(); }
 
-  // The host's lines; it must have returned from main and ended. The client
-  // alone may crash as it ends right after a signal (its signal thread
-  // still shutting it down): only its lines count.
-  std::vector<std::string> RunHost(const std::string& library, const std::string& what) {
+  // The host on the library; it must have returned from main and ended.
+  std::vector<std::string> RunHost(const std::string& what) {
+    const ProcessResult host = Run((BuildDir() / "libquaver.so").string(), what, 60000);
+    EXPECT_FALSE(host.TimedOut) << "the host did not end\n" << host.Out << host.Err;
+    EXPECT_EQ(host.ExitCode, 0) << host.Out << host.Err;
+    return Lines(host.Out);
+  }
+
+  // The host on the client alone, once it ended by itself: that client
+  // may crash or hang as the host ends right after a signal (its signal
+  // thread still shutting it down), which is not this library's to judge.
+  std::vector<std::string> RunReference(const std::string& what) {
+    const ProcessResult host = Run(kClientAlone, what, 15000);
+    return host.TimedOut || host.ExitCode != 0 ? std::vector<std::string>{} : Lines(host.Out);
+  }
+
+  ProcessResult Run(const std::string& library, const std::string& what, int limitMs) {
     ProcessOptions options;
     options.Arguments = {Host(), library, Database, what};
-    options.TimeoutMs = 60000;
-    const ProcessResult host = RunProcess(options);
-    EXPECT_FALSE(host.TimedOut) << library << ": the host did not end\n" << host.Out << host.Err;
-    if (library != kClientAlone) EXPECT_EQ(host.ExitCode, 0) << host.Out << host.Err;
+    options.TimeoutMs = limitMs;
+    return RunProcess(options);
+  }
+
+  static std::vector<std::string> Lines(const std::string& out) {
     std::vector<std::string> lines;
     TStringList split;
-    split.SetText(host.Out);
+    split.SetText(out);
     for (int i = 0; i < split.Count(); ++i) lines.push_back(split[i]);
     return lines;
   }
@@ -80,13 +94,12 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(IdleSignalTest, EachCaseEndsAsOnTheClientAlone) {
   for (const TIdleCase& c : kCases) {
     SCOPED_TRACE(c.Name);
+    const std::vector<std::string> alone = RunReference(c.Name);
+    for (const std::string& line : c.Shared)
+      if (!alone.empty()) EXPECT_TRUE(Holds(alone, line)) << line << "\n" << Joined(alone);
     for (int round = 0; round < kRounds; ++round) {
-      const std::vector<std::string> alone = RunHost(kClientAlone, c.Name);
-      const std::vector<std::string> lines = RunHost((BuildDir() / "libquaver.so").string(), c.Name);
-      for (const std::string& line : c.Shared) {
-        EXPECT_TRUE(Holds(alone, line)) << line << "\n" << Joined(alone);
-        EXPECT_TRUE(Holds(lines, line)) << line << "\n" << Joined(lines);
-      }
+      const std::vector<std::string> lines = RunHost(c.Name);
+      for (const std::string& line : c.Shared) EXPECT_TRUE(Holds(lines, line)) << line << "\n" << Joined(lines);
       for (const std::string& line : lines) EXPECT_EQ(line.find("busy"), std::string::npos) << Joined(lines);
     }
   }
@@ -100,7 +113,7 @@ TEST_F(IdleSignalTest, AConnectAfterASignalWorks) {
   for (const char* what : {"own-before", "own-after"}) {
     SCOPED_TRACE(what);
     for (int round = 0; round < kRounds; ++round) {
-      const std::vector<std::string> lines = RunHost((BuildDir() / "libquaver.so").string(), what);
+      const std::vector<std::string> lines = RunHost(what);
       const auto handled = std::find(lines.begin(), lines.end(), "HANDLED\t1");
       ASSERT_NE(handled, lines.end()) << Joined(lines);
       EXPECT_EQ(std::find(handled, lines.end(), "CONNECT\t0"), handled + 1) << Joined(lines);
@@ -112,7 +125,7 @@ TEST_F(IdleSignalTest, AConnectAfterASignalWorks) {
 
 // Nothing of the script after an ignored SIGINT is stopped.
 TEST_F(IdleSignalTest, AnIgnoredSignalStopsNothing) {
-  const std::vector<std::string> lines = RunHost((BuildDir() / "libquaver.so").string(), "ignored");
+  const std::vector<std::string> lines = RunHost("ignored");
   EXPECT_TRUE(Holds(lines, "RAN")) << Joined(lines);
   for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("ERROR\t")) << line;
 }
@@ -120,7 +133,7 @@ TEST_F(IdleSignalTest, AnIgnoredSignalStopsNothing) {
 // The connection made inside Connect's wait is no connection; the script
 // call after it is stopped as it begins.
 TEST_F(IdleSignalTest, AScriptAfterASignalInsideConnectIsStopped) {
-  const std::vector<std::string> lines = RunHost((BuildDir() / "libquaver.so").string(), "exit-in-connect");
+  const std::vector<std::string> lines = RunHost("exit-in-connect");
   EXPECT_TRUE(Holds(lines, "ERROR\tCONNECT '" + Database + "' USER 'SYSDBA' \tThe script was stopped by a signal"))
       << Joined(lines);
 }
