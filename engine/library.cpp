@@ -75,7 +75,10 @@ struct TRunGlobals {
     }
   }
 
+  // At the process's exit the host's thread may come from a sleep that a
+  // signal cut short.
   void Release() noexcept {
+    ForgetInterruption();
     Adapter.reset();
     Engine.reset();
     try {
@@ -163,6 +166,10 @@ void CloseQuietly(TpFIBDatabase& database) {
   }
 }
 
+// How long Connect waits for a server on the network to answer, unless
+// told.
+constexpr int kConnectTimeoutSeconds = 60;
+
 void ApplyConnectParams(const std::string& params) {
   TRunGlobals& g = Globals;
   TpFIBDatabase& database = *g.Database;
@@ -179,6 +186,8 @@ void ApplyConnectParams(const std::string& params) {
   database.DBParams.Add("password=" + value("password"));
   database.DBParams.Add("lc_ctype=" + value("lc_ctype"));
   if (!value("sql_role_name").empty()) database.DBParams.Add("sql_role_name=" + value("sql_role_name"));
+  const int timeout = StrToIntDef(value("connect_timeout"), kConnectTimeoutSeconds);
+  database.DBParams.Add("connect_timeout=" + IntToStr(timeout < 0 ? kConnectTimeoutSeconds : timeout));
   if (!value("sql_dialect").empty()) database.SQLDialect = StrToIntDef(value("sql_dialect"), 1);
   if (!value("disconnect").empty()) g.ManualDisconnect = UpperCase(value("disconnect")) == "MANUAL";
   database.SetConnected(true);

@@ -45,7 +45,10 @@
    the library's load on, whichever of its threads takes one, sent to the
    process or to the thread of the call (raise, pthread_kill); one that
    comes during Connect or Disconnect, or between calls, stops the next
-   script call as it begins: nothing of it runs.
+   script call as it begins: nothing of it runs. A signal the host ignores
+   stays ignored, for it and the programs it starts, and stops nothing,
+   until the client library first attaches (it then takes the signal, as
+   it does without this library).
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's
@@ -127,6 +130,10 @@ typedef int32_t (*TProgressCallback)(const char* message);
      disconnect     manual (any case): the connection outlives the script
                     functions; another value ends that; without the key the
                     setting of the last Connect holds
+     connect_timeout  seconds Connect waits for a server on the network
+                    to answer, 60 unless given; one that does not answer
+                    in time fails with "connection rejected by remote
+                    interface"
    Any other key is ignored: with database=... instead of db_name the
    database name is empty, and the error names the file "".
    Returns 0 when connected; else the callback gets the message, and

@@ -53,15 +53,22 @@ std::atomic<bool> forkedAway{false};
   if (clientLoaded) forkedAway = true;
 });
 
-// The client's own SIGINT and SIGTERM handler, once in front of the
-// counting one, wakes a thread of the client's that asks whether to shut
-// down (refused here, see OnShutdown) and goes back to wait. At exit the
-// client frees what that thread waits on, and waits for the thread only if
-// it is back: an exit soon after such a signal would pull the memory from
-// under it. So the exit waits until the thread has asked and waits again.
-std::atomic<uint32_t> signalsAsked{0};
+// The client's own SIGINT and SIGTERM handler, while in front of the
+// counting one (see CountAheadOfClient), wakes a thread of the client's
+// that asks whether to shut down and, refused (see OnShutdown), goes back
+// to wait. At exit the client frees what that thread waits on, and waits
+// for the thread only if it is back: an exit soon after such a signal
+// would pull the memory from under it. So the exit waits for a thread that
+// was woken to ask, and to be back; with the counting handler in front
+// none is woken. The client's handler wakes the thread before the counting
+// one counts the signal as handed on: once the thread is known and found
+// waiting, every signal counted so far has been asked about.
+std::atomic<int> asksUnderWay{0};
 std::atomic<pid_t> askingThread{0};
 constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
+// A woken thread asks at once; one that never does (a signal that came as
+// the client installed its handler) is not waited for longer.
+constexpr auto kFirstAskWaitLimit = std::chrono::milliseconds(100);
 
 bool IsInClientLibrary(const void* address, const void* clientSymbol) {
   Dl_info handler{}, client{};
@@ -82,17 +89,18 @@ bool ThreadWaits(pid_t thread) {
   return !read || !state || state[1] != ' ' || state[2] != 'R';
 }
 
-const void* clientSymbol = nullptr;
+bool ClientThreadBusy(std::chrono::steady_clock::time_point since) {
+  if (asksUnderWay.load() > 0) return true;
+  const pid_t asker = askingThread.load();
+  if (asker != 0) return !ThreadWaits(asker);
+  return ShutdownSignalsHandedOn() != 0 && TFIBClientLibrary::IsClientHandler(ShutdownHandlerInFront()) &&
+         std::chrono::steady_clock::now() < since + kFirstAskWaitLimit;
+}
 
 void AwaitClientSignalThread() {
-  if (ShutdownSignalsHandedOn() == 0 || !IsInClientLibrary(ShutdownHandlerInFront(), clientSymbol)) return;
-  const auto deadline = std::chrono::steady_clock::now() + kAskingWaitLimit;
-  auto waiting = [&](auto until) {
-    while (!until() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  waiting([] { return signalsAsked.load() >= ShutdownSignalsHandedOn(); });
-  waiting([] { return askingThread.load() == 0 || ThreadWaits(askingThread.load()); });
+  const auto since = std::chrono::steady_clock::now();
+  while (ClientThreadBusy(since) && std::chrono::steady_clock::now() < since + kAskingWaitLimit)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 }  // namespace
@@ -118,17 +126,16 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
                   "Client library \"" + name + "\" could not be loaded: " + library.LastError());
   std::unique_ptr<TFIBClientLibrary> loaded(new TFIBClientLibrary(std::move(library)));
   loaded->Resolve();
-  AwaitSignalThreadAtExit(reinterpret_cast<const void*>(loaded->isc_attach_database));
+  AwaitSignalThreadAtExit();
   return *cache.libraries.emplace(fileName, std::move(loaded)).first->second;
 }
 
 bool ClientLibraryForkedAway() { return forkedAway; }
 
 // Registered after the client's own exit steps, so it runs before them.
-void TFIBClientLibrary::AwaitSignalThreadAtExit(const void* symbol) {
+void TFIBClientLibrary::AwaitSignalThreadAtExit() {
   static std::once_flag registered;
-  std::call_once(registered, [symbol] {
-    clientSymbol = symbol;
+  std::call_once(registered, [] {
     PinModuleOf(reinterpret_cast<const void*>(&AwaitClientSignalThread));
     std::atexit(AwaitClientSignalThread);
   });
@@ -186,17 +193,10 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   constexpr int kRefused = 1;
   auto* self = static_cast<TFIBClientLibrary*>(arg);
   switch (mask) {
-    case fb_shut_confirmation: {
-      // Nothing a run under way uses may go: it ends through its error
-      // path instead, and the client stays. The run may have ended on the
-      // signal before the client asks.
+    case fb_shut_confirmation:
       if (reason != fb_shutrsn_signal) return kAgreed;
-      const uint32_t handedOn = ShutdownSignalsHandedOn();
-      const int answer = TStopWatchRun::AnswerStopSignal() ? kRefused : kAgreed;
-      askingThread = static_cast<pid_t>(syscall(SYS_gettid));
-      signalsAsked = handedOn;
-      return answer;
-    }
+      AnswerSignalShutdown();
+      return kRefused;
     case fb_shut_preproviders:
       // The client now closes every attachment, also one a run under way
       // waits on: the run is stopped, and keeps its objects until it returns.
@@ -209,6 +209,26 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
     default:
       return kAgreed;
   }
+}
+
+// A signal ends the run under way through its error path (the run may
+// have ended on it before the client asks), and the client stays: a signal
+// between calls is the host's to act on (its own handler, the next call's
+// stop), and a client that shut itself down on one could still be at it as
+// the process exits, and take it down.
+void TFIBClientLibrary::AnswerSignalShutdown() {
+  ++asksUnderWay;
+  TStopWatchRun::AnswerStopSignal();
+  askingThread = static_cast<pid_t>(syscall(SYS_gettid));
+  --asksUnderWay;
+}
+
+bool TFIBClientLibrary::IsClientHandler(const void* handler) {
+  LibraryCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  for (const auto& [name, library] : cache.libraries)
+    if (IsInClientLibrary(handler, reinterpret_cast<const void*>(library->isc_attach_database))) return true;
+  return false;
 }
 
 void TFIBClientLibrary::RunShutdownHooks() {

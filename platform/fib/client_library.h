@@ -55,14 +55,16 @@ class TFIBClientLibrary {
   decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
 
   // Has hook called once when the client library shuts down (fb_shutdown:
-  // the process exiting, a signal the host does not hold, or asked for),
-  // while its connections can still be closed. After that the library is
-  // never called again through this layer's objects: ShutDown() tells. A
-  // hook is registered once however often it is asked for. A shutdown on a
-  // signal while a run is under way (see stop_watch.h) is refused: the run
-  // is stopped instead, and the client goes on.
+  // the process exiting, or asked for), while its connections can still be
+  // closed. After that the library is never called again through this
+  // layer's objects: ShutDown() tells. A hook is registered once however
+  // often it is asked for. A shutdown on a signal is refused: a run under
+  // way (see stop_watch.h) is stopped instead, and the client goes on.
   void CallBeforeShutdown(void (*hook)());
   bool ShutDown() const { return shutDown_; }
+
+  // Whether a signal handler is code of a loaded client library.
+  static bool IsClientHandler(const void* handler);
 
   // The library and the embedded engine each fix their file-name conversion
   // at the first name they convert, in the character type of the converting
@@ -81,8 +83,9 @@ class TFIBClientLibrary {
   explicit TFIBClientLibrary(TDynamicLibrary library);
   void Resolve();
   void ListenForShutdown();
-  static void AwaitSignalThreadAtExit(const void* symbol);
+  static void AwaitSignalThreadAtExit();
   static int OnShutdown(int reason, int mask, void* arg);
+  static void AnswerSignalShutdown();
   void RunShutdownHooks();
 
   TDynamicLibrary library_;

@@ -24,6 +24,10 @@ namespace {
 // The watcher's looks so far; a call notes the count as it begins.
 std::atomic<uint32_t> looksTaken{0};
 
+// Cancels sent so far: a call that ends as its cancel is sent waits on it
+// (the count outlives every slot).
+std::atomic<uint32_t> cancelsSent{0};
+
 // The marks the watcher sets on a call in its slot, and what is left for the
 // count of looks when the call began.
 constexpr uint64_t kCancelling = uint64_t{1} << 63;
@@ -33,11 +37,6 @@ constexpr uint32_t kLookBits = 0x3fffffff;
 
 isc_db_handle HandleOf(uint64_t call) { return static_cast<isc_db_handle>(call); }
 
-// The embedded engine retries a shared file's fstat for as long as errno
-// says EINTR, also when the fstat succeeded: an interruption the thread saw
-// before it entered the engine would keep it there for ever.
-void ForgetInterruption() { errno = 0; }
-
 void CancelOperation(TFIBClientLibrary& library, isc_db_handle handle, unsigned short option) {
   if (!library.fb_cancel_operation || library.ShutDown()) return;
   ForgetInterruption();
@@ -45,7 +44,12 @@ void CancelOperation(TFIBClientLibrary& library, isc_db_handle handle, unsigned 
   library.fb_cancel_operation(status, &handle, option);
 }
 
+// Calls marked for a cancel, each with what its slot held then.
+using TCancels = std::vector<std::pair<TServerCallSlot*, uint64_t>>;
+
 }  // namespace
+
+void ForgetInterruption() { errno = 0; }
 
 // One thread waits for stop signals while a run is under way: a held one
 // wakes it as it comes, one a handler takes interrupts its wait when it
@@ -72,7 +76,7 @@ class TStopWatcher {
     runThread_ = gettid();
     ownSignalCounted_ = false;
     // A signal that came before the run is the host's to act on: it goes on.
-    signalPending_ = ShutdownSignalPending();
+    SetSignalPending(ShutdownSignalPending());
     signalSeenAt_ = 0;
     const uint32_t counted = ShutdownSignalsCounted();
     // One a handler took since the last run that ended on one (during a
@@ -124,7 +128,8 @@ class TStopWatcher {
     std::lock_guard<std::mutex> guard(lock_);
     if (runs_ == 0) return;
     if (takeSignals_) return TakeOwnSignals();
-    if (!ShutdownSignalHeld()) return;
+    // Known already: the state answers, and costs no look at every thread.
+    if (signalPending_ || !ShutdownSignalHeld()) return;
     // What the watcher's next look would have seen.
     SignalCame((looksTaken.load(std::memory_order_relaxed) + 1) & kLookBits);
   }
@@ -136,18 +141,34 @@ class TStopWatcher {
   }
 
   bool StopRun() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return StopRunLocked();
+    TCancels cancels;
+    bool stopped = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopped = StopRunLocked(cancels);
+    }
+    SendCancels(cancels);
+    return stopped;
   }
 
   // A run that has ended already may have ended on the signals counted so
   // far; else the run under way is stopped, or the next run ends on them.
   bool AnswerSignal() {
-    std::lock_guard<std::mutex> guard(lock_);
-    const uint32_t counted = ShutdownSignalsCounted();
-    if (counted != 0 && counted == signalsAnswered_) return true;
-    return StopRunLocked() || counted != 0;
+    TCancels cancels;
+    bool answer = true;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      const uint32_t counted = ShutdownSignalsCounted();
+      if (counted != 0 && counted == signalsAnswered_) return true;
+      answer = StopRunLocked(cancels) || counted != 0;
+    }
+    SendCancels(cancels);
+    return answer;
   }
+
+  // A held signal pending that the run under way knows of: the steps of the
+  // run's thread need not look again.
+  bool HeldStopKnown() const { return heldStopKnown_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr std::chrono::milliseconds kLookEvery{100};
@@ -165,11 +186,16 @@ class TStopWatcher {
     if (SignalTakenInRun()) SetRunStopped(true);
   }
 
-  bool StopRunLocked() {
+  bool StopRunLocked(TCancels& cancels) {
     if (runs_ == 0) return false;
     SetRunStopped(true);
-    CancelCalls(looksTaken);
+    cancels = CallsToCancel(looksTaken);
     return true;
+  }
+
+  void SetSignalPending(bool pending) {
+    signalPending_ = pending;
+    heldStopKnown_.store(pending && !takeSignals_, std::memory_order_relaxed);
   }
 
   [[noreturn]] void Watch() {
@@ -191,7 +217,12 @@ class TStopWatcher {
       guard.unlock();
       Await(watching ? static_cast<int>(kLookEvery.count()) : -1, awaitSignal);
       guard.lock();
-      if (runs_ > 0) Look();
+      if (runs_ == 0) continue;
+      const TCancels cancels = Look();
+      if (cancels.empty()) continue;
+      guard.unlock();
+      SendCancels(cancels);
+      guard.lock();
     }
   }
 
@@ -217,17 +248,18 @@ class TStopWatcher {
     signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   }
 
-  void Look() {
+  // The calls it marks for a cancel.
+  TCancels Look() {
     const uint32_t look = ++looksTaken & kLookBits;
     // One sent to the process while the run's thread holds it but another
     // thread does not is the handler's to count, not a held one; so is one
-    // a handler took while this looked.
+    // a handler took while this looked. One known held is held still.
     const bool pending = ShutdownSignalPending();
-    signalOnItsWay_ = pending && !takeSignals_ && !ShutdownSignalHeld();
+    signalOnItsWay_ = pending && !takeSignals_ && !signalPending_ && !ShutdownSignalHeld();
     if (pending && !signalOnItsWay_) {
       SignalCame(look);
     } else if (!pending) {
-      signalPending_ = false;
+      SetSignalPending(false);
       signalSeenAt_ = 0;
     }
     // One sent to the run's thread alone waits there until the thread takes
@@ -239,13 +271,13 @@ class TStopWatcher {
     // One the host does not hold is taken by a handler: the host cannot
     // stop the run, so it is stopped here.
     if (SignalTakenInRun()) SetRunStopped(true);
-    CancelCalls(look);
+    return CallsToCancel(look);
   }
 
   // A held signal pending since the look given; the stop counts once.
   void SignalCame(uint32_t look) {
     if (signalPending_) return;
-    signalPending_ = true;
+    SetSignalPending(true);
     signalSeenAt_ = look;
     CountStopCame();
   }
@@ -254,24 +286,34 @@ class TStopWatcher {
   // server since before the signal was seen: begun before that look, and
   // still under way from the look before this one. A call the host makes
   // once the signal is pending, or one that ends at once, is left alone.
-  void CancelCalls(uint32_t look) {
+  // Each is marked as being cancelled: it cannot end unseen, nor its slot
+  // go, until its cancel is sent.
+  TCancels CallsToCancel(uint32_t look) {
+    TCancels cancels;
     const bool all = RunStopped();
     const uint32_t seenAt = signalSeenAt_;
-    if (!all && seenAt == 0) return;
+    if (!all && seenAt == 0) return cancels;
     for (TServerCallSlot* slot : slots_) {
-      const uint64_t call = slot->call_.load(std::memory_order_acquire);
+      uint64_t call = slot->call_.load(std::memory_order_acquire);
       if (call == 0 || (call & kMarks) != 0) continue;
       const uint32_t began = static_cast<uint32_t>(call >> 32);
-      if (all || (began < seenAt && began + 1 < look)) Cancel(*slot, call);
+      if ((all || (began < seenAt && began + 1 < look)) &&
+          slot->call_.compare_exchange_strong(call, call | kCancelling, std::memory_order_acq_rel))
+        cancels.emplace_back(slot, call);
     }
+    return cancels;
   }
 
-  // A cancel sent before the call reaches the server waits there for it.
-  // The call cannot end unseen while its cancel is under way.
-  static void Cancel(TServerCallSlot& slot, uint64_t call) {
-    if (!slot.call_.compare_exchange_strong(call, call | kCancelling, std::memory_order_acq_rel)) return;
-    CancelOperation(*slot.library_.load(std::memory_order_relaxed), HandleOf(call), fb_cancel_raise);
-    slot.call_.store(call | kCancelled, std::memory_order_release);
+  // Without the lock: a cancel that goes over the network keeps no other
+  // call waiting. One sent before the call reaches the server waits there
+  // for it.
+  static void SendCancels(const TCancels& cancels) {
+    for (const auto& [slot, call] : cancels) {
+      CancelOperation(*slot->library_.load(std::memory_order_relaxed), HandleOf(call), fb_cancel_raise);
+      slot->call_.store(call | kCancelled, std::memory_order_release);
+      cancelsSent.fetch_add(1, std::memory_order_release);
+      cancelsSent.notify_all();
+    }
   }
 
   std::mutex lock_;
@@ -284,6 +326,7 @@ class TStopWatcher {
   bool takeSignals_ = false;
   bool started_ = false;
   bool signalPending_ = false;
+  std::atomic<bool> heldStopKnown_{false};
   bool signalOnItsWay_ = false;
   // The look that saw a held signal come; 0 while none is pending.
   uint32_t signalSeenAt_ = 0;
@@ -322,7 +365,7 @@ TStopWatcher& Watcher() {
 }  // namespace
 
 void CountHeldStop() {
-  if (ShutdownSignalPending()) Watcher().SeeSignal();
+  if (!Watcher().HeldStopKnown() && ShutdownSignalPending()) Watcher().SeeSignal();
 }
 
 void RaiseIfCurrentWorkStops(const TFIBClientLibrary& library) {
@@ -336,9 +379,14 @@ TServerCallSlot::TServerCallSlot() { Watcher().Add(this); }
 TServerCallSlot::~TServerCallSlot() { Watcher().Remove(this); }
 
 // Its cancel may have come too late for it: then it would stop the next call.
+// It waits, asleep, until the cancel is sent.
 void TServerCallSlot::EndCancelledCall(uint64_t call) {
   uint64_t current;
-  while (((current = call_.load(std::memory_order_acquire)) & kCancelling) != 0) std::this_thread::yield();
+  for (;;) {
+    const uint32_t sent = cancelsSent.load(std::memory_order_acquire);
+    if (((current = call_.load(std::memory_order_acquire)) & kCancelling) == 0) break;
+    cancelsSent.wait(sent, std::memory_order_acquire);
+  }
   if ((current & ~kMarks) != call) return;
   call_.store(0, std::memory_order_release);
   TFIBClientLibrary& library = *library_.load(std::memory_order_relaxed);
@@ -362,16 +410,19 @@ TServerCallStopWatch::~TServerCallStopWatch() {
 // A host that leaves the signals to handlers would take them on the thread
 // of the call too, inside the engine: the call's thread holds them, and the
 // watcher takes them meanwhile.
-TStopWatchRun::TStopWatchRun(bool answersSignals) {
+TStopWatchRun::TStopWatchRun(bool answersSignals) : countingBefore_(CountingInstalled()) {
   ForgetInterruption();
   Watcher().BeginRun(!hold_.HeldBefore(), answersSignals);
 }
 
 // What waits for the run's thread alone is the run's: taken before the
 // thread lets the signals through again.
+// The client library may have put its handler in front of the counting one
+// meanwhile.
 TStopWatchRun::~TStopWatchRun() {
   CountHeldStop();
   Watcher().EndRun();
+  CountAheadOfClient(countingBefore_, &TFIBClientLibrary::IsClientHandler);
 }
 
 bool TStopWatchRun::StopRunUnderWay() { return Watcher().StopRun(); }

@@ -76,6 +76,12 @@ class TServerCallSlot {
 // counted. One system call.
 void CountHeldStop();
 
+// The embedded engine retries a shared file's fstat for as long as errno
+// says EINTR, also when the fstat succeeded: a thread that enters it with
+// an interruption it saw before (a host's sleep that a signal cut short)
+// would stay there for ever. Called before such a thread enters it.
+void ForgetInterruption();
+
 // Raises what a cancelled server call raises, when the current work is to
 // end before the call it is about to make.
 void RaiseIfCurrentWorkStops(const TFIBClientLibrary& library);
@@ -120,6 +126,8 @@ class TStopWatchRun {
  private:
   // The caller's thread holds SIGINT and SIGTERM while the run lasts.
   TShutdownSignalsHold hold_;
+  // Where the counting handler was installed as the run began.
+  uint32_t countingBefore_;
 };
 
 }  // namespace quaver

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,10 +21,14 @@ struct sigaction previousActions[2];
 std::atomic<uint32_t> signalsCounted{0};
 std::atomic<uint32_t> signalsHandedOn{0};
 std::atomic<void*> handlerInFront{nullptr};
+// Per signal: the counting handler was put back in front of the client
+// library's, which it no longer calls.
+std::atomic<bool> aheadOfClient[2];
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "counted inside a signal handler");
 
 void CountAndPassOn(int number, siginfo_t* info, void* context);
+void PassOn(int number, siginfo_t* info, void* context);
 
 // Whether the counting handler is the one installed: the client library
 // installs its own in front of it as it first attaches, and calls it in
@@ -36,8 +41,9 @@ bool CountingInFront(int number) {
 
 // Counts, as a stop that came too, then does what was to be done without it.
 // The count comes first: from the moment the signal left the pending set,
-// only the count tells the run of it.
+// only the count tells the run of it. The interrupted code keeps its errno.
 void CountAndPassOn(int number, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
   CountSignalTaken();
   struct sigaction current {};
   sigaction(number, nullptr, &current);
@@ -45,18 +51,41 @@ void CountAndPassOn(int number, siginfo_t* info, void* context) {
     handlerInFront.store(reinterpret_cast<void*>(current.sa_sigaction));
     signalsHandedOn.fetch_add(1);
   }
+  PassOn(number, info, context);
+  errno = savedErrno;
+}
+
+// What was to be done without the counting handler.
+void PassOn(int number, siginfo_t* info, void* context) {
   const struct sigaction& previous = previousActions[number == SIGINT ? 0 : 1];
   if (previous.sa_flags & SA_SIGINFO) {
     previous.sa_sigaction(number, info, context);
   } else if (previous.sa_handler == SIG_DFL) {
     // Delivered again once this handler returns: the process ends by it,
-    // unless a handler in front of this one has taken the process's place.
-    if (!CountingInFront(number)) return;
+    // unless the client library has taken the process's place.
+    if (!CountingInFront(number) || aheadOfClient[number == SIGINT ? 0 : 1]) return;
     signal(number, SIG_DFL);
     raise(number);
   } else if (previous.sa_handler != SIG_IGN) {
     previous.sa_handler(number);
   }
+}
+
+// The host ignores it: it is no stop. Held, it waits in the pending set
+// all the same until it is dropped.
+bool Ignored(int number) {
+  struct sigaction current {};
+  sigaction(number, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The stop signals the host does not ignore.
+sigset_t StopSignalSet() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int number : kShutdownSignals)
+    if (!Ignored(number)) sigaddset(&signals, number);
+  return signals;
 }
 
 sigset_t ShutdownSignalSet() {
@@ -95,11 +124,14 @@ TShutdownSignalsHold::TShutdownSignalsHold() {
 // Only what it added: the thread's other signals are the host's.
 TShutdownSignalsHold::~TShutdownSignalsHold() { pthread_sigmask(SIG_UNBLOCK, &added_, nullptr); }
 
+// The disposition is read only once one waits.
 bool ShutdownSignalPending() {
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
-  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+  for (const int number : kShutdownSignals)
+    if (sigismember(&pending, number) == 1 && !Ignored(number)) return true;
+  return false;
 }
 
 namespace {
@@ -123,7 +155,8 @@ unsigned long long StatusMask(const char* path, const char* field) {
 
 unsigned long long ShutdownBits() {
   unsigned long long bits = 0;
-  for (const int number : kShutdownSignals) bits |= 1ull << (number - 1);
+  for (const int number : kShutdownSignals)
+    if (!Ignored(number)) bits |= 1ull << (number - 1);
   return bits;
 }
 
@@ -168,15 +201,18 @@ bool ShutdownSignalHeld() {
 }
 
 bool TakePendingShutdownSignal() {
-  const sigset_t signals = ShutdownSignalSet();
+  const sigset_t signals = StopSignalSet();
   const timespec now{0, 0};
   return sigtimedwait(&signals, nullptr, &now) > 0;
 }
 
+// A signal the host ignores stays ignored, for it and the programs it
+// starts.
 void CountShutdownSignals() {
   static std::once_flag counting;
   std::call_once(counting, [] {
     for (int i = 0; i < 2; ++i) {
+      if (Ignored(kShutdownSignals[i])) continue;
       struct sigaction action {};
       action.sa_sigaction = CountAndPassOn;
       action.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -186,6 +222,28 @@ void CountShutdownSignals() {
       sigaction(kShutdownSignals[i], &action, nullptr);
     }
   });
+}
+
+uint32_t CountingInstalled() {
+  uint32_t installed = 0;
+  for (int i = 0; i < 2; ++i)
+    if (CountingInFront(kShutdownSignals[i])) installed |= 1u << i;
+  return installed;
+}
+
+void CountAheadOfClient(uint32_t installedBefore, bool (*isClients)(const void* handler)) {
+  for (int i = 0; i < 2; ++i) {
+    if ((installedBefore & (1u << i)) == 0) continue;
+    struct sigaction current {};
+    sigaction(kShutdownSignals[i], nullptr, &current);
+    if (current.sa_sigaction == CountAndPassOn || !isClients(reinterpret_cast<const void*>(current.sa_sigaction)))
+      continue;
+    aheadOfClient[i] = true;
+    struct sigaction action = current;
+    action.sa_sigaction = CountAndPassOn;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(kShutdownSignals[i], &action, nullptr);
+  }
 }
 
 void CountSignalTaken() {

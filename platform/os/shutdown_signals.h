@@ -43,7 +43,8 @@ class TShutdownSignalsHold {
   bool heldBefore_;
 };
 
-// True once SIGINT or SIGTERM has been sent to the process (and held).
+// True once SIGINT or SIGTERM has been sent to the process (and held). One
+// the host ignores is no stop, here and below: it is left out.
 bool ShutdownSignalPending();
 
 // True while SIGINT or SIGTERM sent to the thread given (a thread of this
@@ -65,8 +66,22 @@ bool TakePendingShutdownSignal();
 // counts as a stop that came (platform/os/stop_state.h), before the handler
 // that was installed runs (the default action, when none was, stays what it
 // was; the client library, which installs its own in front of it as it
-// first attaches, calls it in its turn). Later calls do nothing.
+// first attaches, calls it in its turn). A signal the host ignores is left
+// ignored. Later calls do nothing.
 void CountShutdownSignals();
+
+// Which of the two the counting handler is installed for, as a mask.
+uint32_t CountingInstalled();
+
+// The client library installs its handler in front of the counting one as
+// it first attaches, and calls it in its turn; its own wakes a thread that
+// asks whether to shut the client down, to be refused. Where that happened
+// since the mask given was taken (isClients tells the client's handler),
+// the counting handler is put back in front and no longer calls the
+// client's: the signal counts before anything else sees it, and the
+// client's thread sleeps on. The process then goes on after the signal, as
+// with the client's handler.
+void CountAheadOfClient(uint32_t installedBefore, bool (*isClients)(const void* handler));
 
 // One signal taken other than by the handler, counted as the handler counts.
 void CountSignalTaken();

@@ -3,6 +3,7 @@
 
 #include "tests/library/library_host.h"
 #include "tests/support/fb_fixture.h"
+#include "tests/support/mail_servers.h"
 
 namespace quaver::test {
 namespace {
@@ -166,6 +167,18 @@ TEST_F(ConnectTest, ScriptWithoutConnectFailsStatementByStatement) {
   EXPECT_EQ(Log().Of("ERROR").size(), 2u);
   EXPECT_EQ(Log().Of("AFTER"), (Lines{"AFTER\t0\tINSERT INTO T (S) VALUES ('x')",
                                       "AFTER\t0\tINSERT INTO T (S) VALUES ('y')"}));
+}
+
+// A peer on the server's port that takes the connection and never answers:
+// Connect gives up at its connect_timeout with the client's own message.
+TEST_F(ConnectTest, APeerThatNeverAnswersEndsConnectAtItsTimeout) {
+  TestSilentPeer silent("");
+  Log() = TCallbackLog();
+  const std::string params =
+      "db_name=127.0.0.1/" + std::to_string(silent.Port()) + ":silent.fdb;user_name=SYSDBA;connect_timeout=1";
+  EXPECT_NE(Quaver().Connect(params.c_str(), OnConnectError), 0);
+  EXPECT_TRUE(silent.Accepted());
+  EXPECT_EQ(Log().Of("CONNECT-ERROR"), Lines{"CONNECT-ERROR\tconnection rejected by remote interface"});
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "engine/quaver.h"
+#include "tests/library/signalling_listener.h"
 
 typedef int32_t (*TConnect)(const char*, TConnectErrorCallback);
 typedef void (*TExecFile)(const char*, TStatementErrorCallback, TBeforeStatementCallback, TAfterStatementCallback,
@@ -106,33 +107,6 @@ static void* Signaller(void* unused) {
   return NULL;
 }
 
-/* Accepts the one connection, signals, and closes it. */
-static void* Listener(void* socketPointer) {
-  int listening = *(int*)socketPointer;
-  int accepted = accept(listening, NULL, NULL);
-  kill(getpid(), SIGTERM);
-  if (accepted >= 0) close(accepted);
-  close(listening);
-  return NULL;
-}
-
-static void ConnectToSilentListener(void) {
-  int listening = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listening, (struct sockaddr*)&address, length) != 0 || listen(listening, 1) != 0 ||
-      getsockname(listening, (struct sockaddr*)&address, &length) != 0)
-    return;
-  pthread_t listener;
-  pthread_create(&listener, NULL, Listener, &listening);
-  char name[64];
-  snprintf(name, sizeof name, "127.0.0.1/%d:silent.fdb", (int)ntohs(address.sin_port));
-  ConnectTo(name);
-  pthread_join(listener, NULL);
-}
 
 static void* RunScript(void* unused) {
   (void)unused;
@@ -144,7 +118,7 @@ static void* RunScript(void* unused) {
     pthread_sigmask(SIG_BLOCK, &held, NULL);
   }
   if (strcmp(mode, "connect") == 0)
-    ConnectToSilentListener();
+    ConnectToSignallingListener(ConnectTo);
   else
     ConnectTo(database);
   execScriptFile2(script, OnError, OnBefore, OnAfter, NULL);
