@@ -45,10 +45,12 @@
    the library's load on, whichever of its threads takes one, sent to the
    process or to the thread of the call (raise, pthread_kill); one that
    comes during Connect or Disconnect, or between calls, stops the next
-   script call as it begins: nothing of it runs. A signal the host ignores
-   stays ignored, for it and the programs it starts, and stops nothing,
-   until the client library first attaches (it then takes the signal, as
-   it does without this library).
+   script call as it begins: nothing of it runs. Connect itself is not cut
+   short: a wait for a server on the network that does not answer ends at
+   connect_timeout, as with the client library alone. A signal the host
+   ignores stays ignored, for it and the programs it starts, and stops
+   nothing, until the client library first attaches (it then takes the
+   signal, as it does without this library).
 
    Strings: null-terminated 8-bit texts, passed as bytes and never
    converted. The server reads a script's text in the connection's
