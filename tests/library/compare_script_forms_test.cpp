@@ -308,6 +308,16 @@ std::string ViewsInNameOrder(const std::string& metadata) {
   return text;
 }
 
+// A comparison script's lines but its comments and its CONNECT, which
+// names the database by its path (a folder of random letters).
+std::vector<std::string> StatementLines(const std::string& script) {
+  std::vector<std::string> result;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("/*", 0) != 0 && line.rfind("CONNECT ", 0) != 0) result.push_back(line);
+  return result;
+}
+
 class CompareScriptFormsTest : public CompareApplyTest {
  protected:
   // The objects as a script file a user writes, as a block literal.
@@ -377,12 +387,10 @@ TEST_F(CompareScriptFormsTest, WhatStandsOnAnObjectNotReadStaysAsItIs) {
   for (const char* left : {"TABLE A1", "VIEW V1", "VIEW V1B", "TRIGGER TR1", "FUNCTION F1"})
     EXPECT_NE(diff.find(std::string("/* Left as it is, not read: ") + left + " */"), std::string::npos) << diff;
   EXPECT_EQ(diff.find("EXTERNAL FUNCTION"), std::string::npos) << diff;
-  std::istringstream lines(diff);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("/*", 0) != 0) {
-      EXPECT_EQ(line.find("A1"), std::string::npos) << line;
-      EXPECT_EQ(line.find("V1"), std::string::npos) << line;
-    }
+  for (const std::string& line : StatementLines(diff)) {
+    EXPECT_EQ(line.find("A1"), std::string::npos) << line;
+    EXPECT_EQ(line.find("V1"), std::string::npos) << line;
+  }
   EXPECT_NE(diff.find("CREATE TABLE OK1"), std::string::npos) << diff;
   Apply("diff.sql");
 }
@@ -555,12 +563,10 @@ TEST_F(CompareScriptFormsTest, WhatTheReaderCannotReadStaysAsItIs) {
   EXPECT_NE(diff.find("/* Left as it is, not read: TABLE A2 */"), std::string::npos) << diff;
   EXPECT_NE(diff.find("/* Left as it is, not read: TRIGGER T1 */"), std::string::npos) << diff;
   EXPECT_NE(diff.find("DROP TABLE A3;"), std::string::npos) << diff;
-  std::istringstream lines(diff);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("/*", 0) != 0) {
-      EXPECT_EQ(line.find("A2"), std::string::npos) << line;
-      EXPECT_EQ(line.find("T1"), std::string::npos) << line;
-    }
+  for (const std::string& line : StatementLines(diff)) {
+    EXPECT_EQ(line.find("A2"), std::string::npos) << line;
+    EXPECT_EQ(line.find("T1"), std::string::npos) << line;
+  }
   Apply("diff.sql");
   std::string kept = before;
   const std::string a3 = "\n/* Table: A3, Owner: SYSDBA */\nCREATE TABLE A3 (ID INTEGER);\n";
