@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,20 +47,18 @@ namespace quaver::test {
 namespace {
 
 // A child process running body, and the test, each sending the other lines
-// through a pipe and waiting for the other's: the two processes' steps come
-// in the order the test gives, whatever the timing.
+// through a socket pair and waiting for the other's: the two processes'
+// steps come in the order the test gives, whatever the timing.
 class TPeer {
  public:
   explicit TPeer(const std::function<void(TPeer&)>& body) {
-    int toChild[2], toTest[2];
-    if (pipe(toChild) != 0 || pipe(toTest) != 0) throw std::runtime_error("pipe");
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     const bool child = pid_ == 0;
-    in_ = child ? toChild[0] : toTest[0];
-    out_ = child ? toTest[1] : toChild[1];
-    close(child ? toChild[1] : toTest[1]);
-    close(child ? toTest[0] : toChild[0]);
+    end_ = ends[child ? 1 : 0];
+    close(ends[child ? 0 : 1]);
     if (!child) return;
     try {
       body(*this);
@@ -69,8 +68,7 @@ class TPeer {
     _exit(0);
   }
   ~TPeer() {
-    close(out_);
-    close(in_);
+    close(end_);
     Wait();
   }
   TPeer(const TPeer&) = delete;
@@ -78,12 +76,12 @@ class TPeer {
 
   void Send(const std::string& line) {
     const std::string bytes = line + "\n";
-    if (write(out_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Lost();
+    if (send(end_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) Lost();
   }
   // The other's next line; a child whose test has gone ends.
   std::string Receive() {
     std::string line;
-    for (char c; read(in_, &c, 1) == 1;) {
+    for (char c; read(end_, &c, 1) == 1;) {
       if (c == '\n') return line;
       line += c;
     }
@@ -102,7 +100,7 @@ class TPeer {
   }
 
   pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
+  int end_ = -1;
   int status_ = -1;
 };
 
@@ -474,11 +472,13 @@ TEST_F(RegistryStoreTest, AFailedChangeIsNotDoneLater) {
       return true;
     };
   };
-  const struct TStep {
+  struct TStep {
     const char* Call;
     std::function<bool()> Run;
     std::string Answer;
-  } steps[][6] = {
+  };
+  // Each phase's calls, then the test's turn.
+  const std::vector<std::vector<TStep>> steps = {
       {
           {"DeleteKey Small", [&] { return registry.DeleteKey("\\Small"); }, "False"},
           {"DeleteKey Big1", [&] { return registry.DeleteKey("\\Big1"); }, "True"},
@@ -499,8 +499,7 @@ TEST_F(RegistryStoreTest, AFailedChangeIsNotDoneLater) {
   TPeer limited([&](TPeer& test) {
     TFileSizeLimit limit(4096);
     for (const auto& phase : steps) {
-      for (const TStep& step : phase)
-        if (step.Run) test.Send(Answer(step.Run));
+      for (const TStep& step : phase) test.Send(Answer(step.Run));
       test.Receive();
     }
   });
@@ -518,8 +517,7 @@ TEST_F(RegistryStoreTest, AFailedChangeIsNotDoneLater) {
       [] {},
   };
   for (size_t phase = 0; phase < std::size(steps); ++phase) {
-    for (const TStep& step : steps[phase])
-      if (step.Run) EXPECT_EQ(limited.Receive(), step.Answer) << step.Call;
+    for (const TStep& step : steps[phase]) EXPECT_EQ(limited.Receive(), step.Answer) << step.Call;
     between[phase]();
     limited.Send("go on");
   }
