@@ -21,6 +21,7 @@
 #include "platform/os/environment.h"
 #include "platform/os/file_lock.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/random_text.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/whole_file.h"
 
@@ -29,6 +30,12 @@ namespace quaver {
 namespace {
 
 const char* const kHeader = "QUAVER-REGISTRY 1";
+// A journal's first line names it: a journal made after another's removal
+// may get its inode, so a reader knows the one it read by this line.
+const char* const kJournalHeader = "QUAVER-JOURNAL ";
+// A journal longer than the store, and than this, is folded in at once:
+// every reader replays it, and folding costs what it grew.
+constexpr off_t kJournalFloor = 65536;
 // Milliseconds a change waits for another process's lock on the store.
 const char* const kWaitLimitSetting = "QUAVER_REGISTRY_WAIT_LIMIT";
 constexpr int kDefaultWaitLimit = 10000;
@@ -177,8 +184,9 @@ const char* RootKeyName(uint32_t root) {
 // One root key's keys and values as this process holds them: the store
 // file as last read or saved, with the journal beside it replayed on top.
 // A value written goes to the end of the journal at once, one line each
-// ("[key]" and the value's line); the journal is folded into the store
-// file, and removed, by every save of the store.
+// ("[key]" and the value's line) after the line naming the journal; the
+// journal is folded into the store file, and removed, by every save of the
+// store. A save that fails leaves the copy to be read again.
 class TRegStore {
  public:
   explicit TRegStore(std::string file) : file_(std::move(file)), journalFile_(file_ + ".journal") {}
@@ -217,8 +225,10 @@ class TRegStore {
       bytes += "[" + Escape(key.Path) + "]\n";
       for (const TRegValue& value : key.Values) bytes += ValueLine(value);
     }
-    if (const int error = ReplaceFileWhole(file_, bytes, 0600).Error)
+    if (const int error = ReplaceFileWhole(file_, bytes, 0600).Error) {
+      loaded_.reset();
       throw ERegistryException("Cannot write the registry store " + file_ + ": " + std::strerror(error));
+    }
     unlink(journalFile_.c_str());
     journal_ = {};
     unfolded_ = false;
@@ -243,8 +253,10 @@ class TRegStore {
   // A value written into an existing key: appended to the journal under
   // the lock, after a Refresh. A line cut short by a writer that died goes
   // first; a line that cannot be written whole is taken back and raises.
+  // A journal grown too long is folded in (or stays when that fails).
   void Write(const std::string& path, TRegValue value) {
-    const std::string line = "[" + Escape(path) + "]" + ValueLine(value);
+    const std::string identity = journal_.Read == 0 ? kJournalHeader + RandomHex(16) + "\n" : journal_.Identity;
+    const std::string line = (journal_.Read == 0 ? identity : "") + "[" + Escape(path) + "]" + ValueLine(value);
     const int fd = open(journalFile_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) JournalFailure(errno);
     int error = ftruncate(fd, journal_.Read) == 0 ? 0 : errno;
@@ -262,9 +274,16 @@ class TRegStore {
     }
     if (close(fd) != 0 && !error) error = errno;
     if (error) JournalFailure(error);
-    journal_ = {info.st_dev, info.st_ino, journal_.Read + static_cast<off_t>(line.size()), journal_.Lines + 1};
+    journal_ = {info.st_dev, info.st_ino, journal_.Read + static_cast<off_t>(line.size()),
+                journal_.Lines + (journal_.Read == 0 ? 2 : 1), identity};
     unfolded_ = true;
     Add(path).SetValue(std::move(value));
+    if (journal_.Read <= std::max(loaded_ ? loaded_->Size : 0, kJournalFloor)) return;
+    try {
+      Save();
+    } catch (const ERegistryException&) {
+      // Readers go on replaying it; the next save folds it.
+    }
   }
 
   // The exclusive lock every change holds from reading to writing; Held()
@@ -380,7 +399,8 @@ class TRegStore {
   }
 
   // Replays the journal's whole lines past those read; false when the
-  // journal is not the one read before (it went with a save).
+  // journal is not the one read before (it went with a save): its inode
+  // may be another's again, its first line is its own.
   bool ReadJournal() {
     const int fd = open(journalFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -389,17 +409,25 @@ class TRegStore {
     }
     struct stat info {};
     std::string bytes;
-    const bool same = fstat(fd, &info) == 0 && (journal_.Read == 0 || (journal_.Device == info.st_dev &&
-                                                                       journal_.Inode == info.st_ino)) &&
-                      info.st_size >= journal_.Read;
-    if (same) bytes = ReadFrom(fd, journal_.Read, info.st_size - journal_.Read);
+    bool same = false;
+    try {
+      same = fstat(fd, &info) == 0 && info.st_size >= journal_.Read &&
+             (journal_.Read == 0 || (journal_.Device == info.st_dev && journal_.Inode == info.st_ino &&
+                                     ReadFrom(fd, 0, std::ssize(journal_.Identity)) == journal_.Identity));
+      if (same) bytes = ReadFrom(fd, journal_.Read, info.st_size - journal_.Read);
+    } catch (const ERegistryException&) {
+      close(fd);
+      throw;
+    }
     close(fd);
     if (!same) return false;
     journal_.Device = info.st_dev;
     journal_.Inode = info.st_ino;
     size_t from = 0;
     for (size_t end; (end = bytes.find('\n', from)) != std::string::npos; from = end + 1) {
-      ReplayLine(std::string_view(bytes).substr(from, end - from), ++journal_.Lines);
+      const std::string_view line = std::string_view(bytes).substr(from, end - from);
+      if (++journal_.Lines == 1) journal_.Identity = bytes.substr(from, end + 1 - from);
+      if (journal_.Lines > 1 || !line.starts_with(kJournalHeader)) ReplayLine(line, journal_.Lines);
       journal_.Read += static_cast<off_t>(end + 1 - from);
     }
     return true;
@@ -444,6 +472,9 @@ class TRegStore {
     ino_t Inode = 0;
     off_t Read = 0;
     size_t Lines = 0;
+    // Its first line with the line break: the line naming it, or the first
+    // value of a journal from before journals were named.
+    std::string Identity;
   } journal_;
   // Values this process wrote into the journal since the last save.
   bool unfolded_ = false;

@@ -9,12 +9,15 @@
 // QUAVER_REGISTRY_WAIT_LIMIT milliseconds and is checked against the store
 // as it is then. A value written goes at once to the end of a journal
 // beside the store (<store>.journal), which readers replay on top of the
-// store; key creation and deletion, and the close of a key written into
-// (CloseKey, opening another key, the object's end, the process's end),
-// save the store with the journal folded in. A save writes the store
-// whole to a new temporary file beside it renamed over the old one, under
-// the lock, over the store as another process may have left it, and then
-// removes the journal. A store or journal that does not read back raises
+// store; key creation and deletion, the close of a key written into
+// (CloseKey, opening another key, the object's end, the process's end) and
+// a journal grown longer than the store (and than 64 KiB) save the store
+// with the journal folded in. A journal's first line names it, so a reader
+// never takes a new journal for the one it read before. A save writes the
+// store whole to a new temporary file beside it renamed over the old one,
+// under the lock, over the store as another process may have left it, and
+// then removes the journal; a save that fails leaves the process's copy as
+// the store is. A store or journal that does not read back raises
 // ERegistryException and is never written. Without the lock OpenKey and
 // DeleteKey answer false, CreateKey and the writes fail with their message
 // and the lock's reason; a write the journal cannot take (a full disk)

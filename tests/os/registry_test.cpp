@@ -2,11 +2,13 @@
 // does not read back is never written over.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +17,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/registry.h"
@@ -24,7 +29,95 @@
 #include "tests/support/temp_dir.h"
 
 namespace quaver::test {
+
+// When set, this process's removal of a journal calls it instead.
+std::function<int(const char*)> journalRemoval;
+
+}  // namespace quaver::test
+
+// The removal the registry calls: the test may put itself in between.
+extern "C" int unlink(const char* path) noexcept {
+  static const auto real = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_NEXT, "unlink"));
+  if (quaver::test::journalRemoval && std::string_view(path).ends_with(".journal"))
+    return quaver::test::journalRemoval(path);
+  return real(path);
+}
+
+namespace quaver::test {
 namespace {
+
+// A child process running body, and the test, each sending the other lines
+// through a socket pair and waiting for the other's: the two processes'
+// steps come in the order the test gives, whatever the timing.
+class TPeer {
+ public:
+  explicit TPeer(const std::function<void(TPeer&)>& body) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    const bool child = pid_ == 0;
+    end_ = ends[child ? 1 : 0];
+    close(ends[child ? 0 : 1]);
+    if (!child) return;
+    try {
+      body(*this);
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  ~TPeer() {
+    close(end_);
+    Wait();
+  }
+  TPeer(const TPeer&) = delete;
+  TPeer& operator=(const TPeer&) = delete;
+
+  void Send(const std::string& line) {
+    const std::string bytes = line + "\n";
+    if (send(end_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) Lost();
+  }
+  // The other's next line; a child whose test has gone ends.
+  std::string Receive() {
+    std::string line;
+    for (char c; read(end_, &c, 1) == 1;) {
+      if (c == '\n') return line;
+      line += c;
+    }
+    Lost();
+    return "(the child ended)";
+  }
+  // The child's exit status.
+  int Wait() {
+    if (pid_ > 0 && status_ < 0 && waitpid(pid_, &status_, 0) != pid_) status_ = 0x7F00;
+    return status_;
+  }
+
+ private:
+  void Lost() const {
+    if (pid_ == 0) _exit(2);
+  }
+
+  pid_t pid_ = -1;
+  int end_ = -1;
+  int status_ = -1;
+};
+
+// What a registry call answered: "True", "False" or the message it raised.
+std::string Answer(const std::function<bool()>& call) {
+  try {
+    return call() ? "True" : "False";
+  } catch (const ERegistryException& e) {
+    return e.Message();
+  }
+}
+
+off_t SizeOf(const std::string& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : static_cast<off_t>(size);
+}
 
 class RegistryStoreTest : public ::testing::Test {
  protected:
@@ -348,6 +441,162 @@ TEST_F(RegistryStoreTest, AStoreOfThousandsOfKeys) {
   ASSERT_TRUE(reader.OpenKey("\\APP\\K4500\\SUB", false));
   EXPECT_EQ(reader.ReadInteger("N"), -4500);
   EXPECT_FALSE(reader.OpenKey("\\App\\K500\\Sub", false));
+}
+
+// A change answered False or raised leaves the store, and this process's
+// copy of it, as they were: a later save of the same process does not do
+// it after all, and a key whose create failed neither opens nor takes a
+// value. The process is short of disk (its files hold 4096 bytes, less
+// than the store); the test saves between its steps.
+TEST_F(RegistryStoreTest, AFailedChangeIsNotDoneLater) {
+  const std::string big(3000, 'b');
+  const std::string store = Dir.File("store") + "/HKEY_CURRENT_USER.reg";
+  // The store with each long value as "BIG".
+  auto stored = [&] {
+    std::string text = ReadFile(store);
+    for (size_t at; (at = text.find(big)) != std::string::npos;) text.replace(at, big.size(), "BIG");
+    return text;
+  };
+  {
+    TRegistry setup;
+    ASSERT_TRUE(setup.CreateKey("\\Small"));
+    for (const char* key : {"\\Big1", "\\Big2"}) {
+      ASSERT_TRUE(setup.OpenKey(key, true));
+      setup.WriteString("Data", big);
+    }
+  }
+  TRegistry registry;  // the child's
+  auto write = [&](const char* name, const char* value) {
+    return [&registry, name, value] {
+      registry.WriteString(name, value);
+      return true;
+    };
+  };
+  struct TStep {
+    const char* Call;
+    std::function<bool()> Run;
+    std::string Answer;
+  };
+  // Each phase's calls, then the test's turn.
+  const std::vector<std::vector<TStep>> steps = {
+      {
+          {"DeleteKey Small", [&] { return registry.DeleteKey("\\Small"); }, "False"},
+          {"DeleteKey Big1", [&] { return registry.DeleteKey("\\Big1"); }, "True"},
+          {"KeyExists Small", [&] { return registry.KeyExists("\\Small"); }, "True"},
+      },
+      {
+          {"CreateKey New", [&] { return registry.CreateKey("\\New"); }, "Failed to create key \\New"},
+          {"OpenKey New", [&] { return registry.OpenKey("\\New", false); }, "False"},
+          {"WriteString v", write("v", "lost"), "Failed to set data for 'v'"},
+          {"OpenKey Small", [&] { return registry.OpenKey("\\Small", false); }, "True"},
+          {"WriteString v", write("v", "kept"), "True"},
+      },
+      {
+          {"KeyExists New", [&] { return registry.KeyExists("\\New"); }, "False"},
+          {"OpenKey New", [&] { return registry.OpenKey("\\New", false); }, "False"},
+      },
+  };
+  TPeer limited([&](TPeer& test) {
+    TFileSizeLimit limit(4096);
+    for (const auto& phase : steps) {
+      for (const TStep& step : phase) test.Send(Answer(step.Run));
+      test.Receive();
+    }
+  });
+  const std::function<void()> between[] = {
+      [&] {
+        EXPECT_EQ(stored(), "QUAVER-REGISTRY 1\n[Small]\n[Big2]\nS Data=BIG\n");
+        TRegistry other;
+        ASSERT_TRUE(other.OpenKey("\\Big1", true));
+        other.WriteString("Data", big);
+      },
+      [&] {
+        TRegistry other;
+        EXPECT_TRUE(other.CreateKey("\\Other"));
+      },
+      [] {},
+  };
+  for (size_t phase = 0; phase < std::size(steps); ++phase) {
+    for (const TStep& step : steps[phase]) EXPECT_EQ(limited.Receive(), step.Answer) << step.Call;
+    between[phase]();
+    limited.Send("go on");
+  }
+  EXPECT_EQ(limited.Wait(), 0);
+  EXPECT_EQ(stored(), "QUAVER-REGISTRY 1\n[Small]\nS v=kept\n[Big2]\nS Data=BIG\n[Big1]\nS Data=BIG\n[Other]\n");
+}
+
+// A reader that refreshes after another process renamed its new store over
+// the old one but before it removed the old journal, whose inode the next
+// journal then gets (as ext4 gives a freed inode at once), reads that
+// journal from its start: every value is read, and kept when the reader
+// saves.
+TEST_F(RegistryStoreTest, AJournalOnAReusedInodeIsReadWhole) {
+  TRegistry reader;
+  ASSERT_TRUE(reader.CreateKey("\\K"));
+  constexpr int kLater = 4;
+  TPeer folder([](TPeer& test) {
+    journalRemoval = [&test, first = true](const char* path) mutable {
+      if (std::exchange(first, false)) {
+        test.Send("removing");
+        test.Receive();
+      }
+      return truncate(path, 0);
+    };
+    TRegistry registry;
+    if (!registry.OpenKey("\\K", false)) _exit(1);
+    registry.WriteString("a1", "1");
+    registry.WriteString("a2", "2");
+    registry.CloseKey();
+    if (!registry.OpenKey("\\K", false)) _exit(1);
+    for (int v = 1; v <= kLater; ++v) registry.WriteString("b" + std::to_string(v), std::to_string(v));
+    test.Send("written");
+    test.Receive();
+  });
+  ASSERT_EQ(folder.Receive(), "removing");
+  ASSERT_TRUE(reader.OpenKey("\\K", false));
+  EXPECT_EQ(reader.ReadString("a2"), "2");
+  folder.Send("remove it");
+  ASSERT_EQ(folder.Receive(), "written");
+  for (int v = 1; v <= kLater; ++v) EXPECT_EQ(reader.ReadString("b" + std::to_string(v)), std::to_string(v)) << v;
+  reader.WriteString("c", "3");
+  reader.CloseKey();
+  folder.Send("close");
+  EXPECT_EQ(folder.Wait(), 0);
+  EXPECT_EQ(ReadFile(Dir.File("store") + "/HKEY_CURRENT_USER.reg"),
+            "QUAVER-REGISTRY 1\n[K]\nS a1=1\nS a2=2\nS b1=1\nS b2=2\nS b3=3\nS b4=4\nS c=3\n");
+}
+
+// A key kept open and written into never makes the journal longer than the
+// store or 64 KiB, whichever is more; another process reads every value
+// meanwhile, and the close leaves them all in the store.
+TEST_F(RegistryStoreTest, AJournalStaysWithinTheStoresSize) {
+  constexpr int kValues = 3000;
+  const std::string store = Dir.File("store") + "/HKEY_CURRENT_USER.reg", journal = store + ".journal";
+  auto value = [](int v) { return std::string(60, static_cast<char>('a' + v % 26)) + std::to_string(v); };
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("\\Long", true));
+  off_t longest = 0, storeThen = 0;
+  for (int v = 0; v < kValues; ++v) {
+    registry.WriteString("V" + std::to_string(v), value(v));
+    const off_t journalSize = SizeOf(journal), storeSize = SizeOf(store);
+    if (journalSize <= std::max<off_t>(storeSize, 65536) || journalSize <= longest) continue;
+    longest = journalSize;
+    storeThen = storeSize;
+  }
+  EXPECT_EQ(longest, 0) << "a journal of " << longest << " bytes beside a store of " << storeThen;
+  TPeer other([&](TPeer& test) {
+    TRegistry reader;
+    int read = 0;
+    if (reader.OpenKey("\\Long", false))
+      for (int v = 0; v < kValues; ++v) read += reader.ReadString("V" + std::to_string(v)) == value(v);
+    test.Send(std::to_string(read));
+  });
+  EXPECT_EQ(other.Receive(), std::to_string(kValues));
+  registry.CloseKey();
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  std::string folded = "QUAVER-REGISTRY 1\n[Long]\n";
+  for (int v = 0; v < kValues; ++v) folded += "S V" + std::to_string(v) + "=" + value(v) + "\n";
+  EXPECT_EQ(ReadFile(store), folded);
 }
 
 }  // namespace
