@@ -321,23 +321,23 @@ TZipDirectory::TUnzipMode UnzipMode(const TRecord& r, const std::string& name) {
 
 // The name libarchive gives a name flagged UTF-8 under the UTF-8 character
 // type: brought to Unicode's composed form, as it converts every UTF-8 name
-// it reads.
+// it reads; empty where it is no UTF-8 and the conversion fails.
 std::string ComposedName(const std::string& name) {
   const std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
-  archive_entry_update_pathname_utf8(e.get(), name.c_str());
-  const char* composed = archive_entry_pathname(e.get());
-  return composed ? composed : name;
+  const char* composed = archive_entry_update_pathname_utf8(e.get(), name.c_str()) ? archive_entry_pathname(e.get())
+                                                                                   : nullptr;
+  return composed ? composed : std::string();
 }
 
 // libarchive reads a '\\' in a zip's names as a '/' (made anywhere but on
-// Windows it is a character of the name), a name flagged UTF-8 in its
-// composed form, and one flagged UTF-8 that is none as no name: an entry
-// keeps the bytes stored, as unzip writes them.
+// Windows it is a character of the name), and a name flagged UTF-8 as
+// ComposedName has it: an entry keeps the bytes stored, as unzip writes
+// them.
 void NoteStoredName(TZipDirectory& directory, const TRecord& r, const std::string& name) {
   std::string slashed = r.Name;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   const bool flagged = (Get(r.Fixed, 8, 2) & kUtf8NameFlag) && !IsAscii(slashed);
-  directory.StoredNames[!flagged ? slashed : IsUtf8(slashed) ? ComposedName(slashed) : std::string()].push_back(name);
+  directory.StoredNames[flagged ? ComposedName(slashed) : slashed].push_back(name);
 }
 
 // Where the local header of a central record starts: zip64 keeps a large
