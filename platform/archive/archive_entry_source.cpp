@@ -150,10 +150,11 @@ std::optional<TZipDirectory> DirectoryOf(const std::string& path) {
   }
 }
 
-// Zip entries as the central directory gives them: with the times of their
-// extended timestamp fields, which libarchive reads unsigned, and the modes
-// of entries made on Unix, which a split zip's local headers lack. A link
-// that libarchive read as a file has its target in the file's data.
+// Zip entries as the central directory gives them: under the names unzip
+// writes, with the times of their extended timestamp fields, which
+// libarchive reads unsigned, and the modes and links unzip makes of their
+// attributes, which a split zip's local headers lack. A link that
+// libarchive read as a file has its target in the file's data.
 class TZipDirectorySource : public TEntrySource {
  public:
   TZipDirectorySource(std::unique_ptr<TEntrySource> inner, std::optional<TZipDirectory> directory)
@@ -168,17 +169,18 @@ class TZipDirectorySource : public TEntrySource {
       entry.MTime = it->second;
       entry.HasTime = true;
     }
-    // The permissions unzip gives it.
+    // The permissions unzip gives it, and a link where unzip makes one.
     const size_t seen = seen_[entry.Name]++;
-    if (const auto unzip = directory_.UnzipModes.find(entry.Name);
-        unzip != directory_.UnzipModes.end() && seen < unzip->second.size()) {
-      entry.Mode = unzip->second[seen].Mode;
-      entry.Umasked = unzip->second[seen].Umasked;
+    const auto unzip = directory_.UnzipModes.find(entry.Name);
+    if (unzip == directory_.UnzipModes.end() || seen >= unzip->second.size()) {
+      // libarchive's guess is taken no wider than the umask lets it be.
+      entry.Umasked = true;
+      return true;
     }
-    const auto modes = directory_.Modes.find(entry.Name);
-    if (modes == directory_.Modes.end() || seen >= modes->second.size()) return true;
-    const uint32_t mode = modes->second[seen];
-    if (S_ISLNK(mode) && entry.Kind == TEntryKind::File) {
+    const TZipDirectory::TUnzipMode& mode = unzip->second[seen];
+    entry.Mode = mode.Mode;
+    entry.Umasked = mode.Umasked;
+    if (mode.Link && entry.Kind == TEntryKind::File) {
       entry.Kind = TEntryKind::Symlink;
       entry.LinkTarget = LinkTarget();
       entry.Size = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/archive/archive_entry_source.h"
 #include "platform/archive/archive_error.h"
@@ -41,7 +42,22 @@ class TExtractor {
     }
   }
 
+  // A run that fails gives its folders their modes on the way out all the
+  // same, so that none is left wider than its entry says.
   int32_t Run() {
+    try {
+      UnpackAll();
+    } catch (...) {
+      RestoreFolderModes();
+      throw;
+    }
+    if (const std::optional<TFolderFailure> failure = RestoreFolderModes())
+      ArchiveFailure(events_, "Cannot extract file", failure->Name, failure->Why);
+    return written_;
+  }
+
+ private:
+  void UnpackAll() {
     TArchiveEntry entry;
     for (;;) {
       try {
@@ -53,11 +69,8 @@ class TExtractor {
         ArchiveFailure(events_, "Cannot extract file", entry.Name, e.Message());
       }
     }
-    RestoreFolderModes();
-    return written_;
   }
 
- private:
   bool Wanted(const TArchiveEntry& entry) const {
     const bool included = settings_.FileSpec.empty() || MatchesFileSpec(entry.Name, settings_.FileSpec);
     return included && !MatchesFileSpec(entry.Name, settings_.ExcludeSpec);
@@ -73,8 +86,7 @@ class TExtractor {
     if (entry.Kind == TEntryKind::Dir) {
       if (entry.Size > 0) throw EArchiveError("The archive is corrupt: the folder entry declares a size");
       if (!settings_.UseStoredDirs || NamesTarget(entry.Name)) return;
-      target_.MakeDir(SplitEntryName(entry.Name));
-      if (settings_.RestoreFileAttr) folders_.push_back({SplitEntryName(entry.Name), entry.Name, StoredMode(entry)});
+      MakeFolder(entry);
       return;
     }
     if (entry.Kind == TEntryKind::Other || !Wanted(entry)) return;
@@ -88,6 +100,16 @@ class TExtractor {
       default: WriteFile(entry, parts);
     }
     ++written_;
+  }
+
+  // A folder made here is made no wider than its mode, which it takes once
+  // it is filled; one that was there before keeps its own unless existing
+  // files are overwritten.
+  void MakeFolder(const TArchiveEntry& entry) {
+    const TPathParts parts = SplitEntryName(entry.Name);
+    const mode_t mode = StoredMode(entry);
+    const bool made = target_.MakeDir(parts, settings_.RestoreFileAttr ? mode | 0700 : 0777);
+    if (settings_.RestoreFileAttr && (made || settings_.Overwrite)) folders_.push_back({parts, entry.Name, mode});
   }
 
   // Where the earlier entry a hard link names was put.
@@ -147,17 +169,25 @@ class TExtractor {
   static void RestoreMode(int fd, const TArchiveEntry& entry) { fchmod(fd, StoredMode(entry)); }
 
   // Folders take their modes once everything is in them (a read-only one
-  // could take nothing), the deepest first.
-  void RestoreFolderModes() {
+  // could take nothing), the deepest first, each of them whatever befalls
+  // another; answers the first that could not.
+  struct TFolderFailure {
+    std::string Name;
+    std::string Why;
+  };
+  std::optional<TFolderFailure> RestoreFolderModes() {
     std::stable_sort(folders_.begin(), folders_.end(),
                      [](const TFolder& a, const TFolder& b) { return a.Parts.size() > b.Parts.size(); });
+    std::optional<TFolderFailure> failure;
     for (const TFolder& folder : folders_) {
       try {
         target_.SetDirMode(folder.Parts, folder.Mode);
       } catch (const EArchiveError& e) {
-        ArchiveFailure(events_, "Cannot extract file", folder.Name, e.Message());
+        if (!failure) failure = TFolderFailure{folder.Name, e.Message()};
       }
     }
+    folders_.clear();
+    return failure;
   }
 
   static void CheckFreeSpace(int fd, int64_t size) {

@@ -124,7 +124,9 @@ int TSafeTarget::OpenParent(const TPathParts& parts, bool create) {
   if (dir < 0) SystemFailure("Cannot open target directory");
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     TFd current{dir};
-    if (create && mkdirat(dir, parts[i].c_str(), 0777) != 0 && errno != EEXIST)
+    if (create && mkdirat(dir, parts[i].c_str(), 0777) == 0)
+      made_.insert(TPathParts(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1));
+    else if (create && errno != EEXIST)
       SystemFailure("Cannot create directory " + parts[i]);
     dir = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
@@ -143,13 +145,17 @@ bool TSafeTarget::Exists(const TPathParts& parts) {
   return fstatat(dir.Fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void TSafeTarget::MakeDir(const TPathParts& parts) {
+bool TSafeTarget::MakeDir(const TPathParts& parts, mode_t mode) {
   TFd dir{OpenParent(parts, true)};
-  if (mkdirat(dir.Fd, parts.back().c_str(), 0777) == 0) return;
+  if (mkdirat(dir.Fd, parts.back().c_str(), mode) == 0) {
+    made_.insert(parts);
+    return true;
+  }
   struct stat st{};
   if (errno != EEXIST || fstatat(dir.Fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISDIR(st.st_mode))
     SystemFailure("Cannot create directory " + parts.back());
+  return made_.contains(parts);
 }
 
 void TSafeTarget::SetDirMode(const TPathParts& parts, mode_t mode) {

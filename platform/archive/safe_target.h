@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ class TSafeTarget {
   TSafeTarget& operator=(const TSafeTarget&) = delete;
 
   bool Exists(const TPathParts& parts);
-  void MakeDir(const TPathParts& parts);
+  // Makes the directory with the mode (less the umask) when missing;
+  // answers whether this target made it, now or before.
+  bool MakeDir(const TPathParts& parts, mode_t mode);
   // The permission bits of the directory at parts, never through a link.
   void SetDirMode(const TPathParts& parts, mode_t mode);
   // A new file open for writing that replaces the one at parts when
@@ -86,6 +89,7 @@ class TSafeTarget {
   void ClearForLink(int dir, const std::string& name, const std::string& target);
 
   int root_ = -1;
+  std::set<TPathParts> made_;  // the directories made here
 };
 
 }  // namespace quaver

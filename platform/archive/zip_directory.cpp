@@ -230,15 +230,18 @@ bool LinkReadByLibarchive(const std::string& fixed) {
   return !(Get(fixed, 8, 2) & 1) && (method == 0 || method == 8 || method == 14);
 }
 
-// Records the mode of an entry made on Unix (0 for any other); a link
-// libarchive cannot read gets the regular file type in the top byte of its
-// attributes.
-void NoteMode(TZipDirectory& directory, const TRecord& r, const TEnd& end) {
+// A link libarchive would not read is read as a file: one made on Unix
+// that it cannot decode gets the regular file type in the top byte of its
+// attributes, one made on MS-DOS loses the folder bit.
+void NoteUnreadableLink(TZipDirectory& directory, const TRecord& r, const TEnd& end, bool link) {
+  if (end.StartDisk != end.Disk) return;
+  const uint64_t recordAt = end.Offset + r.ExtraAt - r.Name.size() - kCentralRecord;
   const uint32_t mode = UnixMode(r.Fixed);
-  directory.Modes[r.Name].push_back(mode);
-  if ((mode & kTypeMask) != kLink || LinkReadByLibarchive(r.Fixed) || end.StartDisk != end.Disk) return;
-  const uint64_t typeAt = end.Offset + r.ExtraAt - r.Name.size() - kCentralRecord + 41;
-  directory.LinksAsFiles[typeAt] = static_cast<char>(((mode & ~kTypeMask) | kFile) >> 8 & 0xff);
+  if ((mode & kTypeMask) == kLink && !LinkReadByLibarchive(r.Fixed))
+    directory.LinksAsFiles[recordAt + 41] = static_cast<char>(((mode & ~kTypeMask) | kFile) >> 8 & 0xff);
+  const uint64_t dos = Get(r.Fixed, 38, 1);
+  if (link && Get(r.Fixed, 5, 1) == 0 && (dos & 0x10))
+    directory.LinksAsFiles[recordAt + 38] = static_cast<char>(dos & ~0x10);
 }
 
 // Whether an entry was made on a file system whose names cannot hold a
@@ -247,6 +250,22 @@ void NoteMode(TZipDirectory& directory, const TRecord& r, const TEnd& end) {
 bool MadeOnWindows(const std::string& fixed) {
   switch (Get(fixed, 5, 1)) {
     case 0: case 6: case 10: case 11: case 14: return true;
+    default: return false;
+  }
+}
+
+// The name an entry is read under.
+std::string EntryName(const TRecord& r) {
+  std::string name = r.Name;
+  if (MadeOnWindows(r.Fixed)) std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+// Whether unzip makes a link of an entry whose Unix mode says link: made
+// on a system it knows to have links.
+bool LinkHost(uint64_t host) {
+  switch (host) {
+    case 2: case 3: case 5: case 16: case 30: return true;
     default: return false;
   }
 }
@@ -267,14 +286,15 @@ std::optional<uint32_t> ModeField(const std::string& extra, bool& elsewhere) {
   return std::nullopt;
 }
 
-// The permission bits unzip gives an entry. Made on Amiga: its read, write
-// and execute bits for all. Made on Unix or a system that keeps a Unix
-// mode the same way (THEOS without its type bits): that mode, or that of
-// an ASi Unix field where the attributes hold none. Elsewhere the MS-DOS
-// read-only and folder bits: read for all, write unless read-only, execute
-// for a folder, less the umask; or, made on MS-DOS, a Unix mode in the
-// high half whose owner bits agree with them.
-TZipDirectory::TUnzipMode UnzipMode(const TRecord& r) {
+// The permission bits unzip gives an entry read under name. Made on Amiga:
+// its read, write and execute bits for all. Made on Unix or a system that
+// keeps a Unix mode the same way (THEOS without its type bits): that mode,
+// or that of an ASi Unix field where the attributes hold none. Elsewhere
+// the MS-DOS read-only and folder bits: read for all, write unless
+// read-only, execute for a folder, less the umask; or, made on MS-DOS, a
+// Unix mode in the high half whose owner bits agree with them. A Unix mode
+// taken makes a link where it says so.
+TZipDirectory::TUnzipMode UnzipMode(const TRecord& r, const std::string& name) {
   uint32_t attributes = static_cast<uint32_t>(Get(r.Fixed, 38, 4));
   const uint64_t host = Get(r.Fixed, 5, 1);
   if (host == 1) {
@@ -286,36 +306,38 @@ TZipDirectory::TUnzipMode UnzipMode(const TRecord& r) {
     case 2: case 3: case 5: case 12: case 13: case 16: case 17: case 18: case 30: {
       bool elsewhere = false;
       const std::optional<uint32_t> field = attributes >> 16 ? std::nullopt : ModeField(r.Extra, elsewhere);
-      if (!elsewhere) return {(field ? *field : attributes >> 16) & 07777, false};
+      const uint32_t mode = field ? *field : attributes >> 16;
+      if (!elsewhere) return {mode & 07777, false, LinkHost(host) && (mode & kTypeMask) == kLink};
       break;
     }
     default: break;
   }
   const uint32_t unixMode = host == 0 ? attributes >> 16 : 0;
-  const bool folder = (attributes & 0x10) || r.Name.ends_with('/');
+  const bool folder = (attributes & 0x10) || name.ends_with('/');
   const uint32_t bits = (attributes & 1 ? 0 : 2) | (folder ? 1 : 0);
-  if ((unixMode & 0700) == (0400 | bits << 6)) return {unixMode & 07777, false};
+  if ((unixMode & 0700) == (0400 | bits << 6)) return {unixMode & 07777, false, (unixMode & kTypeMask) == kLink};
   return {0444 | bits << 6 | bits << 3 | bits, true};
 }
 
 // The name libarchive gives a name flagged UTF-8 under the UTF-8 character
 // type: brought to Unicode's composed form, as it converts every UTF-8 name
-// it reads.
+// it reads; empty where it is no UTF-8 and the conversion fails.
 std::string ComposedName(const std::string& name) {
   const std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
-  archive_entry_update_pathname_utf8(e.get(), name.c_str());
-  const char* composed = archive_entry_pathname(e.get());
-  return composed ? composed : name;
+  const char* composed = archive_entry_update_pathname_utf8(e.get(), name.c_str()) ? archive_entry_pathname(e.get())
+                                                                                   : nullptr;
+  return composed ? composed : std::string();
 }
 
 // libarchive reads a '\\' in a zip's names as a '/' (made anywhere but on
-// Windows it is a character of the name), and a name flagged UTF-8 in its
-// composed form: an entry keeps the bytes stored.
-void NoteStoredName(TZipDirectory& directory, const TRecord& r) {
+// Windows it is a character of the name), and a name flagged UTF-8 as
+// ComposedName has it: an entry keeps the bytes stored, as unzip writes
+// them.
+void NoteStoredName(TZipDirectory& directory, const TRecord& r, const std::string& name) {
   std::string slashed = r.Name;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  const bool utf8 = (Get(r.Fixed, 8, 2) & kUtf8NameFlag) && !IsAscii(slashed);
-  directory.StoredNames[utf8 ? ComposedName(slashed) : slashed].push_back(MadeOnWindows(r.Fixed) ? slashed : r.Name);
+  const bool flagged = (Get(r.Fixed, 8, 2) & kUtf8NameFlag) && !IsAscii(slashed);
+  directory.StoredNames[flagged ? ComposedName(slashed) : slashed].push_back(name);
 }
 
 // Where the local header of a central record starts: zip64 keeps a large
@@ -428,7 +450,7 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
     const TZipEncryption encryption = EncryptionOf(static_cast<uint16_t>(Get(r.Fixed, 8, 2)),
                                                    static_cast<uint16_t>(Get(r.Fixed, 10, 2)), r.Extra);
     if (encryption != TZipEncryption::None) directory.Encrypted[r.Name] = encryption;
-    if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[r.Name] = *time;
+    if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[EntryName(r)] = *time;
     CheckEmptyEntry(r, encryption);
     byPlace.emplace_back(std::pair(Get(r.Fixed, 34, 2), LocalHeaderAt(r)), r);
   });
@@ -436,9 +458,11 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
   std::ranges::stable_sort(byPlace, {}, [](const auto& placed) { return placed.first; });
   const TUtf8NamesScope names;
   for (const auto& [place, r] : byPlace) {
-    NoteMode(directory, r, end);
-    NoteStoredName(directory, r);
-    directory.UnzipModes[r.Name].push_back(UnzipMode(r));
+    const std::string name = EntryName(r);
+    const TZipDirectory::TUnzipMode mode = UnzipMode(r, name);
+    NoteUnreadableLink(directory, r, end, mode.Link);
+    NoteStoredName(directory, r, name);
+    directory.UnzipModes[name].push_back(mode);
   }
   std::erase_if(directory.StoredNames, [](const auto& names) {
     return std::ranges::all_of(names.second, [&](const std::string& name) { return name == names.first; });

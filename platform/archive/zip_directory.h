@@ -25,31 +25,32 @@ QUAVER_EXCEPTION_CLASS(EZipEndBeyondFile, EZipContradiction);
 
 enum class TZipEncryption { None, ZipCrypto, Aes128, Aes192, Aes256, Other };
 
+// The tables of entries are filed under the name each entry is read under:
+// its stored name, with '/' for each '\\' where it was made on Windows.
 struct TZipDirectory {
   std::string Comment;
   std::map<std::string, TZipEncryption> Encrypted;  // by stored name
-  std::map<std::string, time_t> Times;  // by stored name
+  std::map<std::string, time_t> Times;
   uint64_t Entries = 0;
-  // The file type and permission bits of the entries made on Unix (0 for
-  // the others), by stored name in the directory's order (a name may come
-  // twice).
-  std::map<std::string, std::vector<uint32_t>> Modes;
-  // The permission bits unzip gives each entry, from the system that made
-  // it and its attributes, by stored name in the directory's order; less
-  // the umask where Umasked.
+  // What unzip makes of each entry, from the system that made it and its
+  // attributes, in the order libarchive gives them (a name may come twice):
+  // the permission bits, less the umask where Umasked, and whether it is a
+  // symbolic link.
   struct TUnzipMode {
     uint32_t Mode = 0;
     bool Umasked = false;
+    bool Link = false;
   };
   std::map<std::string, std::vector<TUnzipMode>> UnzipModes;
   // Where a one-part zip is read otherwise than stored so that libarchive
   // takes the links whose targets it cannot read itself (encrypted, or
-  // compressed otherwise than deflated or LZMA) for files: by offset.
+  // compressed otherwise than deflated or LZMA, or made on MS-DOS with the
+  // folder bit) for files: by offset.
   std::map<uint64_t, char> LinksAsFiles;
   // For each name libarchive gives ('/' for each '\\', a name flagged UTF-8
-  // in Unicode's composed form) that differs from the stored name of an
-  // entry: the names of the entries it stands for, in the order libarchive
-  // gives them; an entry made on Windows keeps its '/' for each '\\'.
+  // in Unicode's composed form, and an empty one for a name flagged UTF-8
+  // that is none) that differs from the name an entry is read under: the
+  // names of the entries it stands for, in the order libarchive gives them.
   std::map<std::string, std::vector<std::string>> StoredNames;
 };
 
