@@ -1106,7 +1106,7 @@ value
   | value '/' value { EmitOperator(*ps, opDivide); $$ = 0; }
   | value CONCAT value { EmitOperator(*ps, opConcat); $$ = 0; }
   | value K_COLLATE IDENT %prec K_COLLATE { ClearLocal(*ps); $$ = 0; }
-  | '-' value { EmitOperator(*ps, opNegate); $$ = 0; }
+  | '-' value { Negate(*ps, $1); $$ = 0; }
   | '+' value { EmitOperator(*ps, opPlus); $$ = 0; }
   | primary
   ;

@@ -34,14 +34,10 @@ void ReadIntegerLiteral(TCodeInstruction& i, long double value) {
   if (value != std::trunc(value) || std::fabs(value) <= 0x1p53L || !(value >= -0x1p63L && value < 0x1p63L)) {
     i.Literal = Variant(static_cast<double>(value));
     i.PastRange = value == std::trunc(value) && std::fabs(value) >= 0x1p63L;
-    if (std::fabs(value) == 0x1p63L) i.LeastScale = 0;
     return;
   }
   i.Literal = Variant(static_cast<long long>(value));
 }
-
-// The digits of 2^63, which only a negated literal may have.
-constexpr std::string_view kLeastDigits = "9223372036854775808";
 
 // A number literal is the exact decimal it was written as: the fewest
 // digits, up to 19, that read back to the same extended value (its 64-bit
@@ -67,7 +63,6 @@ void ReadNumberLiteral(TCodeInstruction& i, long double value) {
       i.Literal = Variant::Scaled(unscaled, scale);
     } else if (scale > 0) {
       i.PastRange = true;
-      if (number.Digits == kLeastDigits) i.LeastScale = static_cast<int8_t>(scale);
     }
     return;
   }
@@ -84,14 +79,14 @@ void ReadLiteral(TCodeInstruction& i, long double value) {
 // holds it exactly and writes it with every digit.
 constexpr int64_t kLeastExactInteger = 1000000000000000;
 
-// A literal as the server reads its text: with an exponent a double; else
-// its digits as a 64-bit integer of the decimals written (past 18 rounded
-// to 18), and past 64 bits out of range.
-void ReadWrittenLiteral(TCodeInstruction& i, const std::string& text) {
+// A literal as the server reads its text, with the minus sign before it:
+// with an exponent a double; else its digits as a 64-bit integer of the
+// decimals written (past 18 rounded to 18), and past 64 bits out of range.
+void ReadWrittenLiteral(TCodeInstruction& i, const TLiteralText& literal) {
+  const std::string& text = literal.Text;
   DecimalNumber number;
-  if (!ParseDecimal(text.starts_with('.') ? "0" + text : text, '.', number)) return;
+  if (!ParseDecimal((literal.Negated ? "-" : "") + (text.starts_with('.') ? "0" + text : text), '.', number)) return;
   i.PastRange = false;
-  i.LeastScale = -1;
   if (text.find_first_of("eE") != std::string::npos) {
     double value = 0;
     i.DoubleLiteral = true;
@@ -104,16 +99,12 @@ void ReadWrittenLiteral(TCodeInstruction& i, const std::string& text) {
   int64_t unscaled = 0;
   if (!DecimalToScaled(number, scale, unscaled)) {
     i.PastRange = true;
-    std::string digits = text;
-    std::erase(digits, '.');
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    if (digits == kLeastDigits) i.LeastScale = static_cast<int8_t>(scale);
     return;
   }
   if (scale > MaxCurrencyScale) {
     DecimalToScaled(number, MaxCurrencyScale, unscaled);
     i.Literal = ExactScaledValue(unscaled, MaxCurrencyScale);
-  } else if (i.Opcode == ocInteger && unscaled < kLeastExactInteger) {
+  } else if (i.Opcode == ocInteger && unscaled > -kLeastExactInteger && unscaled < kLeastExactInteger) {
     i.Literal = Variant(static_cast<double>(unscaled));
   } else {
     i.Literal = ExactScaledValue(unscaled, scale);
@@ -166,6 +157,7 @@ long double DecodeExtended(const uint8_t in[10]) {
 void TCodeStream::Clear() {
   bytes_.clear();
   literals_.clear();
+  negations_.clear();
   Position = 0;
   Changed();
 }
@@ -188,9 +180,19 @@ void TCodeStream::EmitNumber(long double value) {
   Append(buffer, sizeof buffer);
 }
 
-void TCodeStream::EmitLiteral(const std::string& text) {
-  literals_.emplace_back(bytes_.size(), text);
+void TCodeStream::EmitLiteral(const std::string& text, int32_t token) {
+  literals_.push_back({.At = bytes_.size(), .Text = text, .Token = token});
   EmitNumber(ExtendedValue(text));
+}
+
+void TCodeStream::EmitNegation(int32_t token) {
+  const auto literal = std::find_if(literals_.rbegin(), literals_.rend(),
+                                    [token](const TLiteralText& l) { return l.Token == token; });
+  if (literal != literals_.rend()) {
+    literal->Negated = true;
+    negations_.push_back(bytes_.size());
+  }
+  EmitOperator(opNegate);
 }
 
 void TCodeStream::EmitString(const std::string& text) {
@@ -241,8 +243,9 @@ namespace {
 // instruction, up to its end or to the first operand cut off.
 class TDecoder {
  public:
-  using TLiterals = std::vector<std::pair<size_t, std::string>>;
-  TDecoder(const std::vector<uint8_t>& bytes, const TLiterals& literals) : bytes_(bytes), literals_(literals) {}
+  TDecoder(const std::vector<uint8_t>& bytes, const std::vector<TLiteralText>& literals,
+           const std::vector<size_t>& negations)
+      : bytes_(bytes), literals_(literals), negations_(negations) {}
 
   TCodeProgram Decode() {
     TCodeProgram program;
@@ -253,6 +256,7 @@ class TDecoder {
       i.Opcode = bytes_[at_++];
       i.TruncatedAt = ReadOperands(i);
       if (i.TruncatedAt != 0) break;
+      if (IsReadNegation(i)) program.Instructions.pop_back();
     }
     return program;
   }
@@ -267,7 +271,7 @@ class TDecoder {
       case ocInteger:
         if (!Has(10)) return 1;
         ReadLiteral(i, DecodeExtended(bytes_.data() + at_));
-        if (const std::string* text = LiteralText()) ReadWrittenLiteral(i, *text);
+        if (const TLiteralText* literal = Literal()) ReadWrittenLiteral(i, *literal);
         at_ += 10;
         return 0;
       case ocString: return ReadString(i) ? 0 : 1;
@@ -295,10 +299,16 @@ class TDecoder {
   }
 
   // The text of the literal whose operand is at the read position.
-  const std::string* LiteralText() const {
+  // A negation its literal took in: nothing is left to do.
+  bool IsReadNegation(const TCodeInstruction& i) const {
+    return i.Opcode == ocOperator && i.Operator == opNegate &&
+           std::binary_search(negations_.begin(), negations_.end(), i.Offset);
+  }
+
+  const TLiteralText* Literal() const {
     const auto at = std::lower_bound(literals_.begin(), literals_.end(), at_,
-                                     [](const auto& literal, size_t p) { return literal.first < p; });
-    return at != literals_.end() && at->first == at_ ? &at->second : nullptr;
+                                     [](const TLiteralText& literal, size_t p) { return literal.At < p; });
+    return at != literals_.end() && at->At == at_ ? &*at : nullptr;
   }
 
   bool ReadString(TCodeInstruction& i) {
@@ -333,14 +343,15 @@ class TDecoder {
   }
 
   const std::vector<uint8_t>& bytes_;
-  const TLiterals& literals_;
+  const std::vector<TLiteralText>& literals_;
+  const std::vector<size_t>& negations_;
   size_t at_ = 0;
 };
 
 }  // namespace
 
 const TCodeProgram& TCodeStream::Decode() const {
-  program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_, literals_).Decode());
+  program_ = std::make_shared<const TCodeProgram>(TDecoder(bytes_, literals_, negations_).Decode());
   return *program_;
 }
 

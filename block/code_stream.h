@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/rtl/variant.h"
@@ -70,10 +69,8 @@ struct TCodeInstruction {
   const void* Ref = nullptr;  // the variable or the built-in entry
   Variant Literal;         // the number or the string pushed
   // Of a number literal whose digits fit no 64-bit integer (as the
-  // server's literals must): PastRange; LeastScale is the decimals of one
-  // whose digits are 2^63, which negated is its type's least value, else -1.
+  // server's literals must).
   bool PastRange = false;
-  int8_t LeastScale = -1;
   // A literal written with an exponent: a DOUBLE PRECISION value.
   bool DoubleLiteral = false;
 };
@@ -93,6 +90,14 @@ class TCodeProgram {
   size_t OffsetOf(size_t index) const { return index < Count() ? Instructions[index].Offset : StreamSize; }
 };
 
+// A number literal as written, and whether a minus sign stood before it.
+struct TLiteralText {
+  size_t At = 0;  // the stream position of its operand
+  std::string Text;
+  int32_t Token = 0;
+  bool Negated = false;
+};
+
 class TCodeStream {
  public:
   size_t Size() const { return bytes_.size(); }
@@ -103,9 +108,15 @@ class TCodeStream {
   void EmitOpcode(TVLMOpcode op);
   void EmitOperator(TVLMOperator op);
   void EmitNumber(long double value);
-  // A number literal as written: the stream holds its extended value, and
-  // its instruction the exact value that the text reads as.
-  void EmitLiteral(const std::string& text);
+  // A number literal as written, token being its token in the parse: the
+  // stream holds its extended value, and its instruction the exact value
+  // that the text reads as.
+  void EmitLiteral(const std::string& text, int32_t token);
+  // The negation of the code since the literal of token, which the minus
+  // sign stands right before: the two read as one negative literal, as the
+  // server reads them, while the stream holds the literal and the negation.
+  // Any other code is negated as written.
+  void EmitNegation(int32_t token);
   void EmitString(const std::string& text);
   void EmitPointer(const void* ref);
   void EmitInt32(int32_t value);
@@ -127,7 +138,9 @@ class TCodeStream {
 
   std::vector<uint8_t> bytes_;
   // The texts of the literals, by the stream position of their operand.
-  std::vector<std::pair<size_t, std::string>> literals_;
+  std::vector<TLiteralText> literals_;
+  // Where the negations read into their literal stand.
+  std::vector<size_t> negations_;
   mutable std::shared_ptr<const TCodeProgram> program_;
 };
 

@@ -200,9 +200,13 @@ bool ExactOperand(const TVarItem& item, int64_t& value, int& scale) {
   return true;
 }
 
+// A typed exact value, an exact literal or an integer literal.
+bool IsTypedExact(const TVarItem& item) { return item.Typed || item.WholeLiteral; }
+
 // NUMERIC values, and integers beside them, worked on in place as the
 // general way would: sums and differences at the larger scale, products at
-// the sum of the scales (past 18 rounded to 18), comparisons exact. False,
+// the sum of the scales, comparisons exact (typed values at a scale that
+// holds both, as the server compares them). False,
 // with nothing changed, for other operands and operators and for digits
 // past 64 bits, which the general way takes on.
 bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
@@ -218,6 +222,8 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     x = a;
     y = b;
   } else if (!Rescale(a, ls, scale, x) || !Rescale(b, rs, scale, y)) {
+    // The server compares typed values at the finer scale, which must hold both.
+    if (CompareWhole(op, 0, 0, truth) && IsTypedExact(l) && IsTypedExact(r)) NumericOutOfRange();
     return false;
   }
   if (CompareWhole(op, x, y, truth)) {
@@ -225,11 +231,7 @@ bool ScaledOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
     l.Typed = false;
   } else {
     if (!WholeArithmetic(op, x, y, result)) return false;
-    if (scale > MaxCurrencyScale) {
-      Rescale(result, scale, MaxCurrencyScale, result);
-      scale = MaxCurrencyScale;
-    }
-    l.Value = Variant::Scaled(result, scale);
+    l.Value = product ? ProductValue(result, scale) : Variant::Scaled(result, scale);
     l.Typed = l.Typed || r.Typed;
   }
   l.Declared = 0;
@@ -315,6 +317,27 @@ bool IsNumber(const Variant& v) { return v.IsInteger() || v.IsFloat() || v.IsCur
   l.Value = Variant::FromDateTime(InstantToDateTime(date + static_cast<double>(op == opAdd ? days : -days)));
   l.Typed = false;
   l.Declared = tcDate;
+  l.Var = nullptr;
+  l.WholeLiteral = false;
+  return true;
+}
+
+// A DATE plus a TIME (either order) is the TIMESTAMP of that day at that
+// time, as the server joins them: a TDateTime counts the time of a day
+// before 1899-12-30 backwards, so the sum is no sum of the two doubles.
+// False, with nothing changed, for other operands.
+[[gnu::noinline]] bool DateTimeSum(uint8_t op, TVarItem& l, const TVarItem& r) {
+  const int32_t lType = DeclaredOf(l), rType = DeclaredOf(r);
+  if (op != opAdd || !l.Value.IsDate() || !r.Value.IsDate() ||
+      !((lType == tcDate && rType == tcTime) || (lType == tcTime && rType == tcDate)))
+    return false;
+  const Variant& date = lType == tcDate ? l.Value : r.Value;
+  const Variant& time = lType == tcDate ? r.Value : l.Value;
+  ISC_TIMESTAMP stamp = DateTimeToIscTimestamp(date.AsDateTime());
+  stamp.timestamp_time = static_cast<ISC_TIME>(TimeTicks(time));
+  l.Value = Variant::FromDateTime(IscTimestampToDateTime(stamp));
+  l.Typed = false;
+  l.Declared = tcTimestamp;
   l.Var = nullptr;
   l.WholeLiteral = false;
   return true;
@@ -457,10 +480,8 @@ class Machine {
         }
         case ocInteger:
         case ocNumber:
-          if (i.PastRange) [[unlikely]] {
-            pc = PushLeast(i, pc);
-            break;
-          }
+          if (i.PastRange) [[unlikely]]
+            NumericOutOfRange();
           stack_.Push(i.Literal);
           MarkLiteral(i, stack_.FromTop(0));
           break;
@@ -485,17 +506,6 @@ class Machine {
     if (i.TruncatedAt == 2 && i.Opcode == ocOperator) Pop();  // IN takes its operand first
     if (i.TruncatedAt == 2 && i.Opcode == ocCall) Entry(i);
     InvalidCode();
-  }
-
-  // A literal past the 64-bit range is refused as the server refuses it,
-  // but for the digits of 2^63 negated at once: the least value of its
-  // scale. pc moves past the negation.
-  [[gnu::noinline]] size_t PushLeast(const TCodeInstruction& i, size_t pc) {
-    const TCodeInstruction* next = pc < program_.Count() ? &program_.Instructions[pc] : nullptr;
-    if (i.LeastScale < 0 || !next || next->Opcode != ocOperator || next->Operator != opNegate || next->TruncatedAt)
-      NumericOutOfRange();
-    stack_.Push(ExactScaledValue(INT64_MIN, i.LeastScale));
-    return pc + 1;
   }
 
   // The value of nested code (an index, an IN item) from pc, run on a
@@ -556,7 +566,7 @@ class Machine {
     }
     if (needed == 2 && (target.Value.IsDate() || stack_.FromTop(0).Value.IsDate()) &&
         (TimeOperation(op, target, stack_.FromTop(0)) || DateOperation(op, target, stack_.FromTop(0)) ||
-         DateDifference(op, target, stack_.FromTop(0)))) [[unlikely]] {
+         DateDifference(op, target, stack_.FromTop(0)) || DateTimeSum(op, target, stack_.FromTop(0)))) [[unlikely]] {
       stack_.Drop();
       return pc;
     }

@@ -931,6 +931,12 @@ void EmitOperator(TParseState& ps, TVLMOperator op) {
   if (CodeOn(ps)) ps.Ctx.EmitOperator(op);
 }
 
+// A minus sign right before a number literal and the literal are one
+// value wherever they stand, as the server reads them.
+void Negate(TParseState& ps, int32_t minus) {
+  if (CodeOn(ps)) ps.Ctx.EmitNegation(minus + 1);
+}
+
 void EmitOpcode(TParseState& ps, TVLMOpcode op) {
   if (CodeOn(ps)) ps.Ctx.EmitOpcode(op);
 }
@@ -947,13 +953,13 @@ void SqlFunction(TParseState& ps, int32_t word, TVersionList versions) {
 void IntegerLiteral(TParseState& ps, int32_t token) {
   if (!CodeOn(ps)) return;
   ps.Ctx.EmitOpcode(ocInteger);
-  ps.Ctx.EmitLiteral(ps.Text(token));
+  ps.Ctx.EmitLiteral(ps.Text(token), token);
 }
 
 void NumberLiteral(TParseState& ps, int32_t token) {
   if (!CodeOn(ps)) return;
   ps.Ctx.EmitOpcode(ocNumber);
-  ps.Ctx.EmitLiteral(ps.Text(token));
+  ps.Ctx.EmitLiteral(ps.Text(token), token);
 }
 
 void StringLiteral(TParseState& ps, int32_t token) {

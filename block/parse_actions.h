@@ -165,6 +165,7 @@ void GuardVersions(TParseState& ps, int32_t word, TVersionList versions);
 
 // Values and code.
 void EmitOperator(TParseState& ps, TVLMOperator op);
+void Negate(TParseState& ps, int32_t minus);
 void EmitOpcode(TParseState& ps, TVLMOpcode op);
 void ClearLocal(TParseState& ps);
 void SqlFunction(TParseState& ps, int32_t word, TVersionList versions);

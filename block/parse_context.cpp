@@ -167,8 +167,12 @@ void TParseContext::EmitNumber(long double value) {
   if (TCodeStream* code = Code()) code->EmitNumber(value);
 }
 
-void TParseContext::EmitLiteral(const std::string& text) {
-  if (TCodeStream* code = Code()) code->EmitLiteral(text);
+void TParseContext::EmitLiteral(const std::string& text, int32_t token) {
+  if (TCodeStream* code = Code()) code->EmitLiteral(text, token);
+}
+
+void TParseContext::EmitNegation(int32_t token) {
+  if (TCodeStream* code = Code()) code->EmitNegation(token);
 }
 
 void TParseContext::EmitString(const std::string& text) {

@@ -146,7 +146,8 @@ class TParseContext {
   void EmitOpcode(TVLMOpcode op);
   void EmitOperator(TVLMOperator op);
   void EmitNumber(long double value);
-  void EmitLiteral(const std::string& text);
+  void EmitLiteral(const std::string& text, int32_t token);
+  void EmitNegation(int32_t token);
   void EmitString(const std::string& text);
   void EmitPointer(const void* ref);
   void EmitVariable(TVar* var);

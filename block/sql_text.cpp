@@ -20,6 +20,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format.h"
+#include "platform/rtl/scaled_value.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -235,10 +236,10 @@ int64_t LongestText(bool octets, const TLiteralSet& set) {
 
 // The type of an untyped value as a Firebird cast names it, as its literal
 // would be: text as long as the connection's set casts to, a currency with
-// its scale; none for NULL.
+// its scale (a product's finer one at the most a column has); none for NULL.
 std::string ValueType(const Variant& value, const TLiteralSet& set) {
   if (value.IsInteger()) return "bigint";
-  if (value.IsCurrency()) return "numeric(18," + std::to_string(value.Scale()) + ")";
+  if (value.IsCurrency()) return "numeric(18," + std::to_string(std::min(value.Scale(), MaxCurrencyScale)) + ")";
   if (value.IsFloat()) return "double precision";
   if (value.IsBoolean()) return "boolean";
   if (value.IsDate()) return "timestamp";

@@ -199,7 +199,7 @@ TBoundValue BindingOf(const Variant& value, TODBCParamKind kind) {
   } else if (value.IsCurrency()) {
     bound.SQLType = SQL_DECIMAL;
     bound.Bytes = CurrencyText(value.Unscaled(), value.Scale());
-    bound.ColumnSize = 19;
+    bound.ColumnSize = std::max(19, value.Scale());  // a product may have more decimals
     bound.Digits = static_cast<SQLSMALLINT>(value.Scale());
   } else {
     bound.Bytes = value.AsString();

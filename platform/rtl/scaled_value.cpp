@@ -79,8 +79,9 @@ bool TryFloatToScaled(double value, int scale, int64_t& result) {
 
 bool Rescale(int64_t value, int from, int to, int64_t& result) {
   if (to >= from) return MultiplyByPowerOf10(value, to - from, result);
-  if (from - to > 18) {  // every int64 rounds to 0
-    result = 0;
+  if (from - to > 18) {  // below 10^19 every int64 rounds to 0 or one unit
+    constexpr int64_t half = 5000000000000000000;
+    result = from - to > 19 ? 0 : (value >= half ? 1 : (value <= -half ? -1 : 0));
     return true;
   }
   int64_t divisor = 1;
@@ -114,9 +115,17 @@ Variant ScaledToValue(int64_t scaled, int scale) {
   return static_cast<double>(scaled) / std::pow(10.0, scale);
 }
 
+Variant ProductValue(int64_t unscaled, int scale) {
+  if (scale > MaxExactScale) {
+    Rescale(unscaled, scale, MaxExactScale, unscaled);
+    scale = MaxExactScale;
+  }
+  return Variant::Scaled(unscaled, scale);
+}
+
 Variant ExactScaledValue(int64_t scaled, int scale) {
   if (scale == 0) return Variant(static_cast<long long>(scaled));
-  if (scale > 0 && scale <= MaxCurrencyScale) return Variant::Scaled(scaled, scale);
+  if (scale > 0 && scale <= MaxExactScale) return Variant::Scaled(scaled, scale);
   return ScaledToValue(scaled, scale);
 }
 

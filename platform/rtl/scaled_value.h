@@ -9,8 +9,11 @@
 
 namespace quaver {
 
-// The most decimals of a NUMERIC or DECIMAL value, and of a currency.
+// The most decimals of a NUMERIC or DECIMAL value.
 inline constexpr int MaxCurrencyScale = 18;
+// The most decimals of an exact value computed from them (and of a
+// currency): a product has the decimals of both factors.
+inline constexpr int MaxExactScale = 64;
 
 // value x 10^(to - from), rounding half away from zero when digits go;
 // false when the result does not fit.
@@ -26,8 +29,11 @@ bool TryValueToScaledAsServer(const Variant& value, int scale, int64_t& result);
 // Up to four decimals that fit are an exact Currency; anything else can only
 // be a double.
 Variant ScaledToValue(int64_t scaled, int scale);
+// A product's unscaled digits at the sum of its factors' scales, a currency
+// of every decimal up to MaxExactScale (past it rounded half away from zero).
+Variant ProductValue(int64_t unscaled, int scale);
 // Every digit: a 64-bit integer without decimals, a currency of the scale's
-// decimals up to 18 (Variant::Scaled); a double beyond.
+// decimals up to MaxExactScale (Variant::Scaled); a double beyond.
 Variant ExactScaledValue(int64_t scaled, int scale);
 
 }  // namespace quaver

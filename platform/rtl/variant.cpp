@@ -61,6 +61,11 @@ int64_t PowerOf10(int exponent) {
 
 // Halves go to the even neighbour, as doubles do.
 int64_t ScaledToInt64(int64_t scaled, int scale) {
+  if (scale > 18) {  // less than one unit: past a half it is one
+    constexpr int64_t half = 5000000000000000000;
+    if (scale > 19) return 0;
+    return scaled > half ? 1 : (scaled < -half ? -1 : 0);
+  }
   const int64_t divisor = PowerOf10(scale);
   int64_t q = scaled / divisor;
   int64_t rem = scaled % divisor;
@@ -74,7 +79,7 @@ int64_t ScaledToInt64(int64_t scaled, int scale) {
 double ScaledToDouble(int64_t scaled, int scale) {
   // Both parts are exact doubles, so the division rounds once.
   constexpr int64_t exactDoubles = int64_t{1} << 53;
-  if (scaled > -exactDoubles && scaled < exactDoubles)
+  if (scaled > -exactDoubles && scaled < exactDoubles && scale <= 18)
     return static_cast<double>(scaled) / static_cast<double>(PowerOf10(scale));
   double value = 0;
   DecimalToDouble(DecimalFromScaled(scaled, scale), value);
@@ -173,29 +178,20 @@ double FloatOp(ArithOp op, double l, double r) {
 }
 
 // Exact operands stay exact: + and - at the larger scale, * at the sum of
-// the scales, as long as the digits fit 64 bits, whatever the scale. A
-// product of more than 18 decimals keeps 18, rounded half away from zero as
-// an assignment rounds it. A result whose digits do not fit is computed
-// again in floating point.
+// the scales, as long as the digits fit 64 bits, whatever the scale (past
+// MaxExactScale rounded half away from zero to it). A result whose digits
+// do not fit is computed again in floating point.
 Variant ScaledOp(ArithOp op, const Variant& l, const Variant& r) {
   const int ls = l.Scale(), rs = r.Scale();
   const int64_t a = l.Unscaled(), b = r.Unscaled();
-  int64_t result = 0;
-  int scale = std::max(ls, rs);
-  bool exact = false;
+  int64_t result = 0, x = 0, y = 0;
+  const int scale = std::max(ls, rs);
   if (op == ArithOp::Multiply) {
-    scale = ls + rs;
-    exact = !__builtin_mul_overflow(a, b, &result);
-    if (exact && scale > MaxCurrencyScale) {
-      Rescale(result, scale, MaxCurrencyScale, result);
-      scale = MaxCurrencyScale;
-    }
-  } else {
-    int64_t x = 0, y = 0;
-    exact = Rescale(a, ls, scale, x) && Rescale(b, rs, scale, y) &&
-            !(op == ArithOp::Add ? __builtin_add_overflow(x, y, &result) : __builtin_sub_overflow(x, y, &result));
+    if (!__builtin_mul_overflow(a, b, &result)) return ProductValue(result, ls + rs);
+  } else if (Rescale(a, ls, scale, x) && Rescale(b, rs, scale, y) &&
+             !(op == ArithOp::Add ? __builtin_add_overflow(x, y, &result) : __builtin_sub_overflow(x, y, &result))) {
+    return Variant::Scaled(result, scale);
   }
-  if (exact) return Variant::Scaled(result, scale);
   return Variant(FloatOp(op, l.AsDouble(), r.AsDouble()));
 }
 
@@ -269,12 +265,20 @@ Variant Logic(LogicOp op, const Variant& l, const Variant& r) {
 
 // ---- comparison ----
 
-// Both sides at the larger scale; 128 bits hold any int64 times 10^18.
+// a x 10^shift against b: b's whole units of 10^shift first, then what
+// is left of b, so that no side is ever scaled up.
+int CompareShifted(int64_t a, int shift, int64_t b) {
+  const int64_t units = shift > 18 ? 0 : b / PowerOf10(shift);
+  if (a != units) return a < units ? -1 : 1;
+  const int64_t rest = shift > 18 ? b : b % PowerOf10(shift);
+  return rest > 0 ? -1 : (rest < 0 ? 1 : 0);
+}
+
+// Exactly, whatever the scales.
 int CompareScaled(const Variant& l, const Variant& r) {
-  const int scale = std::max(l.Scale(), r.Scale());
-  const __int128 a = static_cast<__int128>(l.Unscaled()) * PowerOf10(scale - l.Scale());
-  const __int128 b = static_cast<__int128>(r.Unscaled()) * PowerOf10(scale - r.Scale());
-  return a < b ? -1 : (a > b ? 1 : 0);
+  const int shift = r.Scale() - l.Scale();
+  if (shift >= 0) return CompareShifted(l.Unscaled(), shift, r.Unscaled());
+  return -CompareShifted(r.Unscaled(), -shift, l.Unscaled());
 }
 
 int CompareNumbers(const Variant& l, const Variant& r) {
@@ -377,7 +381,7 @@ void Variant::Release() noexcept {
 }
 
 Variant Variant::Scaled(int64_t unscaled, int scale) {
-  if (scale < 0 || scale > MaxCurrencyScale) InvalidCast();
+  if (scale < 0 || scale > MaxExactScale) InvalidCast();
   Variant v(Currency{unscaled});
   v.scale_ = static_cast<uint8_t>(scale);
   return v;

@@ -3,7 +3,8 @@
 // library's widths, a floating value, a currency, a date-and-time, a
 // binary-safe string or a one-dimensional array with a low bound. A
 // currency is an exact scaled integer: the class library's four decimals,
-// or the 0 to 18 decimals of a NUMERIC/DECIMAL value. Values
+// the 0 to 18 decimals of a NUMERIC/DECIMAL value, or the more decimals of
+// a product of such values. Values
 // convert to each other on demand; failures raise EVariantError with the
 // class library's messages.
 #pragma once
@@ -117,8 +118,9 @@ class Variant {
     v.type_ = varNull;
     return v;
   }
-  // The exact number unscaled / 10^scale, a currency of `scale` (0 to 18)
-  // decimals; other scales raise "Invalid variant type conversion".
+  // The exact number unscaled / 10^scale, a currency of `scale` (0 to
+  // MaxExactScale) decimals; other scales raise "Invalid variant type
+  // conversion".
   static Variant Scaled(int64_t unscaled, int scale);
   static Variant FromDateTime(TDateTime value) {
     Variant v(value);

@@ -296,8 +296,10 @@ TEST_F(BlockValuesTest, LiteralsPastTheRangeAreRefused) {
 }
 
 // Literals read as written (16-digit integers, decimals of 19 digits,
-// exponent literals), a FLOAT beside exact numbers, and differences of
-// dates and timestamps as numbers of days, beside what PSQL gives.
+// exponent literals, the least BIGINT beside a variable), a FLOAT beside
+// exact numbers, differences of dates and timestamps as numbers of days,
+// a DATE and a TIME joined before 1899-12-30, and NUMERIC products of more
+// than 18 decimals, beside what PSQL gives.
 TEST_F(BlockValuesTest, LiteralsFloatsAndDateDifferencesMatchPsql) {
   const std::vector<TProgram> programs = {
       {"DECLARE VARIABLE B BIGINT;\nDECLARE VARIABLE BD BIGINT = 7987315550125839;\n"
@@ -328,6 +330,22 @@ TEST_F(BlockValuesTest, LiteralsFloatsAndDateDifferencesMatchPsql) {
        "V = T1 - T2;\nINSERT INTO $L VALUES (32, :V);\nN = T1 - T2;\nINSERT INTO $L VALUES (33, :N);\n"
        "K = T1 - T2;\nINSERT INTO $L VALUES (34, :K);\nV = D3 - D4;\nINSERT INTO $L VALUES (35, :V);\n"
        "V = T3 - T4;\nINSERT INTO $L VALUES (36, :V);\nV = (D3 - D4) + 0.5;\nINSERT INTO $L VALUES (37, :V);"},
+      {"DECLARE VARIABLE D DATE = '1899-12-29';\nDECLARE VARIABLE T TIME = '06:00:00';\n"
+       "DECLARE VARIABLE D0 DATE = '0001-01-01';\nDECLARE VARIABLE T0 TIME = '12:34:56.789';\n"
+       "DECLARE VARIABLE S0 TIMESTAMP = '0001-01-01 12:34:56.789';\nDECLARE VARIABLE TS TIMESTAMP;\n"
+       "DECLARE VARIABLE V VARCHAR(40);\nDECLARE VARIABLE P NUMERIC(18,10) = 0.0000000001;\n"
+       "DECLARE VARIABLE Q NUMERIC(18,10) = 0.0000000004;\nDECLARE VARIABLE A DECIMAL(12,10) = -99.9999999999;\n"
+       "DECLARE VARIABLE B DECIMAL(12,10) = -0.0000000005;\nDECLARE VARIABLE R NUMERIC(18,18);\n"
+       "DECLARE VARIABLE G BIGINT = 0;\nDECLARE VARIABLE K BIGINT;\n",
+       "TS = D + T;\nINSERT INTO $L VALUES (40, :TS);\nTS = T + D;\nINSERT INTO $T (ID, TS) VALUES (40, :TS);\n"
+       "V = D0 + T0;\nINSERT INTO $L VALUES (41, :V);\nIF (D0 + T0 = S0) THEN INSERT INTO $L VALUES (42, 'T');\n"
+       "V = P * Q;\nINSERT INTO $L VALUES (43, :V);\nIF (P * Q = 0) THEN INSERT INTO $L VALUES (44, 'zero');\n"
+       "IF (P * Q > 0) THEN DELETE FROM $T WHERE ID = 2;\nV = A * B;\nINSERT INTO $L VALUES (45, :V);\n"
+       "IF (A * B = 0.00000005) THEN INSERT INTO $L VALUES (46, 'T');\nR = A * B;\nINSERT INTO $L VALUES (47, :R);\n"
+       "V = P * Q * Q;\nINSERT INTO $L VALUES (48, :V);\n"
+       "$TRY V = A * A * A; $EXCEPT INSERT INTO $L VALUES (49, 'refused'); $END\n"
+       "K = -9223372036854775808 * G;\nINSERT INTO $L VALUES (50, :K);\nK = 1 - -9223372036854775808 * G;\n"
+       "INSERT INTO $L VALUES (51, :K);"},
   };
   const std::string both = RunBoth(programs, "UTF8", "literals, floats, date differences");
   for (const char* expected :
@@ -335,7 +353,10 @@ TEST_F(BlockValuesTest, LiteralsFloatsAndDateDifferencesMatchPsql) {
         "4|8797914500801901\n5|0.123456789012345679\n7|123456789.123456784\n8|123456789.1234568\n"
         "9|1.000000000000000e-09\n10|1.50x\n11|refused\n",
         "20|T\n21|T\n22|T\n25|T\n26|T\n30|5\n31|n=-5\n32|5.500000000\n33|5.5000\n34|6\n35|-3652058\n"
-        "36|-3652058.999999999\n37|-3652057.5", "1|0|0.12|g|"})
+        "36|-3652058.999999999\n37|-3652057.5", "1|0|0.12|g|",
+        "40|1899-12-29 06:00:00.0000\n41|0001-01-01 12:34:56.7890\n42|T\n43|0.00000000000000000004\n"
+        "45|0.00000004999999999995\n47|0.000000050000000000\n48|0.000000000000000000000000000016\n49|refused\n"
+        "50|0\n51|1", "\n40||||||1899-12-29 06:00:00|"})
     EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
 }
 
@@ -477,9 +498,12 @@ TEST_F(BlockValuesTest, RandomDoubleArithmeticMatchesPsql) {
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
 }
 
-// Literals of 16 to 19 digits as defaults and in expressions, exponent
-// literals beside NUMERIC values, FLOAT comparisons deciding which data
-// statement runs, and differences of dates and timestamps into text.
+// Literals of 16 to 19 digits as defaults and in expressions (the least
+// BIGINT's among them, negated where it stands), exponent literals beside
+// NUMERIC values, FLOAT comparisons and products of small NUMERIC values
+// deciding which data statement runs, such products into text and exact
+// variables, differences of dates and timestamps into text, and a DATE
+// joined with a TIME on any day.
 TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
   constexpr unsigned seed = 161;
   std::mt19937 random(seed);
@@ -495,6 +519,10 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
   const char* const targets[] = {"BIGINT", "NUMERIC(18,0)", "NUMERIC(18,4)", "NUMERIC(18,9)",
                                  "NUMERIC(18,18)", "VARCHAR(40)", "DOUBLE PRECISION"};
   const char* const shapes[] = {"L", "-L", "L * 1", "L + 0", "0 - L", "'x' || L"};
+  // The later statements draw from a round of their own.
+  std::mt19937 later(seed + 1);
+  const auto pickLater = [&later](const auto& list) -> const auto& { return list[later() % std::size(list)]; };
+  const char* const negated[] = {"-L * Z", "-L * 2", "1 - -L * Z", "-L"};
   const char* const exponents[] = {"1e-9", "1e9", "2.5E3", "1E0", "3e-2", "1.5e10", "4E-4"};
   const char* const floats[] = {"0.1", "16777217", "1.5", "-2.5", "0.3", "99.49", "3.4e38"};
   const char* const others[] = {"0.1", "N", "I", "16777217", "0.3", "99.49", "1.5", "B", "0.1e0", "-0.3"};
@@ -502,6 +530,24 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
   const char* const dates[] = {"'2024-01-10'", "'2024-01-05'", "'0001-01-01'", "'9999-12-31'", "'1899-12-29'"};
   const char* const stamps[] = {"'2024-01-10 00:00'", "'2024-01-04 12:00'", "'0001-01-01'",
                                 "'9999-12-31 23:59:59.9999'", "'1850-06-15 12:34:56.7891'", "'1899-12-30 06:00'"};
+  const char* const times[] = {"'06:00'", "'00:00'", "'23:59:59.9999'", "'12:34:56.789'", "'00:00:00.0001'"};
+  const char* const exactTargets[] = {"NUMERIC(18,18)", "NUMERIC(18,9)", "NUMERIC(18,4)", "BIGINT", "VARCHAR(40)"};
+  const char* const bounds[] = {"0", "0.00000005", "0.000000000000000001", "-0.000000000000000001", "1e-20"};
+  // A NUMERIC(18,s) of a few digits, s from 9 to 18, that two multiply
+  // into more than 18 decimals.
+  // count digits of the later round, the first 1 to 9.
+  const auto laterDigits = [&later](int count) {
+    std::string text(1, static_cast<char>('1' + later() % 9));
+    for (int d = 1; d < count; ++d) text += static_cast<char>('0' + later() % 10);
+    return text;
+  };
+  const auto small = [&later, &laterDigits](std::string& type) {
+    const int scale = 9 + static_cast<int>(later() % 10);
+    const int digits = 1 + static_cast<int>(later() % 9);
+    type = "NUMERIC(18," + std::to_string(scale) + ")";
+    const std::string sign = later() % 3 == 0 ? "-" : "";
+    return sign + "0." + std::string(static_cast<size_t>(scale - digits), '0') + laterDigits(digits);
+  };
   std::vector<TProgram> programs;
   int n = 700;
   for (int p = 0; p < 12; ++p) {
@@ -515,7 +561,14 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
     program.Declarations += "DECLARE VARIABLE X NUMERIC(18,9) = " + literal(18, 9) + ";\n";
     program.Declarations += "DECLARE VARIABLE F FLOAT = " + std::string(pick(floats)) + ";\n";
     program.Declarations += "DECLARE VARIABLE N NUMERIC(18,2) = 0.10;\nDECLARE VARIABLE I INTEGER = 16777217;\n"
-                            "DECLARE VARIABLE B BIGINT = 99;\n";
+                            "DECLARE VARIABLE B BIGINT = 99;\nDECLARE VARIABLE Z BIGINT = 0;\n";
+    for (const char* factor : {"P", "Q"}) {
+      std::string type;
+      const std::string value = small(type);
+      program.Declarations += "DECLARE VARIABLE " + std::string(factor) + " " + type + " = " + value + ";\n";
+    }
+    program.Declarations += "DECLARE VARIABLE E " + std::string(pickLater(exactTargets)) +
+                            ";\nDECLARE VARIABLE TM TIME = " + pickLater(times) + ";\nDECLARE VARIABLE TS TIMESTAMP;\n";
     for (const char* d : {"D1", "D2"})
       program.Declarations += "DECLARE VARIABLE " + std::string(d) + " DATE = " + pick(dates) + ";\n";
     for (const char* t : {"T1", "T2"})
@@ -531,6 +584,20 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
       const int whole = random() % 2 == 0 ? digits : 1 + static_cast<int>(random() % (digits - 1));
       note("R = " + Replaced(pick(shapes), "L", literal(digits, whole)) + ";", "R");
     }
+    // The digits of 2^63 PSQL reads only after a minus sign.
+    const std::string shape = pickLater(negated);
+    const std::string digits = later() % 2 == 0 ? "9223372036854775808" : laterDigits(16 + later() % 3);
+    note("R = " + Replaced(shape, "L", digits) + ";", "R");
+    note("W = P * Q;", "W");
+    note("E = P * Q;", "E");
+    ++n;
+    program.Body += Noted("IF (P * Q " + std::string(pickLater(comparisons)) + " " + pickLater(bounds) +
+                              ") THEN UPDATE $T SET V5 = 'p" + std::to_string(n) + "' WHERE ID = " +
+                              std::to_string(1 + later() % 3) + "; ELSE DELETE FROM $T WHERE ID = " +
+                              std::to_string(1 + later() % 4) + ";",
+                          n);
+    note(std::string("TS = ") + (later() % 2 == 0 ? "D1 + TM;" : "TM + D2;"), "TS");
+    note("W = D1 + TM;", "W");
     note(std::string("R = X * ") + pick(exponents) + " * " + pick(exponents) + ";", "R");
     note(std::string("W = C ") + "*+-"[random() % 3] + " " + pick(exponents) + ";", "W");
     const std::string f = random() % 4 == 0 ? "-F" : "F";
