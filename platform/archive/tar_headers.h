@@ -2,6 +2,7 @@
 // stand before an entry's own, and whole entries copied as they are stored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,8 +23,8 @@ struct TTarPieces {
   std::vector<std::pair<int64_t, int64_t>> Pieces;
 };
 
-// The global headers ('g') at offset, up to end: they hold for the
-// entries after them, so they stay when the entry they precede goes.
+// The bytes of the global headers ('g') at offset, before end: they hold
+// for the entries after them, so they stay when the entry they precede goes.
 int64_t TarGlobalHeaders(const std::string& path, int64_t offset, int64_t end);
 
 // Writes the pieces to the file descriptor.
