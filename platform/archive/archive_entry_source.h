@@ -50,6 +50,10 @@ class TEntrySource {
     offset = -1;
     return Read(buffer, size);
   }
+  // Where the entry given last begins in an uncompressed tar, its extended
+  // headers first, or after the last one where the entries end: its bytes
+  // as stored can be copied whole. -1 for any other archive.
+  virtual int64_t StoredOffset() { return -1; }
   // How much of the archive file has been read, 0 to 100.
   virtual int32_t ArchivePercent() = 0;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/archive/archive_write.h"
+#include "platform/archive/tar_headers.h"
 
 namespace quaver {
 
@@ -38,8 +39,10 @@ class TArchiveSink {
   virtual void Finish() = 0;
 };
 
-// The archive goes to path (a temporary file the writer renames).
-std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings);
+// The archive goes to path (a temporary file the writer renames); a tar
+// begins with the pieces of another, whole entries as they are stored.
+std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings,
+                                                const TTarPieces& first = {});
 std::unique_ptr<TArchiveSink> OpenGzipSink(const std::string& path, const TWriteSettings& settings);
 // The largest numbers a split zip keeps in its 32- and 16-bit fields; a
 // larger one goes to its Zip64 records.

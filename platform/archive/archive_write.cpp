@@ -17,6 +17,7 @@
 #include "platform/archive/archive_extract.h"
 #include "platform/archive/archive_sink.h"
 #include "platform/archive/safe_target.h"
+#include "platform/archive/tar_headers.h"
 #include "platform/archive/zip_copy.h"
 #include "platform/archive/zip_directory.h"
 #include "platform/rtl/strings.h"
@@ -58,6 +59,8 @@ class TTempFile {
 // is written, then for their data, each streamed into the new archive. A
 // zip in one file into a zip in one file keeps its entries as they are
 // stored instead: the new ones are written alone, then both are copied.
+// So does a tar into a tar: the new one begins with the old one's entries
+// as they are stored, every header field and sparse map as it was.
 class TWriter {
  public:
   TWriter(const std::string& arcName, const TWriteSettings& settings, const TArchiveEvents& events)
@@ -80,8 +83,8 @@ class TWriter {
     TTempFile temp(arcName_);
     std::unique_ptr<TArchiveSink> sink = OpenSink(temp.Name());
     total_ = keptSize_ + ItemsSize(items);
-    if (stored_) done_ = keptSize_;
-    if (existing && !stored_) CopyExisting(*sink);
+    if (stored_ || storedTar_) done_ = keptSize_;
+    if (existing && !stored_ && !storedTar_) CopyExisting(*sink);
     if (!settings_.DropOnly) {
       if (settings_.Format == TArchiveFormat::Jar && !HasManifest(items)) PutManifest(*sink);
       for (const TArchiveItem& item : items) PutItem(*sink, item);
@@ -99,7 +102,7 @@ class TWriter {
   std::unique_ptr<TArchiveSink> OpenSink(const std::string& path) {
     if (settings_.PartSize > 0) return OpenSplitZipSink(path, arcName_, settings_);
     if (settings_.Format == TArchiveFormat::GZip) return OpenGzipSink(path, settings_);
-    return OpenLibarchiveSink(path, settings_);
+    return OpenLibarchiveSink(path, settings_, keptTar_);
   }
 
   bool Zip() const { return settings_.Format == TArchiveFormat::Zip || settings_.Format == TArchiveFormat::Jar; }
@@ -161,14 +164,44 @@ class TWriter {
         for (const std::string& record : ReadZipCentral(arcName_).Records)
           if (Note(StoredZipEntry(record))) kept_.push_back(record);
       } else {
-        std::unique_ptr<TEntrySource> source = OpenEntrySource(arcName_, type_, settings_.Password);
-        for (TArchiveEntry entry; source->Next(entry);) Note(entry);
+        SurveyEntries();
       }
       if (Zip() && (type_ == atZip || type_ == atJar)) directory_ = ReadZipDirectory(arcName_);
     } catch (const EArchiveError& e) {
       ArchiveFailure(events_, "Existing archive cannot be read", arcName_, e.Message());
     }
     comment_ = directory_.Comment;
+  }
+
+  // A tar's entries are kept as they are stored when all of them can be.
+  void SurveyEntries() {
+    std::unique_ptr<TEntrySource> source = OpenEntrySource(arcName_, type_, settings_.Password);
+    storedTar_ = settings_.Format == TArchiveFormat::Tar;
+    keptTar_.Path = arcName_;
+    int64_t at = -1;  // where the entry before begins
+    bool kept = false;
+    for (TArchiveEntry entry; source->Next(entry);) {
+      const int64_t next = source->StoredOffset();
+      storedTar_ = storedTar_ && next >= 0;
+      if (storedTar_ && at >= 0) KeepTarPiece(at, next, kept);
+      at = next;
+      kept = Note(entry);
+    }
+    const int64_t end = source->StoredOffset();
+    storedTar_ = storedTar_ && end >= 0;
+    if (storedTar_ && at >= 0) KeepTarPiece(at, end, kept);
+    if (!storedTar_) keptTar_.Pieces.clear();
+  }
+
+  // An old entry's bytes, or of a dropped one the global headers before it.
+  void KeepTarPiece(int64_t at, int64_t end, bool kept) {
+    const int64_t size = kept ? end - at : TarGlobalHeaders(arcName_, at, end);
+    if (size <= 0) return;
+    auto& pieces = keptTar_.Pieces;
+    if (!pieces.empty() && pieces.back().first + pieces.back().second == at)
+      pieces.back().second += size;
+    else
+      pieces.emplace_back(at, size);
   }
 
   // Reports an old entry and notes what keeping it asks; true when it stays.
@@ -397,6 +430,8 @@ class TWriter {
   TZipDirectory directory_;
   std::string comment_;
   bool stored_ = false;             // the old entries are copied as they are stored
+  bool storedTar_ = false;          // the same from a tar into a tar
+  TTarPieces keptTar_;              // its kept bytes
   std::vector<std::string> kept_;   // their central directory records
   std::string sample_;              // a kept encrypted file with data
   bool emptyFile_ = false;          // an empty file was written

@@ -23,7 +23,7 @@ namespace {
 
 class TLibarchiveSink : public TArchiveSink {
  public:
-  TLibarchiveSink(const std::string& path, const TWriteSettings& settings)
+  TLibarchiveSink(const std::string& path, const TWriteSettings& settings, const TTarPieces& first)
       : path_(path), format_(settings.Format), level_(settings.Level) {
     const TUtf8NamesScope names;
     a_.reset(archive_write_new());
@@ -31,6 +31,13 @@ class TLibarchiveSink : public TArchiveSink {
     // The file is ours to close: libarchive takes a failed close for success.
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) throw EArchiveError("Cannot create archive " + path + ": " + std::strerror(errno));
+    // libarchive writes on after what is in the file already.
+    try {
+      CopyTarPieces(first, fd_);
+    } catch (const EArchiveError&) {
+      close(std::exchange(fd_, -1));
+      throw;
+    }
     if (archive_write_open_fd(a_.get(), fd_) != ARCHIVE_OK) {
       close(std::exchange(fd_, -1));
       Fail();
@@ -176,8 +183,9 @@ class TGzipSink : public TArchiveSink {
 
 }  // namespace
 
-std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings) {
-  return std::make_unique<TLibarchiveSink>(path, settings);
+std::unique_ptr<TArchiveSink> OpenLibarchiveSink(const std::string& path, const TWriteSettings& settings,
+                                                const TTarPieces& first) {
+  return std::make_unique<TLibarchiveSink>(path, settings, first);
 }
 
 std::unique_ptr<TArchiveSink> OpenGzipSink(const std::string& path, const TWriteSettings& settings) {

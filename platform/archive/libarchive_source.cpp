@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/archive/archive_error.h"
+#include "platform/archive/tar_headers.h"
 #include "platform/os/utf8_names.h"
 
 namespace quaver {
@@ -144,6 +145,11 @@ class TLibarchiveSource : public TEntrySource {
     offset = piece_.Offset;
     piece_ = {piece_.Data + n, piece_.Left - n, piece_.Offset + static_cast<int64_t>(n)};
     return n;
+  }
+
+  int64_t StoredOffset() override {
+    if (!IsTar() || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_NONE) return -1;
+    return archive_read_header_position(a_.get());
   }
 
   int32_t ArchivePercent() override {
@@ -294,16 +300,14 @@ class TLibarchiveSource : public TEntrySource {
   // own as a file: the entry's last header, read here from an uncompressed
   // tar, tells. Its extended headers ('x', 'g', 'L', 'K') come first.
   bool TarLinkWithoutTarget() {
-    if (!IsTar() || archive_filter_code(a_.get(), 0) != ARCHIVE_FILTER_NONE) return false;
-    la_int64_t at = archive_read_header_position(a_.get());
-    char header[512];
+    int64_t at = StoredOffset();
+    if (at < 0) return false;
+    char header[kTarBlock];
     for (int headers = 0; headers < kMaxTarHeaders && Peek(at, header, sizeof header); ++headers) {
       if (!std::strchr("xgLK", header[156]) || header[156] == 0) return header[156] == '1' && header[157] == 0;
-      char* end = nullptr;
-      const std::string size(header + 124, 12);
-      const unsigned long long bytes = std::strtoull(size.c_str(), &end, 8);
-      if (end == size.c_str() || bytes > (1ull << 40)) return false;
-      at += 512 + static_cast<la_int64_t>((bytes + 511) / 512 * 512);
+      const int64_t span = TarHeaderSpan(header);
+      if (span < 0) return false;
+      at += span;
     }
     return false;
   }

@@ -14,16 +14,6 @@
 namespace quaver {
 namespace {
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // The file a name reaches, links followed; the name itself for a new file.
 std::string RealFile(const std::string& fileName) {
   char resolved[PATH_MAX];
@@ -46,6 +36,16 @@ TWholeFileResult WriteInPlace(const std::string& fileName, const std::function<i
 }
 
 }  // namespace
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
 int KeepFromOthers(int fd, mode_t mode) {
   struct stat info {};

@@ -34,6 +34,9 @@ TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fil
 // their access before it takes a secret; 0 or errno.
 int KeepFromOthers(int fd, mode_t mode);
 
+// Writes all the bytes to fd; 0 or errno.
+int WriteAll(int fd, std::string_view bytes);
+
 // A name for a new file beside fileName that no file has yet.
 std::string TemporaryNameBeside(const std::string& fileName);
 

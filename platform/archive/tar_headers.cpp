@@ -1,0 +1,74 @@
+#include "platform/archive/tar_headers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/archive/archive_error.h"
+#include "platform/rtl/whole_file.h"
+
+namespace quaver {
+namespace {
+
+constexpr unsigned long long kMaxHeaderData = 1ull << 40;
+constexpr size_t kCopyBlock = 64 * 1024;
+
+using TFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+TFile OpenArchive(const std::string& path) {
+  TFile file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw EArchiveError("Cannot open archive " + path + ": " + std::strerror(errno));
+  return file;
+}
+
+// The whole size asked for, or false where the file ends before.
+bool ReadAt(std::FILE* file, char* buffer, size_t size, int64_t offset) {
+  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  const size_t n = std::fread(buffer, 1, size, file);
+  if (std::ferror(file)) throw EArchiveError("Cannot read archive");
+  return n == size;
+}
+
+}  // namespace
+
+int64_t TarHeaderSpan(const char* header) {
+  const std::string field(header + 124, 12);
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(field.c_str(), &end, 8);
+  if (end == field.c_str() || bytes > kMaxHeaderData) return -1;
+  return static_cast<int64_t>(kTarBlock + (bytes + kTarBlock - 1) / kTarBlock * kTarBlock);
+}
+
+int64_t TarGlobalHeaders(const std::string& path, int64_t offset, int64_t end) {
+  const TFile file = OpenArchive(path);
+  char header[kTarBlock];
+  int64_t at = offset;
+  while (at < end && ReadAt(file.get(), header, sizeof header, at) && header[156] == 'g') {
+    const int64_t span = TarHeaderSpan(header);
+    if (span < 0 || at + span > end) break;
+    at += span;
+  }
+  return at - offset;
+}
+
+void CopyTarPieces(const TTarPieces& pieces, int fd) {
+  if (pieces.Pieces.empty()) return;
+  const TFile file = OpenArchive(pieces.Path);
+  const auto buffer = std::make_unique<char[]>(kCopyBlock);
+  for (auto [offset, size] : pieces.Pieces)
+    while (size > 0) {
+      const auto n = static_cast<size_t>(std::min<int64_t>(size, kCopyBlock));
+      if (!ReadAt(file.get(), buffer.get(), n, offset))
+        throw EArchiveError("The existing archive became shorter while it was read");
+      if (const int error = WriteAll(fd, std::string_view(buffer.get(), n)))
+        throw EArchiveError(std::string("Cannot write archive: ") + std::strerror(error));
+      offset += static_cast<int64_t>(n);
+      size -= static_cast<int64_t>(n);
+    }
+}
+
+}  // namespace quaver
