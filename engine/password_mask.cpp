@@ -64,7 +64,7 @@ bool StartsQLiteral(string_view text, size_t i) {
 }
 
 bool StartsLiteral(string_view text, size_t i) {
-  return text[i] == '\'' || text[i] == '"' || StartsQLiteral(text, i);
+  return i < text.size() && (text[i] == '\'' || text[i] == '"' || StartsQLiteral(text, i));
 }
 
 TLiteral ReadLiteral(string_view text, size_t i) {
