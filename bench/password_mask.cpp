@@ -1,11 +1,13 @@
 // Masking the passwords of a statement (the text of every callback) at two
 // sizes tenfold apart (100 KB and 1 MB by default, or the sizes in KB given
 // as arguments): built-in calls nested in each other's arguments or left
-// open, the same names inside literals, a block of such statements, and a
-// plain statement of the same size. Prints the time of each and the ratio
+// open, the same names inside literals, a connection string's password
+// items in joined pieces, URLs, a block of such statements, and a plain
+// statement of the same size. Prints the time of each and the ratio
 // of the larger to the smaller; reading the text once, the ratio stays near
 // the ratio of the sizes.
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,8 +16,6 @@
 #include "engine/password_mask.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct TForm {
   const char* Name;
@@ -27,6 +27,8 @@ const TForm kForms[] = {
     {"nested calls", [](size_t) -> std::string { return "vlmc_smtp_SendMail(vlmc_pop3_SetProperty(S, 'Pass', "; }},
     {"open calls", [](size_t) -> std::string { return "vlmc_smtp_SendMail('h', 25, 'u', 'p', "; }},
     {"names in literals", [](size_t) -> std::string { return "'vlmc_smtp_SendMail(' || 'vlmc_pop3_SetProperty(' || "; }},
+    {"items in pieces", [](size_t) -> std::string { return "'user=u;password=' || 'S3cret;' || "; }},
+    {"URLs", [](size_t) -> std::string { return "'http://host/a' 'ftp://u:p@h/f' "; }},
     {"block", [](size_t n) -> std::string {
        return "  R = vlmc_smtp_SendMail('h', 25, 'u', 'p" + std::to_string(n) +
               "', vlmc_pop3_SetProperty(S, 'Password', 'x'));\n";
@@ -40,13 +42,19 @@ std::string Statement(const TForm& form, size_t bytes) {
   return text + "END";
 }
 
+// CPU seconds, the best of three runs: a shared machine slows some.
 double Seconds(const std::string& text) {
-  const Clock::time_point start = Clock::now();
-  std::string masked;
-  const size_t shown = quaver::MaskPasswordLiterals(text, masked).size();
-  const size_t message = quaver::MaskPasswordsOfStatement("Token unknown - line 1, column 9\nx", text).size();
-  if (shown == 0 || message == 0) std::abort();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    const std::clock_t start = std::clock();
+    std::string masked;
+    const size_t shown = quaver::MaskPasswordLiterals(text, masked).size();
+    const size_t message = quaver::MaskPasswordsOfStatement("Token unknown - line 1, column 9\nx", text).size();
+    if (shown == 0 || message == 0) std::abort();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    best = run == 0 ? seconds : std::min(best, seconds);
+  }
+  return best;
 }
 
 }  // namespace

@@ -222,10 +222,12 @@ void HideUrlPasswords(string_view text, THiddenList& hidden) {
     // URLs in one run of text share its end and its last "@".
     if (user > urlEnd) {
       urlEnd = std::min(text.find_first_of("'\" \t\r\n;", user), text.size());
-      lastAt = text.substr(0, urlEnd).rfind('@');
+      lastAt = text.substr(user, urlEnd - user).rfind('@');
+      if (lastAt != string_view::npos) lastAt += user;
     }
-    const size_t colon = text.find(':', user);
-    if (colon >= urlEnd || lastAt == string_view::npos || lastAt < colon) continue;
+    if (lastAt == string_view::npos || lastAt < user) continue;
+    const size_t colon = text.substr(0, lastAt).find(':', user);
+    if (colon == string_view::npos) continue;
     if (text.substr(user, colon - user).find_first_of("/?#@") != string_view::npos) continue;
     // host:port/path@x names no user.
     const size_t digits = text.find_first_not_of("0123456789", colon + 1);
@@ -318,10 +320,10 @@ std::string Doubled(const std::string& shown, char quote) {
   return quote == 0 ? shown : StringReplace(shown, std::string(1, quote), std::string(2, quote), {true, false});
 }
 
-// A run hidden in the joined text, hidden in each piece it reaches; the
-// last of them shows what the run shows.
-void HideInPieces(const THidden& run, const std::vector<TPiece>& pieces, THiddenList& hidden) {
-  for (size_t p = 0; p < pieces.size(); ++p) {
+// A run hidden in the joined text, hidden in each piece it reaches from
+// the first given on; the last of them shows what the run shows.
+void HideInPieces(const THidden& run, const std::vector<TPiece>& pieces, size_t first, THiddenList& hidden) {
+  for (size_t p = first; p < pieces.size(); ++p) {
     const TPiece& piece = pieces[p];
     const size_t begin = std::max(run.Begin, piece.JoinedBegin);
     if (run.End > piece.JoinedEnd && p + 1 < pieces.size()) {
@@ -358,9 +360,15 @@ void HideInChain(string_view text, const std::vector<TPiece>& pieces, THiddenLis
   if (pieces.size() > 1 || !pieces.front().Halved.empty()) spelt = joined = JoinedText(text, pieces);
   THiddenList runs = HiddenRunsOf(spelt);
   HidePasswordItems(spelt, runs);
+  Merge(runs);
   const bool goesOn = GoesOn(text, pieces);
-  for (const THidden& run : runs)
-    if (!(goesOn && run.Begin == spelt.size())) HideInPieces(run, pieces, hidden);
+  // The runs in text order: each piece is passed once.
+  size_t piece = 0;
+  for (const THidden& run : runs) {
+    if (goesOn && run.Begin == spelt.size()) continue;
+    while (piece + 1 < pieces.size() && pieces[piece].JoinedEnd < run.Begin) ++piece;
+    HideInPieces(run, pieces, piece, hidden);
+  }
 }
 
 // Reads a statement's tokens once, comments between them as blanks, and
@@ -436,11 +444,11 @@ class TPasswordReader {
     if (SameWord(word, "STATEMENT") && SameWord(previous, "EXECUTE")) executeStatement_ = true;
     if (SameWord(word, "PASSWORD")) return ReadPasswordValue(end);
     for (const TPasswordArgument& function : kPasswordArguments) {
+      if (!SameWord(word, function.Function)) continue;
       const size_t open = Skip(end);
-      if (SameWord(word, function.Function) && open < text_.size() && text_[open] == '(') {
-        calls_.push_back({&function, ++depth_});
-        return open + 1;
-      }
+      if (open >= text_.size() || text_[open] != '(') break;
+      calls_.push_back({&function, ++depth_});
+      return open + 1;
     }
     return end;
   }

@@ -241,7 +241,8 @@ TEST(MaskPasswordLiterals, ReadsCommentsAsBlanks) {
 
 // The whole value the engine or a built-in reads: an expression up to the
 // next clause, an item's value across joined pieces, a URL's password up to
-// the "@" before the host; a user called PASSWORD is a name.
+// the "@" before the host, the password argument of calls however they
+// nest; a user called PASSWORD is a name.
 TEST(MaskPasswordLiterals, HidesTheWholeValueTheReaderReads) {
   const struct {
     const char* Text;
@@ -278,18 +279,15 @@ TEST(MaskPasswordLiterals, HidesTheWholeValueTheReaderReads) {
       {"CREATE TABLE T (PASSWORD VARCHAR(20) DEFAULT 'x', S VARCHAR(9))",
        "CREATE TABLE T (PASSWORD VARCHAR(20) DEFAULT 'x', S VARCHAR(9))"},
       {"SELECT 'http://host:8080/a@b' FROM T", "SELECT 'http://host:8080/a@b' FROM T"},
+      // Built-in calls in each other's arguments, each read once.
+      {"R = vlmc_smtp_SendMail(vlmc_smtp_SendMail('h', 'p', 'u', 'S1'), 'p', 'u', f('S2', 'x'), "
+       "vlmc_pop3_SetProperty(S, 'Host', 'S3'), 'a');",
+       "R = vlmc_smtp_SendMail(vlmc_smtp_SendMail('h', 'p', 'u', '***'), 'p', 'u', f('***', '***'), "
+       "vlmc_pop3_SetProperty(S, 'Host', 'S3'), 'a');"},
+      {"vlmc_pop3_SetProperty(S, 'Host', vlmc_pop3_SetProperty(S, 'Pass', 'S4'), 'S5'",
+       "vlmc_pop3_SetProperty(S, 'Host', vlmc_pop3_SetProperty(S, 'Pass', '***'), 'S5'"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
-}
-
-// Built-in calls nested in each other's arguments, each read once.
-TEST(MaskPasswordLiterals, HidesThePasswordArgumentOfNestedCalls) {
-  EXPECT_EQ(MaskPasswordLiterals("R = vlmc_smtp_SendMail(vlmc_smtp_SendMail('h', 'p', 'u', 'S1'), 'p', 'u', "
-                                 "f('S2', 'x'), vlmc_pop3_SetProperty(S, 'Host', 'S3'), 'a');"),
-            "R = vlmc_smtp_SendMail(vlmc_smtp_SendMail('h', 'p', 'u', '***'), 'p', 'u', "
-            "f('***', '***'), vlmc_pop3_SetProperty(S, 'Host', 'S3'), 'a');");
-  EXPECT_EQ(MaskPasswordLiterals("vlmc_pop3_SetProperty(S, 'Host', vlmc_pop3_SetProperty(S, 'Pass', 'S4'), 'S5'"),
-            "vlmc_pop3_SetProperty(S, 'Host', vlmc_pop3_SetProperty(S, 'Pass', '***'), 'S5'");
 }
 
 // A server's message shows a password only where it stands whole.

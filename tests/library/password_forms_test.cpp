@@ -209,14 +209,21 @@ TEST_F(PasswordFormsTest, StatementsWithoutAPasswordAreShownAsTheyAre) {
   const std::string block = "EXECUTE BLOCK AS DECLARE PW VARCHAR(10); BEGIN IF (1 = 0) THEN EXECUTE STATEMENT "
                             "'CREATE USER x PASSWORD ''' || :PW || ''''; END";
   const std::string select = "SELECT 'http://host:8080/a@b', 'password' || 'x', 1 AS password/**/FROM RDB$DATABASE";
+  const std::string failing = "SELECT 'a' /* c */ || 'b', password/**/FROM RDB$DATABASE";
   ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
-  RunText("SET TERM ^;\n" + block + "^\nSET TERM ;^\n" + select + ";\n");
-  EXPECT_EQ(Log().Lines, (std::vector<std::string>{
-                             "BEFORE\t\t" + block + " ",
-                             "AFTER\t1\t" + block,
-                             "BEFORE\t\tSELECT 'http://host:8080/a@b', 'password' || 'x', 1 AS password FROM RDB$DATABASE ",
-                             "AFTER\t1\t" + select,
-                         }));
+  RunText("SET TERM ^;\n" + block + "^\nSET TERM ;^\n" + select + ";\n" + failing + ";\n");
+  const std::string shownSelect = "SELECT 'http://host:8080/a@b', 'password' || 'x', 1 AS password FROM RDB$DATABASE";
+  const std::string shownFailing = "SELECT 'a'  || 'b', password FROM RDB$DATABASE";
+  const std::vector<std::string> lines = Log().Lines;
+  ASSERT_EQ(lines.size(), 7u) << testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+            (std::vector<std::string>{"BEFORE\t\t" + block + " ", "AFTER\t1\t" + block,
+                                      "BEFORE\tExecuting SELECT ...\t" + shownSelect + " ", "AFTER\t1\t" + select,
+                                      "BEFORE\tExecuting SELECT ...\t" + shownFailing + " "}));
+  // The server's message names the column as it read it.
+  EXPECT_TRUE(lines[5].starts_with("ERROR\t" + failing + "\t")) << lines[5];
+  EXPECT_NE(lines[5].find("\nPASSWORD"), std::string::npos) << lines[5];
+  EXPECT_EQ(lines[6], "AFTER\t0\t" + failing);
 }
 
 }  // namespace
