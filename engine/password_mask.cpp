@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/my_string_list.h"
@@ -20,6 +21,7 @@ struct THidden {
   size_t Begin;
   size_t End;
   std::string Shown;
+  bool Bare = false;  // written without quotes: the engine reads its words as tokens
 };
 using THiddenList = std::vector<THidden>;
 
@@ -62,7 +64,7 @@ bool StartsQLiteral(string_view text, size_t i) {
 }
 
 bool StartsLiteral(string_view text, size_t i) {
-  return text[i] == '\'' || text[i] == '"' || StartsQLiteral(text, i);
+  return i < text.size() && (text[i] == '\'' || text[i] == '"' || StartsQLiteral(text, i));
 }
 
 TLiteral ReadLiteral(string_view text, size_t i) {
@@ -136,19 +138,17 @@ string_view Trimmed(string_view text) {
   return text;
 }
 
-// A parameter string in a literal ('DBName=x;password=y', 'DSN=d;PWD=y'),
-// its items found as the option reader finds them: the value of each
-// password item, an ODBC value in braces up to its close.
-void HidePasswordItems(string_view text, const TLiteral& literal, THiddenList& hidden) {
-  const string_view body = text.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin);
+// A parameter string ('DBName=x;password=y', 'DSN=d;PWD=y'), its items found
+// as the option reader finds them: the value of each password item, an ODBC
+// value in braces up to its close.
+void HidePasswordItems(string_view body, THiddenList& hidden) {
   // Only a text that may hold one is read item by item.
   if (body.find('=') == string_view::npos || (!ContainsText(body, "PAS") && !ContainsText(body, "PWD"))) return;
   const std::string items(body);
   for (const TOptionItem& item : ReadBracedOptionItems(items)) {
     const size_t equals = item.Text.find('=');
     if (equals == std::string::npos || !IsPasswordItem(Trimmed(string_view(item.Text).substr(0, equals)))) continue;
-    const size_t value = items.find('=', item.Begin) + 1;
-    hidden.push_back({literal.ValueBegin + value, literal.ValueBegin + item.End, "***"});
+    hidden.push_back({items.find('=', item.Begin) + 1, item.End, "***"});
   }
 }
 
@@ -177,46 +177,14 @@ size_t BareValueEnd(string_view text, size_t i) {
   return i;
 }
 
-// The spans of the arguments of a call whose "(" is at open, up to its ")"
-// (or the end): literals, comments and nested brackets skipped.
-std::vector<std::pair<size_t, size_t>> CallArguments(string_view text, size_t open) {
-  std::vector<std::pair<size_t, size_t>> arguments;
-  size_t begin = open + 1;
-  int depth = 0;
-  size_t i = begin;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (StartsLiteral(text, i)) {
-      i = ReadLiteral(text, i).End;
-      continue;
-    }
-    if (CommentEnd(text, i) != i) {
-      i = CommentEnd(text, i);
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')' && depth-- == 0) break;
-    if (c == ',' && depth == 0) {
-      arguments.emplace_back(begin, i);
-      begin = i + 1;
-    }
-    ++i;
-  }
-  arguments.emplace_back(begin, i);
-  return arguments;
-}
-
-// Each literal of the part [begin, end) of the text shown as ***.
-void HideLiteralsIn(string_view text, size_t begin, size_t end, THiddenList& hidden) {
-  for (size_t i = begin; i < end;) {
-    if (StartsLiteral(text, i)) {
-      const TLiteral literal = ReadLiteral(text, i);
-      hidden.push_back(HiddenLiteral(literal));
-      i = literal.End;
-    } else {
-      i = std::max(CommentEnd(text, i), i + 1);
-    }
-  }
+// The words that open the clause after a password's value: of the user
+// statements, of EXECUTE STATEMENT and of CONNECT and CREATE DATABASE.
+bool OpensClause(string_view word) {
+  static constexpr string_view kClauses[] = {
+      "FIRSTNAME", "MIDDLENAME", "LASTNAME", "ACTIVE", "INACTIVE", "USING", "GRANT",     "REVOKE",     "TAGS",
+      "ON",        "AS",         "PASSWORD", "ROLE",   "WITH",     "INTO",  "DO",        "USER",       "CACHE",
+      "PAGE_SIZE", "LENGTH",     "SET",      "DEFAULT", "FILE",    "DIFFERENCE", "STARTING"};
+  return std::ranges::any_of(kClauses, [&](string_view clause) { return SameWord(word, clause); });
 }
 
 // Built-ins that take a password as an argument: its index, and for a
@@ -232,36 +200,39 @@ constexpr TPasswordArgument kPasswordArguments[] = {
     {"vlmc_pop3_SetProperty", 2, 1},
 };
 
-// Whether the argument is a literal that names a password item.
-bool NamesPassword(string_view text, std::pair<size_t, size_t> argument) {
-  const size_t at = SkipBlanksAndComments(text, argument.first);
-  if (at >= argument.second || !StartsLiteral(text, at)) return false;
-  const TLiteral literal = ReadLiteral(text, at);
-  return SkipBlanksAndComments(text, literal.End) >= argument.second &&
-         IsPasswordItem(Trimmed(text.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin)));
-}
-
-// The password argument of a call of such a built-in whose name ends at
-// nameEnd: its literals hidden.
-void HidePasswordArgument(string_view text, size_t nameEnd, const TPasswordArgument& function, THiddenList& hidden) {
-  const size_t open = SkipBlanksAndComments(text, nameEnd);
-  if (open >= text.size() || text[open] != '(') return;
-  const auto arguments = CallArguments(text, open);
-  if (arguments.size() <= function.Password) return;
-  if (function.Property != kAlways && !NamesPassword(text, arguments[function.Property])) return;
-  HideLiteralsIn(text, arguments[function.Password].first, arguments[function.Password].second, hidden);
-}
+// A call of such a built-in whose arguments are being read.
+struct TPasswordCall {
+  const TPasswordArgument* Function;
+  int Depth;                   // the bracket depth of its arguments
+  size_t Argument = 0;         // the argument being read
+  size_t Tokens = 0;           // the tokens read of it
+  bool NamesPassword = false;  // its property argument is one literal naming a password item
+  bool Hiding() const {
+    return Argument == Function->Password && (Function->Property == kAlways || NamesPassword);
+  }
+};
 
 // A user and password written into a URL ("scheme://user:password@host"):
-// the password.
+// the password, which may hold "@" and "/", up to the last "@" of the URL.
 void HideUrlPasswords(string_view text, THiddenList& hidden) {
+  size_t urlEnd = 0;
+  size_t lastAt = string_view::npos;
   for (size_t at = text.find("://"); at != string_view::npos; at = text.find("://", at + 3)) {
     const size_t user = at + 3;
-    const size_t end = text.find_first_of("@/?#'\" \t\r\n;", user);
-    if (end == string_view::npos || text[end] != '@') continue;
-    const size_t colon = text.find(':', user);
-    if (colon > end) continue;
-    hidden.push_back({colon + 1, end, "***"});
+    // URLs in one run of text share its end and its last "@".
+    if (user > urlEnd) {
+      urlEnd = std::min(text.find_first_of("'\" \t\r\n;", user), text.size());
+      lastAt = text.substr(user, urlEnd - user).rfind('@');
+      if (lastAt != string_view::npos) lastAt += user;
+    }
+    if (lastAt == string_view::npos || lastAt < user) continue;
+    const size_t colon = text.substr(0, lastAt).find(':', user);
+    if (colon == string_view::npos) continue;
+    if (text.substr(user, colon - user).find_first_of("/?#@") != string_view::npos) continue;
+    // host:port/path@x names no user.
+    const size_t digits = text.find_first_not_of("0123456789", colon + 1);
+    if (digits > colon + 1 && digits < lastAt && text[digits] == '/') continue;
+    hidden.push_back({colon + 1, lastAt, "***"});
   }
 }
 
@@ -276,6 +247,7 @@ void Merge(THiddenList& hidden) {
         last.End = run.End;
         last.Shown = std::move(run.Shown);
       }
+      last.Bare = last.Bare || run.Bare;
       continue;
     }
     merged.push_back(std::move(run));
@@ -322,6 +294,12 @@ std::vector<TPiece> ReadChain(string_view text, size_t i) {
   }
 }
 
+// Whether more than literals follows a chain: its text goes on in a value
+// the text does not show.
+bool GoesOn(string_view text, const std::vector<TPiece>& pieces) {
+  return text.substr(SkipBlanksAndComments(text, pieces.back().Literal.End), 2) == "||";
+}
+
 // The statement the pieces spell, their doubled quotes halved.
 std::string JoinedText(string_view text, const std::vector<TPiece>& pieces) {
   std::string joined;
@@ -342,10 +320,10 @@ std::string Doubled(const std::string& shown, char quote) {
   return quote == 0 ? shown : StringReplace(shown, std::string(1, quote), std::string(2, quote), {true, false});
 }
 
-// A run hidden in the joined text, hidden in each piece it reaches; the
-// last of them shows what the run shows.
-void HideInPieces(const THidden& run, const std::vector<TPiece>& pieces, THiddenList& hidden) {
-  for (size_t p = 0; p < pieces.size(); ++p) {
+// A run hidden in the joined text, hidden in each piece it reaches from
+// the first given on; the last of them shows what the run shows.
+void HideInPieces(const THidden& run, const std::vector<TPiece>& pieces, size_t first, THiddenList& hidden) {
+  for (size_t p = first; p < pieces.size(); ++p) {
     const TPiece& piece = pieces[p];
     const size_t begin = std::max(run.Begin, piece.JoinedBegin);
     if (run.End > piece.JoinedEnd && p + 1 < pieces.size()) {
@@ -366,76 +344,228 @@ bool MayHidePasswords(string_view text) {
          text.find("://") != string_view::npos;
 }
 
-// The statement a chain of literals spells, masked as if it stood alone,
-// at any depth. A literal without doubled quotes is read in place.
-void HideInStatementChain(string_view text, const std::vector<TPiece>& pieces, THiddenList& hidden) {
+// The text a chain of literals spells, read as the engine or a built-in
+// reads it: a parameter string whose items go on across pieces, or a
+// statement masked as if it stood alone, at any depth. A literal without
+// doubled quotes is read in place. A value the chain's text ends in goes on
+// beyond it: nothing is shown for its missing part.
+void HideInChain(string_view text, const std::vector<TPiece>& pieces, THiddenList& hidden) {
   const bool mayHide = std::ranges::any_of(pieces, [&](const TPiece& piece) {
     return MayHidePasswords(text.substr(piece.Literal.ValueBegin, piece.Literal.ValueEnd - piece.Literal.ValueBegin));
   });
   if (!mayHide) return;
   const TLiteral& first = pieces.front().Literal;
   std::string joined;
-  string_view statement = text.substr(first.ValueBegin, first.ValueEnd - first.ValueBegin);
-  if (pieces.size() > 1 || !pieces.front().Halved.empty()) statement = joined = JoinedText(text, pieces);
-  for (const THidden& run : HiddenRunsOf(statement)) HideInPieces(run, pieces, hidden);
+  string_view spelt = text.substr(first.ValueBegin, first.ValueEnd - first.ValueBegin);
+  if (pieces.size() > 1 || !pieces.front().Halved.empty()) spelt = joined = JoinedText(text, pieces);
+  THiddenList runs = HiddenRunsOf(spelt);
+  HidePasswordItems(spelt, runs);
+  Merge(runs);
+  const bool goesOn = GoesOn(text, pieces);
+  // The runs in text order: each piece is passed once.
+  size_t piece = 0;
+  for (const THidden& run : runs) {
+    if (goesOn && run.Begin == spelt.size()) continue;
+    while (piece + 1 < pieces.size() && pieces[piece].JoinedEnd < run.Begin) ++piece;
+    HideInPieces(run, pieces, piece, hidden);
+  }
 }
 
-// The value after a PASSWORD keyword that ends at end: a literal, or in
-// statements that take one a bare value. The index after it.
-size_t HidePasswordValue(string_view text, size_t end, bool takesBarePassword, THiddenList& hidden) {
-  const size_t value = SkipBlanksAndComments(text, end);
-  if (value >= text.size()) return end;
-  if (text[value] == '"') {
-    const TLiteral literal = ReadLiteral(text, value);
-    hidden.push_back(HiddenLiteral(literal));
-    return literal.End;
+// Reads a statement's tokens once, comments between them as blanks, and
+// collects what it shows of its passwords.
+class TPasswordReader {
+ public:
+  explicit TPasswordReader(string_view text) : text_(text), bare_(TakesBarePassword(text)) {}
+
+  THiddenList Read() {
+    size_t i = 0;
+    while (i < text_.size()) {
+      const char c = text_[i];
+      const size_t comment = CommentEnd(text_, i);
+      if (IsBlank(c) || comment != i)
+        i = std::max(comment, i + 1);
+      else if (c == '\'' || StartsQLiteral(text_, i))
+        i = ReadChainAt(i);
+      else if (c == '"')
+        i = ReadQuotedAt(i);
+      else if (IsWordChar(c))
+        i = ReadWordAt(i);
+      else
+        i = ReadSignAt(i);
+    }
+    HideUrlPasswords(text_, hidden_);
+    Merge(hidden_);
+    return std::move(hidden_);
   }
-  if (StartsLiteral(text, value)) {
-    const std::vector<TPiece> pieces = ReadChain(text, value);
-    for (const TPiece& piece : pieces) hidden.push_back(HiddenLiteral(piece.Literal));
+
+ private:
+  // A token read at the level of the innermost built-in call.
+  void CountToken(bool namesPassword) {
+    nameNext_ = false;
+    if (calls_.empty()) return;
+    TPasswordCall& call = calls_.back();
+    if (call.Argument == call.Function->Property) call.NamesPassword = call.Tokens == 0 && namesPassword;
+    ++call.Tokens;
+  }
+
+  void HideLiteral(const TLiteral& literal) { hidden_.push_back(HiddenLiteral(literal)); }
+
+  size_t ReadChainAt(size_t i) {
+    const std::vector<TPiece> pieces = ReadChain(text_, i);
+    const TLiteral& first = pieces.front().Literal;
+    CountToken(pieces.size() == 1 &&
+               IsPasswordItem(Trimmed(text_.substr(first.ValueBegin, first.ValueEnd - first.ValueBegin))));
+    lastWord_ = {};
+    if (hidingCalls_ > 0)
+      for (const TPiece& piece : pieces) HideLiteral(piece.Literal);
+    else
+      HideInChain(text_, pieces, hidden_);
     return pieces.back().Literal.End;
   }
-  if (!takesBarePassword || BareValueEnd(text, value) == value) return end;
-  hidden.push_back({value, BareValueEnd(text, value), "***"});
-  return BareValueEnd(text, value);
-}
 
-// The index after the word that starts at i, with what it shows hidden.
-size_t HideAfterWord(string_view text, size_t i, bool takesBarePassword, THiddenList& hidden) {
-  const size_t end = WordEnd(text, i);
-  const string_view word = text.substr(i, end - i);
-  if (SameWord(word, "PASSWORD")) return HidePasswordValue(text, end, takesBarePassword, hidden);
-  for (const TPasswordArgument& function : kPasswordArguments)
-    if (SameWord(word, function.Function)) HidePasswordArgument(text, end, function, hidden);
-  return end;
-}
+  size_t ReadQuotedAt(size_t i) {
+    const TLiteral literal = ReadLiteral(text_, i);
+    CountToken(IsPasswordItem(Trimmed(text_.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin))));
+    lastWord_ = {};
+    if (hidingCalls_ > 0) HideLiteral(literal);
+    return literal.End;
+  }
 
-// One pass over the text; nothing is copied but a statement written in
-// pieces or with doubled quotes.
-THiddenList HiddenRunsOf(string_view text) {
-  const bool takesBarePassword = TakesBarePassword(text);
-  THiddenList hidden;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\'' || StartsQLiteral(text, i)) {
-      const std::vector<TPiece> pieces = ReadChain(text, i);
-      for (const TPiece& piece : pieces) HidePasswordItems(text, piece.Literal, hidden);
-      HideInStatementChain(text, pieces, hidden);
-      i = pieces.back().Literal.End;
-    } else if (text[i] == '"') {
-      i = ReadLiteral(text, i).End;
-    } else if (CommentEnd(text, i) != i) {
-      i = CommentEnd(text, i);
-    } else if (IsWordChar(text[i])) {
-      i = HideAfterWord(text, i, takesBarePassword, hidden);
-    } else {
-      ++i;
+  size_t ReadWordAt(size_t i) {
+    const size_t end = WordEnd(text_, i);
+    const string_view word = text_.substr(i, end - i);
+    const string_view previous = std::exchange(lastWord_, word);
+    // The word after USER names a user, whatever it spells; PASSWORD right
+    // before a literal is taken for the keyword all the same.
+    const bool named = nameNext_ && !(SameWord(word, "PASSWORD") && StartsLiteral(text_, Skip(end)));
+    CountToken(false);
+    if (named) return end;
+    if (SameWord(word, "USER")) nameNext_ = !SameWord(previous, "CURRENT");
+    if (SameWord(word, "STATEMENT") && SameWord(previous, "EXECUTE")) executeStatement_ = true;
+    if (SameWord(word, "PASSWORD")) return ReadPasswordValue(end);
+    for (const TPasswordArgument& function : kPasswordArguments) {
+      if (!SameWord(word, function.Function)) continue;
+      const size_t open = Skip(end);
+      if (open >= text_.size() || text_[open] != '(') break;
+      calls_.push_back({&function, ++depth_});
+      return open + 1;
+    }
+    return end;
+  }
+
+  size_t ReadSignAt(size_t i) {
+    const char c = text_[i];
+    const bool callLevel = !calls_.empty() && calls_.back().Depth == depth_;
+    // What separates a call's arguments is no token of them.
+    if (callLevel && (c == ',' || c == ')'))
+      nameNext_ = false;
+    else
+      CountToken(false);
+    lastWord_ = {};
+    if (c == '(') {
+      ++depth_;
+    } else if (c == ')') {
+      if (callLevel) {
+        hidingCalls_ -= calls_.back().Hiding();
+        calls_.pop_back();
+      }
+      --depth_;
+    } else if (c == ',' && callLevel) {
+      TPasswordCall& call = calls_.back();
+      hidingCalls_ -= call.Hiding();
+      ++call.Argument;
+      call.Tokens = 0;
+      hidingCalls_ += call.Hiding();
+    } else if (c == ';' && depth_ <= 0) {
+      executeStatement_ = false;
+    }
+    return i + 1;
+  }
+
+  size_t Skip(size_t i) const { return SkipBlanksAndComments(text_, i); }
+
+  // A word that starts with "_" and stands before a literal gives its
+  // character set.
+  bool IntroducesLiteral(size_t i) const {
+    return text_[i] == '_' && StartsLiteral(text_, Skip(WordEnd(text_, i)));
+  }
+
+  size_t HideChainAt(size_t i) {
+    if (text_[i] == '"') {
+      const TLiteral literal = ReadLiteral(text_, i);
+      HideLiteral(literal);
+      return literal.End;
+    }
+    const std::vector<TPiece> pieces = ReadChain(text_, i);
+    for (const TPiece& piece : pieces) HideLiteral(piece.Literal);
+    return pieces.back().Literal.End;
+  }
+
+  // The value after a PASSWORD keyword that ends at end: where the
+  // statement takes an expression (the user statements, CONNECT, CREATE
+  // DATABASE, EXECUTE STATEMENT) its literals up to the next clause, and in
+  // the first a bare value; elsewhere a literal. The index after it.
+  size_t ReadPasswordValue(size_t end) {
+    const size_t value = Skip(end);
+    if (value >= text_.size()) return end;
+    if (!bare_ && !executeStatement_) {
+      const size_t literal = IntroducesLiteral(value) ? Skip(WordEnd(text_, value)) : value;
+      return StartsLiteral(text_, literal) ? HideChainAt(literal) : end;
+    }
+    if (bare_ && IsBareValue(value)) {
+      hidden_.push_back({value, BareValueEnd(text_, value), "***", true});
+      return BareValueEnd(text_, value);
+    }
+    return HideExpression(value);
+  }
+
+  // Whether the value at i is written without quotes: no literal, bracket,
+  // parameter, call or literal with its character set.
+  bool IsBareValue(size_t i) const {
+    if (StartsLiteral(text_, i) || std::string_view("(:=,)|").find(text_[i]) != string_view::npos) return false;
+    if (!IsWordChar(text_[i])) return true;
+    const size_t after = Skip(WordEnd(text_, i));
+    return !IntroducesLiteral(i) && !(after < text_.size() && text_[after] == '(');
+  }
+
+  // An expression up to the next clause, the end of the statement or of
+  // its bracket: its literals and the numbers it joins hidden.
+  size_t HideExpression(size_t i) {
+    int depth = 0;
+    for (bool first = true;; first = false) {
+      i = Skip(i);
+      if (i >= text_.size()) return i;
+      const char c = text_[i];
+      if (StartsLiteral(text_, i)) {
+        i = HideChainAt(i);
+      } else if (IsWordChar(c)) {
+        const size_t end = WordEnd(text_, i);
+        if (depth == 0 && !first && OpensClause(text_.substr(i, end - i))) return i;
+        if (depth == 0 && c >= '0' && c <= '9') hidden_.push_back({i, end, "***"});
+        i = end;
+      } else if ((c == ')' || c == ';' || c == ',') && depth == 0) {
+        return i;
+      } else {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        ++i;
+      }
     }
   }
-  HideUrlPasswords(text, hidden);
-  Merge(hidden);
-  return hidden;
-}
+
+  string_view text_;
+  bool bare_;
+  THiddenList hidden_;
+  int depth_ = 0;
+  std::vector<TPasswordCall> calls_;
+  int hidingCalls_ = 0;
+  bool executeStatement_ = false;
+  bool nameNext_ = false;
+  string_view lastWord_;
+};
+
+// One reading of the text; nothing is copied but a statement written in
+// pieces or with doubled quotes.
+THiddenList HiddenRunsOf(string_view text) { return TPasswordReader(text).Read(); }
 
 std::string Shown(string_view text, const THiddenList& hidden) {
   std::string result;
@@ -461,33 +591,56 @@ const std::string& MaskPasswordLiterals(const std::string& text, std::string& ma
 
 namespace {
 
-// The values MaskPasswordLiterals hides in the text.
+// The values MaskPasswordLiterals hides in the text, and of one written
+// without quotes each word of three or more characters, as the engine
+// reads it as a token of its own and may name it.
 std::vector<std::string> HiddenValues(const std::string& text) {
   std::vector<std::string> values;
-  for (const THidden& run : HiddenRunsOf(text))
-    if (run.End > run.Begin) values.push_back(text.substr(run.Begin, run.End - run.Begin));
+  for (const THidden& run : HiddenRunsOf(text)) {
+    if (run.End == run.Begin) continue;
+    const string_view value = string_view(text).substr(run.Begin, run.End - run.Begin);
+    values.emplace_back(value);
+    for (size_t i = 0; run.Bare && i < value.size();) {
+      const size_t end = WordEnd(value, i);
+      if (end - i >= 3 && end - i < value.size()) values.emplace_back(value.substr(i, end - i));
+      i = std::max(end, i + 1);
+    }
+  }
+  // The longest first: a shorter one inside it is no whole word of it.
+  std::ranges::sort(values, [](const std::string& a, const std::string& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+  values.erase(std::unique(values.begin(), values.end()), values.end());
   return values;
 }
 
-// A letter of any script goes on a word as an ASCII one does.
-bool IsTokenChar(char c) { return IsWordChar(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool IsMessageBlank(const std::string& text, size_t i) { return i >= text.size() || IsBlank(text[i]); }
 
-// Whether the run of size bytes at pos stands as a token of its own: no
-// word of the text goes on across either of its ends.
-bool StandsAlone(const std::string& text, size_t pos, size_t size) {
-  if (IsTokenChar(text[pos]) && pos > 0 && IsTokenChar(text[pos - 1])) return false;
-  const size_t end = pos + size;
-  return !(IsTokenChar(text[end - 1]) && end < text.size() && IsTokenChar(text[end]));
+// Whether the run [pos, end) stands whole in a message: between blanks, in
+// quotes or brackets of its own, or as an item's value; never as a part of
+// a longer word, a path or a quoted phrase.
+bool StandsWhole(const std::string& text, size_t pos, size_t end) {
+  const char before = pos == 0 ? ' ' : text[pos - 1];
+  const char after = end >= text.size() ? ' ' : text[end];
+  const bool endsSentence = std::string_view(".:,;!?").find(after) != std::string_view::npos && IsMessageBlank(text, end + 1);
+  switch (before) {
+    case '\'':
+    case '"':
+    case '`': return after == before;
+    case '(': return after == ')';
+    case '[': return after == ']';
+    case '{': return after == '}';
+    case '<': return after == '>';
+    case '=': return IsBlank(after) || std::string_view(";)'\"").find(after) != std::string_view::npos || endsSentence;
+    default: return IsBlank(before) && (IsBlank(after) || endsSentence);
+  }
 }
 
-// The text with each place where run stands alone shown as ***; the same
-// letters inside other words stay, or a short value would show where it
-// is missing.
+// The text with each place where run stands whole shown as ***; the same
+// letters elsewhere stay, or a short value would show where it is missing.
 std::string MaskRun(const std::string& text, const std::string& run) {
   std::string result;
   size_t from = 0;
   for (size_t at = text.find(run); at != std::string::npos;) {
-    if (!StandsAlone(text, at, run.size())) {
+    if (!StandsWhole(text, at, at + run.size())) {
       at = text.find(run, at + 1);
       continue;
     }
@@ -502,26 +655,9 @@ std::string MaskRun(const std::string& text, const std::string& run) {
 }  // namespace
 
 std::string MaskPasswordsOfStatement(const std::string& message, const std::string& statementText) {
-  const std::vector<std::string> hidden = HiddenValues(statementText);
   std::string text = MaskPasswordLiterals(message);
-  for (const std::string& run : hidden) text = MaskRun(text, run);
-  // A server names the token it stopped at, which may be part of a value.
-  std::string result;
-  for (size_t i = 0; i < text.size();) {
-    size_t end = i;
-    while (end < text.size() && IsWordChar(text[end])) ++end;
-    if (end == i) {
-      result += text[i++];
-      continue;
-    }
-    const std::string word = text.substr(i, end - i);
-    const bool inValue = word.size() >= 3 && std::ranges::any_of(hidden, [&](const std::string& run) {
-                           return run.find(word) != std::string::npos;
-                         });
-    result += inValue ? "***" : word;
-    i = end;
-  }
-  return result;
+  for (const std::string& run : HiddenValues(statementText)) text = MaskRun(text, run);
+  return text;
 }
 
 }  // namespace quaver

@@ -5,17 +5,20 @@
 
 namespace quaver {
 
-// The text with the literal after each PASSWORD keyword (outside quoted
-// strings and comments; '...', "..." or q'<c>...<c>', each piece of one
-// joined by ||) shown as '***' (in CONNECT, CREATE DATABASE and the user
-// statements an unquoted value too, as ***), the value of each password
-// item of a parameter string in a string literal ('...;password=x;...', an
-// ODBC value in braces whole) shown as ***, the literals of the password
-// argument of vlmc_smtp_SendMail and of vlmc_pop3_SetProperty for a
-// password property shown as '***', and the password of a URL's user
-// (scheme://user:password@host) shown as ***. A statement in a string
-// literal, or in literals joined by || (as EXECUTE STATEMENT takes one), is
-// masked as if it stood alone.
+// The text with each password in it shown as ***, read as the engine reads
+// the statement (comments separate tokens): the value after a PASSWORD
+// keyword (in CONNECT, CREATE DATABASE, the user statements and EXECUTE
+// STATEMENT the literals and numbers of the expression up to the next
+// clause, and in the first three a value without quotes; elsewhere a
+// literal, with its character set or joined by ||; a user called PASSWORD
+// is a name), each literal shown as '***'; the value of each password item
+// of a parameter string ('...;password=x;...', an ODBC value in braces
+// whole), read across the pieces of literals joined by ||; the literals of
+// the password argument of vlmc_smtp_SendMail and of vlmc_pop3_SetProperty
+// for a password property; and the password of a URL's user
+// (scheme://user:password@host, up to the "@" before the host). A
+// statement in a string literal, or in literals joined by || (as EXECUTE
+// STATEMENT takes one), is masked as if it stood alone.
 std::string MaskPasswordLiterals(const std::string& text);
 
 // The same in one pass, without a copy when nothing is hidden: the text
@@ -23,9 +26,10 @@ std::string MaskPasswordLiterals(const std::string& text);
 const std::string& MaskPasswordLiterals(const std::string& text, std::string& masked);
 
 // An error message of a statement, masked as MaskPasswordLiterals masks,
-// with every value it hides in the statement's text where it stands as a
-// token of its own (never letters inside another word), and every word of
-// three or more characters taken from such a value, shown as ***.
+// with every value it hides in the statement's text shown as *** where it
+// stands whole (never inside a longer word, path or phrase), and of a value
+// without quotes each word of three or more characters, which the engine
+// names as a token.
 std::string MaskPasswordsOfStatement(const std::string& message, const std::string& statementText);
 
 }  // namespace quaver

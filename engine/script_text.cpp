@@ -51,6 +51,16 @@ size_t CopyQLiteral(std::string_view text, size_t i, std::string& result) {
   return end;
 }
 
+// Whether two characters that a comment stood between would be read as one
+// token or mark once it is gone: words, quotes, q', --, /* and ||.
+bool WouldJoin(char left, char right) {
+  const auto inWord = [](char c) { return IsScriptWordChar(c) || static_cast<unsigned char>(c) >= 0x80; };
+  if (inWord(left) && inWord(right)) return true;
+  if (right == '\'' && (left == '\'' || left == 'q' || left == 'Q')) return true;
+  return (left == '"' && right == '"') || (left == '-' && right == '-') || (left == '/' && right == '*') ||
+         (left == '|' && right == '|');
+}
+
 }  // namespace
 
 bool IsScriptWordChar(char c) {
@@ -81,6 +91,8 @@ std::string StripComments(const std::string& input, bool stripLineComments) {
     } else if (IsMark(text, i, '/', '*')) {
       const size_t close = text.find("*/", i + 2);
       i = close == std::string::npos ? text.size() : close + 2;
+      // A comment keeps the words beside it apart, as the engine reads them.
+      if (!result.empty() && i < text.size() && WouldJoin(result.back(), text[i])) result += ' ';
     } else if (stripLineComments && IsMark(text, i, '-', '-')) {
       i = std::min(text.find_first_of("\r\n", i), text.size());
     } else {

@@ -15,7 +15,8 @@ char QLiteralCloser(char open);
 
 // Drops /* block */ comments, and -- line comments (up to the line break)
 // when stripLineComments is set; comment marks inside '...', "..." or
-// q'<c>...<c>' stay.
+// q'<c>...<c>' stay. A blank stands for a block comment whose neighbours
+// would otherwise run into one word or mark.
 // The text ends at the first NUL character.
 std::string StripComments(const std::string& text, bool stripLineComments);
 

@@ -56,8 +56,11 @@ class TParamCheckGuard {
 std::string InsertPrefix(const std::string& text) {
   // Compiled once: every INSERT of a script asks.
   static thread_local TRegExpr values("(?i)[\\x01-\\x20]*(?<![\\$0-9A-Z_\"'])VALUES(?![\\$0-9A-Z_\"'])");
-  if (!values.Exec(text)) return "";
-  const size_t start = static_cast<size_t>(values.MatchPos(0) - 1);
+  const bool found = values.Exec(text);
+  const size_t start = found ? static_cast<size_t>(values.MatchPos(0) - 1) : 0;
+  // The expression outlives the statement: it keeps no copy of its text.
+  values.SetInputString(std::string());
+  if (!found) return "";
   const bool blankFirst = static_cast<unsigned char>(text[start]) <= 32;
   return text.substr(0, start + (blankFirst ? 1 : 0));
 }

@@ -82,18 +82,19 @@ int32_t OnConnectError(const char* message) {
   return 0;
 }
 
-// The value of each password item of a --connect text (items key=value
-// separated by ";", the key in any case and blanks around it) blanked in the
-// command line others see.
+// The value of each password item of a --connect text blanked in the
+// command line others see. Items are split as Connect splits them: at ";"
+// and at line breaks, the key in any case with blanks around it.
 void BlankPasswordItems(char* argument) {
   const std::string text = argument;
   for (size_t begin = 0; begin <= text.size();) {
-    const size_t end = std::min(text.find(';', begin), text.size());
+    const size_t end = std::min(text.find_first_of(";\r\n", begin), text.size());
     const size_t equals = text.find('=', begin);
     if (equals < end) {
       std::string key = text.substr(begin, equals - begin);
-      key.erase(0, key.find_first_not_of(" \t"));
-      key.erase(key.find_last_not_of(" \t") + 1);
+      const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+      while (!key.empty() && blank(key.back())) key.pop_back();
+      while (!key.empty() && blank(key.front())) key.erase(0, 1);
       if (strcasecmp(key.c_str(), "password") == 0) quaver::BlankArgument(argument, equals + 1, end);
     }
     begin = end + 1;

@@ -16,6 +16,12 @@ namespace {
 
 constexpr ISC_STATUS kFetchEnd = 100;
 
+// Whether the text holds only blanks and control characters, looked at in
+// place: a statement may be large.
+bool IsBlankSQL(const std::string& sql) {
+  return std::ranges::all_of(sql, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
 // One parameter of the text: its name and the slots of its occurrences.
 struct TParamGroup {
   std::string Name;
@@ -126,7 +132,7 @@ unsigned short TFIBQuery::Dialect() const {
 }
 
 void TFIBQuery::ExecuteImmediate() {
-  if (Trim(sql_).empty()) RaiseFIBError(fibeEmptySQL, "SQL text is empty");
+  if (IsBlankSQL(sql_)) RaiseFIBError(fibeEmptySQL, "SQL text is empty");
   TpFIBDatabase& database = CheckedDatabase();
   TFIBTransaction& transaction = CheckedTransaction();
   TFIBClientLibrary& lib = database.Library();
@@ -174,7 +180,7 @@ void TFIBQuery::AllocateHandle() {
 }
 
 void TFIBQuery::Prepare() {
-  if (Trim(sql_).empty()) RaiseFIBError(fibeEmptySQL, "SQL text is empty");
+  if (IsBlankSQL(sql_)) RaiseFIBError(fibeEmptySQL, "SQL text is empty");
   Close();
   ClearDescription();
   TFIBTransaction& transaction = CheckedTransaction();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/my_string_list.h"
+#include "engine/script_text.h"
 #include "platform/rtl/strings.h"
 #include "tests/engine/option_text_cases.h"
 
@@ -187,8 +188,8 @@ TEST(MaskPasswordsOfStatement, HidesTheValuesAndTheirPiecesInTheMessage) {
             "f('DSN=d;PWD=***') failed: abcd ***");
 }
 
-// A hidden value is masked where it stands as a token of its own, never as
-// letters inside another word: masking every "a" of a message would spell
+// A hidden value is masked where it stands whole, never as letters inside
+// another word, path or phrase: masking every "a" of a message would spell
 // out a one-letter password.
 TEST(MaskPasswordsOfStatement, MasksValuesOnlyWhereTheyStandAlone) {
   const struct {
@@ -200,19 +201,111 @@ TEST(MaskPasswordsOfStatement, MasksValuesOnlyWhereTheyStandAlone) {
        "Cannot extract file\r\nFile name: b.txt\r\nIncorrect passphrase"},
       {"a", "a", "***"},
       {"a", "bad password a, 'a' or \"a\" (PWD=a;x=1)", "bad password ***, '***' or \"***\" (PWD=***;x=1)"},
-      {"a", "File name: a.txt", "File name: ***.txt"},
-      {"secret", "secret secrets mysecret /d/secret.zip secret_x x$secret", "*** secrets mysecret /d/***.zip secret_x x$secret"},
+      {"a", "File name: a.txt", "File name: a.txt"},
+      {"secret", "secret secrets mysecret /d/secret.zip secret_x x$secret", "*** secrets mysecret /d/secret.zip secret_x x$secret"},
       {"secret", "secretsecret secret", "secretsecret ***"},
       // Letters of any script go on a word.
       {"\xC3\xA9", "caf\xC3\xA9 \xC3\xA9", "caf\xC3\xA9 ***"},
-      // A value ending in signs: its letters may not go on into a word.
-      {"-pw-", "a-pw-b x-pw y", "a***b x-pw y"},
-      // A word of three or more letters taken from the value goes too.
-      {"two words", "two words, two wordsmiths", "***, *** wordsmiths"},
+      // A value ending in signs stands whole only between blanks.
+      {"-pw-", "a-pw-b x-pw y -pw-", "a-pw-b x-pw y ***"},
+      // Words that share letters with it stay.
+      {"two words", "two words, two wordsmiths", "***, two wordsmiths"},
   };
   for (const auto& c : cases) {
     const std::string statement = "R = vlmc_DecompressFile('z.zip', '', '', 'out', 'PASSWORD=" + std::string(c.Password) + "', '');";
     EXPECT_EQ(MaskPasswordsOfStatement(c.Message, statement), c.Masked) << c.Password << ": " << c.Message;
+  }
+}
+
+// The engine reads a comment as a blank: the words beside it stay apart.
+TEST(MaskPasswordLiterals, ReadsCommentsAsBlanks) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+    const char* StrippedMasked;  // the text the callbacks receive, without its comments
+  } cases[] = {
+      {"CREATE USER bob/**/PASSWORD 'S3cret'", "CREATE USER bob/**/PASSWORD '***'", "CREATE USER bob PASSWORD '***'"},
+      {"CONNECT '/x.fdb' USER SYSDBA/**/PASSWORD 'S3cret'", "CONNECT '/x.fdb' USER SYSDBA/**/PASSWORD '***'",
+       "CONNECT '/x.fdb' USER SYSDBA PASSWORD '***'"},
+      {"CONNECT '/x.fdb' USER 'SYSDBA' PASSWORD/* c */S3cret", "CONNECT '/x.fdb' USER 'SYSDBA' PASSWORD/* c */***",
+       "CONNECT '/x.fdb' USER 'SYSDBA' PASSWORD ***"},
+      {"CREATE DATABASE '/x.fdb' USER SYSDBA/**/PASSWORD/**/S3cret/**/PAGE_SIZE 8192",
+       "CREATE DATABASE '/x.fdb' USER SYSDBA/**/PASSWORD/**/***/**/PAGE_SIZE 8192",
+       "CREATE DATABASE '/x.fdb' USER SYSDBA PASSWORD *** PAGE_SIZE 8192"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+    EXPECT_EQ(MaskPasswordLiterals(StripComments(c.Text, false)), c.StrippedMasked) << c.Text;
+  }
+}
+
+// The whole value the engine or a built-in reads: an expression up to the
+// next clause, an item's value across joined pieces, a URL's password up to
+// the "@" before the host, the password argument of calls however they
+// nest; a user called PASSWORD is a name.
+TEST(MaskPasswordLiterals, HidesTheWholeValueTheReaderReads) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"SELECT 'db=x;user=SYSDBA;password=' || 'S3cret' FROM rdb$database",
+       "SELECT 'db=x;user=SYSDBA;password=' || '***' FROM rdb$database"},
+      {"C = vlmc_CreateConnection(__ctFirebird, 'DBName=/x.fdb;user=SYSDBA;pass' || 'word=S3' || 'cret;role=R');",
+       "C = vlmc_CreateConnection(__ctFirebird, 'DBName=/x.fdb;user=SYSDBA;pass' || 'word=***' || '***;role=R');"},
+      {"EXECUTE STATEMENT 'SELECT 1 FROM T' ON EXTERNAL 'db' AS USER 'SYSDBA' PASSWORD TRIM('S3cret') ROLE 'R'",
+       "EXECUTE STATEMENT 'SELECT 1 FROM T' ON EXTERNAL 'db' AS USER 'SYSDBA' PASSWORD TRIM('***') ROLE 'R'"},
+      {"EXECUTE STATEMENT :S AS USER 'SYSDBA' PASSWORD ('S3cret') WITH AUTONOMOUS TRANSACTION INTO :X;",
+       "EXECUTE STATEMENT :S AS USER 'SYSDBA' PASSWORD ('***') WITH AUTONOMOUS TRANSACTION INTO :X;"},
+      {"EXECUTE STATEMENT :S AS USER 'u' PASSWORD _UTF8 'S3cret' || RIGHT(:P, 2) || 12345 ROLE 'R'",
+       "EXECUTE STATEMENT :S AS USER 'u' PASSWORD _UTF8 '***' || RIGHT(:P, 2) || *** ROLE 'R'"},
+      {"CREATE USER b PASSWORD _UTF8 'S3cret' FIRSTNAME 'F'", "CREATE USER b PASSWORD _UTF8 '***' FIRSTNAME 'F'"},
+      {"CREATE USER password PASSWORD 'S3cret'", "CREATE USER password PASSWORD '***'"},
+      {"ALTER USER password SET PASSWORD 'S3cret' FIRSTNAME 'password'",
+       "ALTER USER password SET PASSWORD '***' FIRSTNAME 'password'"},
+      {"create or alter user Password password S3cret active", "create or alter user Password password *** active"},
+      {"ALTER CURRENT USER PASSWORD 'S3cret'", "ALTER CURRENT USER PASSWORD '***'"},
+      {"CONNECT '/x.fdb' USER password PASSWORD S3cret", "CONNECT '/x.fdb' USER password PASSWORD ***"},
+      {"S = 'inet://u:S3@cret@host/db'", "S = 'inet://u:***@host/db'"},
+      {"S = 'inet://u:S3/cret@host/db'", "S = 'inet://u:***@host/db'"},
+      // Nothing to hide: a name, a variable, a value the text does not
+      // hold, a port.
+      {"ALTER USER password FIRSTNAME 'F' TAGS (a = 'b')", "ALTER USER password FIRSTNAME 'F' TAGS (a = 'b')"},
+      {"DROP USER password", "DROP USER password"},
+      {"EXECUTE STATEMENT :S AS USER password PASSWORD pw ROLE r;",
+       "EXECUTE STATEMENT :S AS USER password PASSWORD pw ROLE r;"},
+      {"EXECUTE STATEMENT 'CREATE USER x PASSWORD ''' || :pw || '''';",
+       "EXECUTE STATEMENT 'CREATE USER x PASSWORD ''' || :pw || '''';"},
+      {"C = f('DBName=x;password=' || :pw);", "C = f('DBName=x;password=' || :pw);"},
+      {"CREATE TABLE T (PASSWORD VARCHAR(20) DEFAULT 'x', S VARCHAR(9))",
+       "CREATE TABLE T (PASSWORD VARCHAR(20) DEFAULT 'x', S VARCHAR(9))"},
+      {"SELECT 'http://host:8080/a@b' FROM T", "SELECT 'http://host:8080/a@b' FROM T"},
+      // Built-in calls in each other's arguments, each read once.
+      {"R = vlmc_smtp_SendMail(vlmc_smtp_SendMail('h', 'p', 'u', 'S1'), 'p', 'u', f('S2', 'x'), "
+       "vlmc_pop3_SetProperty(S, 'Host', 'S3'), 'a');",
+       "R = vlmc_smtp_SendMail(vlmc_smtp_SendMail('h', 'p', 'u', '***'), 'p', 'u', f('***', '***'), "
+       "vlmc_pop3_SetProperty(S, 'Host', 'S3'), 'a');"},
+      {"vlmc_pop3_SetProperty(S, 'Host', vlmc_pop3_SetProperty(S, 'Pass', 'S4'), 'S5'",
+       "vlmc_pop3_SetProperty(S, 'Host', vlmc_pop3_SetProperty(S, 'Pass', '***'), 'S5'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+// A server's message shows a password only where it stands whole.
+TEST(MaskPasswordsOfStatement, KeepsWordsThatOnlyShareLetters) {
+  const struct {
+    const char* Password;
+    const char* Message;
+  } cases[] = {
+      {"zzzcreate", "Error while trying to create file"},
+      {"open", "I/O error during \"open O_CREAT\" operation for file \"/nonexist5/x.fdb\""},
+      {"x", "I/O error during \"open O_CREAT\" operation for file \"/nonexist5/x.fdb\""},
+  };
+  for (const auto& c : cases) {
+    const std::string statement =
+        "CREATE DATABASE '/nonexist5/x.fdb' USER 'SYSDBA' PASSWORD '" + std::string(c.Password) + "'";
+    EXPECT_EQ(MaskPasswordsOfStatement(c.Message, statement), c.Message) << c.Password;
+    EXPECT_EQ(MaskPasswordsOfStatement(std::string(c.Message) + " '" + c.Password + "'", statement),
+              std::string(c.Message) + " '***'");
   }
 }
 

@@ -19,7 +19,9 @@ TEST_P(StripCommentsCases, DropsCommentsOutsideQuotes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StripCommentsCases,
-    testing::Values(StripCase{"a/* c */b", false, "ab"},
+    testing::Values(StripCase{"a/* c */b", false, "a b"},
+                    StripCase{"a /* c */b/**/(c/**/)/**/'d'/**/'e'-/**/-f|/**/|q/**/'g'", false,
+                              "a b(c)'d' 'e'- -f| |q 'g'"},
                     StripCase{"select '/* x */' from t /* c */", false, "select '/* x */' from t "},
                     StripCase{"select \"a--b\" -- note\r\nfrom t", true, "select \"a--b\" \r\nfrom t"},
                     StripCase{"select 1 -- note\nfrom t", false, "select 1 -- note\nfrom t"},

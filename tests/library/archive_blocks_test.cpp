@@ -163,15 +163,15 @@ TEST_F(ArchiveBlocksTest, ExecScriptTextRunsTheBuiltins) {
 }
 
 // A failing call's message reaches the host with the password masked where
-// it stands as a token of its own: a one-letter password masked inside
-// words would be spelt out by the gaps.
+// it stands whole: a one-letter password masked inside words would be
+// spelt out by the gaps, and a file name that shares its letters stays.
 TEST_F(ArchiveBlocksTest, AShortPasswordIsMaskedOnlyAsAToken) {
   const struct {
     const char* Password;  // each a wrong one
     const char* Message;
   } cases[] = {
       {"a", "Cannot extract file\r\nFile name: e.txt\r\nIncorrect passphrase"},
-      {"e", "Cannot extract file\r\nFile name: ***.txt\r\nIncorrect passphrase"},
+      {"e", "Cannot extract file\r\nFile name: e.txt\r\nIncorrect passphrase"},
       {"passphrase", "Cannot extract file\r\nFile name: e.txt\r\nIncorrect ***"},
   };
   WriteFile(Dir.Path() / "in/e.txt", "epsilon\n");

@@ -181,9 +181,9 @@ TEST_F(ExampleHostTest, ConnectFailuresAndUsage) {
   }
 }
 
-// The password items of --connect are blanked in the command line other
-// processes read while the host runs (ps, /proc/PID/cmdline), as isql-fb
-// blanks its -password; the rest stays. The host waits on its script, a
+// The password items of --connect, separated by ";" or line breaks, are
+// blanked in the command line other processes read while the host runs
+// (ps, /proc/PID/cmdline), as isql-fb blanks its -password; the rest stays. The host waits on its script, a
 // FIFO: once it has the FIFO open the test reads its command line, then
 // hands it the script.
 TEST_F(ExampleHostTest, TheConnectPasswordIsBlankedInTheCommandLineWhileItRuns) {
@@ -191,7 +191,10 @@ TEST_F(ExampleHostTest, TheConnectPasswordIsBlankedInTheCommandLineWhileItRuns) 
   CreateTestDatabase(path);
   const std::string fifo = Dir.File("script.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string connect = "db_name=" + path + ";Password = Kx-Secret;user_name=SYSDBA;PASSWORD=Jy-Secret";
+  // Items end at ";" and at line breaks, as Connect reads them.
+  const std::string connect =
+      "db_name=" + path + ";Password = Kx-Secret;user_name=SYSDBA;PASSWORD=Jy-Secret\npassword=Lz-Secret\r\n"
+      " pAssword\t=Mw-Secret\rlc_ctype=NONE";
   const std::string out = Dir.File("cmdline.out");
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
@@ -212,7 +215,8 @@ TEST_F(ExampleHostTest, TheConnectPasswordIsBlankedInTheCommandLineWhileItRuns) 
   ASSERT_FALSE(ended) << ReadFile(out);
   std::string commandLine = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
   std::replace(commandLine.begin(), commandLine.end(), '\0', '\n');
-  const std::string blanked = "db_name=" + path + ";Password =          ;user_name=SYSDBA;PASSWORD=         ";
+  const std::string blanked = "db_name=" + path + ";Password =          ;user_name=SYSDBA;PASSWORD=         \n"
+                              "password=         \r\n pAssword\t=         \rlc_ctype=NONE";
   EXPECT_EQ(commandLine, Program + "\n--connect\n" + blanked + "\n" + fifo + "\n");
   const std::string text = "SELECT 1 FROM RDB$DATABASE;\n";
   EXPECT_EQ(write(script, text.data(), text.size()), static_cast<ssize_t>(text.size()));

@@ -31,9 +31,9 @@ TSecret NewSecret(std::mt19937& random, int n) {
   return {"Kx" + letters + std::to_string(n), "Jy" + letters + std::to_string(n)};
 }
 
-// Blanks, line breaks and comments between two words.
+// Blanks, line breaks and comments between two words, a comment alone too.
 std::string Gap(std::mt19937& random) {
-  return Pick<std::string>(random, {" ", "  ", "\n", "\t", " /* c */ ", " -- c\n", "\r\n "});
+  return Pick<std::string>(random, {" ", "  ", "\n", "\t", " /* c */ ", " -- c\n", "\r\n ", "/**/", "/* c */"});
 }
 
 std::string RandomCase(std::mt19937& random, const std::string& word) {
@@ -53,6 +53,13 @@ std::string Literal(std::mt19937& random, const TSecret& secret) {
   return Pick<std::string>(random, {"q'", "Q'"}) + open + secret.First + inside + secret.Second + closer + "'";
 }
 
+// The password as a value the engine reads: a literal, in brackets or
+// with its character set.
+std::string Value(std::mt19937& random, const TSecret& secret) {
+  const std::string literal = Literal(random, secret);
+  return Pick<std::string>(random, {literal, "(" + literal + ")", "_UTF8 " + literal});
+}
+
 // A literal in a literal: its quotes doubled.
 std::string Quoted(const std::string& text) {
   std::string result = "'";
@@ -67,7 +74,7 @@ std::string Statement(std::mt19937& random, const TSecret& secret, int n) {
   const std::string password = RandomCase(random, "PASSWORD");
   const std::string user = "U" + std::to_string(n);
   const std::string userStatement = RandomCase(random, "CREATE USER ") + user + Gap(random) + password + Gap(random);
-  switch (random() % 7) {
+  switch (random() % 10) {
     case 0:
       return userStatement + Literal(random, secret) + Gap(random) + "BOGUS;\n";
     case 1:
@@ -89,6 +96,23 @@ std::string Statement(std::mt19937& random, const TSecret& secret, int n) {
              "  S = " + RandomCase(random, "vlmc_pop3_SetProperty") + "(S," + Gap(random) + "'" +
              RandomCase(random, Pick<std::string>(random, {"Password", "Pass"})) + "'," + Gap(random) +
              Literal(random, secret) + ");\n  S = 1 / 0;\nEND;\n";
+    case 7:
+      // A user whose name is a word of the statement.
+      return RandomCase(random, "CREATE USER ") +
+             RandomCase(random, Pick<std::string>(random, {"PASSWORD", "FIRSTNAME", "ACTIVE", "TAGS", "PLUGIN", "ADMIN"})) +
+             Gap(random) + password + Gap(random) + Value(random, secret) + Gap(random) + "BOGUS;\n";
+    case 8:
+      return "SET TERM ^;\nEXECUTE BLOCK AS DECLARE X INTEGER; BEGIN EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE'" +
+             Gap(random) + "ON EXTERNAL 'x.fdb'" + Gap(random) + "AS USER" + Gap(random) +
+             Pick<std::string>(random, {"'SYSDBA'", "PASSWORD", "CURRENT_USER"}) + Gap(random) + password + Gap(random) +
+             Pick<std::string>(random, {"TRIM(" + Literal(random, secret) + ")", Value(random, secret),
+                                        Literal(random, secret) + Gap(random) + "|| ''"}) +
+             Gap(random) + Pick<std::string>(random, {"ROLE 'R'", "WITH AUTONOMOUS TRANSACTION", ""}) +
+             " BOGUS INTO :X; END^\nSET TERM ;^\n";
+    case 9:
+      // A connection string whose password is joined from pieces.
+      return "SELECT 'user=SYSDBA;" + RandomCase(random, "password") + "=' ||" + Gap(random) + "'" + secret.First +
+             "' ||" + Gap(random) + "'" + secret.Second + ";role=R' FROM RDB$DATABASE WHERE BOGUS;\n";
     default:
       return "EXECUTE VLMBLOCK AS BEGIN\n  EXECUTE STATEMENT " + Quoted(userStatement + Literal(random, secret) + " BOGUS") +
              ";\nEND;\n";
@@ -101,7 +125,7 @@ TEST_F(PasswordFormsTest, NoCallbackTextShowsAPassword) {
   std::mt19937 random(162);
   std::vector<TSecret> secrets;
   std::string script;
-  for (int n = 0; n < 40; ++n) {
+  for (int n = 0; n < 60; ++n) {
     secrets.push_back(NewSecret(random, n));
     script += Statement(random, secrets.back(), n);
   }
@@ -121,6 +145,85 @@ TEST_F(PasswordFormsTest, NoCallbackTextShowsAPassword) {
       EXPECT_EQ(line.find(secret.First), std::string::npos) << line;
       EXPECT_EQ(line.find(secret.Second), std::string::npos) << line;
     }
+}
+
+// The forms a user who keeps passwords in scripts writes, each run on its
+// own: no callback text (before, error, after, progress) shows either part
+// of the password, and the before text shows where it is hidden. The
+// password's parts stand around "@", "/" or nothing.
+TEST_F(PasswordFormsTest, EveryFormHidesTheWholePasswordInEveryCallbackText) {
+  const std::string path = Dir.File("whole.fdb");
+  CreateTestDatabase(path);
+  const std::string missing = Dir.File("missing/x.fdb");
+  const std::string externalCall = "SET TERM ^;\nEXECUTE BLOCK AS DECLARE X INTEGER; BEGIN EXECUTE STATEMENT "
+                                   "'SELECT 1 FROM RDB$DATABASE' ON EXTERNAL '" + missing +
+                                   "' AS USER 'SYSDBA' PASSWORD ";
+  const std::string externalEnd = " INTO :X; END^\nSET TERM ;^\n";
+  const struct {
+    std::string Before;  // the script up to the password
+    std::string Between; // what stands between its parts
+    std::string After;   // the script after it
+  } cases[] = {
+      {"CREATE USER bob/**/PASSWORD '", "", "' BOGUS;"},
+      {"CONNECT '" + missing + "' USER SYSDBA/**/PASSWORD '", "", "';"},
+      {"CREATE DATABASE '" + missing + "' USER SYSDBA/**/PASSWORD '", "", "';"},
+      {"CONNECT '" + missing + "' USER 'SYSDBA' PASSWORD/* c */", "", ";"},
+      {"SELECT 'db=x;user=SYSDBA;password=' || '", "' || '", "' FROM RDB$DATABASE;"},
+      {"EXECUTE VLMBLOCK AS DECLARE VARIABLE C VARIANT; BEGIN\n  C = vlmc_CreateConnection(__ctFirebird, "
+       "'DBName=" + missing + ";user=SYSDBA;password=' || '", "", "');\nEND;"},
+      {externalCall + "TRIM('", "", "')" + externalEnd},
+      {externalCall + "('", "", "')" + externalEnd},
+      {externalCall + "_UTF8 '", "", "'" + externalEnd},
+      {"CREATE USER b PASSWORD _UTF8 '", "", "' BOGUS;"},
+      {"CREATE USER password PASSWORD '", "", "' BOGUS;"},
+      {"ALTER USER password SET PASSWORD '", "", "' BOGUS;"},
+      {"CREATE OR ALTER USER password PASSWORD '", "", "' FIRSTNAME 'password' BOGUS;"},
+      {"SELECT 'inet://u:", "@", "@host/db' FROM RDB$DATABASE WHERE BOGUS;"},
+      {"SELECT 'inet://u:", "/", "@host/db' FROM RDB$DATABASE WHERE BOGUS;"},
+  };
+  ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+  std::mt19937 random(167);
+  int n = 0;
+  for (const auto& c : cases) {
+    const TSecret secret = NewSecret(random, n++);
+    const std::string script = c.Before + secret.First + c.Between + secret.Second + c.After + "\n";
+    Log().Lines.clear();
+    RunText(script);
+    ASSERT_FALSE(Log().Of("BEFORE").empty()) << script;
+    EXPECT_NE(Log().Of("BEFORE").back().find("***"), std::string::npos) << script;
+    for (const std::string& line : Log().Lines) {
+      EXPECT_EQ(line.find(secret.First), std::string::npos) << script << "\n" << line;
+      EXPECT_EQ(line.find(secret.Second), std::string::npos) << script << "\n" << line;
+    }
+    // A failed CONNECT leaves the run without its database.
+    ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+  }
+}
+
+// Statements that hold no password reach every callback as they are: the
+// before text without block comments (words beside one kept apart) and a
+// blank, the after text as written.
+TEST_F(PasswordFormsTest, StatementsWithoutAPasswordAreShownAsTheyAre) {
+  const std::string path = Dir.File("plain.fdb");
+  CreateTestDatabase(path);
+  const std::string block = "EXECUTE BLOCK AS DECLARE PW VARCHAR(10); BEGIN IF (1 = 0) THEN EXECUTE STATEMENT "
+                            "'CREATE USER x PASSWORD ''' || :PW || ''''; END";
+  const std::string select = "SELECT 'http://host:8080/a@b', 'password' || 'x', 1 AS password/**/FROM RDB$DATABASE";
+  const std::string failing = "SELECT 'a' /* c */ || 'b', password/**/FROM RDB$DATABASE";
+  ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
+  RunText("SET TERM ^;\n" + block + "^\nSET TERM ;^\n" + select + ";\n" + failing + ";\n");
+  const std::string shownSelect = "SELECT 'http://host:8080/a@b', 'password' || 'x', 1 AS password FROM RDB$DATABASE";
+  const std::string shownFailing = "SELECT 'a'  || 'b', password FROM RDB$DATABASE";
+  const std::vector<std::string> lines = Log().Lines;
+  ASSERT_EQ(lines.size(), 7u) << testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+            (std::vector<std::string>{"BEFORE\t\t" + block + " ", "AFTER\t1\t" + block,
+                                      "BEFORE\tExecuting SELECT ...\t" + shownSelect + " ", "AFTER\t1\t" + select,
+                                      "BEFORE\tExecuting SELECT ...\t" + shownFailing + " "}));
+  // The server's message names the column as it read it.
+  EXPECT_TRUE(lines[5].starts_with("ERROR\t" + failing + "\t")) << lines[5];
+  EXPECT_NE(lines[5].find("\nPASSWORD"), std::string::npos) << lines[5];
+  EXPECT_EQ(lines[6], "AFTER\t0\t" + failing);
 }
 
 }  // namespace
