@@ -329,8 +329,8 @@ void ForEachObject(TObjs& objs, Visit visit) {
 
 }  // namespace
 
-// Keys pair as the server names them: with their case. Peers of an earlier comparison are
-// dropped first: an object whose counterpart is gone has none.
+// Keys pair as the server names them, with their case. Peers of an earlier
+// comparison are dropped first: an object whose counterpart is gone has none.
 void TDBComparer::PairObjects(TObjs& objs, TObjs& other) {
   ForEachObject(objs, [](TDbObj* obj) { obj->SetPeer(nullptr); });
   ForEachObject(other, [](TDbObj* obj) { obj->SetPeer(nullptr); });
