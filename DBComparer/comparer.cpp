@@ -247,8 +247,8 @@ namespace {
 
 // A statement's object name as the model holds it: a quoted name unquoted.
 std::string StatementName(const std::string& name) {
-  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return UpperCase(name);
-  return UpperCase(StringReplace(name.substr(1, name.size() - 2), "\"\"", "\"", {true, false}));
+  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
+  return StringReplace(name.substr(1, name.size() - 2), "\"\"", "\"", {true, false});
 }
 
 TFieldList* ColumnsOf(TDbObj* obj) {
@@ -264,8 +264,8 @@ void TDBComparer::CollectWithheld() {
   withheldTables_.clear();
   for (TObjs* side : {MasterObjs(), TargetObjs()})
     for (const auto& object : side->UnreadObjects) {
-      withheld_.insert({object.Kind, UpperCase(object.Name)});
-      if (object.Kind == 1 || object.Kind == 8) withheldTables_.insert(UpperCase(object.Name));
+      withheld_.insert({object.Kind, object.Name});
+      if (object.Kind == 1 || object.Kind == 8) withheldTables_.insert(object.Name);
     }
   // The target's domains a column of such a table is of stay for it.
   keptDomains_.clear();
@@ -274,21 +274,21 @@ void TDBComparer::CollectWithheld() {
     for (int i = 0; i < relations->Count(); ++i) {
       TDbObj* relation = relations->Objects(i);
       TFieldList* columns = ColumnsOf(relation);
-      if (!columns || !withheldTables_.count(UpperCase(relation->Name))) continue;
+      if (!columns || !withheldTables_.count(relation->Name)) continue;
       for (const auto& column : *columns)
         if (TDbObj* domain = column->DomainName.empty() ? nullptr : target.FindDomain(column->DomainName))
-          if (withheld_.insert({7, UpperCase(domain->Name)}).second) keptDomains_.push_back(domain->Name);
+          if (withheld_.insert({7, domain->Name}).second) keptDomains_.push_back(domain->Name);
     }
   // Keys and indices of such a table go with it.
   for (TObjs* side : {MasterObjs(), TargetObjs()}) {
     for (int i = 0; i < side->Constraints.Count(); ++i)
       if (auto* constraint = dynamic_cast<TCtrData*>(side->Constraints.Objects(i)))
-        if (withheldTables_.count(UpperCase(constraint->TableName)))
-          withheld_.insert({constraint->ObjectKind(), UpperCase(constraint->Name.empty() ? constraint->SecondName
-                                                                                          : constraint->Name)});
+        if (withheldTables_.count(constraint->TableName))
+          withheld_.insert(
+              {constraint->ObjectKind(), constraint->Name.empty() ? constraint->SecondName : constraint->Name});
     for (int i = 0; i < side->Indices.Count(); ++i)
       if (auto* index = dynamic_cast<TIdxData*>(side->Indices.Objects(i)))
-        if (withheldTables_.count(UpperCase(index->TableName))) withheld_.insert({6, UpperCase(index->Name)});
+        if (withheldTables_.count(index->TableName)) withheld_.insert({6, index->Name});
   }
 }
 
@@ -329,8 +329,8 @@ void ForEachObject(TObjs& objs, Visit visit) {
 
 }  // namespace
 
-// Keys pair without regard to case. Peers of an earlier comparison are
-// dropped first: an object whose counterpart is gone has none.
+// Keys pair as the server names them, with their case. Peers of an earlier
+// comparison are dropped first: an object whose counterpart is gone has none.
 void TDBComparer::PairObjects(TObjs& objs, TObjs& other) {
   ForEachObject(objs, [](TDbObj* obj) { obj->SetPeer(nullptr); });
   ForEachObject(other, [](TDbObj* obj) { obj->SetPeer(nullptr); });

@@ -55,7 +55,7 @@ bool NamesWord(const std::string& text, const std::string& name) {
 
 // A TYPE OF COLUMN parameter names the column, not its domain.
 bool BasedOn(const TFldData& field, const std::string& domain) {
-  return field.DataType == dtDomain && field.TypeOfRelation.empty() && SameText(field.DomainName, domain);
+  return field.DataType == dtDomain && field.TypeOfRelation.empty() && field.DomainName == domain;
 }
 
 // The statements that turn one target domain into its master.

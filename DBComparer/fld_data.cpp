@@ -67,7 +67,7 @@ void TFieldList::Renumber() {
 
 int TFieldList::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < fields_.size(); ++i)
-    if (SameText(fields_[i]->Name, name)) return static_cast<int>(i);
+    if (fields_[i]->Name == name) return static_cast<int>(i);
   return -1;
 }
 

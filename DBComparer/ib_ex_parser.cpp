@@ -179,7 +179,7 @@ void TIbExParser::ParseDeclarations() {
       continue;
     }
     if (token_ == kwVARIABLE) NextToken();
-    variables_.insert(UpperCase(TokenNameText()));
+    variables_.insert(TokenNameText());
     NextToken();
     if (IsWord("SCROLL")) {
       NextToken();
@@ -211,7 +211,7 @@ void TIbExParser::ParseDeclarations() {
 void TIbExParser::ParseSubRoutine() {
   const bool function = token_ == kwFUNCTION;
   NextToken();
-  variables_.insert(UpperCase(TokenNameText()));
+  variables_.insert(TokenNameText());
   NextToken();
   if (token_ == tkOpen) ParseParameters();
   if (token_ == kwRETURNS) {
@@ -237,7 +237,7 @@ void TIbExParser::ParseSubRoutine() {
 void TIbExParser::ParseParameters() {
   ExpectAndNext(tkOpen);
   while (token_ != tkClose && !Stopped() && token_ != tkTerminator) {
-    variables_.insert(UpperCase(TokenNameText()));
+    variables_.insert(TokenNameText());
     NextToken();
     TFldData parameter(objs_);  // its type is read and dropped
     ParseDataType(parameter);
@@ -575,7 +575,7 @@ void TIbExParser::ParseExpressionList() {
 }
 
 TDbObj* TIbExParser::FindRelation(const std::string& name) const {
-  if (tableInWork_ && SameText(tableInWork_->Name, name)) return tableInWork_;
+  if (tableInWork_ && tableInWork_->Name == name) return tableInWork_;
   if (!objs_) return nullptr;
   if (TDbObj* table = objs_->FindTable(name)) return table;
   if (TDbObj* view = objs_->FindView(name)) return view;
@@ -586,7 +586,7 @@ void TIbExParser::ResolveColumn(const std::string& qualifier, const std::string&
   if (!objs_ || !bodyObj_) return;
   TSelectContext* context = contexts_.empty() ? nullptr : &contexts_.back();
   if (!context || (context->SecondPass && context->Tables.empty())) {
-    if (qualifier.empty() && !variables_.count(UpperCase(column)))
+    if (qualifier.empty() && !variables_.count(column))
       LinkDepend(bodyObj_, column, Symbols({kcGenerator}));
     return;
   }
@@ -594,9 +594,9 @@ void TIbExParser::ResolveColumn(const std::string& qualifier, const std::string&
   auto tableOf = [&](const std::string& name) -> std::string {
     for (auto c = contexts_.rbegin(); c != contexts_.rend(); ++c) {
       for (size_t i = 0; i < c->Aliases.size(); ++i)
-        if (!c->Aliases[i].empty() && SameText(c->Aliases[i], name)) return c->Tables[i];
+        if (!c->Aliases[i].empty() && c->Aliases[i] == name) return c->Tables[i];
       for (const std::string& table : c->Tables)
-        if (SameText(table, name)) return table;
+        if (table == name) return table;
     }
     return "";
   };

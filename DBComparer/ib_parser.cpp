@@ -647,6 +647,7 @@ std::unique_ptr<TGntData> TIbParser::ReadGrantClause(uint8_t toWord, ColumnPrivi
       return;
     }
     TStringList& list = columnPrivileges.emplace_back(privileges, TStringList()).second;
+    list.SetCaseSensitive(true);
     NextToken();
     while (token_ != tkClose && token_ != tkEOF && token_ != tkTerminator) {
       if (token_ == tkComma)
@@ -850,7 +851,7 @@ void TIbParser::NameReferencedKeys() {
     auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
     if (key.ConstraintType != TCtrData::ctForeignKey || key.RefColumns.Count() > 0) continue;
     // Of two primary keys of the table, the one listed last.
-    const auto found = primaries.find(UpperCase(key.RefTableName));
+    const auto found = primaries.find(key.RefTableName);
     if (found != primaries.end()) key.RefColumns = found->second.back()->Columns;
   }
   objs_->Constraints.Resort();  // an unnamed key's text is its key
@@ -887,7 +888,7 @@ void TIbParser::RemoveIndicesOfConstraints() {
   for (int i = objs_->Indices.Count() - 1; i >= 0; --i) {
     auto* index = static_cast<TIdxData*>(objs_->Indices.Objects(i));
     auto* ctr = dynamic_cast<TCtrData*>(objs_->Constraints.Find(index->Name));
-    if (!ctr || ctr->ConstraintType > TCtrData::ctForeignKey || !SameText(ctr->TableName, index->TableName) ||
+    if (!ctr || ctr->ConstraintType > TCtrData::ctForeignKey || ctr->TableName != index->TableName ||
         !SameColumns(ctr->Columns, index->Columns))
       continue;
     LogLine("Remove index: " + index->GetCreateText() + CRLF + "for constraint: " + ctr->GetCreateText());

@@ -216,7 +216,7 @@ class TIbParser : public TCustomSQLParser {
   bool dialectStated_ = false;
   bool crLfScript_ = false;
   std::string tableName_, columnName_;
-  // Primary keys filed, by table upper-cased, with the key each is listed
+  // Primary keys filed, by table name, with the key each is listed
   // under: the duplicate check asks these, not every constraint. Noted
   // from the list at the first check, then as they are filed.
   struct THeldKey {

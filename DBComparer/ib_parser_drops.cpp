@@ -52,7 +52,7 @@ std::vector<TDbObj*> Dependants(const TObjs& objs, TDbObj& obj, bool ownTriggers
     for (const auto& link : part->UsedBy) {
       TDbObj* user = link->Target ? StatementObject(objs, link->Target) : nullptr;
       auto* trigger = dynamic_cast<TTrgData*>(user);
-      if (!user || user == &obj || (!ownTriggers && trigger && SameText(trigger->RelationName, obj.Name))) continue;
+      if (!user || user == &obj || (!ownTriggers && trigger && trigger->RelationName == obj.Name)) continue;
       if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
     }
   return users;
@@ -72,7 +72,7 @@ int GrantTypeOf(int kind) {
 
 bool NamesColumn(const TStringList& columns, const std::string& column) {
   for (const std::string& each : columns)
-    if (SameText(each, column)) return true;
+    if (each == column) return true;
   return false;
 }
 
@@ -81,7 +81,7 @@ constexpr uint8_t kTablePrivileges =
 
 // A grantee written without its kind is a user or a role.
 bool SameGrantee(const TGntData& grant, const TGntData& revoke) {
-  if (!SameText(grant.GranteeName, revoke.GranteeName)) return false;
+  if (grant.GranteeName != revoke.GranteeName) return false;
   const auto person = [](int type) { return type == 8 || type == 13; };
   return grant.GranteeType == revoke.GranteeType || (person(grant.GranteeType) && person(revoke.GranteeType));
 }
@@ -89,6 +89,7 @@ bool SameGrantee(const TGntData& grant, const TGntData& revoke) {
 // What of grant the revoke takes: the privileges, and for a grant on some
 // columns the columns; an empty list with privileges means all its columns.
 struct TakenPart {
+  TakenPart() { Columns.SetCaseSensitive(true); }
   uint8_t Privileges = 0;
   TStringList Columns;
 };
@@ -114,7 +115,7 @@ void TIbParser::Revoke(const TGntData& revoke, bool optionOnly) {
   std::vector<std::unique_ptr<TGntData>> regranted;
   for (int i = 0; i < objs_->Grants.Count(); ++i) {
     auto& grant = static_cast<TGntData&>(*objs_->Grants.Objects(i));
-    if (!SameText(grant.ObjectName, revoke.ObjectName) || !SameGrantee(grant, revoke) ||
+    if (grant.ObjectName != revoke.ObjectName || !SameGrantee(grant, revoke) ||
         (grant.ObjectType == 13) != (revoke.ObjectType == 13) || (optionOnly && !grant.GrantOption))
       continue;
     TakenPart taken;
@@ -132,6 +133,7 @@ void TIbParser::Revoke(const TGntData& revoke, bool optionOnly) {
       emptied.push_back(&grant);
     } else if (taken.Columns.Count()) {
       TStringList left;
+      left.SetCaseSensitive(true);
       for (const std::string& column : grant.Columns)
         if (!NamesColumn(taken.Columns, column)) left.Add(column);
       grant.Columns = left;
@@ -163,11 +165,11 @@ bool TIbParser::RenameDomain(TDmnData& domain, const std::string& newName) {
     auto& procedure = static_cast<TPrcData&>(*objs_->Procedures.Objects(i));
     for (const TFieldList* params : {&procedure.InputParams, &procedure.OutputParams})
       for (const auto& param : *params)
-        if (SameText(param->DomainName, domain.Name)) return false;
+        if (param->DomainName == domain.Name) return false;
   }
   for (TDbObj* relation : WithRelations(*objs_))
     for (TDbObj* part : WithColumns(*relation))
-      if (auto* field = dynamic_cast<TFldData*>(part); field && SameText(field->DomainName, domain.Name))
+      if (auto* field = dynamic_cast<TFldData*>(part); field && field->DomainName == domain.Name)
         columns.push_back(field);
   for (TFldData* column : columns) column->DomainName = newName;
   objs_->Domains.Remove(&domain);
@@ -238,9 +240,9 @@ bool TIbParser::DropObject(int kind, const std::string& name) {
       if (belongs(*list.Objects(i))) parts.push_back(list.Objects(i));
   };
   if (kind == 1 || kind == 8) {
-    take(objs_->Triggers, [&](TDbObj& o) { return SameText(static_cast<TTrgData&>(o).RelationName, name); });
-    take(objs_->Constraints, [&](TDbObj& o) { return SameText(static_cast<TCtrData&>(o).TableName, name); });
-    take(objs_->Indices, [&](TDbObj& o) { return SameText(static_cast<TIdxData&>(o).TableName, name); });
+    take(objs_->Triggers, [&](TDbObj& o) { return static_cast<TTrgData&>(o).RelationName == name; });
+    take(objs_->Constraints, [&](TDbObj& o) { return static_cast<TCtrData&>(o).TableName == name; });
+    take(objs_->Indices, [&](TDbObj& o) { return static_cast<TIdxData&>(o).TableName == name; });
   }
   for (size_t i = 0, owned = parts.size(); i < owned; ++i) {
     const int type = GrantTypeOf(parts[i]->StatementObjectKind());
@@ -248,8 +250,8 @@ bool TIbParser::DropObject(int kind, const std::string& name) {
     const std::string& partName = parts[i]->Name;
     take(objs_->Grants, [&](TDbObj& o) {
       auto& grant = static_cast<TGntData&>(o);
-      return (grant.ObjectType == type && SameText(grant.ObjectName, partName)) ||
-             (grant.GranteeType == type && SameText(grant.GranteeName, partName));
+      return (grant.ObjectType == type && grant.ObjectName == partName) ||
+             (grant.GranteeType == type && grant.GranteeName == partName);
     });
   }
   for (TDbObj* part : parts) Remove(part);
@@ -266,15 +268,15 @@ void TIbParser::DropColumn(TTblData& table, const std::string& column) {
   std::vector<TDbObj*> keys;
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
-    const bool own = SameText(key.TableName, table.Name) && NamesColumn(key.Columns, column);
+    const bool own = key.TableName == table.Name && NamesColumn(key.Columns, column);
     if (own && key.Columns.Count() == 1 && !Referenced(key))
       keys.push_back(&key);
     else
-      named |= own || (SameText(key.RefTableName, table.Name) && NamesColumn(key.RefColumns, column));
+      named |= own || (key.RefTableName == table.Name && NamesColumn(key.RefColumns, column));
   }
   for (int i = 0; i < objs_->Indices.Count(); ++i) {
     auto& index = static_cast<TIdxData&>(*objs_->Indices.Objects(i));
-    named |= SameText(index.TableName, table.Name) && NamesColumn(index.Columns, column);
+    named |= index.TableName == table.Name && NamesColumn(index.Columns, column);
   }
   if (named) return LeaveUnread(1, table.Name);
   for (TDbObj* key : keys) Remove(key);
@@ -286,10 +288,10 @@ bool TIbParser::Referenced(const TCtrData& key) const {
   if (key.ConstraintType != TCtrData::ctPrimaryKey && key.ConstraintType != TCtrData::ctUnique) return false;
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto& other = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
-    if (other.ConstraintType != TCtrData::ctForeignKey || !SameText(other.RefTableName, key.TableName)) continue;
+    if (other.ConstraintType != TCtrData::ctForeignKey || other.RefTableName != key.TableName) continue;
     // Without columns a foreign key references the primary key.
     if (other.RefColumns.Count() == 0 ? key.ConstraintType == TCtrData::ctPrimaryKey
-                                      : SameText(other.RefColumns.CommaText(), key.Columns.CommaText()))
+                                      : other.RefColumns.CommaText() == key.Columns.CommaText())
       return true;
   }
   return false;
@@ -300,7 +302,7 @@ void TIbParser::DropConstraint(TTblData& table, const std::string& name) {
   TCtrData* found = nullptr;
   for (int i = 0; i < objs_->Constraints.Count() && !found; ++i) {
     auto* key = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
-    if (SameText(key->TableName, table.Name) && key->Name == name) found = key;
+    if (key->TableName == table.Name && key->Name == name) found = key;
   }
   if (!found || Referenced(*found)) return LeaveUnread(1, table.Name);
   Remove(found);

@@ -940,16 +940,16 @@ TCtrData* TIbParser::HeldPrimaryKey(const std::string& table) {
     for (int i = 0; i < objs_->Constraints.Count(); ++i) {
       auto* key = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
       if (key->ConstraintType == TCtrData::ctPrimaryKey)
-        heldPrimaries_[UpperCase(key->TableName)].push_back({key, objs_->Constraints.Keys(i)});
+        heldPrimaries_[key->TableName].push_back({key, objs_->Constraints.Keys(i)});
     }
     primariesNoted_ = true;
   }
-  const auto found = heldPrimaries_.find(UpperCase(table));
+  const auto found = heldPrimaries_.find(table);
   if (found == heldPrimaries_.end()) return nullptr;
   // A key dropped, or whose entry a later constraint took over, is held no more.
   std::erase_if(found->second, [&](const THeldKey& held) {
     return objs_->Constraints.Find(held.ListKey) != held.Key || held.Key->ConstraintType != TCtrData::ctPrimaryKey ||
-           !SameText(held.Key->TableName, table);
+           held.Key->TableName != table;
   });
   if (found->second.empty()) return nullptr;
   if (found->second.size() == 1) return found->second.front().Key;
@@ -961,7 +961,7 @@ TCtrData* TIbParser::HeldPrimaryKey(const std::string& table) {
 }
 
 void TIbParser::NotePrimaryKey(TCtrData& key) {
-  if (primariesNoted_) heldPrimaries_[UpperCase(key.TableName)].push_back({&key, key.GetKey()});
+  if (primariesNoted_) heldPrimaries_[key.TableName].push_back({&key, key.GetKey()});
 }
 
 // Every clause of ALTER TABLE is read; one the reader does not know is an
@@ -1088,12 +1088,12 @@ void TIbParser::ParseAlterColumnName(TTblData* table, TFldData* field) {
   };
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto& key = static_cast<TCtrData&>(*objs_->Constraints.Objects(i));
-    if (SameText(key.TableName, table->Name)) rename(key.Columns);
-    if (SameText(key.RefTableName, table->Name)) rename(key.RefColumns);
+    if (key.TableName == table->Name) rename(key.Columns);
+    if (key.RefTableName == table->Name) rename(key.RefColumns);
   }
   for (int i = 0; i < objs_->Indices.Count(); ++i) {
     auto& index = static_cast<TIdxData&>(*objs_->Indices.Objects(i));
-    if (SameText(index.TableName, table->Name)) rename(index.Columns);
+    if (index.TableName == table->Name) rename(index.Columns);
   }
   field->Name = name;
 }

@@ -165,7 +165,10 @@ class TTrgData : public TDbObj {
 
 class TIdxData : public TDbObj {
  public:
-  explicit TIdxData(TObjs* objs) : TDbObj(objs) { KindCode = kcIndex; }
+  explicit TIdxData(TObjs* objs) : TDbObj(objs) {
+    KindCode = kcIndex;
+    Columns.SetCaseSensitive(true);  // column names keep their case
+  }
   const char* ClassName() const override { return "TIdxData"; }
   bool Unique = false;
   bool Descending = false;
@@ -193,7 +196,11 @@ class TIdxData : public TDbObj {
 class TCtrData : public TDbObj {
  public:
   enum TConstraintType : uint8_t { ctPrimaryKey, ctUnique, ctForeignKey, ctCheck, ctDefault, ctReference };
-  explicit TCtrData(TObjs* objs) : TDbObj(objs) { KindCode = kcConstraint; }
+  explicit TCtrData(TObjs* objs) : TDbObj(objs) {
+    KindCode = kcConstraint;
+    Columns.SetCaseSensitive(true);  // column names keep their case
+    RefColumns.SetCaseSensitive(true);
+  }
   const char* ClassName() const override { return "TCtrData"; }
   uint8_t ConstraintType = ctForeignKey;
   std::string TableName;
@@ -309,7 +316,10 @@ class TGntData : public TDbObj {
   enum : uint8_t {
     prAll = 1, prInsert = 2, prUpdate = 4, prDelete = 8, prSelect = 16, prExecute = 32, prReferences = 64
   };
-  explicit TGntData(TObjs* objs) : TDbObj(objs) { KindCode = kcGrant; }
+  explicit TGntData(TObjs* objs) : TDbObj(objs) {
+    KindCode = kcGrant;
+    Columns.SetCaseSensitive(true);  // column names keep their case
+  }
   const char* ClassName() const override { return "TGntData"; }
   uint8_t Privileges = 0;
   int32_t ObjectType = -1;  // 0 table, 1 view, 2 trigger, 5 procedure, 13 role

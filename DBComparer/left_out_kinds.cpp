@@ -42,9 +42,9 @@ bool KeyStands(TObjs& objs, const std::string& table, const TStringList& columns
   for (const TObjs* side : {&objs, objs.GetMasterObjs()})
     for (int i = 0; side && i < side->Constraints.Count(); ++i) {
       auto* key = dynamic_cast<TCtrData*>(side->Constraints.Objects(i));
-      if (key && key->GetProcessed() && SameText(key->TableName, table) &&
+      if (key && key->GetProcessed() && key->TableName == table &&
           (key->ConstraintType == TCtrData::ctPrimaryKey || key->ConstraintType == TCtrData::ctUnique) &&
-          SameText(key->Columns.CommaText(), columns.CommaText()))
+          key->Columns.CommaText() == columns.CommaText())
         return true;
     }
   return false;

@@ -13,7 +13,9 @@ namespace quaver {
 std::string TObjsDefaults::UserName = "SYSDBA";
 std::string TObjsDefaults::Password = "plumtoast";
 
+// Names that differ only in case are two objects, as the server keeps them.
 TObjList::TObjList() {
+  list_.SetCaseSensitive(true);
   list_.SetSorted(true);
   list_.Duplicates = TDuplicates::dupAccept;
 }
@@ -36,14 +38,14 @@ const std::string& TObjList::Keys(int index) const {
 TDbObj* TObjList::Find(const std::string& key) const {
   int index;
   if (list_.Find(key, index)) return static_cast<TDbObj*>(list_.Objects(index));
-  auto waiting = waitingByKey_.find(UpperCase(key));
+  auto waiting = waitingByKey_.find(key);
   return waiting == waitingByKey_.end() ? nullptr : waiting_[waiting->second].second;
 }
 
 void TObjList::Put(const std::string& key, TDbObj* obj) {
   int index;
   if (list_.Find(key, index)) return list_.SetObjects(index, obj);
-  auto [waiting, added] = waitingByKey_.emplace(UpperCase(key), waiting_.size());
+  auto [waiting, added] = waitingByKey_.emplace(key, waiting_.size());
   if (added)
     waiting_.emplace_back(key, obj);
   else

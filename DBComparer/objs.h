@@ -23,7 +23,7 @@ class TCustomSQLExec;
 class TCustomExtract;
 class TCustomDBStructure;
 
-// Objects by key, in the rtl's case-insensitive sorted order. A later object
+// Objects by key, the key compared and sorted with its case. A later object
 // with the key of a listed one takes over its entry.
 class TObjList {
  public:
@@ -47,7 +47,7 @@ class TObjList {
   // New keys wait here in the order they came, each once, until the list is
   // read by position: one sort files many at once.
   mutable std::vector<std::pair<std::string, TDbObj*>> waiting_;
-  mutable std::unordered_map<std::string, size_t> waitingByKey_;  // by upper-case key
+  mutable std::unordered_map<std::string, size_t> waitingByKey_;
 };
 
 // The built-in connection user and password a new container holds.

@@ -111,7 +111,7 @@ TCustomSQLParser::TConstraintsByTable TCustomSQLParser::ConstraintsByTable(uint3
   TConstraintsByTable byTable;
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto* ctr = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
-    if (types & (1u << ctr->ConstraintType)) byTable[UpperCase(ctr->TableName)].push_back(ctr);
+    if (types & (1u << ctr->ConstraintType)) byTable[ctr->TableName].push_back(ctr);
   }
   return byTable;
 }
@@ -125,7 +125,7 @@ void TCustomSQLParser::LinkForeignKeysToKeys() {
   for (int i = 0; i < objs_->Constraints.Count(); ++i) {
     auto* fk = static_cast<TCtrData*>(objs_->Constraints.Objects(i));
     if (fk->ConstraintType != TCtrData::ctForeignKey) continue;
-    const auto found = keys.find(UpperCase(fk->RefTableName));
+    const auto found = keys.find(fk->RefTableName);
     if (found == keys.end()) continue;
     const std::string columns = fk->GetRefColumnList();
     for (TCtrData* key : found->second)

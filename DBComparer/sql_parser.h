@@ -36,8 +36,7 @@ class TCustomSQLParser : public TCustomParser {
   bool SkipSeparators() override;
   void ReadComment();
   // The held constraints of the given types (a bit per constraint type) by
-  // their table, upper-cased as SameText compares, each table's in list
-  // order.
+  // their table's name, each table's in list order.
   using TConstraintsByTable = std::unordered_map<std::string, std::vector<TCtrData*>>;
   TConstraintsByTable ConstraintsByTable(uint32_t types) const;
 

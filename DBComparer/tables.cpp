@@ -60,11 +60,11 @@ void TTblData::DoBeforeDrop() {
   if (TObjs* target = Objs ? Objs->GetTargetObjs() : nullptr) {
     for (int i = 0; i < target->Triggers.Count(); ++i) {
       auto* trigger = dynamic_cast<TTrgData*>(target->Triggers.Objects(i));
-      if (trigger && SameText(trigger->RelationName, Name) && trigger->GetProcessed()) trigger->AddDropStatements();
+      if (trigger && trigger->RelationName == Name && trigger->GetProcessed()) trigger->AddDropStatements();
     }
     for (int i = 0; i < target->Indices.Count(); ++i) {
       auto* index = dynamic_cast<TIdxData*>(target->Indices.Objects(i));
-      if (index && SameText(index->TableName, Name)) index->AddDropStatements();
+      if (index && index->TableName == Name) index->AddDropStatements();
     }
   }
   for (const auto& link : UsedBy) {

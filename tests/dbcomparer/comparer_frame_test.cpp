@@ -79,7 +79,7 @@ TEST_F(ComparerFrame, HeaderFollowsDialectAndCommitOption) {
   }
 }
 
-TEST_F(ComparerFrame, PairsNamesThatDifferInCaseAndSetsProcessedFlags) {
+TEST_F(ComparerFrame, PairsNamesAsTheServerKeepsThemAndSetsProcessedFlags) {
   // The flags as the preparation leaves them.
   Comparer.CompareObjects.Exclude(coTable);
   Comparer.CompareObjects.Exclude(coView);
@@ -87,14 +87,19 @@ TEST_F(ComparerFrame, PairsNamesThatDifferInCaseAndSetsProcessedFlags) {
   TFldData& masterColumn = MasterModel.Column(masterTable, "total");
   TFldData& newColumn = MasterModel.Column(masterTable, "NEW_ONE");
   TDbObj& newView = MasterModel.Add<TViwData>("V_NEW");
-  TTblData& targetTable = TargetModel.Add<TTblData>("ORDERS");
-  TFldData& targetColumn = TargetModel.Column(targetTable, "TOTAL");
+  TTblData& targetTable = TargetModel.Add<TTblData>("Orders");
+  TFldData& targetColumn = TargetModel.Column(targetTable, "total");
+  // Names that differ only in case are objects of their own.
+  TFldData& upperColumn = TargetModel.Column(targetTable, "TOTAL");
+  TTblData& upperTable = TargetModel.Add<TTblData>("ORDERS");
   TDbObj& oldView = TargetModel.Add<TViwData>("V_OLD");
   Comparer.Compare();
   EXPECT_EQ(masterTable.Peer, &targetTable);
   EXPECT_EQ(targetTable.Peer, &masterTable);
   EXPECT_EQ(masterColumn.Peer, &targetColumn);
   EXPECT_EQ(newColumn.Peer, nullptr);
+  EXPECT_EQ(upperColumn.Peer, nullptr);
+  EXPECT_EQ(upperTable.Peer, nullptr);
   EXPECT_TRUE(masterTable.Processed);
   EXPECT_TRUE(masterColumn.Processed);
   EXPECT_FALSE(newColumn.Processed);

@@ -18,7 +18,8 @@ class Containers : public ::testing::Test {
   TObjs& Objs = Structure.Objs();
 };
 
-TEST_F(Containers, LookupsIgnoreCaseExceptRolesLoginsAndUsers) {
+// Names are found as the server keeps them: with their case.
+TEST_F(Containers, LookupsKeepCase) {
   TTblData& customers = Model.Add<TTblData>("CUSTOMERS");
   Model.Column(customers, "NAME");
   TPrcData& procedure = Model.Add<TPrcData>("GET_IT");
@@ -27,9 +28,14 @@ TEST_F(Containers, LookupsIgnoreCaseExceptRolesLoginsAndUsers) {
   Model.Add<TRolData>("ADMIN");
   Model.Add<TRolData>("Login").RoleType = 1;
 
-  EXPECT_EQ(Objs.FindTable("Customers"), &customers);
-  EXPECT_EQ(Objs.FindTableField("customers", "name"), customers.Columns.Find("NAME"));
-  EXPECT_EQ(Objs.FindProcedureParam("get_it", "a"), &in);
+  EXPECT_EQ(Objs.FindTable("CUSTOMERS"), &customers);
+  EXPECT_EQ(Objs.FindTable("Customers"), nullptr);
+  EXPECT_EQ(Objs.FindTableField("CUSTOMERS", "NAME"), customers.Columns.Find("NAME"));
+  EXPECT_NE(customers.Columns.Find("NAME"), nullptr);
+  EXPECT_EQ(Objs.FindTableField("CUSTOMERS", "name"), nullptr);
+  EXPECT_EQ(Objs.FindTableField("customers", "NAME"), nullptr);
+  EXPECT_EQ(Objs.FindProcedureParam("GET_IT", "A"), &in);
+  EXPECT_EQ(Objs.FindProcedureParam("get_it", "a"), nullptr);
   EXPECT_EQ(Objs.FindProcedureParam("GET_IT", "B"), &out);
   EXPECT_EQ(Objs.FindRole("admin"), nullptr);
   EXPECT_NE(Objs.FindRole("ADMIN"), nullptr);
@@ -52,18 +58,22 @@ TEST_F(Containers, ALaterObjectTakesOverTheKeyAndEarlierLinksStayValid) {
   TTblData& first = Model.Add<TTblData>("ORDERS");
   TViwData& view = Model.Add<TViwData>("V");
   Objs.AddDepend(&view, &first, "", 0, 0);
-  TTblData& second = Model.Add<TTblData>("orders");
-  ASSERT_EQ(Objs.Tables.Count(), 1);
+  TTblData& second = Model.Add<TTblData>("ORDERS");
+  TTblData& other = Model.Add<TTblData>("orders");  // a table of its own
+  ASSERT_EQ(Objs.Tables.Count(), 2);
   EXPECT_EQ(Objs.FindTable("ORDERS"), &second);
+  EXPECT_EQ(Objs.FindTable("orders"), &other);
   EXPECT_EQ(view.DependsOn[0].Target, &first);
   EXPECT_EQ(first.UsedBy[0].Target, &view);  // the first table still lives
 }
 
-TEST_F(Containers, KeysSortInTheRtlOrder) {
-  for (const char* name : {"b_2", "B1", "a", "_Z", "Ä"}) Model.Add<TTblData>(name);
+// Keys sort by their bytes, as the rtl's case-sensitive list does: the
+// same on every machine.
+TEST_F(Containers, KeysSortInTheRtlCaseSensitiveOrder) {
+  for (const char* name : {"b_2", "B1", "a", "_Z", "Ä", "A"}) Model.Add<TTblData>(name);
   std::vector<std::string> keys;
   for (int i = 0; i < Objs.Tables.Count(); ++i) keys.push_back(Objs.Tables.Keys(i));
-  EXPECT_EQ(keys, (std::vector<std::string>{"a", "B1", "b_2", "_Z", "Ä"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"A", "B1", "_Z", "a", "b_2", "Ä"}));
 }
 
 // Many objects filed at once come out as filing them one by one would: in
@@ -78,9 +88,9 @@ TEST_F(Containers, ManyObjectsFileInKeyOrderAndResortPutsEqualKeysLaterFirst) {
     expected.push_back(name);
   }
   ASSERT_EQ(Objs.Tables.Count(), 40);
-  TTblData& listed = Model.Add<TTblData>("t105");
+  TTblData& listed = Model.Add<TTblData>("T105");
   for (int i = 0; i < 30; ++i) Model.Add<TTblData>("U" + std::to_string(100 + i * 11 % 30));
-  TTblData& waiting = Model.Add<TTblData>("u103");
+  TTblData& waiting = Model.Add<TTblData>("U103");
   EXPECT_EQ(Objs.FindTable("T105"), &listed);
   EXPECT_EQ(Objs.FindTable("U103"), &waiting);
   for (int i = 0; i < 30; ++i) expected.push_back("U" + std::to_string(100 + i));
@@ -92,7 +102,7 @@ TEST_F(Containers, ManyObjectsFileInKeyOrderAndResortPutsEqualKeysLaterFirst) {
 
   TTblData& a = Model.Add<TTblData>("A");
   TTblData& b = Model.Add<TTblData>("B");
-  b.Name = "a";
+  b.Name = "A";
   Objs.Tables.Resort();
   EXPECT_EQ(Objs.Tables.Objects(0), &b);
   EXPECT_EQ(Objs.Tables.Objects(1), &a);
@@ -110,8 +120,8 @@ TEST_F(Containers, GrantsMergeByObjectGranteeAndOption) {
 
   TGntData* columns = Model.Grant(G::prUpdate, "T2", "U", {"A"});
   ASSERT_NE(columns, nullptr);
-  EXPECT_EQ(Model.Grant(G::prUpdate, "T2", "U", {"B", "a"}), nullptr);
-  EXPECT_EQ(columns->Columns.CommaText(), "A,B");
+  EXPECT_EQ(Model.Grant(G::prUpdate, "T2", "U", {"B", "A", "a"}), nullptr);
+  EXPECT_EQ(columns->Columns.CommaText(), "A,B,a");
   // Other privileges with columns do not merge.
   EXPECT_NE(Model.Grant(G::prReferences, "T2", "U", {"C"}), nullptr);
   EXPECT_EQ(Objs.Grants.Count(), 5);
@@ -135,11 +145,12 @@ TEST_F(Containers, DependenciesAreRecordedOnceEachWay) {
   EXPECT_EQ(table.UsedBy[0].Name, "V");
 
   // A field name links the column; a missing column links nothing.
-  Objs.AddDepend(&view, &table, "c", 0, 0);
+  Objs.AddDepend(&view, &table, "C", 0, 0);
   EXPECT_EQ(view.DependsOn.Count(), 2);
   EXPECT_EQ(view.DependsOn[1].Target, &column);
   EXPECT_EQ(column.UsedBy[0].Target, &view);
   Objs.AddDepend(&view, &table, "NOT_THERE", 0, 0);
+  Objs.AddDepend(&view, &table, "c", 0, 0);  // another column's name
   EXPECT_EQ(view.DependsOn.Count(), 2);
 
   // A table whose column uses a domain: the table and the column depend on it.

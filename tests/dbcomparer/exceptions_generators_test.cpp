@@ -32,9 +32,10 @@ TEST(ExceptionSteps, StatementsPerDifference) {
     Lines Listing;
   } cases[] = {
       {"same", "E", "m", "E", "m", {}},
-      // Present on both sides; the text takes the master's spelling.
+      // Names that differ in case are two exceptions, as the server keeps them.
       {"name case only", "E_ONE", "m", "e_one", "m",
-       {"7|/* Alter Exception... */", "6|ALTER EXCEPTION E_ONE 'm'", "7|"}},
+       {"7|/* Drop Exception... */", "6|/* Drop: e_one (TExcData) */", "7|", "7|/* Create Exception... */",
+        "6|CREATE EXCEPTION E_ONE 'm'", "7|"}},
       {"master only", "E", "o'k", nullptr, nullptr,
        {"7|/* Create Exception... */", "6|CREATE EXCEPTION E 'o''k'", "7|"}},
       {"target only", nullptr, nullptr, "E", "m", {"7|/* Drop Exception... */", "6|/* Drop: E (TExcData) */", "7|"}},
@@ -165,7 +166,7 @@ TEST(GeneratorSteps, CreatedEarlyDroppedLateValuesNeverWritten) {
   QuietComparison comparison;
   comparison.MasterModel.Add<TGnrData>("G_NEW").Value = 5;
   comparison.MasterModel.Add<TGnrData>("G").Description = "new";
-  comparison.TargetModel.Add<TGnrData>("g").Description = "old";
+  comparison.TargetModel.Add<TGnrData>("G").Description = "old";
   comparison.TargetModel.Add<TGnrData>("G_OLD").Value = 7;
   TExcData& exception = comparison.MasterModel.Add<TExcData>("E");
   exception.Message = "m";

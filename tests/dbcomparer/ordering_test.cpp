@@ -137,7 +137,7 @@ TEST_F(Ordering, AMissingProcedureIsCreatedEmptyFirst) {
 TEST_F(Ordering, ATableOrGeneratorTheMasterHoldsIsNeverDropped) {
   AddTo<Table>(Master, "T");
   MasterModel.Add<TGnrData>("G");
-  Table& table = AddTo<Table>(Target, "t");
+  Table& table = AddTo<Table>(Target, "T");
   TGnrData& generator = TargetModel.Add<TGnrData>("G");
   Table& gone = AddTo<Table>(Target, "GONE");
   Prepare();

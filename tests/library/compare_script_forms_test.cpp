@@ -283,6 +283,17 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
         }
     }
   }
+  // Twins whose names differ from the round's only in case, each with an
+  // index pair, some with a view: objects of their own.
+  std::mt19937 twins(seed + 1);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    if (t > 0 && twins() % 2 == 0) continue;
+    const std::string n = std::to_string(t), twin = "\"rt" + n + "\"";
+    changes += "create table " + twin + " (\"c1\" integer not null, C1 varchar(6), constraint \"pk_rt" + n +
+               "\" primary key (\"c1\"));\ncreate index \"ix" + n + "\" on " + twin + " (C1);\ncreate index ix" + n +
+               " on " + twin + " (\"c1\");\ncomment on column " + twin + ".\"c1\" is 'twin " + n + "';\n";
+    if (twins() % 2) changes += "create view \"w" + n + "\" as select \"c1\", C1 from " + twin + ";\n";
+  }
 }
 
 // isql-fb -x with its views in name order: it lists them in the order the
