@@ -20,6 +20,7 @@
 #include "platform/fib/stop_watch.h"
 #include "platform/os/paths.h"
 #include "platform/os/thread_stack.h"
+#include "platform/rtl/handle_table.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -135,13 +136,14 @@ void ForgetCallOfAnotherThread() {
   MakeAnew(Globals.ScriptFileName);
   MakeAnew(VLMVersion);
   MakeAnew(ReservedWordList());
+  MakeAnew(HandleTable::Instance());
   busyOwner.store(std::thread::id{});
 }
 
 [[maybe_unused]] const int forkWatch = pthread_atfork(nullptr, nullptr, ForgetCallOfAnotherThread);
 
 // How long the process's exit waits for a call of another thread to end.
-constexpr auto kExitWaitLimit = std::chrono::seconds(1);
+constexpr auto kExitWaitLimit = std::chrono::milliseconds(1500);
 
 // The process exits while another thread's call runs: the call is stopped
 // (as by a stop signal), and the exit waits for it to return before the

@@ -203,9 +203,10 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   constexpr int kAgreed = 0;
   constexpr int kRefused = 1;
   auto* self = static_cast<TFIBClientLibrary*>(arg);
-  // In a forked child the client shuts down at exit what it copied of the
-  // parent's: the runs and their hooks are the parent's.
-  if (forkedAway) return kAgreed;
+  // In a forked child the client would shut down at exit what it copied of
+  // the parent's, and wait there on locks the parent's threads held at the
+  // fork: refused. The attachments, runs and hooks are the parent's.
+  if (forkedAway) return mask == fb_shut_confirmation ? kRefused : kAgreed;
   switch (mask) {
     case fb_shut_confirmation:
       if (reason != fb_shutrsn_signal) return kAgreed;

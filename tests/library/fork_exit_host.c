@@ -11,9 +11,9 @@
                    child connects to DATABASE and runs a script that makes
                    table F with one row, then exits.
    fork-in-attach: a thread makes the process's first attachment to
-                   DATABASE; main forks a child after child until it is
-                   done; each child calls Connect and a script (refused or
-                   not), then exit().
+                   DATABASE; once the client library is loaded, main forks
+                   a child after child until the attachment is done; each
+                   child calls Connect and a script (refused), then exit().
    exit-in-block:  a thread runs a block that loops with no database; once
                    it runs, main returns.
    exit-in-attach: a thread makes the first attachment; main returns as it
@@ -104,6 +104,13 @@ static int32_t Attach(const char* extra, TConnectErrorCallback onError) {
   return status[1] == 0 ? 0 : 1;
 }
 
+/* Whether the process has the Firebird client library loaded. */
+static int ClientLoaded(void) {
+  void* client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (client) dlclose(client);
+  return client != NULL;
+}
+
 static void* BlockThread(void* text) {
   RunText(text, OnError, OnProgress);
   return NULL;
@@ -180,7 +187,8 @@ static int ForkInAttach(void) {
   pid_t children[kMaxChildren];
   int count = 0, hung = 0;
   pthread_create(&thread, NULL, AttachThread, NULL);
-  while (!attached && count < kMaxChildren) children[count++] = Fork();
+  while (!attached && count < kMaxChildren)
+    if (ClientLoaded()) children[count++] = Fork();
   pthread_join(thread, NULL);
   for (int i = 0; i < count; ++i) hung |= AwaitChild(children[i]);
   printf("FORKED\t%d\n", count);

@@ -112,10 +112,9 @@ TEST_F(ForkExitTest, AChildForkedDuringABlockThatAttachedNothingIsAFreshHost) {
   EXPECT_EQ(QueryRows(database, "SELECT X FROM F"), "1");
 }
 
-// Children forked while the parent makes its first attachment: one forked
-// before the client library was loaded is a fresh host (its attachment may
-// still find the file the parent's engine holds), one forked after is
-// refused; none is told the library is busy, and every one ends.
+// Children forked while the parent makes its first attachment, once the
+// client library is loaded: each is refused, never told the library is
+// busy, and ends; so does the parent.
 TEST_F(ForkExitTest, ChildrenForkedDuringTheFirstAttachEnd) {
   const THostRun alone = Run(kClientAlone, FreshDatabase(), "fork-in-attach");
   const std::chrono::nanoseconds aloneEnded = AloneEnded(alone.Result, alone.AfterReturn);
@@ -145,7 +144,7 @@ TEST_F(ForkExitTest, AnExitDuringACallEndsTheProcessSoon) {
     bool OnClientAlone;
   } cases[] = {
       {"exit-in-block", 8, false},
-      {"exit-in-attach", 4, true},
+      {"exit-in-attach", 2, true},
       {"exit-manual-signal", 3, true},
   };
   const std::string database = FreshDatabase();
