@@ -28,7 +28,7 @@
    as a fresh process does, also when another thread of the parent was
    inside a call as it forked. A process that exits (returns from main,
    calls exit()) while another of its threads is inside a call stops
-   that call as a stop signal would, and waits for it at most a second
+   that call as a stop signal would, and waits for it at most 1.5 s
    before the library's objects go.
 
    Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the
