@@ -43,4 +43,9 @@ TGlobalVars& GlobalVars() {
   return list;
 }
 
+namespace {
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+[[maybe_unused]] TGlobalVars& globalVarsMade = GlobalVars();
+}  // namespace
+
 }  // namespace quaver

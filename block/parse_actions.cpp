@@ -27,8 +27,13 @@ int TParseState::NextToken(int32_t& ordinal) {
   return Tokens.back().Code < 0 || Stopped ? 0 : Tokens.back().Code;
 }
 
+namespace {
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+const TBlockToken kNoToken;
+}  // namespace
+
 const TBlockToken& TParseState::Tok(int32_t ordinal) const {
-  static const TBlockToken none;
+  const TBlockToken& none = kNoToken;
   if (ordinal < 0 || ordinal >= static_cast<int32_t>(Tokens.size())) return none;
   return Tokens[static_cast<size_t>(ordinal)];
 }
@@ -136,9 +141,12 @@ void Finish(TParseState& ps, int32_t kind, int32_t lastToken) {
   ps.Ctx.EndStatement(ps.End(lastToken));
 }
 
+// A type read where nothing is declared goes nowhere; made as the library
+// loads (see platform/fib/stop_watch.cpp).
+TVar typedScratch;
+
 TVar* TypedVar(TParseState& ps) {
-  static TVar scratch;  // a type read where nothing is declared goes nowhere
-  return ps.TypedVar ? ps.TypedVar : &scratch;
+  return ps.TypedVar ? ps.TypedVar : &typedScratch;
 }
 
 // Plain variable, implicitly created where allowed, for a reference written

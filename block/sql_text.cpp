@@ -349,9 +349,12 @@ std::string MarkReplacement(const TVLMProcStatement& stmt, int index, const TLit
   }
 }
 
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+const std::string kParamPrefix = ":PARAM_";
+
 // The parameter index of a name "Param_<n>_" at i of the text, or -1.
 int ParamIndexAt(const std::string& text, size_t i, size_t& end) {
-  static const std::string prefix = ":PARAM_";
+  const std::string& prefix = kParamPrefix;
   if (i + prefix.size() > text.size() || !SameText(text.substr(i, prefix.size()), prefix)) return -1;
   size_t j = i + prefix.size();
   const size_t digits = j;

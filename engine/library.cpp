@@ -1,7 +1,13 @@
 #include "engine/library.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "engine/hack_class.h"
@@ -14,6 +20,7 @@
 #include "platform/fib/stop_watch.h"
 #include "platform/os/paths.h"
 #include "platform/os/thread_stack.h"
+#include "platform/rtl/handle_table.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -24,6 +31,11 @@ TStringList& ReservedWordList() {
   static TStringList list;
   return list;
 }
+
+namespace {
+// Made as the library loads, as the stop watcher is (see stop_watch.cpp).
+[[maybe_unused]] TStringList& reservedWordsMade = ReservedWordList();
+}  // namespace
 
 namespace {
 
@@ -44,9 +56,12 @@ std::string BusyMessage() {
              : "The library is busy with a call from another thread";
 }
 
+void WatchThreadExit();
+
 class TBusyGuard {
  public:
   TBusyGuard() {
+    WatchThreadExit();
     std::thread::id none{};
     entered_ = !ClientLibraryForkedAway() && busyOwner.compare_exchange_strong(none, std::this_thread::get_id());
   }
@@ -61,6 +76,13 @@ class TBusyGuard {
   bool entered_ = false;
 };
 
+// What a thread of the parent may have been changing as the process forked:
+// left as it is, never freed, and made anew.
+template <class T>
+void MakeAnew(T& object) {
+  new (&object) T();
+}
+
 struct TRunGlobals {
   // The end of the process closes a connection the host left open; a
   // forked child leaves the parent's alone.
@@ -69,9 +91,9 @@ struct TRunGlobals {
     if (guard.Entered()) {
       Release();
     } else if (ClientLibraryForkedAway()) {
-      (void)Adapter.release();
-      (void)Engine.release();
-      (void)Database.release();
+      MakeAnew(Adapter);
+      MakeAnew(Engine);
+      MakeAnew(Database);
     }
   }
 
@@ -100,6 +122,59 @@ struct TRunGlobals {
 };
 
 TRunGlobals Globals;
+
+// A child forked while another thread's call ran is a fresh host all the
+// same: that thread is not in the child, and the run objects it held are
+// not the child's to use or free. A call of the forking thread itself (a
+// callback that forks) goes on in the child as in the parent.
+void ForgetCallOfAnotherThread() {
+  const std::thread::id owner = busyOwner.load();
+  if (owner == std::thread::id{} || owner == std::this_thread::get_id()) return;
+  MakeAnew(Globals.Adapter);
+  MakeAnew(Globals.Engine);
+  MakeAnew(Globals.Database);
+  MakeAnew(Globals.ScriptFileName);
+  MakeAnew(VLMVersion);
+  MakeAnew(ReservedWordList());
+  MakeAnew(HandleTable::Instance());
+  busyOwner.store(std::thread::id{});
+}
+
+[[maybe_unused]] const int forkWatch = pthread_atfork(nullptr, nullptr, ForgetCallOfAnotherThread);
+
+// How long the process's exit waits for a call of another thread to end.
+constexpr auto kExitWaitLimit = std::chrono::milliseconds(1500);
+
+// The process exits while another thread's call runs: the call is stopped
+// (as by a stop signal), and the exit waits for it to return before the
+// objects it uses go.
+void AwaitCallAtExit() {
+  const auto until = std::chrono::steady_clock::now() + kExitWaitLimit;
+  for (;;) {
+    const std::thread::id owner = busyOwner.load();
+    if (owner == std::thread::id{} || owner == std::this_thread::get_id()) return;
+    if (std::chrono::steady_clock::now() >= until) return;
+    TStopWatchRun::StopRunUnderWay();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// The exiting thread's own objects go before every other exit step: the
+// end of the process's main thread, which is the process's end for most
+// hosts, puts the wait in front of them all. Any thread that loads the
+// library or calls it has one; another's end changes nothing.
+struct TExitWatch {
+  ~TExitWatch() {
+    if (gettid() == getpid()) std::atexit(AwaitCallAtExit);
+  }
+};
+thread_local TExitWatch exitWatch;
+
+void WatchThreadExit() { (void)&exitWatch; }
+
+// Where the exit does not come from the main thread, the wait comes before
+// the objects made as the library was loaded go.
+[[maybe_unused]] const bool exitWatched = (WatchThreadExit(), std::atexit(AwaitCallAtExit) == 0);
 
 // Every SIGINT and SIGTERM is counted from the library's load on, before
 // any connection, whichever thread takes it (see stop_watch.h).
@@ -170,6 +245,18 @@ void CloseQuietly(TpFIBDatabase& database) {
 // told.
 constexpr int kConnectTimeoutSeconds = 60;
 
+// A whole number of seconds from 0, as the connection's parameter block
+// holds it; anything else would leave the host waiting for a time it never
+// asked for.
+int ConnectTimeout(const std::string& text) {
+  const std::string digits = Trim(text);
+  int32_t seconds = 0;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(digits, seconds))
+    throw Exception("Invalid value of parameter \"connect_timeout\": \"" + text +
+                    "\" is not a whole number of seconds from 0");
+  return seconds;
+}
+
 void ApplyConnectParams(const std::string& params) {
   TRunGlobals& g = Globals;
   TpFIBDatabase& database = *g.Database;
@@ -186,8 +273,9 @@ void ApplyConnectParams(const std::string& params) {
   database.DBParams.Add("password=" + value("password"));
   database.DBParams.Add("lc_ctype=" + value("lc_ctype"));
   if (!value("sql_role_name").empty()) database.DBParams.Add("sql_role_name=" + value("sql_role_name"));
-  const int timeout = StrToIntDef(value("connect_timeout"), kConnectTimeoutSeconds);
-  database.DBParams.Add("connect_timeout=" + IntToStr(timeout < 0 ? kConnectTimeoutSeconds : timeout));
+  const int timeout = items.IndexOfName("connect_timeout") < 0 ? kConnectTimeoutSeconds
+                                                                 : ConnectTimeout(value("connect_timeout"));
+  database.DBParams.Add("connect_timeout=" + IntToStr(timeout));
   if (!value("sql_dialect").empty()) database.SQLDialect = StrToIntDef(value("sql_dialect"), 1);
   if (!value("disconnect").empty()) g.ManualDisconnect = UpperCase(value("disconnect")) == "MANUAL";
   database.SetConnected(true);

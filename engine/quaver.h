@@ -25,7 +25,11 @@
    from its host"), and the child's exit leaves the parent's connection
    open. A child forked before that (a pre-forking server's worker, a
    program that calls daemon() before its first call) uses the library
-   as a fresh process does.
+   as a fresh process does, also when another thread of the parent was
+   inside a call as it forked. A process that exits (returns from main,
+   calls exit()) while another of its threads is inside a call stops
+   that call as a stop signal would, and waits for it at most 1.5 s
+   before the library's objects go.
 
    Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the
    host or taken by the client library's handlers, ends what the call is
@@ -45,7 +49,11 @@
    the library's load on, whichever of its threads takes one, sent to the
    process or to the thread of the call (raise, pthread_kill); one that
    comes during Connect or Disconnect, or between calls, stops the next
-   script call as it begins: nothing of it runs. Connect itself is not cut
+   script call as it begins: nothing of it runs. Until the client library
+   is first loaded (by the first Connect, or the first script that
+   connects), a signal the host leaves at its default action ends the
+   process, as it would without this library; from then on the client
+   library takes it, and the process goes on. Connect itself is not cut
    short: a wait for a server on the network that does not answer ends at
    connect_timeout, as with the client library alone. A signal the host
    ignores stays ignored, for it and the programs it starts, and stops
@@ -121,7 +129,13 @@ typedef int32_t (*TProgressCallback)(const char* message);
      lc_ctype       the connection's character set (UTF8, WIN1252, ...)
      sql_role_name  the role; a name in double quotes ("MyRole") is taken
                     as written, any other in upper case
-     sql_dialect    the client's SQL dialect, 3 unless given
+     sql_dialect    the client's SQL dialect; a value that is not a
+                    number gives 1. Without the key the dialect of the
+                    last Connect holds (3 before any), until Disconnect,
+                    or a script function without disconnect=manual,
+                    frees the database object; a dialect above the
+                    database's own is lowered to it on connecting, and
+                    stays lowered for later Connects the same way
      clientlib      the client library: libfbclient.so.2 until one is
                     named; a library once named is used by every later
                     Connect until another is named, also after Disconnect
@@ -135,7 +149,9 @@ typedef int32_t (*TProgressCallback)(const char* message);
      connect_timeout  seconds Connect waits for a server on the network
                     to answer, 60 unless given; one that does not answer
                     in time fails with "connection rejected by remote
-                    interface"
+                    interface". A whole number from 0 up to 2147483647;
+                    any other value (empty, -1, 2.5, abc) fails Connect
+                    with a message that names connect_timeout
    Any other key is ignored: with database=... instead of db_name the
    database name is empty, and the error names the file "".
    Returns 0 when connected; else the callback gets the message, and

@@ -19,6 +19,9 @@ const TStringList& HostVersionItems() {
   return items;
 }
 
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+[[maybe_unused]] const TStringList& hostVersionMade = HostVersionItems();
+
 std::string PadTwo(const std::string& part) { return part.size() >= 2 ? part : std::string(2 - part.size(), '0') + part; }
 
 }  // namespace

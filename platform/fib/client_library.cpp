@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/fib/database.h"
@@ -45,12 +46,18 @@ LibraryCache& Cache() {
   return *cache;
 }
 
-// Whether this process loaded a client library, and whether it is a child
-// forked from one that had (or from such a child).
+// Made as the library loads, as the stop watcher is (see stop_watch.cpp).
+[[maybe_unused]] LibraryCache& cacheMade = Cache();
+
+// Whether this process loaded a client library (or began to), and whether
+// it is a child forked from one that had (or from such a child). The cache
+// is held only once a load began; a fresh child may find it held by a
+// thread of the parent that is not there: the child's lock is a new one.
 std::atomic<bool> clientLoaded{false};
 std::atomic<bool> forkedAway{false};
 [[maybe_unused]] const int forkWatch = pthread_atfork(nullptr, nullptr, [] {
   if (clientLoaded) forkedAway = true;
+  new (&Cache().lock) std::mutex;
 });
 
 // The client's own SIGINT and SIGTERM handler, while in front of the
@@ -65,7 +72,9 @@ std::atomic<bool> forkedAway{false};
 // waiting, every signal counted so far has been asked about.
 std::atomic<int> asksUnderWay{0};
 std::atomic<pid_t> askingThread{0};
-constexpr auto kAskingWaitLimit = std::chrono::seconds(5);
+// An exit waits no longer than this: the process ends soon after main
+// returns, as with the client alone.
+constexpr auto kAskingWaitLimit = std::chrono::seconds(1);
 // A woken thread asks at once; one that never does (a signal that came as
 // the client installed its handler) is not waited for longer.
 constexpr auto kFirstAskWaitLimit = std::chrono::milliseconds(100);
@@ -97,7 +106,9 @@ bool ClientThreadBusy(std::chrono::steady_clock::time_point since) {
          std::chrono::steady_clock::now() < since + kFirstAskWaitLimit;
 }
 
+// A forked child has none of the parent's threads to wait for.
 void AwaitClientSignalThread() {
+  if (forkedAway) return;
   const auto since = std::chrono::steady_clock::now();
   while (ClientThreadBusy(since) && std::chrono::steady_clock::now() < since + kAskingWaitLimit)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -115,12 +126,12 @@ std::string TFIBClientLibrary::LibraryFileName(const std::string& name) {
 TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
   std::string fileName = LibraryFileName(name);
   LibraryCache& cache = Cache();
+  // Whatever its constructors start is there from now on.
+  clientLoaded = true;
   std::lock_guard<std::mutex> guard(cache.lock);
   auto found = cache.libraries.find(fileName);
   if (found != cache.libraries.end()) return *found->second;
   TDynamicLibrary library;
-  // Whatever its constructors started is there from now on.
-  clientLoaded = true;
   if (!library.Load(fileName))
     RaiseFIBError(fibeClientLibraryNotFound,
                   "Client library \"" + name + "\" could not be loaded: " + library.LastError());
@@ -192,6 +203,10 @@ int TFIBClientLibrary::OnShutdown(int reason, int mask, void* arg) {
   constexpr int kAgreed = 0;
   constexpr int kRefused = 1;
   auto* self = static_cast<TFIBClientLibrary*>(arg);
+  // In a forked child the client would shut down at exit what it copied of
+  // the parent's, and wait there on locks the parent's threads held at the
+  // fork: refused. The attachments, runs and hooks are the parent's.
+  if (forkedAway) return mask == fb_shut_confirmation ? kRefused : kAgreed;
   switch (mask) {
     case fb_shut_confirmation:
       if (reason != fb_shutrsn_signal) return kAgreed;

@@ -19,9 +19,11 @@ struct TParamName {
   TParamKind Kind;
 };
 
+// Never destroyed, as the TPB names: a Connect still under way as the
+// process exits reads them.
 const std::vector<TParamName>& DPBNames() {
   using K = TParamKind;
-  static const std::vector<TParamName> names = {
+  static const auto& names = *new std::vector<TParamName>{
       {"user_name", isc_dpb_user_name, K::String},
       {"password", isc_dpb_password, K::String},
       {"password_enc", isc_dpb_password_enc, K::String},
@@ -70,7 +72,7 @@ const std::vector<TParamName>& DPBNames() {
 
 const std::vector<TParamName>& TPBNames() {
   using K = TParamKind;
-  static const std::vector<TParamName> names = {
+  static const auto& names = *new std::vector<TParamName>{
       {"consistency", isc_tpb_consistency, K::Flag},
       {"concurrency", isc_tpb_concurrency, K::Flag},
       {"shared", isc_tpb_shared, K::Flag},
@@ -93,6 +95,10 @@ const std::vector<TParamName>& TPBNames() {
   };
   return names;
 }
+
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+[[maybe_unused]] const auto& dpbNamesMade = DPBNames();
+[[maybe_unused]] const auto& tpbNamesMade = TPBNames();
 
 struct TParamLine {
   std::string Name;

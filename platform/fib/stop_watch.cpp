@@ -74,6 +74,7 @@ class TStopWatcher {
     if (runs_++ > 0) return;
     takeSignals_ = takeSignals;
     runThread_ = gettid();
+    runOwner_ = pthread_self();
     ownSignalCounted_ = false;
     // A signal that came before the run is the host's to act on: it goes on.
     SetSignalPending(ShutdownSignalPending());
@@ -111,12 +112,20 @@ class TStopWatcher {
   void HoldForFork() { lock_.lock(); }
   void ReleaseInParent() { lock_.unlock(); }
   // The fork's own thread holds the lock; the parent's watching thread is
-  // not there, and the parent's wakers are its own.
+  // not there, and the parent's wakers are its own. A run of another thread
+  // is not there either: the child's first run is a run of its own.
   void RenewInChild() {
     close(wakeFd_);
     close(signalFd_);
     OpenWakers();
     started_ = false;
+    if (runs_ > 0 && !pthread_equal(runOwner_, pthread_self())) {
+      runs_ = 0;
+      signalsTaken_.store(kNoRun, std::memory_order_relaxed);
+      SetRunStopped(false);
+      SetSignalPending(false);
+      signalSeenAt_ = 0;
+    }
     lock_.unlock();
   }
 
@@ -337,6 +346,7 @@ class TStopWatcher {
   // The thread of the run under way, and whether a signal waiting for it
   // alone has been counted.
   pid_t runThread_ = 0;
+  pthread_t runOwner_{};
   bool ownSignalCounted_ = false;
   // Signals taken by a handler when the last run that saw one ended.
   uint32_t signalsAnswered_ = 0;
@@ -361,6 +371,11 @@ TStopWatcher& Watcher() {
   }();
   return *watcher;
 }
+
+// Made as the library loads: one first made by a call could be half made
+// in a child forked meanwhile, whose own first run would wait for it for
+// ever.
+[[maybe_unused]] TStopWatcher& watcherMade = Watcher();
 
 }  // namespace
 

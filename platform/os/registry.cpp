@@ -1,6 +1,7 @@
 #include "platform/os/registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -489,6 +490,10 @@ class TRegStores {
   static TRegStores& Instance() {
     static TRegStores* stores = [] {
       std::atexit([] { Instance().SaveAll(); });
+      // A child saves them at its exit too: a fork waits for the store work
+      // under way, so that no lock in the child is held by a thread of the
+      // parent, which is not there to let it go.
+      pthread_atfork([] { Instance().LockAll(); }, [] { Instance().UnlockAll(); }, [] { Instance().UnlockAll(); });
       return new TRegStores;
     }();
     return *stores;
@@ -506,6 +511,16 @@ class TRegStores {
   }
 
  private:
+  void LockAll() {
+    mutex_.lock();
+    for (auto& [file, store] : stores_) store->Mutex.lock();
+  }
+
+  void UnlockAll() {
+    for (auto& [file, store] : stores_) store->Mutex.unlock();
+    mutex_.unlock();
+  }
+
   void SaveAll() {
     std::lock_guard guard(mutex_);
     for (auto& [file, store] : stores_) {

@@ -35,6 +35,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+[[maybe_unused]] Registry& registryMade = TheRegistry();
+
 }  // namespace
 
 bool IsOutOfMemory(const std::exception& e) {

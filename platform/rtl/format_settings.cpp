@@ -9,6 +9,11 @@ const TFormatSettings& DefaultFormatSettings() {
   return defaults;
 }
 
+namespace {
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+[[maybe_unused]] const TFormatSettings& defaultsMade = DefaultFormatSettings();
+}  // namespace
+
 FormatSettingsGuard::FormatSettingsGuard() : saved_(FormatSettings) {}
 
 FormatSettingsGuard::FormatSettingsGuard(const TFormatSettings& settings) : saved_(FormatSettings) {

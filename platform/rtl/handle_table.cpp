@@ -14,6 +14,11 @@ HandleTable& HandleTable::Instance() {
   return *table;
 }
 
+namespace {
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+[[maybe_unused]] HandleTable& tableMade = HandleTable::Instance();
+}  // namespace
+
 int32_t HandleTable::Add(Entry entry) {
   std::lock_guard<std::mutex> guard(lock_);
   if (next_ == std::numeric_limits<int32_t>::max()) throw EOutOfMemory("Out of object handles");

@@ -406,9 +406,13 @@ void Variant::AppendText(std::string_view text) {
   string_ = std::make_shared<std::string>(std::move(joined));
 }
 
+namespace {
+// Made as the library loads, as the stop watcher is (see platform/fib/stop_watch.cpp).
+const std::string kNoText;
+}  // namespace
+
 const std::string& Variant::Text() const {
-  static const std::string empty;
-  return IsString() && string_ ? *string_ : empty;
+  return IsString() && string_ ? *string_ : kNoText;
 }
 
 bool Variant::IsInteger() const {

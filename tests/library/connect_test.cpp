@@ -181,5 +181,34 @@ TEST_F(ConnectTest, APeerThatNeverAnswersEndsConnectAtItsTimeout) {
   EXPECT_EQ(Log().Of("CONNECT-ERROR"), Lines{"CONNECT-ERROR\tconnection rejected by remote interface"});
 }
 
+// connect_timeout takes whole seconds from 0; any other value fails Connect
+// at once, naming the key, instead of waiting for a time nobody asked for.
+TEST_F(ConnectTest, ConnectTimeoutTakesWholeSecondsOnly) {
+  const struct {
+    const char* Value;
+    bool Taken;
+  } cases[] = {
+      {"0", true},           {"3", true},           {"2147483647", true}, {" 7", true},
+      {"", false},           {"-1", false},         {"abc", false},       {"2.5", false},
+      {"99999999999", false}, {"4294967297", false}, {"-4294967294", false}, {"2147483648", false},
+      {"+5", false},         {"$10", false},        {"1e3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("connect_timeout=") + c.Value);
+    Log() = TCallbackLog();
+    const std::string params = ConnectParams(Path, std::string("connect_timeout=") + c.Value);
+    const int32_t code = Quaver().Connect(params.c_str(), OnConnectError);
+    if (c.Taken) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(Log().Lines.empty());
+    } else {
+      EXPECT_EQ(code, 1);
+      ASSERT_EQ(Log().Of("CONNECT-ERROR").size(), 1u);
+      EXPECT_NE(Log().Lines[0].find("\"connect_timeout\""), std::string::npos) << Log().Lines[0];
+    }
+    EXPECT_EQ(Quaver().Disconnect(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace quaver::test

@@ -15,6 +15,8 @@
             script call that connects itself follows, then the return;
    ignored: SIGINT ignored as the host starts; a SIGINT and a child that
             sends itself one before Connect, then a script call;
+   early:   SIGINT, left at its default action, sent to the process after
+            the load and before the first Connect (which follows);
    own-before, own-after: a SIGINT handler of the host's own, installed
             before or after the library is loaded; SIGINT cuts the sleep
             after Connect short, then Connect and a script call again.
@@ -194,6 +196,9 @@ int main(int argc, char** argv) {
   } else if (strcmp(what, "exit-in-connect") == 0) {
     ConnectToSignallingListener(AttachPlain);
     RunConnecting();
+  } else if (strcmp(what, "early") == 0) {
+    kill(getpid(), SIGINT);
+    Attach(database, "");
   } else if (strcmp(what, "ignored") == 0) {
     printf("LOADED\t%s\n", Disposition(SIGINT));
     kill(getpid(), SIGINT);

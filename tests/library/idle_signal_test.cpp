@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,17 @@ TEST_F(IdleSignalTest, AnIgnoredSignalStopsNothing) {
   const std::vector<std::string> lines = RunHost("ignored");
   EXPECT_TRUE(Holds(lines, "RAN")) << Joined(lines);
   for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("ERROR\t")) << line;
+}
+
+// Before the client library is first loaded, a signal the host left at its
+// default action ends it, as on the client alone: nothing after it runs.
+TEST_F(IdleSignalTest, ASignalBeforeTheFirstConnectEndsAHostAtItsDefault) {
+  for (const std::string& library : {std::string(kClientAlone), (BuildDir() / "libquaver.so").string()}) {
+    SCOPED_TRACE(library);
+    const ProcessResult host = Run(library, "early", 60000);
+    EXPECT_EQ(host.ExitCode, 128 + SIGINT) << host.Out << host.Err;
+    EXPECT_EQ(host.Out, "");
+  }
 }
 
 // The connection made inside Connect's wait is no connection; the script
