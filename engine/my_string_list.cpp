@@ -1,5 +1,7 @@
 #include "engine/my_string_list.h"
 
+#include <utility>
+
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -109,18 +111,21 @@ std::vector<TOptionItem> ReadOptionItems(const std::string& text) { return ReadI
 
 std::vector<TOptionItem> ReadBracedOptionItems(const std::string& text) {
   const std::string read = text.substr(0, text.find('\0'));
-  std::vector<TOptionItem> items;
-  for (const TOptionItem& item : ReadOptionItems(read)) {
-    if (!items.empty() && item.Begin < items.back().End) continue;
+  // Filtered in place: a long text holds many items.
+  std::vector<TOptionItem> items = ReadOptionItems(read);
+  size_t kept = 0;
+  for (TOptionItem& item : items) {
+    if (kept > 0 && item.Begin < items[kept - 1].End) continue;
     const size_t equals = read.find('=', item.Begin);
     const size_t open = equals < item.End ? read.find_first_not_of(" ", equals + 1) : std::string::npos;
-    if (open >= item.End || read[open] != '{') {
-      items.push_back(item);
-      continue;
+    if (open < item.End && read[open] == '{') {
+      const size_t end = BracedValueEnd(read, open);
+      item = {read.substr(item.Begin, end - item.Begin), item.Begin, end};
     }
-    const size_t end = BracedValueEnd(read, open);
-    items.push_back({read.substr(item.Begin, end - item.Begin), item.Begin, end});
+    if (&item != &items[kept]) items[kept] = std::move(item);
+    ++kept;
   }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
   return items;
 }
 

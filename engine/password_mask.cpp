@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,7 @@ struct TLiteral {
   size_t ValueEnd = 0;    // after its text: the closer, or the end
   size_t End = 0;         // after the literal
   char Quote = 0;         // the quote a doubled one stands for; 0 in a q-literal
-  std::string Closer;     // what an unclosed literal lacks; empty when closed
+  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed (no string: a chain holds many)
 };
 
 bool StartsQLiteral(string_view text, size_t i) {
@@ -76,7 +77,7 @@ TLiteral ReadLiteral(string_view text, size_t i) {
     const std::string closer{QLiteralCloser(text[i + 2]), '\''};
     const size_t close = text.find(closer, i + 3);
     if (close == string_view::npos) {
-      literal.Closer = closer;
+      closer.copy(literal.Closer, closer.size());
     } else {
       literal.ValueEnd = close;
       literal.End = close + 2;
@@ -91,7 +92,7 @@ TLiteral ReadLiteral(string_view text, size_t i) {
     literal.End = j + 1;
     return literal;
   }
-  literal.Closer.assign(1, quote);
+  literal.Closer[0] = quote;
   return literal;
 }
 
@@ -122,7 +123,7 @@ size_t WordEnd(string_view text, size_t i) {
 
 // The whole text of a literal shown as *** (an unclosed one closed).
 THidden HiddenLiteral(const TLiteral& literal) {
-  return {literal.ValueBegin, literal.ValueEnd, "***" + literal.Closer};
+  return {literal.ValueBegin, literal.ValueEnd, "***" + std::string(literal.Closer)};
 }
 
 // Every documented name of a password item: connections and services
@@ -236,13 +237,14 @@ void HideUrlPasswords(string_view text, THiddenList& hidden) {
   }
 }
 
-// In text order, each run at most once: runs that overlap become one.
+// In text order, each run at most once: runs that overlap become one. In
+// place, and sorted only when out of order: a large text may hold many runs.
 void Merge(THiddenList& hidden) {
-  std::ranges::stable_sort(hidden, {}, &THidden::Begin);
-  THiddenList merged;
+  if (!std::ranges::is_sorted(hidden, {}, &THidden::Begin)) std::ranges::stable_sort(hidden, {}, &THidden::Begin);
+  size_t kept = 0;
   for (THidden& run : hidden) {
-    if (!merged.empty() && (run.Begin < merged.back().End || run.Begin == merged.back().Begin)) {
-      THidden& last = merged.back();
+    if (kept > 0 && (run.Begin < hidden[kept - 1].End || run.Begin == hidden[kept - 1].Begin)) {
+      THidden& last = hidden[kept - 1];
       if (run.End > last.End) {
         last.End = run.End;
         last.Shown = std::move(run.Shown);
@@ -250,9 +252,10 @@ void Merge(THiddenList& hidden) {
       last.Bare = last.Bare || run.Bare;
       continue;
     }
-    merged.push_back(std::move(run));
+    if (&run != &hidden[kept]) hidden[kept] = std::move(run);
+    ++kept;
   }
-  hidden = std::move(merged);
+  hidden.erase(hidden.begin() + static_cast<std::ptrdiff_t>(kept), hidden.end());
 }
 
 THiddenList HiddenRunsOf(string_view text);
@@ -272,10 +275,23 @@ size_t ScriptPosition(const TPiece& piece, size_t joined) {
   return piece.Literal.ValueBegin + (joined - piece.JoinedBegin) + static_cast<size_t>(halvedBefore);
 }
 
+// Where the next literal of a chain starts after a literal that ends at
+// end: after || and a quote; npos when the chain ends.
+size_t NextInChain(string_view text, size_t end) {
+  const size_t bar = SkipBlanksAndComments(text, end);
+  if (text.substr(bar, 2) != "||") return string_view::npos;
+  const size_t i = SkipBlanksAndComments(text, bar + 2);
+  return i < text.size() && (text[i] == '\'' || StartsQLiteral(text, i)) ? i : string_view::npos;
+}
+
 // The literals of a chain, as EXECUTE STATEMENT takes one: 'a' || q'{b}'
 // || 'c'. A password may stand in one piece after a PASSWORD in another.
+// Counted first: a long chain is held once, never moved as it grows.
 std::vector<TPiece> ReadChain(string_view text, size_t i) {
+  size_t count = 1;
+  for (size_t at = i; (at = NextInChain(text, ReadLiteral(text, at).End)) != string_view::npos;) ++count;
   std::vector<TPiece> pieces;
+  pieces.reserve(count);
   size_t joined = 0;
   for (;;) {
     TPiece piece{joined, joined, ReadLiteral(text, i), {}};
@@ -286,11 +302,9 @@ std::vector<TPiece> ReadChain(string_view text, size_t i) {
         piece.Halved.push_back(joined + j - piece.Halved.size());
     }
     piece.JoinedEnd = joined += literal.ValueEnd - literal.ValueBegin - piece.Halved.size();
+    i = NextInChain(text, literal.End);
     pieces.push_back(std::move(piece));
-    const size_t bar = SkipBlanksAndComments(text, literal.End);
-    if (text.substr(bar, 2) != "||") return pieces;
-    i = SkipBlanksAndComments(text, bar + 2);
-    if (i >= text.size() || !(text[i] == '\'' || StartsQLiteral(text, i))) return pieces;
+    if (i == string_view::npos) return pieces;
   }
 }
 
@@ -593,22 +607,23 @@ namespace {
 
 // The values MaskPasswordLiterals hides in the text, and of one written
 // without quotes each word of three or more characters, as the engine
-// reads it as a token of its own and may name it.
-std::vector<std::string> HiddenValues(const std::string& text) {
-  std::vector<std::string> values;
+// reads it as a token of its own and may name it. Each value once, read
+// in place: a large text may hide the same one many times.
+std::vector<string_view> HiddenValues(const std::string& text) {
+  std::unordered_set<string_view> seen;
   for (const THidden& run : HiddenRunsOf(text)) {
     if (run.End == run.Begin) continue;
     const string_view value = string_view(text).substr(run.Begin, run.End - run.Begin);
-    values.emplace_back(value);
+    seen.insert(value);
     for (size_t i = 0; run.Bare && i < value.size();) {
       const size_t end = WordEnd(value, i);
-      if (end - i >= 3 && end - i < value.size()) values.emplace_back(value.substr(i, end - i));
+      if (end - i >= 3 && end - i < value.size()) seen.insert(value.substr(i, end - i));
       i = std::max(end, i + 1);
     }
   }
+  std::vector<string_view> values(seen.begin(), seen.end());
   // The longest first: a shorter one inside it is no whole word of it.
-  std::ranges::sort(values, [](const std::string& a, const std::string& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
-  values.erase(std::unique(values.begin(), values.end()), values.end());
+  std::ranges::sort(values, [](string_view a, string_view b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
   return values;
 }
 
@@ -636,7 +651,7 @@ bool StandsWhole(const std::string& text, size_t pos, size_t end) {
 
 // The text with each place where run stands whole shown as ***; the same
 // letters elsewhere stay, or a short value would show where it is missing.
-std::string MaskRun(const std::string& text, const std::string& run) {
+std::string MaskRun(const std::string& text, string_view run) {
   std::string result;
   size_t from = 0;
   for (size_t at = text.find(run); at != std::string::npos;) {
@@ -656,7 +671,7 @@ std::string MaskRun(const std::string& text, const std::string& run) {
 
 std::string MaskPasswordsOfStatement(const std::string& message, const std::string& statementText) {
   std::string text = MaskPasswordLiterals(message);
-  for (const std::string& run : HiddenValues(statementText)) text = MaskRun(text, run);
+  for (const string_view run : HiddenValues(statementText)) text = MaskRun(text, run);
   return text;
 }
 
