@@ -130,8 +130,16 @@ static void* WaitingThread(void* unused) {
   return NULL;
 }
 
+/* A child drops what a thread of its parent was making at the fork, on
+   purpose: the leak checker of a sanitizer build has nothing to say about it
+   at the child's exit. */
+static int forkedChild;
+int __lsan_is_turned_off(void);
+int __lsan_is_turned_off(void) { return forkedChild; }
+
 /* The child's own calls; what they answer is the child's to print. */
 static void ChildCalls(void) {
+  forkedChild = 1;
   who = "CHILD ";
   if (reference) exit(0);
   printf("CHILD CONNECT\t%d\n", (int)Attach("", OnConnectError));
