@@ -86,8 +86,8 @@ class ArchiveTarHeadersTest : public ArchiveTest {
   void Update(const std::string& archive, const std::string& copy, const std::string& action) {
     fs::copy_file(P(archive), P(copy), fs::copy_options::overwrite_existing);
     WriteFile(P("n.txt"), "new\n");
-    const std::string spec = action == "DELETE" ? "'b.txt'" : "D || 'n.txt'";
-    EXPECT_EQ(Body("vlmc_CompressFile(" + spec + ", '', 4, D || '" + copy + "', 'STOREDDIRS=NONE;ACTION=" + action +
+    const std::string files = action == "DELETE" ? "'b.txt'" : "D || 'n.txt'";
+    EXPECT_EQ(Body("vlmc_CompressFile(" + files + ", '', 4, D || '" + copy + "', 'STOREDDIRS=NONE;ACTION=" + action +
                    "', NULL);"),
               Lines{})
         << copy;
