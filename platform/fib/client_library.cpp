@@ -29,6 +29,12 @@ namespace {
 const char* const kDefaultClientLibrary = "libfbclient.so.2";
 // A local name no database can have: its directory part is a device.
 const char* const kNoDatabase = "/dev/null/settle.fdb";
+// The engine loads its helper library and closes it again as it first
+// attaches. The close of a library that goes takes the exit handlers' lock
+// and then the fork handlers' one: another thread's fork in between leaves
+// a child whose exit() waits for ever. Kept loaded, the engine's close only
+// counts down.
+const char* const kEngineHelperLibrary = "libib_util.so";
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -131,6 +137,7 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
   std::lock_guard<std::mutex> guard(cache.lock);
   auto found = cache.libraries.find(fileName);
   if (found != cache.libraries.end()) return *found->second;
+  PinModule(kEngineHelperLibrary);
   TDynamicLibrary library;
   if (!library.Load(fileName))
     RaiseFIBError(fibeClientLibraryNotFound,

@@ -67,4 +67,8 @@ void PinModuleOf(const void* address) {
   if (void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
 }
 
+void PinModule(const char* name) {
+  if (void* handle = dlopen(name, RTLD_NOW | RTLD_NODELETE)) dlclose(handle);
+}
+
 }  // namespace quaver

@@ -48,6 +48,10 @@ void* HostSymbol(const std::string& name);
 // library will call back later must not go away under it.
 void PinModuleOf(const void* address);
 
+// Loads the library (a name the loader searches for) where there is one, and
+// keeps it loaded until the process ends.
+void PinModule(const char* name);
+
 // The host's version text, "FileVersion=5.3.7.120", one item a line; empty
 // when the host defines none. A host defines it with QUAVER_HOST_VERSION_INFO.
 std::string HostVersionInfo();
