@@ -26,9 +26,13 @@
    open. A child forked before that (a pre-forking server's worker, a
    program that calls daemon() before its first call) uses the library
    as a fresh process does, also when another thread of the parent was
-   inside a call as it forked. A process that exits (returns from main,
-   calls exit()) while another of its threads is inside a call stops
-   that call as a stop signal would, and waits for it at most 1.5 s
+   inside a call as it forked; but a child forked while another thread
+   was in the dynamic loader (a first attach loads the client's engine
+   modules) is as any child of a threaded process: only async-signal-safe
+   calls are sure to work there, and its exit() may wait for ever on the
+   C library's lock of exit handlers. A process that exits (returns from
+   main, calls exit()) while another of its threads is inside a call
+   stops that call as a stop signal would, and waits for it at most 1.5 s
    before the library's objects go.
 
    Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the

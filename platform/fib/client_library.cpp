@@ -35,6 +35,8 @@ const char* const kNoDatabase = "/dev/null/settle.fdb";
 // a child whose exit() waits for ever. Kept loaded, the engine's close only
 // counts down.
 const char* const kEngineHelperLibrary = "libib_util.so";
+// Exit handlers the client and its engine register as they load, with room.
+constexpr int kClientExitHandlers = 64;
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -137,7 +139,11 @@ TFIBClientLibrary& TFIBClientLibrary::Load(const std::string& name) {
   std::lock_guard<std::mutex> guard(cache.lock);
   auto found = cache.libraries.find(fileName);
   if (found != cache.libraries.end()) return *found->second;
-  PinModule(kEngineHelperLibrary);
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
+    MakeRoomForExitHandlers(kClientExitHandlers);
+    PinModule(kEngineHelperLibrary);
+  });
   TDynamicLibrary library;
   if (!library.Load(fileName))
     RaiseFIBError(fibeClientLibraryNotFound,

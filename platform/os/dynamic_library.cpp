@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 namespace quaver {
@@ -65,6 +66,21 @@ void PinModuleOf(const void* address) {
   // RTLD_NOLOAD finds the loaded module without loading anything; the main
   // program answers to no file name, and needs no pin.
   if (void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
+namespace {
+// Stands for a module that registered the handlers; none has this address.
+char roomMaker;
+void DoNothingAtExit(void*) {}
+// Out of the optimizer's sight, which drops the registration of a handler
+// that does nothing.
+void (*volatile doNothingAtExit)(void*) = DoNothingAtExit;
+}  // namespace
+
+void MakeRoomForExitHandlers(int count) {
+  for (int i = 0; i < count; ++i) __cxxabiv1::__cxa_atexit(doNothingAtExit, nullptr, &roomMaker);
+  // Run (doing nothing), their places are free for the next registrations.
+  __cxxabiv1::__cxa_finalize(&roomMaker);
 }
 
 void PinModule(const char* name) {

@@ -52,6 +52,13 @@ void PinModuleOf(const void* address);
 // keeps it loaded until the process ends.
 void PinModule(const char* name);
 
+// Frees room for count exit handlers ahead of their registration: a library
+// loaded later then registers its handlers without allocating memory under
+// the exit handlers' lock, which another thread's fork (which holds the
+// allocator's locks) would leave held in the child, whose exit() would wait
+// for ever.
+void MakeRoomForExitHandlers(int count);
+
 // The host's version text, "FileVersion=5.3.7.120", one item a line; empty
 // when the host defines none. A host defines it with QUAVER_HOST_VERSION_INFO.
 std::string HostVersionInfo();

@@ -11,9 +11,13 @@
                    child connects to DATABASE and runs a script that makes
                    table F with one row, then exits.
    fork-in-attach: a thread makes the process's first attachment to
-                   DATABASE; once the client library is loaded, main forks
-                   a child after child until the attachment is done; each
-                   child calls Connect and a script (refused), then exit().
+                   DATABASE; once the client has loaded its modules (the
+                   trace plugin comes last), main forks a child after child
+                   until the attachment is done; each child calls Connect
+                   and a script (refused), then exit(). Forks while a module
+                   runs its constructors are left out: a child forked then
+                   may find the C library's exit-handler lock held, as any
+                   child of a threaded process may.
    exit-in-block:  a thread runs a block that loops with no database; once
                    it runs, main returns.
    exit-in-attach: a thread makes the first attachment; main returns as it
@@ -104,11 +108,12 @@ static int32_t Attach(const char* extra, TConnectErrorCallback onError) {
   return status[1] == 0 ? 0 : 1;
 }
 
-/* Whether the process has the Firebird client library loaded. */
-static int ClientLoaded(void) {
-  void* client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD);
-  if (client) dlclose(client);
-  return client != NULL;
+/* Whether the client has loaded the last of the modules of a first
+   attachment, constructors run. */
+static int ClientModulesLoaded(void) {
+  void* module = dlopen("libfbtrace.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (module) dlclose(module);
+  return module != NULL;
 }
 
 static void* BlockThread(void* text) {
@@ -196,7 +201,7 @@ static int ForkInAttach(void) {
   int count = 0, hung = 0;
   pthread_create(&thread, NULL, AttachThread, NULL);
   while (!attached && count < kMaxChildren)
-    if (ClientLoaded()) children[count++] = Fork();
+    if (ClientModulesLoaded()) children[count++] = Fork();
   pthread_join(thread, NULL);
   for (int i = 0; i < count; ++i) hung |= AwaitChild(children[i]);
   printf("FORKED\t%d\n", count);
