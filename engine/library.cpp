@@ -83,14 +83,20 @@ void MakeAnew(T& object) {
   new (&object) T();
 }
 
+bool CallOfAnotherThread() {
+  const std::thread::id owner = busyOwner.load();
+  return owner != std::thread::id{} && owner != std::this_thread::get_id();
+}
+
 struct TRunGlobals {
   // The end of the process closes a connection the host left open; a
-  // forked child leaves the parent's alone.
+  // forked child leaves the parent's alone, and a call that the exit did
+  // not see end keeps what it works with.
   ~TRunGlobals() {
     TBusyGuard guard;
     if (guard.Entered()) {
       Release();
-    } else if (ClientLibraryForkedAway()) {
+    } else if (ClientLibraryForkedAway() || CallOfAnotherThread()) {
       MakeAnew(Adapter);
       MakeAnew(Engine);
       MakeAnew(Database);
@@ -128,8 +134,7 @@ TRunGlobals Globals;
 // not the child's to use or free. A call of the forking thread itself (a
 // callback that forks) goes on in the child as in the parent.
 void ForgetCallOfAnotherThread() {
-  const std::thread::id owner = busyOwner.load();
-  if (owner == std::thread::id{} || owner == std::this_thread::get_id()) return;
+  if (!CallOfAnotherThread()) return;
   MakeAnew(Globals.Adapter);
   MakeAnew(Globals.Engine);
   MakeAnew(Globals.Database);
@@ -151,9 +156,7 @@ constexpr auto kExitWaitLimit = std::chrono::milliseconds(1500);
 void AwaitCallAtExit() {
   const auto until = std::chrono::steady_clock::now() + kExitWaitLimit;
   for (;;) {
-    const std::thread::id owner = busyOwner.load();
-    if (owner == std::thread::id{} || owner == std::this_thread::get_id()) return;
-    if (std::chrono::steady_clock::now() >= until) return;
+    if (!CallOfAnotherThread() || std::chrono::steady_clock::now() >= until) return;
     TStopWatchRun::StopRunUnderWay();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

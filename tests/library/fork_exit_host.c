@@ -22,6 +22,11 @@
                    it runs, main returns.
    exit-in-attach: a thread makes the first attachment; main returns as it
                    begins.
+   exit-in-callback: a thread runs a block whose progress callback waits;
+                   main returns; once the library's exit steps are done
+                   (an exit handler of the host's, registered before the
+                   library was loaded), the callback returns and the host
+                   waits for the call to end: CALL RETURNED.
    exit-manual-signal: Connect with disconnect=manual and a script; a thread
                    that waits on a pipe is sent SIGTERM; main returns.
    A parent waits for each child at most 20 s. It prints one line per
@@ -217,6 +222,22 @@ static void ExitInBlock(void) {
   if (read(inBlock[0], &byte, 1) != 1) exit(2);
 }
 
+static pthread_t callThread;
+
+/* Runs after the library's exit steps. */
+static void LetTheCallbackReturn(void) {
+  char byte = 1;
+  if (write(goOn[1], &byte, 1) != 1) _exit(2);
+  pthread_join(callThread, NULL);
+  printf("CALL RETURNED\n");
+}
+
+static void ExitInCallback(void) {
+  char byte;
+  pthread_create(&callThread, NULL, BlockThread, (void*)kWaitingBlock);
+  if (read(inBlock[0], &byte, 1) != 1) exit(2);
+}
+
 static void ExitInAttach(void) {
   pthread_t thread;
   pthread_create(&thread, NULL, AttachThread, NULL);
@@ -236,6 +257,7 @@ int main(int argc, char** argv) {
   reference = strstr(argv[1], "libfbclient") != NULL;
   database = argv[2];
   setvbuf(stdout, NULL, _IOLBF, 0);
+  if (strcmp(argv[3], "exit-in-callback") == 0) atexit(LetTheCallbackReturn);
   library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     fprintf(stderr, "%s\n", dlerror());
@@ -248,6 +270,8 @@ int main(int argc, char** argv) {
     result = ForkInAttach();
   else if (strcmp(what, "exit-in-block") == 0)
     ExitInBlock();
+  else if (strcmp(what, "exit-in-callback") == 0)
+    ExitInCallback();
   else if (strcmp(what, "exit-in-attach") == 0)
     ExitInAttach();
   else if (strcmp(what, "exit-manual-signal") == 0)
