@@ -140,16 +140,16 @@ static void* WaitingThread(void* unused) {
   return NULL;
 }
 
-/* A child drops what a thread of its parent was making at the fork, on
-   purpose: the leak checker of a sanitizer build has nothing to say about it
-   at the child's exit. */
-static int forkedChild;
+/* A child drops what a thread of its parent was making at the fork, and an
+   exit leaves a call it did not see end what it works with, on purpose: the
+   leak checker of a sanitizer build has nothing to say about either. */
+static int leavesOnPurpose;
 int __lsan_is_turned_off(void);
-int __lsan_is_turned_off(void) { return forkedChild; }
+int __lsan_is_turned_off(void) { return leavesOnPurpose; }
 
 /* The child's own calls; what they answer is the child's to print. */
 static void ChildCalls(void) {
-  forkedChild = 1;
+  leavesOnPurpose = 1;
   who = "CHILD ";
   if (reference) exit(0);
   printf("CHILD CONNECT\t%d\n", (int)Attach("", OnConnectError));
@@ -227,6 +227,7 @@ static pthread_t callThread;
 /* Runs after the library's exit steps. */
 static void LetTheCallbackReturn(void) {
   char byte = 1;
+  leavesOnPurpose = 1;
   if (write(goOn[1], &byte, 1) != 1) _exit(2);
   pthread_join(callThread, NULL);
   printf("CALL RETURNED\n");

@@ -161,5 +161,14 @@ TEST_F(ForkExitTest, AnExitDuringACallEndsTheProcessSoon) {
   }
 }
 
+// A call that outlives the exit's wait (its callback returns only after the
+// library's exit steps) finds its objects, and the host ends as usual.
+TEST_F(ForkExitTest, ACallTheExitDidNotSeeEndFindsItsObjects) {
+  const THostRun host = RunOnLibrary(FreshDatabase(), "exit-in-callback");
+  EXPECT_FALSE(host.Result.TimedOut) << host.Result.Out << host.Result.Err;
+  EXPECT_EQ(host.Result.ExitCode, 0) << host.Result.Out << host.Result.Err;
+  EXPECT_EQ(Count(host.Lines, "CALL RETURNED"), 1) << Joined(host.Lines);
+}
+
 }  // namespace
 }  // namespace quaver::test
