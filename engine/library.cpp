@@ -89,20 +89,6 @@ bool CallOfAnotherThread() {
 }
 
 struct TRunGlobals {
-  // The end of the process closes a connection the host left open; a
-  // forked child leaves the parent's alone, and a call that the exit did
-  // not see end keeps what it works with.
-  ~TRunGlobals() {
-    TBusyGuard guard;
-    if (guard.Entered()) {
-      Release();
-    } else if (ClientLibraryForkedAway() || CallOfAnotherThread()) {
-      MakeAnew(Adapter);
-      MakeAnew(Engine);
-      MakeAnew(Database);
-    }
-  }
-
   // At the process's exit the host's thread may come from a sleep that a
   // signal cut short.
   void Release() noexcept {
@@ -127,7 +113,17 @@ struct TRunGlobals {
   std::string ScriptFileName;
 };
 
-TRunGlobals Globals;
+// Never destroyed: a call that the exit did not see end goes on with them.
+TRunGlobals& Globals = *new TRunGlobals;
+
+// The end of the process closes a connection the host left open; a forked
+// child leaves the parent's alone.
+struct TReleaseAtExit {
+  ~TReleaseAtExit() {
+    TBusyGuard guard;
+    if (guard.Entered()) Globals.Release();
+  }
+} releaseAtExit;
 
 // A child forked while another thread's call ran is a fresh host all the
 // same: that thread is not in the child, and the run objects it held are
