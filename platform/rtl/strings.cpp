@@ -157,11 +157,11 @@ std::string AnsiQuotedStr(const std::string& s, std::string_view quote) {
   return result;
 }
 
-std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, char quote) {
+std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, char quote) {
   return AnsiExtractQuotedStr(s, pos, std::string_view(&quote, 1));
 }
 
-std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, std::string_view quote) {
+std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, std::string_view quote) {
   if (quote.empty() || pos >= s.size() || s.compare(pos, quote.size(), quote) != 0) return {};
   std::string result;
   size_t i = pos + quote.size();
