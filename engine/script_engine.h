@@ -189,7 +189,8 @@ class TpFIBScript {
   void ExecuteSelectStatement(TScriptStatement& stmt);
   void ExecuteBlockStatement(TScriptStatement& stmt);
   void ExecuteSavepointStatement(TScriptStatement& stmt);
-  void ExecuteDMLText(TScriptStatement& stmt, const std::string& text);
+  // The text is lent to the query while it runs.
+  void ExecuteDMLText(TScriptStatement& stmt, std::string& text);
   void ReportStatementFailure(TScriptStatement& stmt, const std::exception& e, const std::string& text, bool withCode);
   void RollbackAfterFailure();
   void FillParams(TFIBQuery& query);

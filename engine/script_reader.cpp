@@ -126,16 +126,23 @@ void TScriptReader::NextToken() {
       case ttLineComment:
       case ttBlockComment:
       case ttBlanks:
-        if (InStatement) Accumulator += TokenText;
+        if (InStatement) Accumulate();
         continue;
       case ttTerminator:
-        if (KeepTerminator) Accumulator += TokenText;
+        if (KeepTerminator) Accumulate();
         return;
       default:
-        Accumulator += TokenText;
+        Accumulate();
         return;
     }
   }
+}
+
+void TScriptReader::Accumulate() {
+  // A long token gets room for what may follow it, not twice its size.
+  const size_t size = Accumulator.size() + TokenText.size();
+  if (TokenText.size() > kKeptTokenRoom && size > Accumulator.capacity()) Accumulator.reserve(size + kKeptTokenRoom);
+  Accumulator += TokenText;
 }
 
 TScriptTokenType TScriptReader::CutToken() {

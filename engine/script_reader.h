@@ -107,6 +107,8 @@ class TScriptReader {
  private:
   bool ReadChunk();
   void Advance();
+  // Adds the token to the statement's text.
+  void Accumulate();
   void Take() {
     TokenText += current_;
     Advance();
