@@ -330,6 +330,13 @@ class TpFIBScript {
   bool trParamsPending_ = false;  // SET TRPARAMS waits for the next start
   bool readingFile_ = false;
   std::string runningFile_;  // the canonical name of the file being read
+  // The text of the before-statement event: the reader's own, lent to the
+  // statement when no comment goes from it and it has room for the blank
+  // (a large statement is not copied), else a copy; given back after it,
+  // the statement's copy gone with its memory.
+  void LendStatementText(TScriptStatement& stmt);
+  void ReturnStatementText(TScriptStatement& stmt);
+  const std::string* lentText_ = nullptr;  // the statement's text while lent
   // What reading the file asks: a stop that the host has not answered yet
   // (since the last statement began, until it ended) ends it, as does a
   // stop of the run as a whole.
