@@ -103,6 +103,12 @@ std::string StripComments(const std::string& input, bool stripLineComments) {
   return result;
 }
 
+const std::string& StripComments(const std::string& text, bool stripLineComments, std::string& stripped) {
+  if (!HoldsComments(text, stripLineComments)) return text;
+  stripped = StripComments(text, stripLineComments);
+  return stripped;
+}
+
 bool HoldsComments(const std::string& text, bool lineComments) {
   return text.find('\0') != std::string::npos || NextComment(text, 0, lineComments) < text.size();
 }

@@ -86,7 +86,8 @@ std::string InsertPrefix(const std::string& text) {
 
 void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
   const std::string text = Trim(GetStatementText(false));
-  const std::string errorText = StripComments(text, false);
+  std::string stripped;
+  const std::string& errorText = StripComments(text, false, stripped);
   // Queued before the statement runs: a failing body is recorded too.
   if (int type = VersionHistoryType(stmt.Kind)) VersionHistoryQueue.push_back({type, stmt.ObjectName, text});
   try {

@@ -1,6 +1,7 @@
 #include "platform/rtl/strings.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <unistr.h>
 
@@ -82,7 +83,12 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
-std::string Trim(const std::string& s) { return TrimRight(TrimLeft(s)); }
+// One copy: a statement's text may be large.
+std::string Trim(const std::string& s) {
+  const auto first = std::find_if_not(s.begin(), s.end(), IsTrimmed);
+  const auto last = std::find_if_not(s.rbegin(), std::make_reverse_iterator(first), IsTrimmed);
+  return std::string(first, last.base());
+}
 
 std::string TrimLeft(const std::string& s) {
   auto first = std::find_if_not(s.begin(), s.end(), IsTrimmed);
