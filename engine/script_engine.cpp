@@ -166,7 +166,7 @@ void TpFIBScript::ReadDirectiveStatement() {
   EvaluateDirective(Statements[index], Reader.Accumulator);
   if (readingFile_) Statements.Delete(index);
   kind_ = ssOtherStatement;
-  Reader.Accumulator.clear();
+  Reader.ClearAccumulator();
 }
 
 void TpFIBScript::CollectStatement() {
@@ -183,7 +183,7 @@ void TpFIBScript::AddAndExecute(int64_t endPos) {
   else
     ExecuteStatement(index);
   if (readingFile_) Statements.Delete(index);
-  Reader.Accumulator.clear();
+  Reader.ClearAccumulator();
 }
 
 bool TpFIBScript::ReadHeaderOnlyTriggerChange() {
@@ -215,7 +215,7 @@ void TpFIBScript::CollectBodyStatement() {
       kind_ = ssOtherStatement;
       Reader.Unclosed = nullptr;
       ReportError(nullptr, "Unexpected end of the script inside a body without BEGIN", "");
-      Reader.Accumulator.clear();
+      Reader.ClearAccumulator();
       return;
     }
     if (Reader.AsCount > 0) {
