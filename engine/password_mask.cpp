@@ -70,7 +70,7 @@ struct TLiteral {
   size_t ValueEnd = 0;    // after its text: the closer, or the end
   size_t End = 0;         // after the literal
   char Quote = 0;         // the quote a doubled one stands for; 0 in a q-literal
-  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed (no string: a chain holds many)
+  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed
 };
 
 bool StartsQLiteral(string_view text, size_t i) {
@@ -354,7 +354,8 @@ class TChain {
 };
 
 std::string Doubled(const std::string& shown, char quote) {
-  return quote == 0 || shown.empty() ? shown : StringReplace(shown, std::string(1, quote), std::string(2, quote), {true, false});
+  if (quote == 0 || shown.empty()) return shown;
+  return StringReplace(shown, std::string(1, quote), std::string(2, quote), {true, false});
 }
 
 // A run hidden in the joined text, hidden in each piece it reaches from

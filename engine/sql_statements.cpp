@@ -164,7 +164,9 @@ void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, std::string& text) {
       EnsureTransaction();
       const bool literalInsert = stmt.Kind == ssInsert || stmt.Kind == ssReinsert;
       // Blob references are the only parameters a literal INSERT holds.
-      const auto fillBlob = [this](TFIBXSQLVAR& param, const std::string& reference) { FillBlobParam(param, reference); };
+      const auto fillBlob = [this](TFIBXSQLVAR& param, const std::string& reference) {
+        FillBlobParam(param, reference);
+      };
       const bool ranPrepared = literalInsert && preparedInsert_.Execute(*query_, sql, fillBlob);
       if (!ranPrepared && withParams) {
         query_->Prepare();
