@@ -3,15 +3,19 @@
 // as arguments): built-in calls nested in each other's arguments or left
 // open, the same names inside literals, a connection string's password
 // items in joined pieces, URLs, a block of such statements, and a plain
-// statement of the same size. Prints the time of each and the ratio
-// of the larger to the smaller; reading the text once, the ratio stays near
-// the ratio of the sizes.
+// statement of the same size. Prints the time of each (each run in a
+// process of its own, on a fresh heap) and the ratio of the larger to the
+// smaller; reading the text once, the ratio stays near the ratio of the
+// sizes.
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/password_mask.h"
 
@@ -42,18 +46,36 @@ std::string Statement(const TForm& form, size_t bytes) {
   return text + "END";
 }
 
-// CPU seconds, the best of three runs: a shared machine slows some.
-double Seconds(const std::string& text) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
+// CPU seconds of one masking (the callback's text and an error message) in
+// a child process of its own, so that each size starts on a fresh heap.
+double SecondsInChild(const TForm& form, size_t bytes) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) std::abort();
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string text = Statement(form, bytes);
     const std::clock_t start = std::clock();
     std::string masked;
     const size_t shown = quaver::MaskPasswordLiterals(text, masked).size();
     const size_t message = quaver::MaskPasswordsOfStatement("Token unknown - line 1, column 9\nx", text).size();
-    if (shown == 0 || message == 0) std::abort();
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    best = run == 0 ? seconds : std::min(best, seconds);
+    const bool written = shown > 0 && message > 0 && write(pipe[1], &seconds, sizeof seconds) == sizeof seconds;
+    _exit(written ? 0 : 1);
   }
+  close(pipe[1]);
+  double seconds = 0;
+  const bool read = ::read(pipe[0], &seconds, sizeof seconds) == sizeof seconds;
+  close(pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return seconds;
+}
+
+// The best of three runs: a shared machine slows some.
+double Seconds(const TForm& form, size_t bytes) {
+  double best = SecondsInChild(form, bytes);
+  for (int run = 1; run < 3; ++run) best = std::min(best, SecondsInChild(form, bytes));
   return best;
 }
 
@@ -65,8 +87,8 @@ int main(int argc, char** argv) {
   std::printf("%-18s %10zu KB %10zu KB  ratio (sizes %.1f)\n", "form", small, large,
               static_cast<double>(large) / static_cast<double>(small));
   for (const TForm& form : kForms) {
-    const double first = Seconds(Statement(form, small * 1024));
-    const double second = Seconds(Statement(form, large * 1024));
+    const double first = Seconds(form, small * 1024);
+    const double second = Seconds(form, large * 1024);
     std::printf("%-18s %11.4f s %11.4f s %6.1f\n", form.Name, first, second, second / first);
   }
 }

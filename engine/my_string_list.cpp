@@ -1,5 +1,6 @@
 #include "engine/my_string_list.h"
 
+#include <string_view>
 #include <utility>
 
 #include "platform/rtl/strings.h"
@@ -12,7 +13,7 @@ namespace {
 // ends the text.
 class TextCursor {
  public:
-  explicit TextCursor(const std::string& text) : text_(text.substr(0, text.find('\0'))) {}
+  explicit TextCursor(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
 
   bool AtEnd() const { return pos_ >= text_.size(); }
   size_t Pos() const { return pos_; }
@@ -32,7 +33,7 @@ class TextCursor {
   std::string ExtractQuoted(char quote) { return AnsiExtractQuotedStr(text_, pos_, quote); }
 
  private:
-  std::string text_;
+  std::string_view text_;
   size_t pos_ = 0;
 };
 
@@ -71,29 +72,29 @@ class UpdateGuard {
   TStringList& list_;
 };
 
-// The items of text: blanks, an item, blanks, a separator, and so on.
-std::vector<TOptionItem> ReadItemsOf(const std::string& text, char separator, std::string (*readItem)(TextCursor&)) {
-  std::vector<TOptionItem> items;
+// The items of text: blanks, an item, blanks, a separator, and so on; each
+// handed to take as it is read.
+template <typename Take>
+void ReadItemsOf(std::string_view text, char separator, std::string (*readItem)(TextCursor&), Take take) {
   TextCursor cursor(text);
   cursor.SkipBlanks();
   while (!cursor.AtEnd()) {
     const size_t begin = cursor.Pos();
     std::string item = readItem(cursor);
-    items.push_back({std::move(item), begin, cursor.Pos()});
+    take(TOptionItem{std::move(item), begin, cursor.Pos()});
     cursor.SkipSeparator(separator);
   }
-  return items;
 }
 
 void ReadItems(TStringList& list, const std::string& text, char separator, std::string (*readItem)(TextCursor&)) {
   UpdateGuard guard(list);
   list.Clear();
-  for (const TOptionItem& item : ReadItemsOf(text, separator, readItem)) list.Add(item.Text);
+  ReadItemsOf(text, separator, readItem, [&](TOptionItem&& item) { list.Add(item.Text); });
 }
 
 // The index after a value in braces that opens at open ("}}" stays inside);
 // the end of text when it never closes.
-size_t BracedValueEnd(const std::string& text, size_t open) {
+size_t BracedValueEnd(std::string_view text, size_t open) {
   for (size_t j = open + 1; j < text.size(); ++j) {
     if (text[j] != '}') continue;
     if (j + 1 < text.size() && text[j + 1] == '}') {
@@ -107,25 +108,32 @@ size_t BracedValueEnd(const std::string& text, size_t open) {
 
 }  // namespace
 
-std::vector<TOptionItem> ReadOptionItems(const std::string& text) { return ReadItemsOf(text, ';', ReadOptionItem); }
+std::vector<TOptionItem> ReadOptionItems(const std::string& text) {
+  std::vector<TOptionItem> items;
+  ReadItemsOf(text, ';', ReadOptionItem, [&](TOptionItem&& item) { items.push_back(std::move(item)); });
+  return items;
+}
 
-std::vector<TOptionItem> ReadBracedOptionItems(const std::string& text) {
-  const std::string read = text.substr(0, text.find('\0'));
-  // Filtered in place: a long text holds many items.
-  std::vector<TOptionItem> items = ReadOptionItems(read);
-  size_t kept = 0;
-  for (TOptionItem& item : items) {
-    if (kept > 0 && item.Begin < items[kept - 1].End) continue;
+void ReadBracedOptionItems(std::string_view text, const std::function<void(TOptionItem&&)>& take) {
+  const std::string_view read = text.substr(0, text.find('\0'));
+  // The items a braced value holds are passed with it.
+  size_t passed = 0;
+  ReadItemsOf(read, ';', ReadOptionItem, [&](TOptionItem&& item) {
+    if (item.Begin < passed) return;
     const size_t equals = read.find('=', item.Begin);
-    const size_t open = equals < item.End ? read.find_first_not_of(" ", equals + 1) : std::string::npos;
+    const size_t open = equals < item.End ? read.find_first_not_of(' ', equals + 1) : std::string::npos;
     if (open < item.End && read[open] == '{') {
       const size_t end = BracedValueEnd(read, open);
-      item = {read.substr(item.Begin, end - item.Begin), item.Begin, end};
+      item = {std::string(read.substr(item.Begin, end - item.Begin)), item.Begin, end};
     }
-    if (&item != &items[kept]) items[kept] = std::move(item);
-    ++kept;
-  }
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    passed = item.End;
+    take(std::move(item));
+  });
+}
+
+std::vector<TOptionItem> ReadBracedOptionItems(const std::string& text) {
+  std::vector<TOptionItem> items;
+  ReadBracedOptionItems(text, [&](TOptionItem&& item) { items.push_back(std::move(item)); });
   return items;
 }
 

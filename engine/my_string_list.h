@@ -2,7 +2,9 @@
 // authors write everywhere ("a=1; b=\"x;y\"") and the comma lists of OUTPUT.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/string_list.h"
@@ -32,5 +34,7 @@ std::vector<TOptionItem> ReadOptionItems(const std::string& text);
 // (ODBC's quoting, "}}" inside) runs to its closing brace whatever it holds
 // and stays as written, braces included.
 std::vector<TOptionItem> ReadBracedOptionItems(const std::string& text);
+// The same items, each handed to take as it is read: a long text holds many.
+void ReadBracedOptionItems(std::string_view text, const std::function<void(TOptionItem&&)>& take);
 
 }  // namespace quaver

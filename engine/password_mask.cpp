@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -17,14 +18,27 @@ namespace {
 using std::string_view;
 
 // A run of the text that holds a secret: the bytes [Begin, End) are shown
-// as Shown.
+// as ***, and a run that ends in an unclosed literal shows what closes it.
 struct THidden {
   size_t Begin;
   size_t End;
-  std::string Shown;
-  bool Bare = false;  // written without quotes: the engine reads its words as tokens
+  uint32_t Closer = 0;  // an index of its list's closers; 0 for none
+  bool Bare = false;    // written without quotes: the engine reads its words as tokens
 };
-using THiddenList = std::vector<THidden>;
+
+// The runs of a text and the few closers they show: a run is small, as a
+// large text may hold many.
+struct THiddenList {
+  std::vector<THidden> Runs;
+  std::vector<std::string> Closers{std::string()};
+
+  void Add(size_t begin, size_t end, bool bare = false) { Runs.push_back({begin, end, 0, bare}); }
+  void Add(size_t begin, size_t end, std::string closer) {
+    Runs.push_back({begin, end, closer.empty() ? 0 : static_cast<uint32_t>(Closers.size())});
+    if (!closer.empty()) Closers.push_back(std::move(closer));
+  }
+  const std::string& CloserOf(const THidden& run) const { return Closers[run.Closer]; }
+};
 
 // Inline: the scan asks it for every byte of a statement.
 inline bool IsWordChar(char c) {
@@ -56,7 +70,7 @@ struct TLiteral {
   size_t ValueEnd = 0;    // after its text: the closer, or the end
   size_t End = 0;         // after the literal
   char Quote = 0;         // the quote a doubled one stands for; 0 in a q-literal
-  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed (no string: a chain holds many)
+  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed
 };
 
 bool StartsQLiteral(string_view text, size_t i) {
@@ -122,8 +136,8 @@ size_t WordEnd(string_view text, size_t i) {
 }
 
 // The whole text of a literal shown as *** (an unclosed one closed).
-THidden HiddenLiteral(const TLiteral& literal) {
-  return {literal.ValueBegin, literal.ValueEnd, "***" + std::string(literal.Closer)};
+void HideLiteralValue(const TLiteral& literal, THiddenList& hidden) {
+  hidden.Add(literal.ValueBegin, literal.ValueEnd, std::string(literal.Closer));
 }
 
 // Every documented name of a password item: connections and services
@@ -145,12 +159,11 @@ string_view Trimmed(string_view text) {
 void HidePasswordItems(string_view body, THiddenList& hidden) {
   // Only a text that may hold one is read item by item.
   if (body.find('=') == string_view::npos || (!ContainsText(body, "PAS") && !ContainsText(body, "PWD"))) return;
-  const std::string items(body);
-  for (const TOptionItem& item : ReadBracedOptionItems(items)) {
+  ReadBracedOptionItems(body, [&](TOptionItem&& item) {
     const size_t equals = item.Text.find('=');
-    if (equals == std::string::npos || !IsPasswordItem(Trimmed(string_view(item.Text).substr(0, equals)))) continue;
-    hidden.push_back({items.find('=', item.Begin) + 1, item.End, "***"});
-  }
+    if (equals == std::string::npos || !IsPasswordItem(Trimmed(string_view(item.Text).substr(0, equals)))) return;
+    hidden.Add(body.find('=', item.Begin) + 1, item.End);
+  });
 }
 
 // Whether the statement opens a database (CONNECT, CREATE DATABASE or
@@ -204,9 +217,9 @@ constexpr TPasswordArgument kPasswordArguments[] = {
 // A call of such a built-in whose arguments are being read.
 struct TPasswordCall {
   const TPasswordArgument* Function;
-  int Depth;                   // the bracket depth of its arguments
   size_t Argument = 0;         // the argument being read
-  size_t Tokens = 0;           // the tokens read of it
+  int Depth;                   // the bracket depth of its arguments
+  bool Read = false;           // a token of the argument has been read
   bool NamesPassword = false;  // its property argument is one literal naming a password item
   bool Hiding() const {
     return Argument == Function->Password && (Function->Property == kAlways || NamesPassword);
@@ -233,13 +246,13 @@ void HideUrlPasswords(string_view text, THiddenList& hidden) {
     // host:port/path@x names no user.
     const size_t digits = text.find_first_not_of("0123456789", colon + 1);
     if (digits > colon + 1 && digits < lastAt && text[digits] == '/') continue;
-    hidden.push_back({colon + 1, lastAt, "***"});
+    hidden.Add(colon + 1, lastAt);
   }
 }
 
 // In text order, each run at most once: runs that overlap become one. In
 // place, and sorted only when out of order: a large text may hold many runs.
-void Merge(THiddenList& hidden) {
+void Merge(std::vector<THidden>& hidden) {
   if (!std::ranges::is_sorted(hidden, {}, &THidden::Begin)) std::ranges::stable_sort(hidden, {}, &THidden::Begin);
   size_t kept = 0;
   for (THidden& run : hidden) {
@@ -247,33 +260,18 @@ void Merge(THiddenList& hidden) {
       THidden& last = hidden[kept - 1];
       if (run.End > last.End) {
         last.End = run.End;
-        last.Shown = std::move(run.Shown);
+        last.Closer = run.Closer;
       }
       last.Bare = last.Bare || run.Bare;
       continue;
     }
-    if (&run != &hidden[kept]) hidden[kept] = std::move(run);
+    hidden[kept] = run;
     ++kept;
   }
   hidden.erase(hidden.begin() + static_cast<std::ptrdiff_t>(kept), hidden.end());
 }
 
 THiddenList HiddenRunsOf(string_view text);
-
-// A piece of a statement written as literals joined by ||: where its text
-// stands in the joined text and in the script.
-struct TPiece {
-  size_t JoinedBegin;
-  size_t JoinedEnd;
-  TLiteral Literal;
-  std::vector<size_t> Halved;  // joined positions of quotes written doubled
-};
-
-// Where a position of the joined text stands in the script.
-size_t ScriptPosition(const TPiece& piece, size_t joined) {
-  const auto halvedBefore = std::lower_bound(piece.Halved.begin(), piece.Halved.end(), joined) - piece.Halved.begin();
-  return piece.Literal.ValueBegin + (joined - piece.JoinedBegin) + static_cast<size_t>(halvedBefore);
-}
 
 // Where the next literal of a chain starts after a literal that ends at
 // end: after || and a quote; npos when the chain ends.
@@ -285,69 +283,96 @@ size_t NextInChain(string_view text, size_t end) {
 }
 
 // The literals of a chain, as EXECUTE STATEMENT takes one: 'a' || q'{b}'
-// || 'c'. A password may stand in one piece after a PASSWORD in another.
-// Counted first: a long chain is held once, never moved as it grows.
-std::vector<TPiece> ReadChain(string_view text, size_t i) {
-  size_t count = 1;
-  for (size_t at = i; (at = NextInChain(text, ReadLiteral(text, at).End)) != string_view::npos;) ++count;
-  std::vector<TPiece> pieces;
-  pieces.reserve(count);
-  size_t joined = 0;
-  for (;;) {
-    TPiece piece{joined, joined, ReadLiteral(text, i), {}};
-    const TLiteral& literal = piece.Literal;
-    if (literal.Quote == '\'') {
-      const string_view value = text.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin);
-      for (size_t j = value.find("''"); j != string_view::npos; j = value.find("''", j + 2))
-        piece.Halved.push_back(joined + j - piece.Halved.size());
-    }
-    piece.JoinedEnd = joined += literal.ValueEnd - literal.ValueBegin - piece.Halved.size();
-    i = NextInChain(text, literal.End);
-    pieces.push_back(std::move(piece));
-    if (i == string_view::npos) return pieces;
-  }
-}
+// || 'c', walked one by one, and where the text each spells (its doubled
+// quotes halved) stands in the text of the whole chain. A long chain is
+// read again where it is needed, never held.
+class TChain {
+ public:
+  TChain(string_view text, size_t i) : text_(text) { Enter(i, 0); }
 
-// Whether more than literals follows a chain: its text goes on in a value
-// the text does not show.
-bool GoesOn(string_view text, const std::vector<TPiece>& pieces) {
-  return text.substr(SkipBlanksAndComments(text, pieces.back().Literal.End), 2) == "||";
-}
+  const TLiteral& Literal() const { return literal_; }
+  string_view Value() const { return text_.substr(literal_.ValueBegin, literal_.ValueEnd - literal_.ValueBegin); }
+  bool Last() const { return next_ == string_view::npos; }
+  // The piece's text in the joined text: [JoinedBegin, JoinedEnd).
+  size_t JoinedBegin() const { return joinedBegin_; }
+  size_t JoinedEnd() const { return joinedEnd_; }
 
-// The statement the pieces spell, their doubled quotes halved.
-std::string JoinedText(string_view text, const std::vector<TPiece>& pieces) {
-  std::string joined;
-  for (const TPiece& piece : pieces) {
-    const TLiteral& literal = piece.Literal;
-    size_t from = literal.ValueBegin;
-    for (size_t halved : piece.Halved) {
-      const size_t at = ScriptPosition(piece, halved);
-      joined.append(text, from, at + 1 - from);
-      from = at + 2;
-    }
-    joined.append(text, from, literal.ValueEnd - from);
+  // To the next literal; false after the last.
+  bool Next() {
+    if (Last()) return false;
+    Enter(next_, joinedEnd_);
+    return true;
   }
-  return joined;
-}
+
+  // Where a position of the piece's text in the joined text stands in the
+  // script; positions are asked for in order.
+  size_t ScriptPosition(size_t joined) {
+    for (;;) {
+      const size_t pair = NextPair(script_);
+      if (pair == string_view::npos || joined_ + (pair - script_) >= joined) break;
+      joined_ += pair - script_ + 1;
+      script_ = pair + 2;
+    }
+    return script_ + (joined - joined_);
+  }
+
+  // The piece's text with its doubled quotes halved, added to joined.
+  void AppendValue(std::string& joined) const {
+    size_t from = literal_.ValueBegin;
+    for (size_t pair = NextPair(from); pair != string_view::npos; pair = NextPair(from)) {
+      joined.append(text_, from, pair + 1 - from);
+      from = pair + 2;
+    }
+    joined.append(text_, from, literal_.ValueEnd - from);
+  }
+
+ private:
+  void Enter(size_t i, size_t joinedBegin) {
+    literal_ = ReadLiteral(text_, i);
+    next_ = NextInChain(text_, literal_.End);
+    joinedBegin_ = joined_ = joinedBegin;
+    script_ = literal_.ValueBegin;
+    size_t pairs = 0;
+    for (size_t pair = NextPair(script_); pair != string_view::npos; pair = NextPair(pair + 2)) ++pairs;
+    joinedEnd_ = joinedBegin + (literal_.ValueEnd - literal_.ValueBegin) - pairs;
+  }
+
+  // The next doubled quote of the piece at or after from; npos when none.
+  size_t NextPair(size_t from) const {
+    if (literal_.Quote != '\'') return string_view::npos;
+    const size_t pair = text_.substr(0, literal_.ValueEnd).find("''", from);
+    return pair < literal_.ValueEnd ? pair : string_view::npos;
+  }
+
+  string_view text_;
+  TLiteral literal_;
+  size_t next_ = 0;
+  size_t joinedBegin_ = 0;
+  size_t joinedEnd_ = 0;
+  size_t joined_ = 0;  // a position of the joined text and where it stands in the
+  size_t script_ = 0;  // script, past every doubled quote before it
+};
 
 std::string Doubled(const std::string& shown, char quote) {
-  return quote == 0 ? shown : StringReplace(shown, std::string(1, quote), std::string(2, quote), {true, false});
+  if (quote == 0 || shown.empty()) return shown;
+  return StringReplace(shown, std::string(1, quote), std::string(2, quote), {true, false});
 }
 
 // A run hidden in the joined text, hidden in each piece it reaches from
-// the first given on; the last of them shows what the run shows.
-void HideInPieces(const THidden& run, const std::vector<TPiece>& pieces, size_t first, THiddenList& hidden) {
-  for (size_t p = first; p < pieces.size(); ++p) {
-    const TPiece& piece = pieces[p];
-    const size_t begin = std::max(run.Begin, piece.JoinedBegin);
-    if (run.End > piece.JoinedEnd && p + 1 < pieces.size()) {
-      if (begin < piece.JoinedEnd)
-        hidden.push_back({ScriptPosition(piece, begin), ScriptPosition(piece, piece.JoinedEnd), "***"});
-      continue;
+// the chain's current one on; the last of them shows the run's closer.
+void HideInPieces(const THidden& run, const std::string& closer, TChain& chain, THiddenList& hidden) {
+  for (;;) {
+    const size_t begin = std::max(run.Begin, chain.JoinedBegin());
+    if (run.End <= chain.JoinedEnd() || chain.Last()) {
+      const size_t from = chain.ScriptPosition(begin);  // asked for in order
+      hidden.Add(from, chain.ScriptPosition(run.End), Doubled(closer, chain.Literal().Quote));
+      return;
     }
-    hidden.push_back(
-        {ScriptPosition(piece, begin), ScriptPosition(piece, run.End), Doubled(run.Shown, piece.Literal.Quote)});
-    return;
+    if (begin < chain.JoinedEnd()) {
+      const size_t from = chain.ScriptPosition(begin);
+      hidden.Add(from, chain.ScriptPosition(chain.JoinedEnd()));
+    }
+    chain.Next();
   }
 }
 
@@ -358,31 +383,41 @@ bool MayHidePasswords(string_view text) {
          text.find("://") != string_view::npos;
 }
 
-// The text a chain of literals spells, read as the engine or a built-in
-// reads it: a parameter string whose items go on across pieces, or a
-// statement masked as if it stood alone, at any depth. A literal without
-// doubled quotes is read in place. A value the chain's text ends in goes on
-// beyond it: nothing is shown for its missing part.
-void HideInChain(string_view text, const std::vector<TPiece>& pieces, THiddenList& hidden) {
-  const bool mayHide = std::ranges::any_of(pieces, [&](const TPiece& piece) {
-    return MayHidePasswords(text.substr(piece.Literal.ValueBegin, piece.Literal.ValueEnd - piece.Literal.ValueBegin));
-  });
-  if (!mayHide) return;
-  const TLiteral& first = pieces.front().Literal;
+// The text a chain of literals that starts at i spells, read as the engine
+// or a built-in reads it: a parameter string whose items go on across
+// pieces, or a statement masked as if it stood alone, at any depth. A
+// literal without doubled quotes is read in place. A value the chain's text
+// ends in goes on beyond it: nothing is shown for its missing part. The
+// index after the chain.
+size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
+  TChain chain(text, i);
+  const string_view first = chain.Value();
+  const bool inPlace = chain.Last() && chain.JoinedEnd() - chain.JoinedBegin() == first.size();
+  bool mayHide = MayHidePasswords(first);
+  while (chain.Next()) mayHide = mayHide || MayHidePasswords(chain.Value());
+  const size_t end = chain.Literal().End;
+  if (!mayHide) return end;
   std::string joined;
-  string_view spelt = text.substr(first.ValueBegin, first.ValueEnd - first.ValueBegin);
-  if (pieces.size() > 1 || !pieces.front().Halved.empty()) spelt = joined = JoinedText(text, pieces);
+  string_view spelt = first;
+  if (!inPlace) {
+    joined.reserve(chain.JoinedEnd());
+    TChain piece(text, i);
+    do piece.AppendValue(joined);
+    while (piece.Next());
+    spelt = joined;
+  }
   THiddenList runs = HiddenRunsOf(spelt);
   HidePasswordItems(spelt, runs);
-  Merge(runs);
-  const bool goesOn = GoesOn(text, pieces);
+  Merge(runs.Runs);
+  const bool goesOn = text.substr(SkipBlanksAndComments(text, end), 2) == "||";
   // The runs in text order: each piece is passed once.
-  size_t piece = 0;
-  for (const THidden& run : runs) {
+  TChain piece(text, i);
+  for (const THidden& run : runs.Runs) {
     if (goesOn && run.Begin == spelt.size()) continue;
-    while (piece + 1 < pieces.size() && pieces[piece].JoinedEnd < run.Begin) ++piece;
-    HideInPieces(run, pieces, piece, hidden);
+    while (!piece.Last() && piece.JoinedEnd() < run.Begin) piece.Next();
+    HideInPieces(run, runs.CloserOf(run), piece, hidden);
   }
+  return end;
 }
 
 // Reads a statement's tokens once, comments between them as blanks, and
@@ -408,7 +443,7 @@ class TPasswordReader {
         i = ReadSignAt(i);
     }
     HideUrlPasswords(text_, hidden_);
-    Merge(hidden_);
+    Merge(hidden_.Runs);
     return std::move(hidden_);
   }
 
@@ -418,23 +453,17 @@ class TPasswordReader {
     nameNext_ = false;
     if (calls_.empty()) return;
     TPasswordCall& call = calls_.back();
-    if (call.Argument == call.Function->Property) call.NamesPassword = call.Tokens == 0 && namesPassword;
-    ++call.Tokens;
+    if (call.Argument == call.Function->Property) call.NamesPassword = !call.Read && namesPassword;
+    call.Read = true;
   }
 
-  void HideLiteral(const TLiteral& literal) { hidden_.push_back(HiddenLiteral(literal)); }
+  void HideLiteral(const TLiteral& literal) { HideLiteralValue(literal, hidden_); }
 
   size_t ReadChainAt(size_t i) {
-    const std::vector<TPiece> pieces = ReadChain(text_, i);
-    const TLiteral& first = pieces.front().Literal;
-    CountToken(pieces.size() == 1 &&
-               IsPasswordItem(Trimmed(text_.substr(first.ValueBegin, first.ValueEnd - first.ValueBegin))));
+    const TChain chain(text_, i);
+    CountToken(chain.Last() && IsPasswordItem(Trimmed(chain.Value())));
     lastWord_ = {};
-    if (hidingCalls_ > 0)
-      for (const TPiece& piece : pieces) HideLiteral(piece.Literal);
-    else
-      HideInChain(text_, pieces, hidden_);
-    return pieces.back().Literal.End;
+    return hidingCalls_ > 0 ? HideChainAt(i) : HideInChain(text_, i, hidden_);
   }
 
   size_t ReadQuotedAt(size_t i) {
@@ -461,7 +490,7 @@ class TPasswordReader {
       if (!SameWord(word, function.Function)) continue;
       const size_t open = Skip(end);
       if (open >= text_.size() || text_[open] != '(') break;
-      calls_.push_back({&function, ++depth_});
+      calls_.push_back({.Function = &function, .Depth = ++depth_});
       return open + 1;
     }
     return end;
@@ -488,7 +517,7 @@ class TPasswordReader {
       TPasswordCall& call = calls_.back();
       hidingCalls_ -= call.Hiding();
       ++call.Argument;
-      call.Tokens = 0;
+      call.Read = false;
       hidingCalls_ += call.Hiding();
     } else if (c == ';' && depth_ <= 0) {
       executeStatement_ = false;
@@ -510,9 +539,10 @@ class TPasswordReader {
       HideLiteral(literal);
       return literal.End;
     }
-    const std::vector<TPiece> pieces = ReadChain(text_, i);
-    for (const TPiece& piece : pieces) HideLiteral(piece.Literal);
-    return pieces.back().Literal.End;
+    TChain chain(text_, i);
+    do HideLiteral(chain.Literal());
+    while (chain.Next());
+    return chain.Literal().End;
   }
 
   // The value after a PASSWORD keyword that ends at end: where the
@@ -527,7 +557,7 @@ class TPasswordReader {
       return StartsLiteral(text_, literal) ? HideChainAt(literal) : end;
     }
     if (bare_ && IsBareValue(value)) {
-      hidden_.push_back({value, BareValueEnd(text_, value), "***", true});
+      hidden_.Add(value, BareValueEnd(text_, value), true);
       return BareValueEnd(text_, value);
     }
     return HideExpression(value);
@@ -555,7 +585,7 @@ class TPasswordReader {
       } else if (IsWordChar(c)) {
         const size_t end = WordEnd(text_, i);
         if (depth == 0 && !first && OpensClause(text_.substr(i, end - i))) return i;
-        if (depth == 0 && c >= '0' && c <= '9') hidden_.push_back({i, end, "***"});
+        if (depth == 0 && c >= '0' && c <= '9') hidden_.Add(i, end);
         i = end;
       } else if ((c == ')' || c == ';' || c == ',') && depth == 0) {
         return i;
@@ -582,11 +612,15 @@ class TPasswordReader {
 THiddenList HiddenRunsOf(string_view text) { return TPasswordReader(text).Read(); }
 
 std::string Shown(string_view text, const THiddenList& hidden) {
+  size_t size = text.size();
+  for (const THidden& run : hidden.Runs) size += 3 + hidden.CloserOf(run).size() - (run.End - run.Begin);
   std::string result;
+  result.reserve(size);
   size_t copied = 0;
-  for (const THidden& run : hidden) {
+  for (const THidden& run : hidden.Runs) {
     result.append(text, copied, run.Begin - copied);
-    result += run.Shown;
+    result += "***";
+    result += hidden.CloserOf(run);
     copied = run.End;
   }
   return result.append(text, copied);
@@ -598,7 +632,7 @@ std::string MaskPasswordLiterals(const std::string& text) { return Shown(text, H
 
 const std::string& MaskPasswordLiterals(const std::string& text, std::string& masked) {
   const THiddenList hidden = HiddenRunsOf(text);
-  if (hidden.empty()) return text;
+  if (hidden.Runs.empty()) return text;
   masked = Shown(text, hidden);
   return masked;
 }
@@ -611,7 +645,8 @@ namespace {
 // in place: a large text may hide the same one many times.
 std::vector<string_view> HiddenValues(const std::string& text) {
   std::unordered_set<string_view> seen;
-  for (const THidden& run : HiddenRunsOf(text)) {
+  const THiddenList hidden = HiddenRunsOf(text);
+  for (const THidden& run : hidden.Runs) {
     if (run.End == run.Begin) continue;
     const string_view value = string_view(text).substr(run.Begin, run.End - run.Begin);
     seen.insert(value);

@@ -166,7 +166,7 @@ void TpFIBScript::ReadDirectiveStatement() {
   EvaluateDirective(Statements[index], Reader.Accumulator);
   if (readingFile_) Statements.Delete(index);
   kind_ = ssOtherStatement;
-  Reader.Accumulator.clear();
+  Reader.ClearAccumulator();
 }
 
 void TpFIBScript::CollectStatement() {
@@ -183,7 +183,7 @@ void TpFIBScript::AddAndExecute(int64_t endPos) {
   else
     ExecuteStatement(index);
   if (readingFile_) Statements.Delete(index);
-  Reader.Accumulator.clear();
+  Reader.ClearAccumulator();
 }
 
 bool TpFIBScript::ReadHeaderOnlyTriggerChange() {
@@ -215,7 +215,7 @@ void TpFIBScript::CollectBodyStatement() {
       kind_ = ssOtherStatement;
       Reader.Unclosed = nullptr;
       ReportError(nullptr, "Unexpected end of the script inside a body without BEGIN", "");
-      Reader.Accumulator.clear();
+      Reader.ClearAccumulator();
       return;
     }
     if (Reader.AsCount > 0) {
@@ -251,7 +251,8 @@ void TpFIBScript::ExecuteStatement(int index) {
   // The text goes with its memory: a statement may be large, and it stays
   // in the list while it runs.
   struct TTextGuard {
-    ~TTextGuard() { std::string().swap(stmt.Text); }
+    ~TTextGuard() { engine.ReturnStatementText(stmt); }
+    TpFIBScript& engine;
     TScriptStatement& stmt;
   };
   // The statement's work begins before the host is asked about it: a stop
@@ -262,8 +263,8 @@ void TpFIBScript::ExecuteStatement(int index) {
   const TStopMark work;
   readMark_ = work;
   {
-    TTextGuard guard{stmt};
-    stmt.Text = GetStatementText(true);
+    TTextGuard guard{*this, stmt};
+    LendStatementText(stmt);
     if (OnBeforeExecuteStatement) OnBeforeExecuteStatement(*this, stmt);
   }
   if (stmt.Skip) return;
@@ -344,8 +345,30 @@ void TpFIBScript::ReplaceTransaction() {
 }
 
 std::string TpFIBScript::GetStatementText(bool strip) const {
+  // Lent, the text has no comment and has its blank.
+  if (lentText_) return strip ? *lentText_ : lentText_->substr(0, lentText_->size() - 1);
   if (!strip) return Reader.Accumulator;
   return StripComments(Reader.Accumulator, false) + " ";
+}
+
+void TpFIBScript::LendStatementText(TScriptStatement& stmt) {
+  std::string& read = Reader.Accumulator;
+  if (HoldsComments(read, false) || read.capacity() == read.size()) {
+    stmt.Text = GetStatementText(true);
+    return;
+  }
+  stmt.Text.swap(read);
+  stmt.Text += ' ';
+  lentText_ = &stmt.Text;
+}
+
+void TpFIBScript::ReturnStatementText(TScriptStatement& stmt) {
+  if (lentText_) {
+    stmt.Text.pop_back();
+    Reader.Accumulator.swap(stmt.Text);
+    lentText_ = nullptr;
+  }
+  std::string().swap(stmt.Text);
 }
 
 void TpFIBScript::EnsureTransaction() {

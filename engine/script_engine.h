@@ -189,7 +189,8 @@ class TpFIBScript {
   void ExecuteSelectStatement(TScriptStatement& stmt);
   void ExecuteBlockStatement(TScriptStatement& stmt);
   void ExecuteSavepointStatement(TScriptStatement& stmt);
-  void ExecuteDMLText(TScriptStatement& stmt, const std::string& text);
+  // The text is lent to the query while it runs.
+  void ExecuteDMLText(TScriptStatement& stmt, std::string& text);
   void ReportStatementFailure(TScriptStatement& stmt, const std::exception& e, const std::string& text, bool withCode);
   void RollbackAfterFailure();
   void FillParams(TFIBQuery& query);
@@ -329,6 +330,13 @@ class TpFIBScript {
   bool trParamsPending_ = false;  // SET TRPARAMS waits for the next start
   bool readingFile_ = false;
   std::string runningFile_;  // the canonical name of the file being read
+  // The text of the before-statement event: the reader's own, lent to the
+  // statement when no comment goes from it and it has room for the blank
+  // (a large statement is not copied), else a copy; given back after it,
+  // the statement's copy gone with its memory.
+  void LendStatementText(TScriptStatement& stmt);
+  void ReturnStatementText(TScriptStatement& stmt);
+  const std::string* lentText_ = nullptr;  // the statement's text while lent
   // What reading the file asks: a stop that the host has not answered yet
   // (since the last statement began, until it ended) ends it, as does a
   // stop of the run as a whole.

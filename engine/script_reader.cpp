@@ -13,6 +13,12 @@ namespace {
 // The room a token keeps from one to the next.
 constexpr size_t kKeptTokenRoom = 64 << 10;
 
+// Empties a text; a long one's room goes with it.
+void ClearKeepingShortRoom(std::string& text) {
+  if (text.capacity() > kKeptTokenRoom) std::string().swap(text);
+  text.clear();
+}
+
 unsigned char Code(char c) { return static_cast<unsigned char>(c); }
 
 bool IsBlank(char c) { return c != 0 && Code(c) <= 32; }
@@ -70,7 +76,7 @@ bool TScriptReader::Start(std::unique_ptr<TScriptSource> source, std::function<v
   NulInQuotes = false;
   TokenType = ttEnd;
   TokenText.clear();
-  Accumulator.clear();
+  ClearAccumulator();
   chunk_.clear();
   if (!ReadChunk()) {
     current_ = next_ = 0;
@@ -119,23 +125,31 @@ bool TScriptReader::TokenIs(const char* word) const { return SameText(TokenText,
 void TScriptReader::NextToken() {
   for (;;) {
     // A long literal's room is not kept for the short tokens after it.
-    if (TokenText.capacity() > kKeptTokenRoom) std::string().swap(TokenText);
-    TokenText.clear();
+    ClearKeepingShortRoom(TokenText);
     TokenType = CutToken();
     switch (TokenType) {
       case ttLineComment:
       case ttBlockComment:
       case ttBlanks:
-        if (InStatement) Accumulator += TokenText;
+        if (InStatement) Accumulate();
         continue;
       case ttTerminator:
-        if (KeepTerminator) Accumulator += TokenText;
+        if (KeepTerminator) Accumulate();
         return;
       default:
-        Accumulator += TokenText;
+        Accumulate();
         return;
     }
   }
+}
+
+void TScriptReader::ClearAccumulator() { ClearKeepingShortRoom(Accumulator); }
+
+void TScriptReader::Accumulate() {
+  // A long token gets room for what may follow it, not twice its size.
+  const size_t size = Accumulator.size() + TokenText.size();
+  if (TokenText.size() > kKeptTokenRoom && size > Accumulator.capacity()) Accumulator.reserve(size + kKeptTokenRoom);
+  Accumulator += TokenText;
 }
 
 TScriptTokenType TScriptReader::CutToken() {

@@ -79,6 +79,9 @@ class TScriptReader {
   // Cuts the next token; blanks and comments are skipped (and added to the
   // accumulator while InStatement is set).
   void NextToken();
+  // Empties the accumulator for the next statement; a long statement's room
+  // is not kept.
+  void ClearAccumulator();
 
   TScriptTokenType TokenType = ttEnd;
   std::string TokenText;
@@ -107,6 +110,8 @@ class TScriptReader {
  private:
   bool ReadChunk();
   void Advance();
+  // Adds the token to the statement's text.
+  void Accumulate();
   void Take() {
     TokenText += current_;
     Advance();

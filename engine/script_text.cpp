@@ -11,22 +11,14 @@ namespace quaver {
 
 namespace {
 
-// Copies a quoted run starting at text[i] (the opening quote) to result;
-// returns the index after it. A doubled quote does not end the run.
-size_t CopyQuotedRun(std::string_view text, size_t i, std::string& result) {
+// The index after a quoted run that opens at text[i]: a doubled quote does
+// not end it; an unclosed one runs to the end.
+size_t QuotedRunEnd(std::string_view text, size_t i) {
   const char quote = text[i];
-  size_t end = i + 1;
-  for (;;) {
+  for (size_t end = i + 1;; end += 2) {
     end = std::min(text.find(quote, end), text.size());
-    if (end + 1 < text.size() && text[end + 1] == quote) {
-      end += 2;
-      continue;
-    }
-    end = std::min(end + 1, text.size());
-    break;
+    if (end + 1 >= text.size() || text[end + 1] != quote) return std::min(end + 1, text.size());
   }
-  result.append(text.substr(i, end - i));
-  return end;
 }
 
 bool IsMark(std::string_view text, size_t i, char first, char second) {
@@ -38,17 +30,30 @@ bool StartsQLiteral(std::string_view text, size_t i) {
   return (IsMark(text, i, 'q', '\'') || IsMark(text, i, 'Q', '\'')) && (i == 0 || !IsScriptWordChar(text[i - 1]));
 }
 
-// Copies the q-literal starting at text[i] to result; returns the index
-// after it (the end of the text when it is not closed).
-size_t CopyQLiteral(std::string_view text, size_t i, std::string& result) {
+// The index after the q-literal that starts at text[i] (the end of the text
+// when it is not closed).
+size_t QLiteralEnd(std::string_view text, size_t i) {
   const size_t open = i + 2;
-  size_t end = text.size();
-  if (open < text.size()) {
-    const size_t close = text.find(std::string{QLiteralCloser(text[open]), '\''}, open + 1);
-    if (close != std::string::npos) end = close + 2;
+  if (open >= text.size()) return text.size();
+  const size_t close = text.find(std::string{QLiteralCloser(text[open]), '\''}, open + 1);
+  return close == std::string::npos ? text.size() : close + 2;
+}
+
+// Where the first comment at or after i starts, outside literals and
+// quoted names: /* always, -- when lineComments is set; the end of the text
+// when none does.
+size_t NextComment(std::string_view text, size_t i, bool lineComments) {
+  while (i < text.size()) {
+    if (StartsQLiteral(text, i))
+      i = QLiteralEnd(text, i);
+    else if (text[i] == '"' || text[i] == '\'')
+      i = QuotedRunEnd(text, i);
+    else if (IsMark(text, i, '/', '*') || (lineComments && IsMark(text, i, '-', '-')))
+      return i;
+    else
+      ++i;
   }
-  result.append(text.substr(i, end - i));
-  return end;
+  return text.size();
 }
 
 // Whether two characters that a comment stood between would be read as one
@@ -82,24 +87,30 @@ std::string StripComments(const std::string& input, bool stripLineComments) {
   std::string result;
   // Room for the text and the blank a statement's text gets after it.
   result.reserve(text.size() + 1);
-  size_t i = 0;
-  while (i < text.size()) {
-    if (StartsQLiteral(text, i)) {
-      i = CopyQLiteral(text, i, result);
-    } else if (text[i] == '"' || text[i] == '\'') {
-      i = CopyQuotedRun(text, i, result);
-    } else if (IsMark(text, i, '/', '*')) {
-      const size_t close = text.find("*/", i + 2);
-      i = close == std::string::npos ? text.size() : close + 2;
-      // A comment keeps the words beside it apart, as the engine reads them.
-      if (!result.empty() && i < text.size() && WouldJoin(result.back(), text[i])) result += ' ';
-    } else if (stripLineComments && IsMark(text, i, '-', '-')) {
-      i = std::min(text.find_first_of("\r\n", i), text.size());
-    } else {
-      result += text[i++];
+  for (size_t i = 0; i < text.size();) {
+    const size_t comment = NextComment(text, i, stripLineComments);
+    result.append(text.substr(i, comment - i));
+    if (comment == text.size()) break;
+    if (text[comment] == '-') {
+      i = std::min(text.find_first_of("\r\n", comment), text.size());
+      continue;
     }
+    const size_t close = text.find("*/", comment + 2);
+    i = close == std::string::npos ? text.size() : close + 2;
+    // A comment keeps the words beside it apart, as the engine reads them.
+    if (!result.empty() && i < text.size() && WouldJoin(result.back(), text[i])) result += ' ';
   }
   return result;
+}
+
+const std::string& StripComments(const std::string& text, bool stripLineComments, std::string& stripped) {
+  if (!HoldsComments(text, stripLineComments)) return text;
+  stripped = StripComments(text, stripLineComments);
+  return stripped;
+}
+
+bool HoldsComments(const std::string& text, bool lineComments) {
+  return text.find('\0') != std::string::npos || NextComment(text, 0, lineComments) < text.size();
 }
 
 bool EndsInLineComment(const std::string& text) {

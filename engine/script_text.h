@@ -19,6 +19,11 @@ char QLiteralCloser(char open);
 // would otherwise run into one word or mark.
 // The text ends at the first NUL character.
 std::string StripComments(const std::string& text, bool stripLineComments);
+// The same without a copy when nothing goes: the text itself then, else
+// stripped, filled with the text without its comments.
+const std::string& StripComments(const std::string& text, bool stripLineComments, std::string& stripped);
+// Whether StripComments would change the text: it holds a comment or a NUL.
+bool HoldsComments(const std::string& text, bool lineComments);
 
 // True when the text ends inside a -- line comment, so that whatever follows
 // on the same line would be part of the comment.

@@ -1,6 +1,9 @@
 // SQL statements for the server: the plain handler (DDL and everything
 // without a handler of its own), data statements, REINSERT, procedures,
 // selects and EXECUTE BLOCK, and the parameters they take from the script.
+#include <string>
+#include <utility>
+
 #include "engine/blob_file.h"
 #include "engine/script_engine.h"
 #include "engine/script_text.h"
@@ -49,6 +52,20 @@ class TParamCheckGuard {
   bool saved_;
 };
 
+// Lends a statement's text to the query while it runs and takes it back,
+// also when it fails: a large statement is not copied.
+class TLentSQL {
+ public:
+  TLentSQL(TFIBQuery& query, std::string& text) : query_(query), text_(text) { query_.SetSQL(std::move(text_)); }
+  ~TLentSQL() { text_ = query_.TakeSQL(); }
+  TLentSQL(const TLentSQL&) = delete;
+  TLentSQL& operator=(const TLentSQL&) = delete;
+
+ private:
+  TFIBQuery& query_;
+  std::string& text_;
+};
+
 // The beginning of an INSERT up to its VALUES word, for REINSERT: with the
 // first blank before VALUES when there is one. VALUES may touch a
 // parenthesis ("T(A) VALUES(1)"). An INSERT without VALUES gives none, so
@@ -69,7 +86,8 @@ std::string InsertPrefix(const std::string& text) {
 
 void TpFIBScript::ExecuteSQLStatement(TScriptStatement& stmt) {
   const std::string text = Trim(GetStatementText(false));
-  const std::string errorText = StripComments(text, false);
+  std::string stripped;
+  const std::string& errorText = StripComments(text, false, stripped);
   // Queued before the statement runs: a failing body is recorded too.
   if (int type = VersionHistoryType(stmt.Kind)) VersionHistoryQueue.push_back({type, stmt.ObjectName, text});
   try {
@@ -117,7 +135,7 @@ void TpFIBScript::RollbackAfterFailure() {
 void TpFIBScript::ExecuteDMLStatement(TScriptStatement& stmt) {
   // Read where the reader holds it: nothing reads on while it runs, and a
   // statement may be large.
-  const std::string& text = Reader.Accumulator;
+  std::string& text = Reader.Accumulator;
   if (stmt.Kind == ssInsert) LastInsertPrefix = InsertPrefix(text);
   // A MERGE names the table a later REINSERT shows, but leaves it no INSERT
   // to repeat.
@@ -132,27 +150,32 @@ void TpFIBScript::ExecuteReinsert(TScriptStatement& stmt) {
     FireAfterExecute(stmt, source, false);
     return;
   }
-  ExecuteDMLText(stmt, LastInsertPrefix + " VALUES " + (source.size() > 8 ? source.substr(8) : ""));
+  std::string text = LastInsertPrefix + " VALUES " + (source.size() > 8 ? source.substr(8) : "");
+  ExecuteDMLText(stmt, text);
 }
 
-void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, const std::string& text) {
+void TpFIBScript::ExecuteDMLText(TScriptStatement& stmt, std::string& text) {
   try {
     const bool withParams = HasParams();
     TParamCheckGuard paramCheck(*query_, withParams);
-    query_->SetSQL(text);
-    EnsureTransaction();
-    const bool literalInsert = stmt.Kind == ssInsert || stmt.Kind == ssReinsert;
-    // Blob references are the only parameters a literal INSERT holds.
-    const auto fillBlob = [this](TFIBXSQLVAR& param, const std::string& reference) { FillBlobParam(param, reference); };
-    const bool ranPrepared = literalInsert && preparedInsert_.Execute(*query_, text, fillBlob);
-    if (!ranPrepared && withParams) {
-      query_->Prepare();
-      FillParams(*query_);
-      query_->ExecQuery();
-    } else if (!ranPrepared) {
-      query_->ExecuteImmediate();
+    {
+      const TLentSQL lent(*query_, text);
+      const std::string& sql = query_->SQL();
+      EnsureTransaction();
+      const bool literalInsert = stmt.Kind == ssInsert || stmt.Kind == ssReinsert;
+      // Blob references are the only parameters a literal INSERT holds.
+      const auto fillBlob = [this](TFIBXSQLVAR& param, const std::string& reference) {
+        FillBlobParam(param, reference);
+      };
+      const bool ranPrepared = literalInsert && preparedInsert_.Execute(*query_, sql, fillBlob);
+      if (!ranPrepared && withParams) {
+        query_->Prepare();
+        FillParams(*query_);
+        query_->ExecQuery();
+      } else if (!ranPrepared) {
+        query_->ExecuteImmediate();
+      }
     }
-    query_->FreeHandle();
     FireAfterExecute(stmt, text, true);
     ++ExecutedSinceCommit;
   } catch (const std::exception& e) {

@@ -205,7 +205,7 @@ void TpFIBScript::ClassifySetTerm() {
   if (ExecutionEnabled && Reader.TokenText != oldTerminator)
     ReportError(nullptr, "Incorrect SET TERM statement!", "");
   kind_ = ssSetTerm;
-  Reader.Accumulator.clear();
+  Reader.ClearAccumulator();
   statementStart_ = Reader.Position;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/fib/client_library.h"
 #include "platform/fib/database.h"
@@ -109,9 +110,15 @@ void TFIBQuery::SetTransaction(TFIBTransaction* transaction) {
   if (transaction_) transaction_->AddQuery(this);
 }
 
-void TFIBQuery::SetSQL(const std::string& sql) {
+void TFIBQuery::SetSQL(std::string sql) {
   FreeHandle();
-  sql_ = sql;
+  // Swapped: a short text moved in would leave the room of the last.
+  sql_.swap(sql);
+}
+
+std::string TFIBQuery::TakeSQL() {
+  FreeHandle();
+  return std::exchange(sql_, {});
 }
 
 TpFIBDatabase& TFIBQuery::CheckedDatabase() const {

@@ -48,8 +48,11 @@ class TFIBQuery {
   void SetTransaction(TFIBTransaction* transaction);
 
   const std::string& SQL() const { return sql_; }
-  // A new text releases the prepared statement.
-  void SetSQL(const std::string& sql);
+  // A new text releases the prepared statement; an empty one frees the room
+  // of the last.
+  void SetSQL(std::string sql);
+  // Gives the text back, releasing the prepared statement.
+  std::string TakeSQL();
   // Named parameters are looked for in the text (":NAME", "?NAME", "?").
   bool ParamCheck = true;
   // ExecQuery of a select fetches the first row.

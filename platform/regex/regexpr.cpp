@@ -145,8 +145,9 @@ TRegExpr::Compiled& TRegExpr::CompiledForInput() {
   return *compiled;
 }
 
-void TRegExpr::SetInputString(const std::string& input) {
-  input_ = input;
+void TRegExpr::SetInputString(std::string input) {
+  // Swapped: a short text moved in would leave the room of the last.
+  input_.swap(input);
   utfInput_ = IsUtf8(input_);
   matches_.clear();
 }

@@ -55,7 +55,8 @@ class TRegExpr {
   void Compile();
 
   const std::string& InputString() const { return input_; }
-  void SetInputString(const std::string& input);
+  // An empty text frees the room of the last.
+  void SetInputString(std::string input);
 
   // Searches input from its start.
   bool Exec(const std::string& input);

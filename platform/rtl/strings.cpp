@@ -1,6 +1,7 @@
 #include "platform/rtl/strings.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <unistr.h>
 
@@ -82,7 +83,12 @@ bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
-std::string Trim(const std::string& s) { return TrimRight(TrimLeft(s)); }
+// One copy: a statement's text may be large.
+std::string Trim(const std::string& s) {
+  const auto first = std::find_if_not(s.begin(), s.end(), IsTrimmed);
+  const auto last = std::find_if_not(s.rbegin(), std::make_reverse_iterator(first), IsTrimmed);
+  return std::string(first, last.base());
+}
 
 std::string TrimLeft(const std::string& s) {
   auto first = std::find_if_not(s.begin(), s.end(), IsTrimmed);
@@ -157,11 +163,11 @@ std::string AnsiQuotedStr(const std::string& s, std::string_view quote) {
   return result;
 }
 
-std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, char quote) {
+std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, char quote) {
   return AnsiExtractQuotedStr(s, pos, std::string_view(&quote, 1));
 }
 
-std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, std::string_view quote) {
+std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, std::string_view quote) {
   if (quote.empty() || pos >= s.size() || s.compare(pos, quote.size(), quote) != 0) return {};
   std::string result;
   size_t i = pos + quote.size();

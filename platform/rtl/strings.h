@@ -57,8 +57,8 @@ std::string AnsiQuotedStr(const std::string& s, std::string_view quote);
 // Reads a quoted string starting at s[pos]: doubled quotes become one, the
 // text ends at the closing quote or the end of s. Leaves pos after it. Gives
 // "" (pos unchanged) when s does not hold the quote at pos.
-std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, char quote);
-std::string AnsiExtractQuotedStr(const std::string& s, size_t& pos, std::string_view quote);
+std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, char quote);
+std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, std::string_view quote);
 // The unquoted text of a quoted string; s unchanged when it is not quoted.
 std::string AnsiDequotedStr(const std::string& s, char quote);
 

@@ -158,6 +158,11 @@ TEST(MaskPasswordLiterals, HidesQLiteralsJoinedPiecesAndPropertyPasswords) {
        "EXECUTE STATEMENT 'CREATE USER U2 PASSWORD ' || q'{***}' || ' FIRSTNAME F'"},
       {"EXECUTE STATEMENT 'SELECT 1 FROM T' AS USER 'U' PASSWORD 'Sec' || 'ret'",
        "EXECUTE STATEMENT 'SELECT 1 FROM T' AS USER 'U' PASSWORD '***' || '***'"},
+      // Doubled quotes before, between and inside the values of a chain.
+      {"EXECUTE STATEMENT 'CREATE USER U PASSWORD ''Se' || 'c''''ret'' FIRSTNAME ''F'''",
+       "EXECUTE STATEMENT 'CREATE USER U PASSWORD ''***' || '***'' FIRSTNAME ''F'''"},
+      {"SELECT 'user=''u'';password=p1;x=''y'';pwd=p2' || ';PWD=''p3''' FROM T",
+       "SELECT 'user=''u'';password=***;x=''y'';pwd=***' || ';PWD=***' FROM T"},
       {"R = vlmc_pop3_SetProperty(S, 'Password', 'Secret');", "R = vlmc_pop3_SetProperty(S, 'Password', '***');"},
       {"R = VLMC_POP3_SETPROPERTY(S, /* x */ q'{pass}', 'Sec' || 'ret');",
        "R = VLMC_POP3_SETPROPERTY(S, /* x */ q'{pass}', '***' || '***');"},

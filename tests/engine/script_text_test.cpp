@@ -14,7 +14,13 @@ struct StripCase {
 class StripCommentsCases : public testing::TestWithParam<StripCase> {};
 
 TEST_P(StripCommentsCases, DropsCommentsOutsideQuotes) {
-  EXPECT_EQ(StripComments(GetParam().text, GetParam().stripLineComments), GetParam().expected);
+  const StripCase& c = GetParam();
+  EXPECT_EQ(StripComments(c.text, c.stripLineComments), c.expected);
+  // Without a copy exactly where nothing goes.
+  std::string stripped;
+  const std::string& shown = StripComments(c.text, c.stripLineComments, stripped);
+  EXPECT_EQ(shown, c.expected);
+  EXPECT_EQ(&shown == &c.text, c.expected == c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
