@@ -21,14 +21,19 @@ constexpr size_t kBlock = 64 * 1024;
 
 // Folders part with '/' only, in names and masks alike: a '\' in a name is
 // one of its characters, as the file system has it. The last part of a
-// mask reads as the file built-ins read theirs.
+// mask reads as the file built-ins read theirs. A folder's name ("sub/")
+// is matched without its last '/', as a file's is, whole too; an empty
+// mask names nothing.
 bool MatchesMask(const std::string& name, const std::string& mask) {
+  if (mask.empty()) return false;
   const size_t maskSlash = mask.rfind('/');
   const bool whole = maskSlash != std::string::npos;
   const std::string pattern = mask.substr(0, maskSlash + 1) + FileSystemMask(mask.substr(maskSlash + 1));
-  const size_t slash = name.rfind('/');
-  const std::string subject = whole || slash == std::string::npos ? name : name.substr(slash + 1);
-  return MatchesWildcard(subject, pattern, false);
+  const bool folder = name.size() > 1 && name.ends_with('/');
+  const std::string bare = folder ? name.substr(0, name.size() - 1) : name;
+  if (whole) return MatchesWildcard(name, pattern, false) || (folder && MatchesWildcard(bare, pattern, false));
+  const size_t slash = bare.rfind('/');
+  return MatchesWildcard(slash == std::string::npos ? bare : bare.substr(slash + 1), pattern, false);
 }
 
 class TExtractor {
@@ -95,7 +100,7 @@ class TExtractor {
     if (events_.OnBegin) events_.OnBegin(entry.Name, count_);
     if (!settings_.Overwrite && target_.Exists(parts)) return;
     switch (entry.Kind) {
-      case TEntryKind::Symlink: target_.MakeSymlink(parts, entry.LinkTarget); break;
+      case TEntryKind::Symlink: target_.MakeSymlink(parts, entry.LinkTarget, RestoredTime(entry)); break;
       case TEntryKind::HardLink: target_.MakeHardLink(parts, LinkedEntry(entry)); break;
       default: WriteFile(entry, parts);
     }
@@ -103,13 +108,21 @@ class TExtractor {
   }
 
   // A folder made here is made no wider than its mode, which it takes once
-  // it is filled; one that was there before keeps its own unless existing
-  // files are overwritten.
+  // it is filled, with its time; one that was there before keeps its own
+  // unless existing files are overwritten. A folder keeps its sticky bit,
+  // which is what guards a folder all may write to.
   void MakeFolder(const TArchiveEntry& entry) {
     const TPathParts parts = SplitEntryName(entry.Name);
-    const mode_t mode = StoredMode(entry);
+    const mode_t mode = StoredMode(entry) | (entry.Mode & S_ISVTX);
     const bool made = target_.MakeDir(parts, settings_.RestoreFileAttr ? mode | 0700 : 0777);
-    if (settings_.RestoreFileAttr && (made || settings_.Overwrite)) folders_.push_back({parts, entry.Name, mode});
+    if (settings_.RestoreFileAttr && (made || settings_.Overwrite))
+      folders_.push_back({parts, entry.Name, mode, RestoredTime(entry)});
+  }
+
+  // The time a link or folder takes: restored with its permissions.
+  std::optional<time_t> RestoredTime(const TArchiveEntry& entry) const {
+    if (!settings_.RestoreFileAttr || !settings_.KeepTimes || !entry.HasTime) return std::nullopt;
+    return entry.MTime;
   }
 
   // Where the earlier entry a hard link names was put.
@@ -168,9 +181,9 @@ class TExtractor {
 
   static void RestoreMode(int fd, const TArchiveEntry& entry) { fchmod(fd, StoredMode(entry)); }
 
-  // Folders take their modes once everything is in them (a read-only one
-  // could take nothing), the deepest first, each of them whatever befalls
-  // another; answers the first that could not.
+  // Folders take their modes and times once everything is in them (a
+  // read-only one could take nothing), the deepest first, each of them
+  // whatever befalls another; answers the first that could not.
   struct TFolderFailure {
     std::string Name;
     std::string Why;
@@ -181,7 +194,7 @@ class TExtractor {
     std::optional<TFolderFailure> failure;
     for (const TFolder& folder : folders_) {
       try {
-        target_.SetDirMode(folder.Parts, folder.Mode);
+        target_.SetDirAttributes(folder.Parts, folder.Mode, folder.MTime);
       } catch (const EArchiveError& e) {
         if (!failure) failure = TFolderFailure{folder.Name, e.Message()};
       }
@@ -213,6 +226,7 @@ class TExtractor {
     TPathParts Parts;
     std::string Name;
     mode_t Mode;
+    std::optional<time_t> MTime;
   };
   std::vector<TFolder> folders_;
 };

@@ -16,7 +16,9 @@ struct TExtractSettings {
   std::vector<std::string> ExcludeSpec;
   bool UseStoredDirs = false;  // off: only the base name of an entry counts
   bool Overwrite = false;      // off: an existing file stays as it was
-  bool RestoreFileAttr = false;  // the stored permission bits (never set-user-id)
+  // The stored permission bits (a folder's sticky bit too, never a file's
+  // set-user-id), and the times of links and folders.
+  bool RestoreFileAttr = false;
   bool KeepTimes = true;         // off: files have the time they are written
   std::string Password;
 };
@@ -29,7 +31,7 @@ int32_t ExtractArchive(const std::string& path, TArcType type, const TExtractSet
 
 // The file built-ins' masks ("*.*" takes every name), minding case; a mask
 // with a "/" is matched against the whole name, any other against the base
-// name.
+// name (a folder's last part); an empty mask matches nothing.
 bool MatchesFileSpec(const std::string& name, const std::vector<std::string>& masks);
 
 }  // namespace quaver

@@ -193,9 +193,16 @@ class TWriter {
     if (!storedTar_) keptTar_.Pieces.clear();
   }
 
-  // An old entry's bytes, or of a dropped one the global headers before it.
+  // An old entry's bytes, or of a dropped one the shared headers before it.
   void KeepTarPiece(int64_t at, int64_t end, bool kept) {
-    const int64_t size = kept ? end - at : TarGlobalHeaders(arcName_, at, end);
+    if (!kept) {
+      for (const auto& [from, size] : TarSharedHeaders(arcName_, at, end)) KeepTarBytes(from, size);
+      return;
+    }
+    KeepTarBytes(at, end - at);
+  }
+
+  void KeepTarBytes(int64_t at, int64_t size) {
     if (size <= 0) return;
     auto& pieces = keptTar_.Pieces;
     if (!pieces.empty() && pieces.back().first + pieces.back().second == at)

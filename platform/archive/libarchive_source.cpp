@@ -101,8 +101,7 @@ class TLibarchiveSource : public TEntrySource {
           entry.LinkTarget = archive_entry_symlink(e) ? archive_entry_symlink(e) : "";
           break;
         case 0:
-          // A tar's hard link without a target has no type left.
-          if (IsTar()) NoTarget(entry);
+          if (IsTar()) Typeless(entry);
           [[fallthrough]];
         default:
           entry.Kind = raw_ ? TEntryKind::File : TEntryKind::Other;
@@ -297,19 +296,34 @@ class TLibarchiveSource : public TEntrySource {
   }
 
   // libarchive gives a tar's hard link with an empty target and data of its
-  // own as a file: the entry's last header, read here from an uncompressed
-  // tar, tells. Its extended headers ('x', 'g', 'L', 'K') come first.
+  // own as a file: the entry's own header tells.
   bool TarLinkWithoutTarget() {
+    char header[kTarBlock];
+    return OwnTarHeader(header) && header[156] == '1' && header[157] == 0;
+  }
+
+  // The entry's own header, read from an uncompressed tar after the headers
+  // that lead it; false where it cannot be.
+  bool OwnTarHeader(char* header) {
     int64_t at = StoredOffset();
     if (at < 0) return false;
-    char header[kTarBlock];
-    for (int headers = 0; headers < kMaxTarHeaders && Peek(at, header, sizeof header); ++headers) {
-      if (!std::strchr("xgLK", header[156]) || header[156] == 0) return header[156] == '1' && header[157] == 0;
+    for (int headers = 0; headers < kMaxTarHeaders && Peek(at, header, kTarBlock); ++headers) {
+      if (!TarLeadingHeader(header[156])) return true;
       const int64_t span = TarHeaderSpan(header);
       if (span < 0) return false;
       at += span;
     }
     return false;
+  }
+
+  // An entry of no type: a hard link without a target, or the rest of a
+  // file begun in the volume before.
+  [[noreturn]] void Typeless(const TArchiveEntry& entry) {
+    char header[kTarBlock];
+    if (OwnTarHeader(header) && header[156] == 'M')
+      throw EArchiveError("The archive is a continuation volume of a multi-volume tar: its entry " + entry.Name +
+                          " continues a file begun in the volume before");
+    NoTarget(entry);
   }
 
   // The bytes of the archive at offset, when it holds them all.

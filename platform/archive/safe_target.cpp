@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,9 @@ struct TFd {
     if (Fd >= 0) close(Fd);
   }
 };
+
+// Times for futimens and utimensat: the access time left as it is.
+std::array<timespec, 2> ModifiedAt(time_t mtime) { return {timespec{0, UTIME_OMIT}, timespec{mtime, 0}}; }
 
 // More links than this in one chain is a loop.
 constexpr int kMaxLinkHops = 40;
@@ -158,10 +162,12 @@ bool TSafeTarget::MakeDir(const TPathParts& parts, mode_t mode) {
   return made_.contains(parts);
 }
 
-void TSafeTarget::SetDirMode(const TPathParts& parts, mode_t mode) {
+void TSafeTarget::SetDirAttributes(const TPathParts& parts, mode_t mode, std::optional<time_t> mtime) {
   TFd parent{OpenParent(parts, false)};
   TFd dir{openat(parent.Fd, parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (dir.Fd < 0 || fchmod(dir.Fd, mode) != 0) SystemFailure("Cannot set the permissions of directory " + parts.back());
+  if (mtime && futimens(dir.Fd, ModifiedAt(*mtime).data()) != 0)
+    SystemFailure("Cannot set the time of directory " + parts.back());
 }
 
 mode_t ProcessUmask() {
@@ -243,7 +249,7 @@ void TSafeTarget::ClearForLink(int dir, const std::string& name, const std::stri
   unlinkat(dir, name.c_str(), 0);
 }
 
-void TSafeTarget::MakeSymlink(const TPathParts& parts, const std::string& target) {
+void TSafeTarget::MakeSymlink(const TPathParts& parts, const std::string& target, std::optional<time_t> mtime) {
   // The link made would stop at the NUL, short of the text checked.
   if (target.find('\0') != std::string::npos) Refuse("Link target holds a NUL byte");
   ResolveLinkTarget(parts, target);
@@ -252,6 +258,8 @@ void TSafeTarget::MakeSymlink(const TPathParts& parts, const std::string& target
   ClearForLink(dir.Fd, parts.back(), target);
   if (symlinkat(target.c_str(), dir.Fd, parts.back().c_str()) != 0)
     SystemFailure("Cannot create link " + parts.back());
+  if (mtime && utimensat(dir.Fd, parts.back().c_str(), ModifiedAt(*mtime).data(), AT_SYMLINK_NOFOLLOW) != 0)
+    SystemFailure("Cannot set the time of link " + parts.back());
 }
 
 void TSafeTarget::MakeHardLink(const TPathParts& parts, const TPathParts& existing) {

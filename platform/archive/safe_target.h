@@ -7,7 +7,9 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,13 +65,15 @@ class TSafeTarget {
   // Makes the directory with the mode (less the umask) when missing;
   // answers whether this target made it, now or before.
   bool MakeDir(const TPathParts& parts, mode_t mode);
-  // The permission bits of the directory at parts, never through a link.
-  void SetDirMode(const TPathParts& parts, mode_t mode);
+  // The permission bits of the directory at parts, and its modification
+  // time when given, never through a link.
+  void SetDirAttributes(const TPathParts& parts, mode_t mode, std::optional<time_t> mtime);
   // A new file open for writing that replaces the one at parts when
   // committed; an existing link or anything else that is no regular file
   // is refused.
   std::unique_ptr<TPendingFile> CreateFile(const TPathParts& parts, mode_t mode);
-  void MakeSymlink(const TPathParts& parts, const std::string& target);
+  // The link takes the modification time when given.
+  void MakeSymlink(const TPathParts& parts, const std::string& target, std::optional<time_t> mtime = std::nullopt);
   void MakeHardLink(const TPathParts& parts, const TPathParts& existing);
 
  private:

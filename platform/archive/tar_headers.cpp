@@ -43,16 +43,21 @@ int64_t TarHeaderSpan(const char* header) {
   return static_cast<int64_t>(kTarBlock + (bytes + kTarBlock - 1) / kTarBlock * kTarBlock);
 }
 
-int64_t TarGlobalHeaders(const std::string& path, int64_t offset, int64_t end) {
+bool TarLeadingHeader(char type) { return type != 0 && std::strchr("xXLKAgV", type); }
+
+bool TarSharedHeader(char type) { return type == 'g' || type == 'V'; }
+
+std::vector<std::pair<int64_t, int64_t>> TarSharedHeaders(const std::string& path, int64_t offset, int64_t end) {
   const TFile file = OpenArchive(path);
+  std::vector<std::pair<int64_t, int64_t>> pieces;
   char header[kTarBlock];
-  int64_t at = offset;
-  while (at < end && ReadAt(file.get(), header, sizeof header, at) && header[156] == 'g') {
+  for (int64_t at = offset; at < end && ReadAt(file.get(), header, sizeof header, at) && TarLeadingHeader(header[156]);) {
     const int64_t span = TarHeaderSpan(header);
     if (span < 0 || at + span > end) break;
+    if (TarSharedHeader(header[156])) pieces.emplace_back(at, span);
     at += span;
   }
-  return at - offset;
+  return pieces;
 }
 
 void CopyTarPieces(const TTarPieces& pieces, int fd) {

@@ -16,6 +16,14 @@ constexpr size_t kTarBlock = 512;
 // field holds no number a tool writes.
 int64_t TarHeaderSpan(const char* header);
 
+// Whether a header is read with the entry after it rather than as an entry:
+// the entry's own extended headers ('x', 'X', 'L', 'K', a Solaris ACL 'A'),
+// and the headers that hold for the archive (a pax global header 'g', a
+// GNU volume label 'V').
+bool TarLeadingHeader(char type);
+// Whether a leading header holds for the archive, not for one entry.
+bool TarSharedHeader(char type);
+
 // The pieces of a tar file that a new tar begins with, in order: each an
 // offset and a size.
 struct TTarPieces {
@@ -23,9 +31,10 @@ struct TTarPieces {
   std::vector<std::pair<int64_t, int64_t>> Pieces;
 };
 
-// The bytes of the global headers ('g') at offset, before end: they hold
-// for the entries after them, so they stay when the entry they precede goes.
-int64_t TarGlobalHeaders(const std::string& path, int64_t offset, int64_t end);
+// The shared headers among the leading headers of the entry stored at
+// offset, before end, as pieces: they stay when the entry they precede
+// goes, as `tar --delete` keeps a volume label.
+std::vector<std::pair<int64_t, int64_t>> TarSharedHeaders(const std::string& path, int64_t offset, int64_t end);
 
 // Writes the pieces to the file descriptor.
 void CopyTarPieces(const TTarPieces& pieces, int fd);

@@ -110,14 +110,14 @@ std::string ReadAt(std::FILE* file, uint64_t at, uint64_t size, const std::strin
 TArchiveEntry StoredZipEntry(const std::string& record) {
   const TRecord r = Parse(record);
   TArchiveEntry entry;
-  entry.Name = r.Name;
+  entry.Name = ZipEntryName(r.Name, ZipField(record, 5, 1));
   entry.Size = static_cast<int64_t>(r.Size);
   entry.Encrypted = r.Flags & 1;
   const uint64_t external = ZipField(record, 38, 4);
   // Made on Unix: the mode is in the high half of the external attributes.
   const mode_t mode = ZipField(record, 5, 1) == 3 ? static_cast<mode_t>(external >> 16) : 0;
   entry.Mode = mode & 0777;
-  const bool dirName = r.Name.ends_with("/");
+  const bool dirName = entry.Name.ends_with("/");
   switch (mode & S_IFMT) {
     case 0: entry.Kind = dirName || (external & 0x10) ? TEntryKind::Dir : TEntryKind::File; break;
     case S_IFREG: entry.Kind = dirName ? TEntryKind::Dir : TEntryKind::File; break;

@@ -244,22 +244,8 @@ void NoteUnreadableLink(TZipDirectory& directory, const TRecord& r, const TEnd& 
     directory.LinksAsFiles[recordAt + 38] = static_cast<char>(dos & ~0x10);
 }
 
-// Whether an entry was made on a file system whose names cannot hold a
-// '\\' (MS-DOS FAT, OS/2 HPFS, NTFS under either numbering, VFAT), where
-// it parts folders.
-bool MadeOnWindows(const std::string& fixed) {
-  switch (Get(fixed, 5, 1)) {
-    case 0: case 6: case 10: case 11: case 14: return true;
-    default: return false;
-  }
-}
-
 // The name an entry is read under.
-std::string EntryName(const TRecord& r) {
-  std::string name = r.Name;
-  if (MadeOnWindows(r.Fixed)) std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
-}
+std::string EntryName(const TRecord& r) { return ZipEntryName(r.Name, Get(r.Fixed, 5, 1)); }
 
 // Whether unzip makes a link of an entry whose Unix mode says link: made
 // on a system it knows to have links.
@@ -449,7 +435,7 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
     if (onePart) locals.Check(r);
     const TZipEncryption encryption = EncryptionOf(static_cast<uint16_t>(Get(r.Fixed, 8, 2)),
                                                    static_cast<uint16_t>(Get(r.Fixed, 10, 2)), r.Extra);
-    if (encryption != TZipEncryption::None) directory.Encrypted[r.Name] = encryption;
+    if (encryption != TZipEncryption::None) directory.Encrypted[EntryName(r)] = encryption;
     if (const auto time = ExtendedTime(Get(r.Fixed, 12, 4), r.Extra)) directory.Times[EntryName(r)] = *time;
     CheckEmptyEntry(r, encryption);
     byPlace.emplace_back(std::pair(Get(r.Fixed, 34, 2), LocalHeaderAt(r)), r);
@@ -472,6 +458,17 @@ TZipDirectory ReadZipDirectory(const std::string& path) {
 }
 
 uint64_t ZipField(const std::string& bytes, size_t at, int size) { return Get(bytes, at, size); }
+
+std::string ZipEntryName(const std::string& stored, uint64_t host) {
+  std::string name = stored;
+  switch (host) {
+    case 0: case 6: case 10: case 11: case 14:
+      std::replace(name.begin(), name.end(), '\\', '/');
+      break;
+    default: break;
+  }
+  return name;
+}
 
 bool FlagsUtf8Name(const std::string& name) { return IsUtf8(name) && !IsAscii(name); }
 

@@ -29,7 +29,7 @@ enum class TZipEncryption { None, ZipCrypto, Aes128, Aes192, Aes256, Other };
 // its stored name, with '/' for each '\\' where it was made on Windows.
 struct TZipDirectory {
   std::string Comment;
-  std::map<std::string, TZipEncryption> Encrypted;  // by stored name
+  std::map<std::string, TZipEncryption> Encrypted;
   std::map<std::string, time_t> Times;
   uint64_t Entries = 0;
   // What unzip makes of each entry, from the system that made it and its
@@ -67,6 +67,11 @@ struct TZipCentral {
 };
 // Raises EArchiveError for a split zip too.
 TZipCentral ReadZipCentral(const std::string& path);
+// The name an entry stored under a name is read under, from the system
+// that made it (the high byte of "version made by"): where that system's
+// names cannot hold a '\\' (MS-DOS FAT, OS/2 HPFS, NTFS under either
+// numbering, VFAT) it parts folders, and reads as '/'.
+std::string ZipEntryName(const std::string& stored, uint64_t host);
 // The little-endian number of size bytes at at, as zip fields hold them.
 uint64_t ZipField(const std::string& bytes, size_t at, int size);
 // The size bytes of file at at; false, with nothing allocated, when the
