@@ -39,7 +39,9 @@ int64_t TarHeaderSpan(const char* header) {
   const std::string field(header + 124, 12);
   char* end = nullptr;
   const unsigned long long bytes = std::strtoull(field.c_str(), &end, 8);
-  if (end == field.c_str() || bytes > kMaxHeaderData) return -1;
+  // GNU tar leaves a volume label's field empty.
+  const bool empty = field.find_first_not_of(std::string_view("\0 ", 2)) == std::string::npos;
+  if ((end == field.c_str() && !empty) || bytes > kMaxHeaderData) return -1;
   return static_cast<int64_t>(kTarBlock + (bytes + kTarBlock - 1) / kTarBlock * kTarBlock);
 }
 

@@ -13,7 +13,7 @@ namespace quaver {
 constexpr size_t kTarBlock = 512;
 
 // The bytes a tar header and the data after it take; -1 when its size
-// field holds no number a tool writes.
+// field holds no number a tool writes (an empty one is 0).
 int64_t TarHeaderSpan(const char* header);
 
 // Whether a header is read with the entry after it rather than as an entry:
