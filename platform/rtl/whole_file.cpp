@@ -23,7 +23,6 @@ std::string RealFile(const std::string& fileName) {
 // The old mode, less group's and others' access where mode gives them none.
 mode_t KeptMode(mode_t old, mode_t mode) { return old & ((mode & 077) == 0 ? 07700 : 07777); }
 
-// No regular file: a device or pipe takes the bytes as they come.
 TWholeFileResult WriteInPlace(const std::string& fileName, const std::function<int(int)>& write, mode_t mode) {
   const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) return {errno, false};
