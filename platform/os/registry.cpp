@@ -218,19 +218,24 @@ class TRegStore {
     }
   }
 
-  // Written whole to a temporary file that replaces the store; the journal,
-  // now in the store, goes.
+  // Written whole to a new file that replaces the store; then the journal,
+  // now in the store, goes. A journal that does not go would be replayed
+  // over later changes (a deleted key's values back with the key), so the
+  // old store, held open meanwhile, is put back and the save fails.
   void Save() {
-    std::string bytes = std::string(kHeader) + "\n";
-    for (const TRegKey& key : keys_) {
-      bytes += "[" + Escape(key.Path) + "]\n";
-      for (const TRegValue& value : key.Values) bytes += ValueLine(value);
+    const int old = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string failed = file_;
+    int error = old < 0 && errno != ENOENT ? errno : ReplaceFileWhole(file_, Text(), 0600).Error;
+    if (!error && unlink(journalFile_.c_str()) != 0 && errno != ENOENT) {
+      error = errno;
+      failed = journalFile_;
+      PutBack(old);
     }
-    if (const int error = ReplaceFileWhole(file_, bytes, 0600).Error) {
+    if (old >= 0) close(old);
+    if (error) {
       loaded_.reset();
-      throw ERegistryException("Cannot write the registry store " + file_ + ": " + std::strerror(error));
+      throw ERegistryException("Cannot write the registry store " + failed + ": " + std::strerror(error));
     }
-    unlink(journalFile_.c_str());
     journal_ = {};
     unfolded_ = false;
     loaded_ = StampOf(file_);
@@ -364,6 +369,24 @@ class TRegStore {
     keys_.clear();
     index_.clear();
     throw ERegistryException("The registry store " + file + " is damaged (line " + std::to_string(line) + ")");
+  }
+
+  // The store file's bytes.
+  std::string Text() const {
+    std::string bytes = std::string(kHeader) + "\n";
+    for (const TRegKey& key : keys_) {
+      bytes += "[" + Escape(key.Path) + "]\n";
+      for (const TRegValue& value : key.Values) bytes += ValueLine(value);
+    }
+    return bytes;
+  }
+
+  // The store as it was before a save: the bytes of the old file, open in
+  // old, or none.
+  void PutBack(int old) const {
+    if (old < 0 ? unlink(file_.c_str()) != 0 : CopyFileWhole(old, file_, 0600).Error != 0) {
+      // Nothing more to be done: the save fails all the same.
+    }
   }
 
   [[noreturn]] void JournalFailure(int error) const {

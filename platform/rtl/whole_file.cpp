@@ -71,8 +71,9 @@ TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::functi
   // A directory fails as before; a device or pipe takes the bytes itself.
   if (replacing && !S_ISREG(old.st_mode)) return WriteInPlace(target, write, mode);
   const std::string temp = TemporaryNameBeside(target);
+  // Where no new file can be made beside it, the old file stays as it is:
+  // a write in place cut short by a full disk would cut it.
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : mode);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) return WriteInPlace(target, write, mode);
   if (fd < 0) return {errno, false};
   int error = write(fd);
   if (replacing && !error) {
@@ -99,20 +100,24 @@ TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fil
     if (in >= 0) close(in);
     return {error, false};
   }
-  const TWholeFileResult copied = ReplaceFileWhole(
+  const TWholeFileResult copied = CopyFileWhole(in, fileName, info.st_mode & 07777);
+  close(in);
+  return copied;
+}
+
+TWholeFileResult CopyFileWhole(int source, const std::string& fileName, mode_t mode) {
+  return ReplaceFileWhole(
       fileName,
-      [in](int out) {
+      [source](int out) {
         char buffer[65536];
         for (;;) {
-          const ssize_t n = read(in, buffer, sizeof buffer);
+          const ssize_t n = read(source, buffer, sizeof buffer);
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) return n < 0 ? errno : 0;
           if (const int error = WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)))) return error;
         }
       },
-      info.st_mode & 07777);
-  close(in);
-  return copied;
+      mode);
 }
 
 }  // namespace quaver

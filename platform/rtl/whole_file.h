@@ -20,15 +20,17 @@ struct TWholeFileResult {
 // A new file takes mode less the umask; a replacement keeps the old file's
 // mode and, where it may, its owner. A mode that gives group and others
 // nothing (0600: the file holds a secret) takes their access from an old
-// file too. Through a link, the file it names is
-// replaced. Where the directory takes no new file, the old file is
-// overwritten in place, as before.
+// file too. Through a link, the file it names is replaced. Where the
+// directory takes no new file, nothing is written and the old file stays
+// as it was (Created false).
 TWholeFileResult ReplaceFileWhole(const std::string& fileName, std::string_view bytes, mode_t mode = 0666);
 // The same with what a writer puts into the open file (0, or errno).
 TWholeFileResult ReplaceFileWhole(const std::string& fileName, const std::function<int(int fd)>& write, mode_t mode);
 // The bytes of source as the new fileName; a new file takes source's mode.
 // A FIFO source fails at once (EINVAL).
 TWholeFileResult CopyFileWhole(const std::string& source, const std::string& fileName);
+// The bytes of the open file from where it stands as the new fileName.
+TWholeFileResult CopyFileWhole(int source, const std::string& fileName, mode_t mode);
 
 // Where mode gives group and others nothing, an open regular file loses
 // their access before it takes a secret; 0 or errno.

@@ -27,6 +27,7 @@
 #include "platform/os/registry.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged_child.h"
 
 namespace quaver::test {
 
@@ -523,6 +524,108 @@ TEST_F(RegistryStoreTest, AFailedChangeIsNotDoneLater) {
   }
   EXPECT_EQ(limited.Wait(), 0);
   EXPECT_EQ(stored(), "QUAVER-REGISTRY 1\n[Small]\nS v=kept\n[Big2]\nS Data=BIG\n[Big1]\nS Data=BIG\n[Other]\n");
+}
+
+// A store in a folder that takes no new file (read-only, the files in it
+// still writable) and a process whose files hold at most 4096 bytes, less
+// than the store: every save fails and leaves the store and the journal as
+// they were, a key to delete stays with its values, a value still goes
+// into the journal; every other process reads every value afterwards.
+TEST_F(RegistryStoreTest, AFolderThatTakesNoNewFileKeepsTheStore) {
+  constexpr int kKeys = 60;
+  auto value = [](int k) { return std::string(80, 'v') + std::to_string(k); };
+  TRegistry writer;
+  for (int k = 0; k < kKeys; ++k) {
+    ASSERT_TRUE(writer.OpenKey("\\App\\K" + std::to_string(k), true));
+    writer.WriteString("Value", value(k));
+  }
+  // Held open: the value stays in the journal.
+  ASSERT_TRUE(writer.OpenKey("\\k", true));
+  writer.WriteString("secret", "old value");
+  const std::string folder = Dir.File("store"), store = folder + "/HKEY_CURRENT_USER.reg";
+  const std::string journal = store + ".journal";
+  const std::string storeBefore = ReadFile(store), journalBefore = ReadFile(journal);
+  ASSERT_GT(storeBefore.size(), 4096u);
+  GiveToUnprivilegedUser(Dir.Path());
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string answers = InUnprivilegedChild([] {
+    TRegistry registry;
+    const std::pair<bool, std::function<bool()>> steps[] = {
+        {true, [&] { return registry.CreateKey("\\New"); }},
+        {true, [&] { return registry.DeleteKey("\\App\\K1"); }},
+        {false, [&] { return registry.DeleteKey("\\k"); }},
+        {false, [&] { return registry.CreateKey("\\k"); }},
+        {false, [&] { return registry.OpenKey("\\Fresh", true); }},
+        {false, [&] { return registry.OpenKey("\\k", false); }},
+        {false, [&] { return registry.ReadString("secret") == "old value"; }},
+        {false, [&] {
+           registry.WriteString("later", "in the journal");
+           return true;
+         }},
+    };
+    std::string answers;
+    for (const auto& [limited, step] : steps) {
+      std::optional<TFileSizeLimit> limit;
+      if (limited) limit.emplace(4096);
+      answers += Answer(step) + "\n";
+    }
+    return answers;
+  });
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(answers, "Failed to create key \\New\nFalse\nFalse\nTrue\nFalse\nTrue\nTrue\nTrue\n");
+  EXPECT_EQ(ReadFile(store), storeBefore);
+  EXPECT_EQ(ReadFile(journal), journalBefore + "[k]S later=in the journal\n");
+  TPeer reader([&](TPeer& test) {
+    TRegistry registry;
+    int read = 0;
+    for (int k = 0; k < kKeys; ++k)
+      read += registry.OpenKey("\\App\\K" + std::to_string(k), false) && registry.ReadString("Value") == value(k);
+    test.Send(std::to_string(read) + " " + Answer([&] { return registry.KeyExists("\\New"); }) + " " +
+              Answer([&] { return registry.KeyExists("\\Fresh"); }));
+    if (registry.OpenKey("\\k", false)) test.Send(registry.ReadString("secret") + "|" + registry.ReadString("later"));
+  });
+  EXPECT_EQ(reader.Receive(), std::to_string(kKeys) + " False False");
+  EXPECT_EQ(reader.Receive(), "old value|in the journal");
+  EXPECT_EQ(reader.Wait(), 0);
+}
+
+// A journal that cannot be removed once its store is saved fails the save:
+// the old store is put back, so the key to delete is there with its value
+// for this process and every other, and the journal is never replayed
+// over a later change.
+TEST_F(RegistryStoreTest, AJournalThatStaysFailsTheSave) {
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("\\k", true));
+  registry.WriteString("secret", "old value");
+  const std::string store = Dir.File("store") + "/HKEY_CURRENT_USER.reg", journal = store + ".journal";
+  const std::string storeBefore = ReadFile(store), journalBefore = ReadFile(journal);
+  journalRemoval = [](const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  EXPECT_EQ(Answer([&] { return registry.DeleteKey("\\k"); }), "False");
+  EXPECT_EQ(Answer([&] { return registry.CreateKey("\\New"); }), "Failed to create key \\New");
+  EXPECT_EQ(Answer([&] { return registry.OpenKey("\\Other", true); }), "False");
+  journalRemoval = nullptr;
+  EXPECT_EQ(ReadFile(store), storeBefore);
+  EXPECT_EQ(ReadFile(journal), journalBefore);
+  // What another process reads of the key and of the two keys not made.
+  auto readElsewhere = [] {
+    TPeer other([](TPeer& test) {
+      TRegistry reader;
+      test.Send(Answer([&] { return reader.OpenKey("\\k", false); }) + "|" + reader.ReadString("secret") + "|" +
+                Answer([&] { return reader.KeyExists("\\New") || reader.KeyExists("\\Other"); }));
+    });
+    return other.Receive();
+  };
+  EXPECT_EQ(readElsewhere(), "True|old value|False");
+  EXPECT_TRUE(registry.OpenKey("\\k", false));
+  EXPECT_EQ(registry.ReadString("secret"), "old value");
+  EXPECT_TRUE(registry.DeleteKey("\\k"));
+  EXPECT_TRUE(registry.CreateKey("\\k"));
+  EXPECT_TRUE(registry.OpenKey("\\k", false));
+  EXPECT_EQ(registry.ReadString("secret"), "");
+  EXPECT_EQ(readElsewhere(), "True||False");
 }
 
 // A reader that refreshes after another process renamed its new store over
