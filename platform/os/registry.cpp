@@ -382,11 +382,12 @@ class TRegStore {
   }
 
   // The store as it was before a save: the bytes of the old file, open in
-  // old, or none.
+  // old, or none; as well as it can be, the save fails all the same.
   void PutBack(int old) const {
-    if (old < 0 ? unlink(file_.c_str()) != 0 : CopyFileWhole(old, file_, 0600).Error != 0) {
-      // Nothing more to be done: the save fails all the same.
-    }
+    if (old < 0)
+      unlink(file_.c_str());
+    else
+      CopyFileWhole(old, file_, 0600);
   }
 
   [[noreturn]] void JournalFailure(int error) const {
