@@ -276,6 +276,14 @@ class TColData : public TDbObj {
   // CREATE COLLATION name FOR set FROM EXTERNAL ('base') and the attributes.
   std::string GetCreateText() override;
   std::string GetDropText() override;
+  // FROM name: the base, attributes and attribute string the server copies
+  // from that collation, a user's (user) or else the system's of the name.
+  void TakeBase(const std::string& name, const TColData* user);
+  // An attribute string given in the statement, merged over the base's.
+  void AddSpecific(const std::string& text);
+  // Whether the server compares and sorts alike by both: the same base and
+  // attributes, the version of the library it records aside.
+  bool SameAs(const TColData& other) const;
 };
 
 class TGnrData : public TDbObj {

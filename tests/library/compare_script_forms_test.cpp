@@ -331,12 +331,6 @@ std::vector<std::string> StatementLines(const std::string& script) {
 
 class CompareScriptFormsTest : public CompareApplyTest {
  protected:
-  // The objects as a script file a user writes, as a block literal.
-  std::string WriteScript(const std::string& file, const std::string& objects) {
-    WriteFile(Dir.File(file), "SET SQL DIALECT 3;\n" + objects + "COMMIT;\n");
-    return Quoted(file);
-  }
-
   // master into an empty target: applied, the target extracts as the
   // master database does; the update script returned.
   std::string IntoEmpty(const std::string& master) {
