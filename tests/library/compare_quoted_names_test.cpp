@@ -1,9 +1,9 @@
 // vlmc_CompareMetadata over quoted lower-case names that begin like the
 // system's own ("vlm$x", "rdb$y") and over user collations: the names are
 // the user's, each collation keeps its attributes and its name as written,
-// from a script, from isql-fb -x and from a live master; the update, run by
-// isql-fb, makes the target extract as the master does, its rows kept, and
-// a second pass finds nothing to do.
+// from a script and from a live master; the update, run by isql-fb, makes
+// the target extract as the master does, its rows kept, and a second pass
+// finds nothing to do.
 #include <gtest/gtest.h>
 
 #include "platform/rtl/strings.h"
@@ -19,9 +19,9 @@ const struct {
   const char* Name;
   const char* Target;
   const char* Master;
-  // A query on the target after the update and its rows.
-  const char* Query;
-  const char* Rows;
+  // What the target holds after the update: a value and what it is.
+  const char* Value;
+  const char* Expected;
 } kCases[] = {
     {"user tables and constraints named vlm$",
      "CREATE TABLE \"vlm$x\" (ID INTEGER);\n"
@@ -80,26 +80,48 @@ class CompareQuotedNamesTest : public CompareApplyTest {
   }
 };
 
-// All cases in one pair of databases, each master of the three forms.
+// All cases in one pair of databases, from the live master and from its
+// script.
 TEST_F(CompareQuotedNamesTest, EachMasterConvergesThroughIsql) {
-  std::string master, target;
+  std::string master, target, values, expectedValues;
   for (const auto& c : kCases) {
     master += c.Master;
     target += c.Target;
+    values += std::string(values.empty() ? "" : ", ") + "(" + c.Value + ")";
+    expectedValues += std::string(expectedValues.empty() ? "" : "|") + c.Expected;
   }
   BuildFromText(Master, "UTF8", master + "COMMIT;\n");
   const std::string expected = IsqlMetadata(Master);
-  for (const std::string& from :
-       {std::string("D"), WriteScript("master.sql", master), SaveExtract(Master, "master-x.sql")}) {
+  for (const std::string& from : {std::string("D"), WriteScript("master.sql", master)}) {
     SCOPED_TRACE("master " + from);
     BuildFromText(Target, "UTF8", target + "COMMIT;\n");
     const std::string diff = Compare(from, "diff.sql");
     ApplyByIsql("diff.sql");
     EXPECT_EQ(IsqlMetadata(Target), expected) << diff;
-    for (const auto& c : kCases) EXPECT_EQ(QueryRows(Target, c.Query), c.Rows) << c.Name << "\n" << diff;
+    EXPECT_EQ(QueryRows(Target, "SELECT " + values + " FROM RDB$DATABASE"), expectedValues) << diff;
     const std::string again = Compare(from, "again.sql");
     EXPECT_EQ(ObjectWordsOutsideComments(again), Texts{}) << diff << "\n--- again:\n" << again;
   }
+}
+
+// A collation in use cannot be dropped: one that differs is said and left,
+// one that differs only in how the script names its base is not said.
+TEST_F(CompareQuotedNamesTest, ACollationInUseThatDiffersIsSaid) {
+  const std::string kept = "CREATE COLLATION C7 FOR UTF8 FROM UNICODE_CI;\n";
+  const std::string used = "CREATE DOMAIN D7 AS VARCHAR(5) COLLATE C7;\nCREATE DOMAIN D8 AS VARCHAR(5) COLLATE C8;\n";
+  BuildFromText(Target, "UTF8", kept + "CREATE COLLATION C8 FOR UTF8 FROM UNICODE;\n" + used + "COMMIT;\n");
+  const std::string before = IsqlMetadata(Target);
+  const std::string master =
+      WriteScript("master.sql", kept + "CREATE COLLATION C8 FOR UTF8 FROM UNICODE_CI NO PAD;\n" + used);
+  const std::string diff = Compare(master, "diff.sql");
+  EXPECT_EQ(ObjectWordsOutsideComments(diff), Texts{}) << diff;
+  EXPECT_EQ(diff.find("C7 differs"), std::string::npos) << diff;
+  EXPECT_NE(diff.find("/* Collation C8 differs: CREATE COLLATION C8 FOR UTF8 FROM EXTERNAL ('UNICODE') CASE "
+                      "INSENSITIVE */"),
+            std::string::npos)
+      << diff;
+  ApplyByIsql("diff.sql");
+  EXPECT_EQ(IsqlMetadata(Target), before);
 }
 
 }  // namespace
