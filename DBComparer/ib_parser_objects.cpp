@@ -854,6 +854,7 @@ void TIbParser::ParseConstraint(std::unique_ptr<TCtrData> ctr, TFldData* column,
   switch (token_) {
     case kwCHECK:
       ctr->SetConstraintType(TCtrData::ctCheck);
+      ctr->CheckWord = tokenText_;
       ReadBody(ctr.get());
       LogLine("Check: " + ctr->GetCreateText());
       if (report) DoStatement(skStatement, ctr->Name, 18, 1);

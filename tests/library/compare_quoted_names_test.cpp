@@ -68,6 +68,12 @@ const struct {
      "CREATE COLLATION C6 FOR UTF8 FROM UNICODE_CI_AI;\n"
      "CREATE TABLE TD (ID INTEGER, S VARCHAR(5) COLLATE C5);\n",
      "SELECT COUNT(*) FROM RDB$COLLATIONS WHERE RDB$SYSTEM_FLAG = 0", "7"},
+    {"check keywords in lower case",
+     "CREATE TABLE TK (ID INTEGER);\nINSERT INTO TK VALUES (4);\n",
+     "CREATE DOMAIN DK AS INTEGER check (VALUE > 0);\n"
+     "CREATE TABLE TK (ID INTEGER, C INTEGER check (C > 0), K DK, CONSTRAINT CK2 check (ID > 0),\n"
+     "  constraint ck3 Check (C <> 1));\n",
+     "SELECT ID FROM TK", "4"},
 };
 
 class CompareQuotedNamesTest : public CompareApplyTest {
