@@ -14,8 +14,8 @@
 namespace quaver {
 namespace {
 
-// The system collations that FROM copies more from than PAD SPACE and
-// their own name as the base.
+// The system collations FROM copies more from than their own name as the
+// base and PAD SPACE, which it copies from every other one.
 const struct {
   const char* Name;
   const char* Base;
