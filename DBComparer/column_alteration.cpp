@@ -275,7 +275,7 @@ void ColumnAlteration::CharSetCase() {
 void ColumnAlteration::AlterCollation() {
   if (!charsetCompare_ || m_.Collation == t_.Collation || m_.IsComputed() || !m_.HasCharSet()) return;
   if (fb3_) {
-    NotSupported("collation", TypeDDL() + (m_.Collation.empty() ? "" : " COLLATE " + m_.Collation));
+    NotSupported("collation", TypeDDL() + (m_.Collation.empty() ? "" : " COLLATE " + m_.QuoteName(m_.Collation)));
     return;
   }
   const std::string where = std::string(CRLF) + "  WHERE RDB$FIELD_NAME=" + Lit(c_) + " AND RDB$RELATION_NAME=" +

@@ -75,7 +75,11 @@ std::string TCtrData::GetUsingIndexText() const {
   return std::string(CRLF) + (DescendingIndex ? "USING DESC INDEX " : "USING INDEX ") + QuoteName(IndexName);
 }
 
-std::string TCtrData::GetConstraintText() const {
+std::string TCtrData::GetConstraintText() const { return ConstraintText(CheckWord); }
+
+std::string TCtrData::GetComparedText() const { return GetAlterTablePrefix() + " ADD " + ConstraintText("CHECK"); }
+
+std::string TCtrData::ConstraintText(const std::string& checkWord) const {
   std::string text = Name.empty() ? "" : "CONSTRAINT " + QuoteName(Name) + " ";
   switch (ConstraintType) {
     case ctPrimaryKey: return text + "PRIMARY KEY (" + GetColumnList() + ")" + GetUsingIndexText();
@@ -90,7 +94,7 @@ std::string TCtrData::GetConstraintText() const {
       }
       return text + GetUsingIndexText();
     }
-    case ctCheck: return text + "CHECK" + Body;
+    case ctCheck: return text + checkWord + Body;
     default: return text;
   }
 }
@@ -110,7 +114,7 @@ std::string TCtrData::GetCreateText() { return GetAlterTablePrefix() + " ADD " +
 std::string TCtrData::GetKey() const {
   if (!Name.empty()) return Name;
   DialectGuard guard(Objs, 1);
-  return StoredTextWithCrLf(GetAlterTablePrefix() + " ADD " + GetConstraintText());
+  return StoredTextWithCrLf(GetComparedText());
 }
 
 int TCtrData::DropStatementKind() const { return DropsByBlock() ? skProcedure : skStatement; }
@@ -165,7 +169,8 @@ void TDBComparer::CompareConstraintsDrop() {
   for (int i = constraints.Count() - 1; i >= 0; --i) {
     TCtrData& constraint = ConstraintAt(constraints, i);
     if (!TypeCompared(CompareObjects, constraint.ConstraintType)) continue;
-    if (constraint.Peer && SameStoredText(constraint.Peer->GetCreateText(), constraint.GetCreateText())) continue;
+    auto* peer = static_cast<TCtrData*>(constraint.Peer);
+    if (peer && SameStoredText(peer->GetComparedText(), constraint.GetComparedText())) continue;
     if (constraint.GetProcessed()) constraint.AddDropStatements();
   }
 }

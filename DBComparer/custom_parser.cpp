@@ -462,7 +462,8 @@ int IBTypeOfKind(int32_t kind) {
 
 void TCustomParser::LinkDepend(TDbObj* obj, const std::string& name, const TSymbolSet& kindSet) {
   if (!objs_ || !obj) return;
-  if (databaseType_ == dbInterBase && UpperCase(name.substr(0, 4)) == "RDB$") return;
+  // The server's own names are upper case: a quoted "rdb$x" is the user's.
+  if (databaseType_ == dbInterBase && name.starts_with("RDB$")) return;
   TSymbolSet kinds = kindSet;
   if (obj->Name == name) {
     if (obj->KindCode >= 0 && obj->KindCode < 256) kinds.reset(static_cast<size_t>(obj->KindCode));

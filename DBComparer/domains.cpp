@@ -300,7 +300,8 @@ void DomainAlteration::AlterCharSet() {
 }
 
 void DomainAlteration::CollationLost(const std::string& collation) {
-  NotSupported("collation", "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() + " COLLATE " + collation);
+  NotSupported("collation",
+               "ALTER DOMAIN " + dq_ + " TYPE " + mf_.GetDataTypeText() + " COLLATE " + mf_.QuoteName(collation));
 }
 
 void DomainAlteration::AlterCollation() {

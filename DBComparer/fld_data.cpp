@@ -283,7 +283,8 @@ std::string TFldData::GetDefinition() const {
   const std::string set =
       !CharSet.empty() && (CharSet != databaseSet || !Collation.empty()) ? CharSet : PeerNamedCharSet();
   if (!set.empty() && DataType != dtDomain && !IsComputed() && charsetCompare) text += " CHARACTER SET " + set;
-  const std::string collate = charsetCompare && !Collation.empty() && !IsComputed() ? " COLLATE " + Collation : "";
+  const std::string collate =
+      charsetCompare && !Collation.empty() && !IsComputed() ? " COLLATE " + QuoteName(Collation) : "";
   // A parameter is declared type, NOT NULL, COLLATE, then its default.
   if (IsProcedureParameter()) {
     if (!Nullable) text += " NOT NULL";

@@ -259,6 +259,7 @@ void TIBDBExtract::ExtractChecks() {
     check.SetConstraintType(TCtrData::ctCheck);
     check.SetTableName(TrimmedField(*main_, "RDB$RELATION_NAME"));
     check.SetBody(CheckCondition(RawField(*main_, "RDB$TRIGGER_SOURCE")));
+    check.CheckWord = CheckWord(RawField(*main_, "RDB$TRIGGER_SOURCE"));
     SetConstraintNames(check, TrimmedField(*main_, "RDB$CONSTRAINT_NAME"), "", Variant::Null());
     FullLog(check.GetCreateText());
     Objs().AddObject(std::move(owned));

@@ -702,7 +702,7 @@ std::unique_ptr<TGntData> TIbParser::ReadGrantClause(uint8_t toWord, ColumnPrivi
         type = 0;
       else if (objs_->FindView(grant->ObjectName))
         type = 1;
-      else if (UpperCase(grant->ObjectName.substr(0, 4)) == "RDB$" && selectGranted)
+      else if (grant->ObjectName.starts_with("RDB$") && selectGranted)
         type = 0;
     }
     grant->ObjectType = type;
@@ -815,7 +815,7 @@ std::vector<std::unique_ptr<TGntData>> TIbParser::SplitColumnPrivileges(
 
 bool TIbParser::IgnoredName(const std::string& name) const {
   return objs_ && objs_->IBServerOptions().IBCompareOptions().IgnoreVLMObjects &&
-         UpperCase(name.substr(0, 4)) == "VLM$";
+         name.starts_with("VLM$");
 }
 
 void TIbParser::Discard(TDbObj* obj) {

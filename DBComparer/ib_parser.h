@@ -198,6 +198,7 @@ class TIbParser : public TCustomSQLParser {
                        TTblData* table);
   std::unique_ptr<TCtrData> NewConstraint(const std::string& name);
   void AddConstraint(std::unique_ptr<TCtrData> ctr);
+  // A name the system keeps for itself: VLM$ as the server stores it.
   bool IgnoredName(const std::string& name) const;
   // Drops every link to and from obj: it leaves the structure.
   void Discard(TDbObj* obj);

@@ -323,7 +323,8 @@ void TIbParser::ParseCollation() {
     NextAndExpect(tkClose);
     NextToken();
   } else {
-    collation->BaseCollation = ReadName();
+    const std::string base = ReadName();
+    collation->TakeBase(base, objs_ ? dynamic_cast<TColData*>(objs_->FindCollation(base)) : nullptr);
   }
   for (;;) {
     if (token_ == kwNO) {
@@ -344,7 +345,7 @@ void TIbParser::ParseCollation() {
       else
         Error("Must be: SENSITIVE / INSENSITIVE");
     } else if (token_ == tkString) {
-      collation->Specific = stringValue_;
+      collation->AddSpecific(stringValue_);
     } else {
       break;
     }
@@ -853,6 +854,7 @@ void TIbParser::ParseConstraint(std::unique_ptr<TCtrData> ctr, TFldData* column,
   switch (token_) {
     case kwCHECK:
       ctr->SetConstraintType(TCtrData::ctCheck);
+      ctr->CheckWord = tokenText_;
       ReadBody(ctr.get());
       LogLine("Check: " + ctr->GetCreateText());
       if (report) DoStatement(skStatement, ctr->Name, 18, 1);

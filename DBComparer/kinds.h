@@ -214,6 +214,7 @@ class TCtrData : public TDbObj {
   uint8_t DeleteRule = 0;
   std::string IndexName;
   bool DescendingIndex = false;
+  std::string CheckWord = "CHECK";  // the keyword before a check, as written
   // Stores the type and the matching kind code.
   void SetConstraintType(uint8_t type);
   // Object kind of the constraint's statements (15 to 18, 20).
@@ -224,6 +225,8 @@ class TCtrData : public TDbObj {
   std::string GetColumnList() const;
   std::string GetRefColumnList() const;
   std::string GetConstraintText() const;
+  // The create text with the keyword of a check as the server compares it.
+  std::string GetComparedText() const;
   std::string GetUsingIndexText() const;
   std::string GetAlterTablePrefix() const { return "ALTER TABLE " + QuoteName(TableName); }
   std::string GetDropConstraintClause() const;
@@ -243,6 +246,7 @@ class TCtrData : public TDbObj {
   // Firebird 3: dropped by a block that finds its stored name.
   bool DropsByBlock() const;
   std::string GetDropBlockText() const;
+  std::string ConstraintText(const std::string& checkWord) const;
 };
 
 class TExcData : public TDbObj {
@@ -276,6 +280,14 @@ class TColData : public TDbObj {
   // CREATE COLLATION name FOR set FROM EXTERNAL ('base') and the attributes.
   std::string GetCreateText() override;
   std::string GetDropText() override;
+  // FROM name: the base, attributes and attribute string the server copies
+  // from that collation, a user's (user) or else the system's of the name.
+  void TakeBase(const std::string& name, const TColData* user);
+  // An attribute string given in the statement, merged over the base's.
+  void AddSpecific(const std::string& text);
+  // Whether the server compares and sorts alike by both: the same base and
+  // attributes, the version of the library it records aside.
+  bool SameAs(const TColData& other) const;
 };
 
 class TGnrData : public TDbObj {

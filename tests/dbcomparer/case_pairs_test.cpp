@@ -92,5 +92,43 @@ TEST_F(LiveReaderTest, ALiveDatabaseKeepsEachName) {
   ExpectPairs(Objs());
 }
 
+// Only names that begin VLM$ and RDB$ as the server stores them are the
+// system's own: quoted lower- and mixed-case ones are the user's objects
+// and what stands on them depends on them.
+const char* const kPrefixed =
+    "CREATE TABLE \"vlm$x\" (ID INTEGER NOT NULL, CONSTRAINT \"vlm$pk\" PRIMARY KEY (ID));\n"
+    "CREATE TABLE vlm$y (ID INTEGER);\nCREATE TABLE \"VLM$Z\" (ID INTEGER);\n"
+    "CREATE TABLE \"rdb$t\" (ID INTEGER, C INTEGER, CONSTRAINT \"Vlm$ck\" CHECK (C > 0));\n"
+    "CREATE VIEW V AS SELECT ID FROM \"rdb$t\";\n"
+    "SET TERM ^ ;\n"
+    "CREATE PROCEDURE P AS DECLARE N INTEGER; BEGIN SELECT COUNT(*) FROM \"rdb$t\" INTO :N; END^\n"
+    "SET TERM ; ^\n"
+    "GRANT SELECT ON \"vlm$x\" TO U1;\nGRANT SELECT ON vlm$y TO U1;\n";
+
+void ExpectPrefixed(TObjs& objs) {
+  EXPECT_NE(objs.FindTable("vlm$x"), nullptr);
+  EXPECT_NE(objs.FindTable("rdb$t"), nullptr);
+  EXPECT_EQ(objs.FindTable("VLM$Y"), nullptr);
+  EXPECT_EQ(objs.FindTable("VLM$Z"), nullptr);
+  EXPECT_NE(objs.Constraints.Find("vlm$pk"), nullptr);
+  EXPECT_NE(objs.Constraints.Find("Vlm$ck"), nullptr);
+  EXPECT_NE(GrantOn(objs, "vlm$x", "U1"), nullptr);
+  EXPECT_EQ(GrantOn(objs, "VLM$Y", "U1"), nullptr);
+  EXPECT_EQ(test::ReadScript::Links(objs.FindView("V")), "rdb$t rdb$t.ID");
+  EXPECT_EQ(test::ReadScript::Links(objs.FindProcedure("P")), "rdb$t");
+}
+
+TEST(CasePairs, AScriptKeepsQuotedNamesOfSystemPrefixes) {
+  test::ReadScript read(std::string("SET SQL DIALECT 3;\n") + kPrefixed);
+  EXPECT_EQ(read.MessageTexts(), "");
+  ExpectPrefixed(read.Objs());
+}
+
+TEST_F(LiveReaderTest, ALiveDatabaseKeepsQuotedNamesOfSystemPrefixes) {
+  Build(kPrefixed);
+  ASSERT_TRUE(Read()) << ::testing::PrintToString(Errors);
+  ExpectPrefixed(Objs());
+}
+
 }  // namespace
 }  // namespace quaver

@@ -40,6 +40,11 @@ void CompareApplyTest::BuildFromText(const std::string& path, const std::string&
   EXPECT_EQ(RunIsqlFb("-bail -i " + file), "");
 }
 
+std::string CompareApplyTest::WriteScript(const std::string& file, const std::string& objects) {
+  WriteFile(Dir.File(file), "SET SQL DIALECT 3;\n" + objects + "COMMIT;\n");
+  return Quoted(file);
+}
+
 std::string CompareApplyTest::SaveExtract(const std::string& path, const std::string& file) {
   WriteFile(Dir.File(file), RunIsqlFb("-x " + path));
   return Quoted(file);

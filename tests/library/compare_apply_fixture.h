@@ -30,6 +30,9 @@ class CompareApplyTest : public DbToolsTest {
   void BuildFromText(const std::string& path, const std::string& charset, const std::string& text,
                      const std::string& names = "");
 
+  // The objects as a script file a user writes, as a block literal.
+  std::string WriteScript(const std::string& file, const std::string& objects);
+
   // isql-fb -x of the database, whole, as a user saves it; the file's
   // name as a block literal.
   std::string SaveExtract(const std::string& path, const std::string& file);

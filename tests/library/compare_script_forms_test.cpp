@@ -283,13 +283,31 @@ void AddRandomChanges(unsigned seed, std::string& creates, std::string& changes)
         }
     }
   }
-  // Twins whose names differ from the round's only in case, each with an
-  // index pair, some with a view: objects of their own.
+  // Collations, one named like the system's own in lower case, some made
+  // again with other attributes (FROM one copies its attributes).
   std::mt19937 twins(seed + 1);
+  const std::string collations[] = {"\"cl\"", "CL", "\"rdb$cl\""};
+  const auto collation = [&]() {
+    static const char* const bases[] = {"UNICODE", "UNICODE_CI", "EXTERNAL ('UNICODE')", "UNICODE_CI_AI"};
+    static const char* const attributes[] = {"", " CASE INSENSITIVE", " NO PAD", " PAD SPACE 'NUMERIC-SORT=1'",
+                                             " CASE INSENSITIVE ACCENT INSENSITIVE"};
+    return std::string(" FOR UTF8 FROM ") + bases[twins() % std::size(bases)] +
+           attributes[twins() % std::size(attributes)] + ";\n";
+  };
+  for (const std::string& name : collations) {
+    creates += "CREATE COLLATION " + name + collation();
+    if (twins() % 2) changes += "drop collation " + name + ";\ncreate collation " + name + collation();
+  }
+  // Twins whose names differ from the round's only in case, or begin like
+  // the system's own in another case, each with an index pair and a column
+  // of a collation, some with a view: objects of their own.
+  static const char* const prefixes[] = {"", "vlm$", "rdb$", "Vlm$", "rDb$"};
   for (size_t t = 0; t < tables.size(); ++t) {
     if (t > 0 && twins() % 2 == 0) continue;
-    const std::string n = std::to_string(t), twin = "\"rt" + n + "\"";
-    changes += "create table " + twin + " (\"c1\" integer not null, C1 varchar(6), constraint \"pk_rt" + n +
+    const std::string n = std::to_string(t), prefix = prefixes[twins() % std::size(prefixes)];
+    const std::string twin = "\"" + prefix + "rt" + n + "\"";
+    changes += "create table " + twin + " (\"c1\" integer not null, C1 varchar(6) collate " +
+               collations[t % std::size(collations)] + ", constraint \"" + prefix + "pk_rt" + n +
                "\" primary key (\"c1\"));\ncreate index \"ix" + n + "\" on " + twin + " (C1);\ncreate index ix" + n +
                " on " + twin + " (\"c1\");\ncomment on column " + twin + ".\"c1\" is 'twin " + n + "';\n";
     if (twins() % 2) changes += "create view \"w" + n + "\" as select \"c1\", C1 from " + twin + ";\n";
@@ -331,12 +349,6 @@ std::vector<std::string> StatementLines(const std::string& script) {
 
 class CompareScriptFormsTest : public CompareApplyTest {
  protected:
-  // The objects as a script file a user writes, as a block literal.
-  std::string WriteScript(const std::string& file, const std::string& objects) {
-    WriteFile(Dir.File(file), "SET SQL DIALECT 3;\n" + objects + "COMMIT;\n");
-    return Quoted(file);
-  }
-
   // master into an empty target: applied, the target extracts as the
   // master database does; the update script returned.
   std::string IntoEmpty(const std::string& master) {
