@@ -319,7 +319,7 @@ TEST_F(BlockValuesTest, IntegerLiteralsMatchPsql) {
        "B = 3000000000 * 3000000001;\nINSERT INTO $T (ID, B) VALUES (20, :B);\n"
        "B = 3037000499 * 3037000499 + 1 - 2;\nINSERT INTO $L VALUES (23, :B);\n"
        "N = 46116860184273 * 1000 + 879;\nINSERT INTO $L VALUES (24, :N);\n"
-       "IF (2147483647 * 2147483647 = 4611686014132420609) THEN INSERT INTO $L VALUES (25, 'T');"},
+       "IF (2147483647 * 2147483647 - 4611686014132420608 = 1) THEN INSERT INTO $L VALUES (25, 'T');"},
   };
   const std::string both = RunBoth(programs, "UTF8", "integer literals");
   for (const char* expected :
@@ -674,7 +674,7 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
     note("W = D1 - D2;", "W");
     note("W = 'n=' || (T1 - T2);", "W");
     note(std::string("R = ") + (random() % 2 == 0 ? "T1 - T2;" : "D2 - D1;"), "R");
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 8; ++k) {
       // An integer literal of any size into any scale, by '=', through a
       // sum or a product, or as a default (of a BIGINT's storage, so that
       // it fits).
