@@ -75,10 +75,6 @@ void ReadLiteral(TCodeInstruction& i, long double value) {
     ReadNumberLiteral(i, value);
 }
 
-// Below this an integer literal is the double a block's number is, which
-// holds it exactly and writes it with every digit.
-constexpr int64_t kLeastExactInteger = 1000000000000000;
-
 // A literal as the server reads its text, with the minus sign before it:
 // with an exponent a double; else its digits as a 64-bit integer of the
 // decimals written (past 18 rounded to 18), and past 64 bits out of range.

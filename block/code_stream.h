@@ -144,6 +144,11 @@ class TCodeStream {
   mutable std::shared_ptr<const TCodeProgram> program_;
 };
 
+// Below this an integer literal, and a value computed from integer literals
+// alone, is the double a block's number is, which holds it exactly and
+// writes it with every digit; from it on a 64-bit integer.
+inline constexpr int64_t kLeastExactInteger = 1000000000000000;
+
 // The 10-byte extended float that holds a double exactly, and back; the
 // whole 64-bit mantissa keeps 18 decimal digits and any 64-bit integer.
 void EncodeExtended(long double value, uint8_t out[10]);

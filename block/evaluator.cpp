@@ -118,14 +118,34 @@ bool WholeArithmetic(uint8_t op, int64_t a, int64_t b, int64_t& result) {
   }
 }
 
+// The sum, difference or product of integer literals, or of values
+// computed from them alone, is exact as the server's INTEGER and BIGINT
+// arithmetic is, and fails past 64 bits as the server's: again such a value
+// below kLeastExactInteger, a 64-bit integer from it on. False, with
+// nothing changed, for other operators (a comparison of the doubles is
+// exact).
+bool LiteralOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  int64_t a = 0, b = 0, result = 0;
+  bool wide = false;
+  if ((op != opAdd && op != opSubtract && op != opMultiply) || !WholeOperand(l, a, wide) || !WholeOperand(r, b, wide))
+    return false;
+  if (!WholeArithmetic(op, a, b, result)) IntegerOverflow();
+  l.WholeLiteral = result > -kLeastExactInteger && result < kLeastExactInteger;
+  l.Value = l.WholeLiteral ? Variant(static_cast<double>(result)) : Variant(static_cast<long long>(result));
+  l.Typed = !l.WholeLiteral;
+  l.Var = nullptr;
+  return true;
+}
+
 // Integers, and integer literals beside them, worked on in place without
 // the variant's dispatch, as the general way would (the common case of
 // loops). False, with nothing changed, for other operands and operators
 // and for a result past 64 bits, which the general way takes on.
 bool WholeOperation(uint8_t op, TVarItem& l, const TVarItem& r) {
+  if (l.WholeLiteral && r.WholeLiteral) return LiteralOperation(op, l, r);
   int64_t a = 0, b = 0, result = 0;
   bool lWide = false, rWide = false, truth = false;
-  if ((l.WholeLiteral && r.WholeLiteral) || !WholeOperand(l, a, lWide) || !WholeOperand(r, b, rWide)) return false;
+  if (!WholeOperand(l, a, lWide) || !WholeOperand(r, b, rWide)) return false;
   if (CompareWhole(op, a, b, truth)) {
     l.Value = Variant(truth);
     l.Typed = false;
@@ -408,13 +428,20 @@ bool EqualItem(const Variant& item, const Variant& tested) {
   return true;
 }
 
+// An integer literal held as the double a block's number is (code that
+// gives ocInteger a fraction holds no integer).
+bool IsWholeLiteral(const TCodeInstruction& i) {
+  if (i.Opcode != ocInteger || i.Literal.VarType() != varDouble) return false;
+  const double value = i.Literal.AsDouble();
+  return std::trunc(value) == value;
+}
+
 // A number literal's cell: an integer literal held as a double meets exact
 // numbers as an integer, an exponent literal is a DOUBLE, and an exact
 // literal's arithmetic fails past 64 bits, as the server's.
 void MarkLiteral(const TCodeInstruction& i, TVarItem& item) {
-  const bool exact = i.Literal.VarType() != varDouble;  // the others are integers and NUMERIC values
-  item.WholeLiteral = i.Opcode == ocInteger && !exact;
-  item.Typed = exact;
+  item.WholeLiteral = IsWholeLiteral(i);
+  item.Typed = i.Literal.VarType() != varDouble;  // integers and NUMERIC values
   if (i.DoubleLiteral) item.Declared = tcDouble;
 }
 
@@ -431,6 +458,18 @@ Variant ConcatOperand(const TVarItem& item) {
 }
 
 Variant Concat(const TVarItem& l, const TVarItem& r) { return VarConcat(ConcatOperand(l), ConcatOperand(r)); }
+
+// Exact operands whose result passes 64 bits fail as the server's: a sum
+// or difference whose operands do not meet at the larger scale is out of
+// range, any other result an integer overflow.
+[[noreturn]] void ExactOverflow(uint8_t op, const Variant& l, const Variant* r) {
+  int64_t unused = 0;
+  const int scale = r ? std::max(l.Scale(), r->Scale()) : 0;
+  if (r && op != opMultiply &&
+      (!Rescale(l.Unscaled(), l.Scale(), scale, unused) || !Rescale(r->Unscaled(), r->Scale(), scale, unused)))
+    NumericOutOfRange();
+  IntegerOverflow();
+}
 
 Variant Binary(uint8_t op, const Variant& l, const Variant& r) {
   switch (op) {
@@ -581,12 +620,13 @@ class Machine {
     const bool typed = IsArithmetic(op) && (target.Typed || (needed == 2 && stack_.FromTop(0).Typed));
     const bool exact = typed && IsExactNumber(target.Value) && (needed == 1 || IsExactNumber(stack_.FromTop(0).Value));
     try {
-      if (op == opConcat)
-        target.Value = Concat(target, stack_.FromTop(0));
-      else
-        target.Value = needed == 1 ? Unary(op, target.Value) : Binary(op, target.Value, stack_.FromTop(0).Value);
+      const Variant* right = needed == 2 ? &stack_.FromTop(0).Value : nullptr;
+      Variant value = op == opConcat ? Concat(target, stack_.FromTop(0))
+                      : right        ? Binary(op, target.Value, *right)
+                                     : Unary(op, target.Value);
       // Exact operands that gave no exact result went past 64 bits.
-      if (exact && !IsExactNumber(target.Value)) NumericOutOfRange();
+      if (exact && !IsExactNumber(value)) ExactOverflow(op, target.Value, right);
+      target.Value = std::move(value);
     } catch (...) {
       for (int n = 0; n < needed; ++n) stack_.Drop();
       throw;
@@ -738,11 +778,17 @@ bool ConcatInPlace(TVar& target, const TCodeStream& code) {
   return target.AppendText(tail);
 }
 
+// With exact, a value that integer literals alone gave is its exact integer,
+// as a variable of an exact type takes it; otherwise the double it is held as.
+void TakeOutcome(Variant& result, bool wholeLiteral, bool exact) {
+  if (exact && wholeLiteral) result = WholeValue(result.AsDouble());
+}
+
 // The value of code that is one literal or one variable, which needs no
 // stack; false for other code. With kDeclared, declared receives the
 // variable's type.
 template <bool kDeclared>
-bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
+bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared, bool exact) {
   if (program.Count() != start + 1) return false;
   const TCodeInstruction& i = program.Instructions[start];
   if (i.TruncatedAt != 0) return false;
@@ -751,6 +797,7 @@ bool SingleValue(const TCodeProgram& program, size_t start, Variant& result, int
     case ocInteger:
       if (i.PastRange) NumericOutOfRange();
       result = i.Literal;
+      TakeOutcome(result, IsWholeLiteral(i), exact);
       if constexpr (kDeclared)
         if (i.DoubleLiteral) declared = tcDouble;
       return true;
@@ -785,7 +832,7 @@ TVarItem OperandItem(const TCodeInstruction& i) {
 // when the short way for integers, doubles or NUMERIC values takes it,
 // which needs no stack; false for other code.
 template <bool kDeclared>
-bool BinaryValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared) {
+bool BinaryValue(const TCodeProgram& program, size_t start, Variant& result, int32_t& declared, bool exact) {
   if (program.Count() != start + 3) return false;
   const TCodeInstruction* const code = &program.Instructions[start];
   if (code[2].Opcode != ocOperator || code[2].TruncatedAt != 0 || !IsPlainOperand(code[0]) ||
@@ -796,21 +843,23 @@ bool BinaryValue(const TCodeProgram& program, size_t start, Variant& result, int
   if (!ShortOperation(code[2].Operator, l, r)) return false;
   if constexpr (kDeclared) declared = DeclaredOf(l);
   result = std::move(l.Value);
+  TakeOutcome(result, l.WholeLiteral, exact);
   return true;
 }
 
 // EvaluateExpression; with kDeclared (and no argument stack) declared
-// receives the declared type of the result, which other evaluations spare.
+// receives the declared type of the result, which other evaluations spare,
+// and exact asks for the outcome of integer literals as exact integers.
 template <bool kDeclared>
 void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
-              TVarItemList* argStack, bool rewind, int32_t& declared) {
+              TVarItemList* argStack, bool rewind, int32_t& declared, bool exact = false) {
   result = Variant::Null();
   if (code.Empty()) return;
   const TCodeProgram& program = code.Program();
   const int64_t start = rewind ? 0 : program.IndexAt(code.Position);
   if (start < 0) InvalidCode();
-  if (!argStack && (SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared) ||
-                    BinaryValue<kDeclared>(program, static_cast<size_t>(start), result, declared))) {
+  if (!argStack && (SingleValue<kDeclared>(program, static_cast<size_t>(start), result, declared, exact) ||
+                    BinaryValue<kDeclared>(program, static_cast<size_t>(start), result, declared, exact))) {
     code.Position = program.StreamSize;
     return;
   }
@@ -824,9 +873,11 @@ void Evaluate(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code,
     throw;
   }
   if (argStack) return;
+  const bool wholeLiteral = !ownStack.Empty() && ownStack.FromTop(0).WholeLiteral;
   if constexpr (kDeclared)
     if (!ownStack.Empty()) declared = DeclaredOf(ownStack.FromTop(0));
   result = ownStack.PopValue();
+  TakeOutcome(result, wholeLiteral, exact);
 }
 
 }  // namespace
@@ -837,9 +888,10 @@ void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStr
   Evaluate<false>(owner, block, code, result, argStack, rewind, unused);
 }
 
-int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result) {
+int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
+                         bool exact) {
   int32_t declared = 0;
-  Evaluate<true>(owner, block, code, result, nullptr, true, declared);
+  Evaluate<true>(owner, block, code, result, nullptr, true, declared, exact);
   return declared;
 }
 
@@ -858,11 +910,13 @@ void EvaluateAssignment(TVLMProcStatement& stmt, TBlockRuntime* block) {
   const bool simple = stmt.MainCode.Empty() && !stmt.AssignedVars.empty() && stmt.AssignedVars.front();
   const bool append = (stmt.Flags & sfAppend) != 0;
   if (simple && !append && ConcatInPlace(*stmt.AssignedVars.front(), stmt.ValueCode)) return;
-  // Only text variables ask how the value was declared.
+  // Only text variables ask how the value was declared, and variables of
+  // exact types for integer literals as exact integers.
   Variant value;
   int32_t declared = 0;
-  if (simple && !append && stmt.AssignedVars.front()->IsTextType())
-    declared = EvaluateDeclared(&stmt, block, stmt.ValueCode, value);
+  const TVar* plain = simple && !append ? stmt.AssignedVars.front() : nullptr;
+  if (plain && (plain->IsTextType() || plain->IsExactType()))
+    declared = EvaluateDeclared(&stmt, block, stmt.ValueCode, value, plain->IsExactType());
   else
     EvaluateExpression(&stmt, block, stmt.ValueCode, value, nullptr, true);
   if (stmt.MainCode.Empty()) {

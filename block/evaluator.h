@@ -35,8 +35,11 @@ class TBlockRuntime {
 void EvaluateExpression(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
                         TVarItemList* argStack, bool rewind);
 // The value of code from its start into result, as EvaluateExpression
-// gives it; gives the declared type it has (TVarItem::Declared).
-int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result);
+// gives it; gives the declared type it has (TVarItem::Declared). With
+// exact (for a variable of an exact type), a value that integer literals
+// alone gave is its exact integer, not the double a block's number is.
+int32_t EvaluateDeclared(TVLMProcStatement* owner, TBlockRuntime* block, TCodeStream& code, Variant& result,
+                         bool exact = false);
 // The value of code (the statement's MainCode when none) from its start.
 Variant EvaluateStatementExpression(TVLMProcStatement& stmt, TBlockRuntime* block, TCodeStream* code = nullptr);
 // Evaluates MainCode onto args: one value per argument expression.

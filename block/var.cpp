@@ -77,6 +77,11 @@ Variant DeclaredText(const Variant& value, int32_t declared, int32_t length) {
 
 void NumericOutOfRange() { throw EOverflow("arithmetic exception, numeric value is out of range"); }
 
+void IntegerOverflow() {
+  throw EOverflow(
+      "Integer overflow.  The result of an integer operation caused the most significant bit of the result to carry.");
+}
+
 TVar::TVar() { SetValue(Variant::Null()); }
 
 void TVar::SetName(const std::string& name, int32_t dialect) {
@@ -194,7 +199,7 @@ void TVar::Clear(bool keepValue) {
 void TVar::InitValue(TBlockRuntime* block) {
   if (DefaultCode.Empty()) return;
   Variant result;
-  const int32_t declared = EvaluateDeclared(nullptr, block, DefaultCode, result);
+  const int32_t declared = EvaluateDeclared(nullptr, block, DefaultCode, result, IsExactType());
   SetValue(ConvertDefault(result, declared));
 }
 

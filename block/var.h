@@ -168,5 +168,8 @@ Variant DeclaredText(const Variant& value, int32_t declared, int32_t length = 0)
 // EOverflow "arithmetic exception, numeric value is out of range": what
 // the server reports for a number its type cannot hold.
 [[noreturn]] void NumericOutOfRange();
+// EOverflow "Integer overflow. ...": what the server reports for exact
+// arithmetic whose digits pass 64 bits.
+[[noreturn]] void IntegerOverflow();
 
 }  // namespace quaver

@@ -21,8 +21,10 @@ struct TVarItem {
 
   Variant Value;
   TVar* Var = nullptr;
-  // An integer literal, held as the double a block's number is: it counts
-  // as the exact integer it was written as beside another exact number.
+  // An integer literal, or a value computed from integer literals alone,
+  // held as the double a block's number is: it counts as the exact integer
+  // it stands for beside another exact number and in a variable of an exact
+  // type.
   bool WholeLiteral = false;
   // A value of a SMALLINT, INTEGER, BIGINT, NUMERIC or DECIMAL variable, or
   // computed from one: its arithmetic fails past 64 bits, as the server's.

@@ -95,6 +95,12 @@ const TCase kCases[] = {
     {"N2 * 0.00001 * 100000", true, nullptr, "NUMERIC(9,2)"},
     {"N10 * 3", true, nullptr, "NUMERIC(18,10)"},
     {"N2 / N4", true, "CAST(N2 AS DOUBLE PRECISION) / CAST(N4 AS DOUBLE PRECISION)", "DECIMAL(9,3)"},
+    // Integer literals keep every digit, alone and in sums and products.
+    {"2147483647 * 2147483647", true},
+    {"892953110603 * 1000003 - 1", true},
+    {"892953110603", true, nullptr, "NUMERIC(18,6)"},
+    {"22448380057949 + 0", true, nullptr, "NUMERIC(18,4)"},
+    {"5434783747 * 1", true, nullptr, "DECIMAL(18,9)"},
 };
 
 enum class TSource { Defaults, TypedFetch, VariantFetch };

@@ -135,6 +135,22 @@ class BlockValuesTest : public LibraryTest {
     return rows + "\n--\n" + notes;
   }
 
+  // Runs the program (declarations, then BEGIN ... END) as a block, whose
+  // first error must hold message, and as PSQL; gives what isql-fb reports.
+  std::string RunRefused(const std::string& program, const std::string& message) {
+    Log() = TCallbackLog();
+    const std::string script = Dir.File("refused.sql");
+    WriteFile(script, "EXECUTE VLMBLOCK AS\n" + program + ";\nCOMMIT;\n");
+    EXPECT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
+    RunFile(script);
+    Quaver().Disconnect();
+    const Lines errors = Log().Of("ERROR");
+    EXPECT_TRUE(!errors.empty() && errors.front().find(message) != std::string::npos)
+        << program << "\n" << testing::PrintToString(errors);
+    return RunIsqlScript(Dir, "CONNECT '" + Path + "';\nSET TERM ^;\nEXECUTE BLOCK AS\n" +
+                                  Replaced(program, "DECLARE VARIABLE", "DECLARE") + "^\n");
+  }
+
   std::string Path;
 };
 
@@ -272,25 +288,64 @@ TEST_F(BlockValuesTest, LiteralsPastTheRangeAreRefused) {
       {"BIGINT", "9223372036854775808"},            {"NUMERIC(18,2)", "-92233720368547758.09"},
       {"NUMERIC(18,0)", "999999999999999999.45"},   {"NUMERIC(18,9)", "12345678.123456789123456"},
   };
-  const std::string connect = "CONNECT '" + Path + "';\nSET TERM ^;\n";
   for (const auto& [type, literal] : literals) {
     for (const std::string& program :
          {std::string("DECLARE VARIABLE A ") + type + " = " + literal + ";\nBEGIN\nINSERT INTO L1 VALUES (1, :A);\nEND",
           std::string("DECLARE VARIABLE A ") + type + ";\nBEGIN\nA = " + literal +
-              ";\nINSERT INTO L1 VALUES (1, :A);\nEND"}) {
-      Log() = TCallbackLog();
-      const std::string script = Dir.File("past.sql");
-      WriteFile(script, "EXECUTE VLMBLOCK AS\n" + program + ";\nCOMMIT;\n");
-      EXPECT_EQ(Quaver().Connect(ConnectParams(Path).c_str(), OnConnectError), 0);
-      RunFile(script);
-      Quaver().Disconnect();
-      const Lines errors = Log().Of("ERROR");
-      EXPECT_TRUE(!errors.empty() && errors.front().find("numeric value is out of range") != std::string::npos)
-          << program << "\n" << testing::PrintToString(errors);
-      const std::string psql = RunIsqlScript(Dir, connect + "EXECUTE BLOCK AS\n" +
-                                                        Replaced(program, "DECLARE VARIABLE", "DECLARE") + "^\n");
-      EXPECT_NE(psql, "") << program;
-    }
+              ";\nINSERT INTO L1 VALUES (1, :A);\nEND"})
+      EXPECT_NE(RunRefused(program, "numeric value is out of range"), "") << program;
+  }
+  EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM L1"), "0");
+}
+
+// Integer literals of 10 to 15 digits keep every digit into NUMERIC and
+// DECIMAL variables of any scale (by '=', as a default, through a sum, on
+// into a copy, a comparison and a column), and products of integer
+// literals past 32 bits are exact, beside what PSQL gives.
+TEST_F(BlockValuesTest, IntegerLiteralsMatchPsql) {
+  const std::vector<TProgram> programs = {
+      {"DECLARE VARIABLE V NUMERIC(18,6);\nDECLARE VARIABLE W NUMERIC(18,6);\nDECLARE VARIABLE A NUMERIC(18,3);\n"
+       "DECLARE VARIABLE D DECIMAL(18,5) = 7283908651515;\nDECLARE VARIABLE E NUMERIC(18,9);\n"
+       "DECLARE VARIABLE F NUMERIC(18,4);\nDECLARE VARIABLE G DECIMAL(18,4) = 99999999999999;\n",
+       "V = 892953110603;\nINSERT INTO $L VALUES (1, :V);\nW = V;\nINSERT INTO $L VALUES (2, :W);\n"
+       "IF (V = 892953110603) THEN INSERT INTO $L VALUES (3, 'T');\nA = 999999999999997;\n"
+       "INSERT INTO $L VALUES (4, :A);\nINSERT INTO $L VALUES (5, :D);\nE = 5434783747;\n"
+       "INSERT INTO $L VALUES (6, :E);\nF = 22448380057949 + 0;\nINSERT INTO $L VALUES (7, :F);\n"
+       "UPDATE $T SET N4 = :F WHERE ID = 1;\nINSERT INTO $T (ID, N4) VALUES (10, :G);\nF = -(+22448380057949);\n"
+       "INSERT INTO $L VALUES (8, :F);"},
+      {"DECLARE VARIABLE B BIGINT;\nDECLARE VARIABLE N NUMERIC(18,2);\n",
+       "B = 2147483647 * 2147483647;\nINSERT INTO $L VALUES (20, :B);\nB = 1000000007 * 1000000009;\n"
+       "INSERT INTO $L VALUES (21, :B);\nB = 892953110603 * 1000003;\nINSERT INTO $L VALUES (22, :B);\n"
+       "B = 3000000000 * 3000000001;\nINSERT INTO $T (ID, B) VALUES (20, :B);\n"
+       "B = 3037000499 * 3037000499 + 1 - 2;\nINSERT INTO $L VALUES (23, :B);\n"
+       "N = 46116860184273 * 1000 + 879;\nINSERT INTO $L VALUES (24, :N);\n"
+       "IF (2147483647 * 2147483647 - 4611686014132420608 = 1) THEN INSERT INTO $L VALUES (25, 'T');"},
+  };
+  const std::string both = RunBoth(programs, "UTF8", "integer literals");
+  for (const char* expected :
+       {"1|892953110603.000000\n2|892953110603.000000\n3|T\n4|999999999999997.000\n5|7283908651515.00000\n"
+        "6|5434783747.000000000\n7|22448380057949.0000\n8|-22448380057949.0000\n",
+        "1|0|0.12|a||2024-01-05||3|22448380057949.0000|", "\n10||||||||99999999999999.0000|",
+        "20|4611686014132420609\n21|1000000016000000063\n22|892955789462331809\n23|9223372030926249000\n"
+        "24|46116860184273879.00\n25|T",
+        "\n20|||||||9000000003000000000|"})
+    EXPECT_NE(both.find(expected), std::string::npos) << expected << "\n" << both;
+}
+
+// Exact arithmetic past 64 bits fails with the server's own error, integer
+// literals alone too: it is never taken on in floating point.
+TEST_F(BlockValuesTest, IntegerOverflowFailsAsPsql) {
+  const char* const programs[] = {
+      "DECLARE VARIABLE B BIGINT;\nBEGIN\nB = 3037000500 * 3037000500;\nINSERT INTO L1 VALUES (1, :B);\nEND",
+      "DECLARE VARIABLE B BIGINT;\nBEGIN\nB = 9223372036854775807 + 1;\nINSERT INTO L1 VALUES (1, :B);\nEND",
+      ("DECLARE VARIABLE I INTEGER = 2147483647;\nDECLARE VARIABLE B BIGINT;\nBEGIN\nB = I * I * I;\n"
+       "INSERT INTO L1 VALUES (1, :B);\nEND"),
+  };
+  const std::string message =
+      "Integer overflow.  The result of an integer operation caused the most significant bit of the result to carry.";
+  for (const char* program : programs) {
+    const std::string psql = RunRefused(program, message);
+    EXPECT_NE(psql.find(message), std::string::npos) << program << "\n" << psql;
   }
   EXPECT_EQ(QueryRows(Path, "SELECT COUNT(*) FROM L1"), "0");
 }
@@ -502,8 +557,9 @@ TEST_F(BlockValuesTest, RandomDoubleArithmeticMatchesPsql) {
 // BIGINT's among them, negated where it stands), exponent literals beside
 // NUMERIC values, FLOAT comparisons and products of small NUMERIC values
 // deciding which data statement runs, such products into text and exact
-// variables, differences of dates and timestamps into text, and a DATE
-// joined with a TIME on any day.
+// variables, differences of dates and timestamps into text, a DATE
+// joined with a TIME on any day, and integer literals of every size into
+// NUMERIC and DECIMAL variables of every scale and into products.
 TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
   constexpr unsigned seed = 161;
   std::mt19937 random(seed);
@@ -548,6 +604,15 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
     const std::string sign = later() % 3 == 0 ? "-" : "";
     return sign + "0." + std::string(static_cast<size_t>(scale - digits), '0') + laterDigits(digits);
   };
+  // Integer literals of every size draw from a round of their own.
+  std::mt19937 sizes(seed + 2);
+  const auto pickSize = [&sizes](const auto& list) -> const auto& { return list[sizes() % std::size(list)]; };
+  const auto sizeDigits = [&sizes](int count) {
+    std::string text(1, static_cast<char>('1' + sizes() % 9));
+    for (int d = 1; d < count; ++d) text += static_cast<char>('0' + sizes() % 10);
+    return text;
+  };
+  const char* const integerShapes[] = {"L", "L + 0", "L * 1", "0 - L", "L - 1 + 1", "2 * L - L", "default"};
   std::vector<TProgram> programs;
   int n = 700;
   for (int p = 0; p < 12; ++p) {
@@ -609,6 +674,28 @@ TEST_F(BlockValuesTest, RandomLiteralsComparisonsAndDifferencesMatchPsql) {
     note("W = D1 - D2;", "W");
     note("W = 'n=' || (T1 - T2);", "W");
     note(std::string("R = ") + (random() % 2 == 0 ? "T1 - T2;" : "D2 - D1;"), "R");
+    for (int k = 0; k < 8; ++k) {
+      // An integer literal of any size into any scale, by '=', through a
+      // sum or a product, or as a default (of a BIGINT's storage, so that
+      // it fits).
+      const int scale = 1 + static_cast<int>(sizes() % 18);
+      const int digits = 1 + static_cast<int>(sizes() % std::max(1, 18 - scale));
+      const std::string shape = pickSize(integerShapes);
+      const bool asDefault = shape == "default";
+      const int least = std::min(18, std::max(digits + scale, asDefault ? 10 : 1));
+      const int precision = least + static_cast<int>(sizes() % (19 - least));
+      // DECIMAL(1..4) is left out: its range is the server's INTEGER's.
+      const bool decimal = sizes() % 2 == 0 && precision >= 5;
+      const std::string name = "S" + std::to_string(k), value = sizeDigits(digits);
+      program.Declarations += "DECLARE VARIABLE " + name + (decimal ? " DECIMAL(" : " NUMERIC(") +
+                              std::to_string(precision) + "," + std::to_string(scale) + ")" +
+                              (asDefault ? " = " + value : "") + ";\n";
+      note(asDefault ? "" : name + " = " + Replaced(shape, "L", value) + ";", name.c_str());
+    }
+    // A product of integer literals of any sizes (past 64 bits refused on
+    // both sides).
+    const int left = 1 + static_cast<int>(sizes() % 18);
+    note("R = " + sizeDigits(left) + " * " + sizeDigits(1 + static_cast<int>(sizes() % (19 - left))) + ";", "R");
     programs.push_back(program);
   }
   RunBoth(programs, "UTF8", "seed " + std::to_string(seed));
