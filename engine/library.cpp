@@ -156,8 +156,9 @@ struct TRunGlobals {
 // Never destroyed: a call that the exit did not see end goes on with them.
 TRunGlobals& Globals = *new TRunGlobals;
 
-// Once the process has begun to end, only when no call is let in: one the
-// exit's wait did not see end goes on with them.
+// The run's objects go unless a call holds them; once the process has begun
+// to end, unless any call let in has yet to return: one the exit's wait did
+// not see end goes on with them.
 void ReleaseRun() {
   const uint32_t gate = callGate.load();
   if ((gate & kProcessEnds) != 0 && gate != kProcessEnds) return;
