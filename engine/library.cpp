@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -38,6 +39,45 @@ namespace {
 }  // namespace
 
 namespace {
+
+// The exports' gate: the calls let in (each from the first step of its
+// export to the last) and, in the top bit, the mark that the process has
+// begun to end, set once. A call made after the mark is refused before it
+// touches anything the exit may release or destroy: the gate is trivially
+// destructible, and the refusal's message a literal.
+constexpr uint32_t kProcessEnds = 1u << 31;
+std::atomic<uint32_t> callGate{0};
+// The calls of this thread let in: a callback's own call, refused, counts
+// as well.
+thread_local uint32_t callsOfThisThread = 0;
+
+constexpr char kProcessEndsMessage[] = "The library cannot be called while the process ends";
+
+class TCallPass {
+ public:
+  TCallPass() {
+    uint32_t state = callGate.load();
+    while ((state & kProcessEnds) == 0)
+      if (callGate.compare_exchange_weak(state, state + 1)) {
+        ++callsOfThisThread;
+        letIn_ = true;
+        return;
+      }
+  }
+  ~TCallPass() {
+    if (!letIn_) return;
+    --callsOfThisThread;
+    callGate.fetch_sub(1);
+  }
+  TCallPass(const TCallPass&) = delete;
+  TCallPass& operator=(const TCallPass&) = delete;
+  bool LetIn() const { return letIn_; }
+
+ private:
+  bool letIn_ = false;
+};
+
+uint32_t CallsOfOtherThreads() { return (callGate.load() & ~kProcessEnds) - callsOfThisThread; }
 
 // The exports share the run's objects: a second call while one runs, from
 // a callback of the first or from another thread, is refused, and nothing
@@ -116,13 +156,20 @@ struct TRunGlobals {
 // Never destroyed: a call that the exit did not see end goes on with them.
 TRunGlobals& Globals = *new TRunGlobals;
 
+// The run's objects go unless a call holds them; once the process has begun
+// to end, unless any call let in has yet to return: one the exit's wait did
+// not see end goes on with them.
+void ReleaseRun() {
+  const uint32_t gate = callGate.load();
+  if ((gate & kProcessEnds) != 0 && gate != kProcessEnds) return;
+  TBusyGuard guard;
+  if (guard.Entered()) Globals.Release();
+}
+
 // The end of the process closes a connection the host left open; a forked
 // child leaves the parent's alone.
 struct TReleaseAtExit {
-  ~TReleaseAtExit() {
-    TBusyGuard guard;
-    if (guard.Entered()) Globals.Release();
-  }
+  ~TReleaseAtExit() { ReleaseRun(); }
 } releaseAtExit;
 
 // A child forked while another thread's call ran is a fresh host all the
@@ -130,6 +177,7 @@ struct TReleaseAtExit {
 // not the child's to use or free. A call of the forking thread itself (a
 // callback that forks) goes on in the child as in the parent.
 void ForgetCallOfAnotherThread() {
+  callGate.store((callGate.load() & kProcessEnds) | callsOfThisThread);
   if (!CallOfAnotherThread()) return;
   MakeAnew(Globals.Adapter);
   MakeAnew(Globals.Engine);
@@ -146,13 +194,13 @@ void ForgetCallOfAnotherThread() {
 // How long the process's exit waits for a call of another thread to end.
 constexpr auto kExitWaitLimit = std::chrono::milliseconds(1500);
 
-// The process exits while another thread's call runs: the call is stopped
-// (as by a stop signal), and the exit waits for it to return before the
-// objects it uses go.
+// The process begins to end: every call from now on is refused. One of
+// another thread let in before is stopped (as by a stop signal), and the
+// exit waits for it to return before the objects it uses go.
 void AwaitCallAtExit() {
+  if ((callGate.fetch_or(kProcessEnds) & kProcessEnds) != 0) return;
   const auto until = std::chrono::steady_clock::now() + kExitWaitLimit;
-  for (;;) {
-    if (!CallOfAnotherThread() || std::chrono::steady_clock::now() >= until) return;
+  while (CallsOfOtherThreads() != 0 && std::chrono::steady_clock::now() < until) {
     TStopWatchRun::StopRunUnderWay();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -184,14 +232,9 @@ void WatchThreadExit() { (void)&exitWatch; }
 // the connection is closed while the client still takes calls. A call under
 // way keeps them: the client's shutdown stopped it, and it releases them as
 // it returns.
-void ReleaseAtClientShutdown() {
-  TBusyGuard guard;
-  if (guard.Entered()) Globals.Release();
-}
-
 void CloseWithClient() {
   TpFIBDatabase* database = Globals.Database.get();
-  if (database && database->Connected()) database->CallBeforeClientShutdown(&ReleaseAtClientShutdown);
+  if (database && database->Connected()) database->CallBeforeClientShutdown(&ReleaseRun);
 }
 
 void PrepareGlobals() {
@@ -360,6 +403,11 @@ void ExecScript(TStatementErrorCallback onError, TBeforeStatementCallback onBefo
 template <class TRun>
 void ExecOnEnoughStack(TStatementErrorCallback onError, TBeforeStatementCallback onBefore,
                        TAfterStatementCallback onAfter, TProgressCallback onProgress, TRun run) noexcept {
+  const TCallPass pass;
+  if (!pass.LetIn()) {
+    ReportRunFailure(onError, kProcessEndsMessage);
+    return;
+  }
   std::string failure;
   if (!RunOnEnoughStack([&] { ExecScript(onError, onBefore, onAfter, onProgress, run); }, failure))
     ReportRunFailure(onError, failure.c_str());
@@ -433,6 +481,11 @@ using namespace quaver;
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t Connect(const char* params, TConnectErrorCallback onError) {
+  const TCallPass pass;
+  if (!pass.LetIn()) {
+    ReportConnectFailure(onError, kProcessEndsMessage);
+    return 1;
+  }
   int32_t result = 1;
   std::string failure;
   if (!RunOnEnoughStack([&] { result = ConnectNow(params, onError); }, failure))
@@ -441,6 +494,8 @@ __attribute__((visibility("default"))) int32_t Connect(const char* params, TConn
 }
 
 __attribute__((visibility("default"))) int32_t Disconnect(void) {
+  const TCallPass pass;
+  if (!pass.LetIn()) return 1;
   int32_t result = 1;
   std::string failure;
   RunOnEnoughStack([&] { result = DisconnectNow(); }, failure);

@@ -33,7 +33,14 @@
    C library's lock of exit handlers. A process that exits (returns from
    main, calls exit()) while another of its threads is inside a call
    stops that call as a stop signal would, and waits for it at most 1.5 s
-   before the library's objects go.
+   before the library's objects go. A call made once the process has
+   begun to end (by a thread that goes on calling, or an exit handler) is
+   refused at once and runs nothing: Connect and Disconnect answer 1, and
+   Connect's or the script function's error callback gets "The library
+   cannot be called while the process ends". The end begins as main
+   returns or calls exit(), where the main thread loaded or called the
+   library; otherwise once the exit handlers registered after the library
+   was loaded have run.
 
    Stopping: a SIGINT or SIGTERM that comes while a call runs, held by the
    host or taken by the client library's handlers, ends what the call is
