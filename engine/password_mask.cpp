@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/command_passwords.h"
 #include "engine/my_string_list.h"
 #include "engine/script_text.h"
 #include "platform/rtl/strings.h"
@@ -185,6 +186,13 @@ bool TakesBarePassword(string_view text) {
          opens({"CREATE", "OR", "ALTER", "USER"}) || opens({"ALTER", "CURRENT", "USER"});
 }
 
+// Where the command of a SHELL statement starts; npos in any other.
+size_t ShellCommandStart(string_view text) {
+  const size_t word = SkipBlanksAndComments(text, 0);
+  const size_t end = WordEnd(text, word);
+  return SameWord(text.substr(word, end - word), "SHELL") ? end : string_view::npos;
+}
+
 // The index after an unquoted value: up to a blank, ";" or a comment.
 size_t BareValueEnd(string_view text, size_t i) {
   while (i < text.size() && !IsBlank(text[i]) && text[i] != ';' && CommentEnd(text, i) == i) ++i;
@@ -202,16 +210,22 @@ bool OpensClause(string_view word) {
 }
 
 // Built-ins that take a password as an argument: its index, and for a
-// property setter the index of the argument that names the property.
+// property setter the index of the argument that names the property; or
+// a command line to run, with passwords of its own, and the argument that
+// names its program when the command line does not.
+constexpr size_t kNone = SIZE_MAX;
 struct TPasswordArgument {
   string_view Function;
   size_t Password;
-  size_t Property;
+  size_t Property = kNone;  // none: the argument is always a password
+  size_t CommandLine = kNone;
+  size_t Program = kNone;
 };
-constexpr size_t kAlways = SIZE_MAX;
 constexpr TPasswordArgument kPasswordArguments[] = {
-    {"vlmc_smtp_SendMail", 3, kAlways},
+    {"vlmc_smtp_SendMail", 3},
     {"vlmc_pop3_SetProperty", 2, 1},
+    {"vlmc_Exec", kNone, kNone, 0},
+    {"vlmc_ShellExecute", kNone, kNone, 2, 1},
 };
 
 // A call of such a built-in whose arguments are being read.
@@ -221,32 +235,53 @@ struct TPasswordCall {
   int Depth;                   // the bracket depth of its arguments
   bool Read = false;           // a token of the argument has been read
   bool NamesPassword = false;  // its property argument is one literal naming a password item
+  string_view Program;         // the program its command line is for
   bool Hiding() const {
-    return Argument == Function->Password && (Function->Property == kAlways || NamesPassword);
+    return Argument == Function->Password && (Function->Property == kNone || NamesPassword);
   }
+  bool ReadsCommandLine() const { return Argument == Function->CommandLine; }
 };
 
+// A character a URL never holds: it ends the URL.
+bool EndsUrl(char c) {
+  return static_cast<unsigned char>(c) <= 32 || string_view("\"<>\\^`{|}").find(c) != string_view::npos;
+}
+
+// Where a URL's host that starts at i ends: at "/", "?", "#", "@" or end.
+size_t HostEnd(string_view text, size_t i, size_t end) {
+  while (i < end && string_view("/?#@").find(text[i]) == string_view::npos) ++i;
+  return i;
+}
+
+// A character of a URL's user name.
+bool InUrlUser(char c) { return !EndsUrl(c) && string_view("/?#@[]:").find(c) == string_view::npos; }
+
 // A user and password written into a URL ("scheme://user:password@host"):
-// the password, which may hold "@" and "/", up to the last "@" of the URL.
+// the password, whatever it holds, up to the "@" before the host: the first
+// "@" whose host ("/", "?", "#" or the URL's end after it) holds no "@".
+// A port ("host:8443?q=a@b") or a bracketed host names no user.
 void HideUrlPasswords(string_view text, THiddenList& hidden) {
-  size_t urlEnd = 0;
-  size_t lastAt = string_view::npos;
+  // Asked for at rising positions: the first "@" and the first end of a URL
+  // at or after one, and the "@" before the host of the last "@" read.
+  size_t nextAt = 0;
+  size_t nextEnd = 0;
+  size_t chainAt = string_view::npos;
+  size_t hostAt = 0;
   for (size_t at = text.find("://"); at != string_view::npos; at = text.find("://", at + 3)) {
-    const size_t user = at + 3;
-    // URLs in one run of text share its end and its last "@".
-    if (user > urlEnd) {
-      urlEnd = std::min(text.find_first_of("'\" \t\r\n;", user), text.size());
-      lastAt = text.substr(user, urlEnd - user).rfind('@');
-      if (lastAt != string_view::npos) lastAt += user;
+    size_t colon = at + 3;
+    while (colon < text.size() && InUrlUser(text[colon])) ++colon;
+    if (colon >= text.size() || text[colon] != ':') continue;
+    if (nextAt <= colon) nextAt = std::min(text.find('@', colon), text.size());
+    if (nextEnd <= colon) nextEnd = std::ranges::find_if(text.begin() + static_cast<std::ptrdiff_t>(colon), text.end(), EndsUrl) - text.begin();
+    if (nextAt >= nextEnd) continue;
+    const size_t digits = std::min(text.find_first_not_of("0123456789", colon + 1), text.size());
+    if (digits > colon + 1 && string_view("/?#").find(text[digits]) != string_view::npos) continue;
+    if (chainAt != nextAt) {
+      chainAt = hostAt = nextAt;
+      for (size_t hostEnd; (hostEnd = HostEnd(text, hostAt + 1, nextEnd)) < nextEnd && text[hostEnd] == '@';)
+        hostAt = hostEnd;
     }
-    if (lastAt == string_view::npos || lastAt < user) continue;
-    const size_t colon = text.substr(0, lastAt).find(':', user);
-    if (colon == string_view::npos) continue;
-    if (text.substr(user, colon - user).find_first_of("/?#@") != string_view::npos) continue;
-    // host:port/path@x names no user.
-    const size_t digits = text.find_first_not_of("0123456789", colon + 1);
-    if (digits > colon + 1 && digits < lastAt && text[digits] == '/') continue;
-    hidden.Add(colon + 1, lastAt);
+    hidden.Add(colon + 1, hostAt);
   }
 }
 
@@ -282,6 +317,10 @@ size_t NextInChain(string_view text, size_t end) {
   return i < text.size() && (text[i] == '\'' || StartsQLiteral(text, i)) ? i : string_view::npos;
 }
 
+void HideCommandLinePasswords(string_view text, size_t from, string_view program, THiddenList& hidden) {
+  for (const auto& [begin, end] : CommandLinePasswords(text.substr(from), program)) hidden.Add(from + begin, from + end);
+}
+
 // The literals of a chain, as EXECUTE STATEMENT takes one: 'a' || q'{b}'
 // || 'c', walked one by one, and where the text each spells (its doubled
 // quotes halved) stands in the text of the whole chain. A long chain is
@@ -307,11 +346,10 @@ class TChain {
   // Where a position of the piece's text in the joined text stands in the
   // script; positions are asked for in order.
   size_t ScriptPosition(size_t joined) {
-    for (;;) {
-      const size_t pair = NextPair(script_);
-      if (pair == string_view::npos || joined_ + (pair - script_) >= joined) break;
-      joined_ += pair - script_ + 1;
-      script_ = pair + 2;
+    while (pair_ != string_view::npos && joined_ + (pair_ - script_) < joined) {
+      joined_ += pair_ - script_ + 1;
+      script_ = pair_ + 2;
+      pair_ = NextPair(script_);
     }
     return script_ + (joined - joined_);
   }
@@ -332,6 +370,7 @@ class TChain {
     next_ = NextInChain(text_, literal_.End);
     joinedBegin_ = joined_ = joinedBegin;
     script_ = literal_.ValueBegin;
+    pair_ = NextPair(script_);
     size_t pairs = 0;
     for (size_t pair = NextPair(script_); pair != string_view::npos; pair = NextPair(pair + 2)) ++pairs;
     joinedEnd_ = joinedBegin + (literal_.ValueEnd - literal_.ValueBegin) - pairs;
@@ -351,6 +390,7 @@ class TChain {
   size_t joinedEnd_ = 0;
   size_t joined_ = 0;  // a position of the joined text and where it stands in the
   size_t script_ = 0;  // script, past every doubled quote before it
+  size_t pair_ = 0;    // the first doubled quote at or after script_
 };
 
 std::string Doubled(const std::string& shown, char quote) {
@@ -389,11 +429,11 @@ bool MayHidePasswords(string_view text) {
 // literal without doubled quotes is read in place. A value the chain's text
 // ends in goes on beyond it: nothing is shown for its missing part. The
 // index after the chain.
-size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
+size_t HideInChain(string_view text, size_t i, THiddenList& hidden, const TPasswordCall* commandLine) {
   TChain chain(text, i);
   const string_view first = chain.Value();
   const bool inPlace = chain.Last() && chain.JoinedEnd() - chain.JoinedBegin() == first.size();
-  bool mayHide = MayHidePasswords(first);
+  bool mayHide = commandLine || MayHidePasswords(first);
   while (chain.Next()) mayHide = mayHide || MayHidePasswords(chain.Value());
   const size_t end = chain.Literal().End;
   if (!mayHide) return end;
@@ -408,6 +448,7 @@ size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
   }
   THiddenList runs = HiddenRunsOf(spelt);
   HidePasswordItems(spelt, runs);
+  if (commandLine != nullptr) HideCommandLinePasswords(spelt, 0, commandLine->Program, runs);
   Merge(runs.Runs);
   const bool goesOn = text.substr(SkipBlanksAndComments(text, end), 2) == "||";
   // The runs in text order: each piece is passed once.
@@ -419,6 +460,24 @@ size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
   }
   return end;
 }
+
+// A bracket of a password's expression, and whether the numbers in it are
+// no part of the value: the sizes of a type, the lengths and positions a
+// string function takes after its first argument.
+struct TBracket {
+  enum TKind : uint8_t { bkValue, bkType, bkLengths } Kind = bkValue;
+  bool Comma = false;  // an argument after the first is being read
+
+  static TBracket After(string_view word) {
+    static constexpr string_view kTypes[] = {"CHAR",    "VARCHAR", "CHARACTER", "VARYING", "NCHAR",
+                                             "DECIMAL", "NUMERIC", "FLOAT",     "BINARY",  "VARBINARY"};
+    static constexpr string_view kLengths[] = {"LEFT", "RIGHT", "LPAD", "RPAD", "SUBSTRING", "OVERLAY"};
+    const auto named = [&](string_view name) { return SameWord(word, name); };
+    if (std::ranges::any_of(kTypes, named)) return {bkType};
+    return {std::ranges::any_of(kLengths, named) ? bkLengths : bkValue};
+  }
+  bool Keeps() const { return Kind == bkType || (Kind == bkLengths && Comma); }
+};
 
 // Reads a statement's tokens once, comments between them as blanks, and
 // collects what it shows of its passwords.
@@ -443,6 +502,8 @@ class TPasswordReader {
         i = ReadSignAt(i);
     }
     HideUrlPasswords(text_, hidden_);
+    if (const size_t command = ShellCommandStart(text_); command != string_view::npos)
+      HideCommandLinePasswords(text_, command, {}, hidden_);
     Merge(hidden_.Runs);
     return std::move(hidden_);
   }
@@ -463,7 +524,11 @@ class TPasswordReader {
     const TChain chain(text_, i);
     CountToken(chain.Last() && IsPasswordItem(Trimmed(chain.Value())));
     lastWord_ = {};
-    return hidingCalls_ > 0 ? HideChainAt(i) : HideInChain(text_, i, hidden_);
+    if (hidingCalls_ > 0) return HideChainAt(i);
+    if (calls_.empty()) return HideInChain(text_, i, hidden_, nullptr);
+    TPasswordCall& call = calls_.back();
+    if (call.Argument == call.Function->Program) call.Program = chain.Value();
+    return HideInChain(text_, i, hidden_, call.ReadsCommandLine() ? &call : nullptr);
   }
 
   size_t ReadQuotedAt(size_t i) {
@@ -573,24 +638,40 @@ class TPasswordReader {
   }
 
   // An expression up to the next clause, the end of the statement or of
-  // its bracket: its literals and the numbers it joins hidden.
+  // its bracket, or a token no operator joins to it: its literals and its
+  // numbers hidden at any depth, but the sizes of a type and the lengths a
+  // string function takes after its first argument.
   size_t HideExpression(size_t i) {
-    int depth = 0;
+    std::vector<TBracket> brackets;  // the open ones, the innermost last
+    bool operand = false;            // one was read outside brackets: an operator must follow
+    string_view word;                // the word right before
     for (bool first = true;; first = false) {
       i = Skip(i);
       if (i >= text_.size()) return i;
       const char c = text_[i];
+      const bool top = brackets.empty();
+      const string_view before = std::exchange(word, {});
       if (StartsLiteral(text_, i)) {
+        if (top && operand) return i;
         i = HideChainAt(i);
+        operand = top;
       } else if (IsWordChar(c)) {
         const size_t end = WordEnd(text_, i);
-        if (depth == 0 && !first && OpensClause(text_.substr(i, end - i))) return i;
-        if (depth == 0 && c >= '0' && c <= '9') hidden_.Add(i, end);
+        if (top && (operand || (!first && OpensClause(text_.substr(i, end - i))))) return i;
+        if (c >= '0' && c <= '9' && (top || !brackets.back().Keeps())) hidden_.Add(i, end);
+        word = text_.substr(i, end - i);
+        operand = top && !IntroducesLiteral(i);
         i = end;
-      } else if ((c == ')' || c == ';' || c == ',') && depth == 0) {
+      } else if (c == '(') {
+        if (top && operand && before.empty()) return i;
+        brackets.push_back(TBracket::After(before));
+        ++i;
+      } else if (top && (c == ')' || c == ';' || c == ',')) {
         return i;
       } else {
-        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ')') brackets.pop_back();
+        if (c == ',') brackets.back().Comma = true;
+        operand = top ? operand && std::string_view("+-*/|").find(c) == string_view::npos : brackets.empty();
         ++i;
       }
     }
@@ -684,13 +765,23 @@ bool StandsWhole(const std::string& text, size_t pos, size_t end) {
   }
 }
 
+// Whether a number at pos is the line or column a server's message names
+// ("At block line: 3, col: 24", "line 1, column 9").
+bool IsPosition(const std::string& text, size_t pos, string_view run) {
+  if (run.find_first_not_of("0123456789") != string_view::npos) return false;
+  const string_view before = string_view(text).substr(0, pos);
+  return std::ranges::any_of(std::initializer_list<string_view>{"line ", "line: ", "column ", "col: "}, [&](string_view name) {
+    return before.size() >= name.size() && SameWord(before.substr(before.size() - name.size()), name);
+  });
+}
+
 // The text with each place where run stands whole shown as ***; the same
 // letters elsewhere stay, or a short value would show where it is missing.
 std::string MaskRun(const std::string& text, string_view run) {
   std::string result;
   size_t from = 0;
   for (size_t at = text.find(run); at != std::string::npos;) {
-    if (!StandsWhole(text, at, at + run.size())) {
+    if (!StandsWhole(text, at, at + run.size()) || IsPosition(text, at, run)) {
       at = text.find(run, at + 1);
       continue;
     }
