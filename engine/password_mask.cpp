@@ -10,7 +10,7 @@
 
 #include "engine/command_passwords.h"
 #include "engine/my_string_list.h"
-#include "engine/script_text.h"
+#include "engine/sql_tokens.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -41,12 +41,6 @@ struct THiddenList {
   const std::string& CloserOf(const THidden& run) const { return Closers[run.Closer]; }
 };
 
-// Inline: the scan asks it for every byte of a statement.
-inline bool IsWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
-bool IsBlank(char c) { return c != 0 && static_cast<unsigned char>(c) <= 32; }
-
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameWord(string_view a, string_view b) {
@@ -64,77 +58,33 @@ bool ContainsText(string_view text, string_view word) {
   return false;
 }
 
-// A string literal: '...' and "..." (a doubled quote stands for one) and
-// q'<c>...<c>' (nothing inside ends it but its closer and a quote).
-struct TLiteral {
-  size_t ValueBegin = 0;  // the first character of its text
-  size_t ValueEnd = 0;    // after its text: the closer, or the end
-  size_t End = 0;         // after the literal
-  char Quote = 0;         // the quote a doubled one stands for; 0 in a q-literal
-  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed
-};
+using TLiteral = TSqlLiteral;
 
-bool StartsQLiteral(string_view text, size_t i) {
-  return (text[i] == 'q' || text[i] == 'Q') && i + 1 < text.size() && text[i + 1] == '\'' &&
-         (i == 0 || !IsScriptWordChar(text[i - 1]));
+TSqlToken KindAt(string_view text, size_t i) {
+  return i < text.size() ? SqlTokenAt(text[i], i + 1 < text.size() ? text[i + 1] : 0) : TSqlToken::End;
 }
 
+// A '...' or q'...' literal, one of a chain.
+bool StartsString(string_view text, size_t i) {
+  const TSqlToken kind = KindAt(text, i);
+  return kind == TSqlToken::String || kind == TSqlToken::QLiteral;
+}
+
+// Any literal: a string or a "..." value.
 bool StartsLiteral(string_view text, size_t i) {
-  return i < text.size() && (text[i] == '\'' || text[i] == '"' || StartsQLiteral(text, i));
+  return StartsString(text, i) || KindAt(text, i) == TSqlToken::QuotedName;
 }
 
-TLiteral ReadLiteral(string_view text, size_t i) {
-  TLiteral literal;
-  literal.ValueEnd = literal.End = text.size();
-  if (StartsQLiteral(text, i)) {
-    literal.ValueBegin = std::min(i + 3, text.size());
-    if (i + 2 >= text.size()) return literal;
-    const std::string closer{QLiteralCloser(text[i + 2]), '\''};
-    const size_t close = text.find(closer, i + 3);
-    if (close == string_view::npos) {
-      closer.copy(literal.Closer, closer.size());
-    } else {
-      literal.ValueEnd = close;
-      literal.End = close + 2;
-    }
-    return literal;
-  }
-  const char quote = literal.Quote = text[i];
-  literal.ValueBegin = i + 1;
-  for (size_t j = text.find(quote, i + 1); j != string_view::npos; j = text.find(quote, j + 2)) {
-    if (j + 1 < text.size() && text[j + 1] == quote) continue;
-    literal.ValueEnd = j;
-    literal.End = j + 1;
-    return literal;
-  }
-  literal.Closer[0] = quote;
-  return literal;
+bool StartsComment(string_view text, size_t i) {
+  const TSqlToken kind = KindAt(text, i);
+  return kind == TSqlToken::LineComment || kind == TSqlToken::BlockComment;
 }
 
-// The index after a comment that starts at i, or i when none starts there.
-size_t CommentEnd(string_view text, size_t i) {
-  if (text.substr(i, 2) == "--") return std::min(text.find_first_of("\r\n", i), text.size());
-  if (text.substr(i, 2) == "/*") {
-    const size_t end = text.find("*/", i + 2);
-    return end == string_view::npos ? text.size() : end + 2;
-  }
-  return i;
-}
+bool StartsWord(string_view text, size_t i) { return KindAt(text, i) == TSqlToken::Word; }
 
-size_t SkipBlanksAndComments(string_view text, size_t i) {
-  for (;;) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i >= text.size()) return i;
-    const size_t end = CommentEnd(text, i);
-    if (end == i) return i;
-    i = end;
-  }
-}
+size_t SkipBlanksAndComments(string_view text, size_t i) { return SkipSqlBlanksAndComments(text, i); }
 
-size_t WordEnd(string_view text, size_t i) {
-  while (i < text.size() && IsWordChar(text[i])) ++i;
-  return i;
-}
+size_t WordEnd(string_view text, size_t i) { return ReadSqlToken(text, i).End; }
 
 // The whole text of a literal shown as *** (an unclosed one closed).
 void HideLiteralValue(const TLiteral& literal, THiddenList& hidden) {
@@ -173,7 +123,7 @@ void HidePasswordItems(string_view body, THiddenList& hidden) {
 // value without quotes.
 bool TakesBarePassword(string_view text) {
   std::vector<string_view> words;
-  for (size_t i = SkipBlanksAndComments(text, 0); words.size() < 4 && i < text.size() && IsWordChar(text[i]);) {
+  for (size_t i = SkipBlanksAndComments(text, 0); words.size() < 4 && StartsWord(text, i);) {
     const size_t end = WordEnd(text, i);
     words.push_back(text.substr(i, end - i));
     i = SkipBlanksAndComments(text, end);
@@ -189,13 +139,14 @@ bool TakesBarePassword(string_view text) {
 // Where the command of a SHELL statement starts; npos in any other.
 size_t ShellCommandStart(string_view text) {
   const size_t word = SkipBlanksAndComments(text, 0);
+  if (!StartsWord(text, word)) return string_view::npos;
   const size_t end = WordEnd(text, word);
   return SameWord(text.substr(word, end - word), "SHELL") ? end : string_view::npos;
 }
 
 // The index after an unquoted value: up to a blank, ";" or a comment.
 size_t BareValueEnd(string_view text, size_t i) {
-  while (i < text.size() && !IsBlank(text[i]) && text[i] != ';' && CommentEnd(text, i) == i) ++i;
+  while (i < text.size() && !IsSqlBlank(text[i]) && text[i] != ';' && !StartsComment(text, i)) ++i;
   return i;
 }
 
@@ -314,7 +265,7 @@ size_t NextInChain(string_view text, size_t end) {
   const size_t bar = SkipBlanksAndComments(text, end);
   if (text.substr(bar, 2) != "||") return string_view::npos;
   const size_t i = SkipBlanksAndComments(text, bar + 2);
-  return i < text.size() && (text[i] == '\'' || StartsQLiteral(text, i)) ? i : string_view::npos;
+  return StartsString(text, i) ? i : string_view::npos;
 }
 
 void HideCommandLinePasswords(string_view text, size_t from, string_view program, THiddenList& hidden) {
@@ -366,7 +317,7 @@ class TChain {
 
  private:
   void Enter(size_t i, size_t joinedBegin) {
-    literal_ = ReadLiteral(text_, i);
+    literal_ = ReadSqlLiteral(text_, i);
     next_ = NextInChain(text_, literal_.End);
     joinedBegin_ = joined_ = joinedBegin;
     script_ = literal_.ValueBegin;
@@ -486,20 +437,15 @@ class TPasswordReader {
   explicit TPasswordReader(string_view text) : text_(text), bare_(TakesBarePassword(text)) {}
 
   THiddenList Read() {
-    size_t i = 0;
-    while (i < text_.size()) {
-      const char c = text_[i];
-      const size_t comment = CommentEnd(text_, i);
-      if (IsBlank(c) || comment != i)
-        i = std::max(comment, i + 1);
-      else if (c == '\'' || StartsQLiteral(text_, i))
-        i = ReadChainAt(i);
-      else if (c == '"')
-        i = ReadQuotedAt(i);
-      else if (IsWordChar(c))
-        i = ReadWordAt(i);
-      else
-        i = ReadSignAt(i);
+    for (size_t i = 0; i < text_.size();) {
+      switch (KindAt(text_, i)) {
+        case TSqlToken::String:
+        case TSqlToken::QLiteral: i = ReadChainAt(i); break;
+        case TSqlToken::QuotedName: i = ReadQuotedAt(i); break;
+        case TSqlToken::Word: i = ReadWordAt(i); break;
+        case TSqlToken::Sign: i = ReadSignAt(i); break;
+        default: i = ReadSqlToken(text_, i).End; break;
+      }
     }
     HideUrlPasswords(text_, hidden_);
     if (const size_t command = ShellCommandStart(text_); command != string_view::npos)
@@ -532,7 +478,7 @@ class TPasswordReader {
   }
 
   size_t ReadQuotedAt(size_t i) {
-    const TLiteral literal = ReadLiteral(text_, i);
+    const TLiteral literal = ReadSqlLiteral(text_, i);
     CountToken(IsPasswordItem(Trimmed(text_.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin))));
     lastWord_ = {};
     if (hidingCalls_ > 0) HideLiteral(literal);
@@ -600,7 +546,7 @@ class TPasswordReader {
 
   size_t HideChainAt(size_t i) {
     if (text_[i] == '"') {
-      const TLiteral literal = ReadLiteral(text_, i);
+      const TLiteral literal = ReadSqlLiteral(text_, i);
       HideLiteral(literal);
       return literal.End;
     }
@@ -632,7 +578,7 @@ class TPasswordReader {
   // parameter, call or literal with its character set.
   bool IsBareValue(size_t i) const {
     if (StartsLiteral(text_, i) || std::string_view("(:=,)|").find(text_[i]) != string_view::npos) return false;
-    if (!IsWordChar(text_[i])) return true;
+    if (!StartsWord(text_, i)) return true;
     const size_t after = Skip(WordEnd(text_, i));
     return !IntroducesLiteral(i) && !(after < text_.size() && text_[after] == '(');
   }
@@ -655,7 +601,7 @@ class TPasswordReader {
         if (top && operand) return i;
         i = HideChainAt(i);
         operand = top;
-      } else if (IsWordChar(c)) {
+      } else if (StartsWord(text_, i)) {
         const size_t end = WordEnd(text_, i);
         if (top && (operand || (!first && OpensClause(text_.substr(i, end - i))))) return i;
         if (c >= '0' && c <= '9' && (top || !brackets.back().Keeps())) hidden_.Add(i, end);
@@ -720,6 +666,16 @@ const std::string& MaskPasswordLiterals(const std::string& text, std::string& ma
 
 namespace {
 
+// The end of a name as the server reads it, which it may name in a message:
+// letters, digits, "_" and "$".
+size_t ServerNameEnd(string_view text, size_t i) {
+  const auto inName = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+  };
+  while (i < text.size() && inName(text[i])) ++i;
+  return i;
+}
+
 // The values MaskPasswordLiterals hides in the text, and of one written
 // without quotes each word of three or more characters, as the engine
 // reads it as a token of its own and may name it. Each value once, read
@@ -732,7 +688,7 @@ std::vector<string_view> HiddenValues(const std::string& text) {
     const string_view value = string_view(text).substr(run.Begin, run.End - run.Begin);
     seen.insert(value);
     for (size_t i = 0; run.Bare && i < value.size();) {
-      const size_t end = WordEnd(value, i);
+      const size_t end = ServerNameEnd(value, i);
       if (end - i >= 3 && end - i < value.size()) seen.insert(value.substr(i, end - i));
       i = std::max(end, i + 1);
     }
@@ -743,7 +699,7 @@ std::vector<string_view> HiddenValues(const std::string& text) {
   return values;
 }
 
-bool IsMessageBlank(const std::string& text, size_t i) { return i >= text.size() || IsBlank(text[i]); }
+bool IsMessageBlank(const std::string& text, size_t i) { return i >= text.size() || IsSqlBlank(text[i]); }
 
 // Whether the run [pos, end) stands whole in a message: between blanks, in
 // quotes or brackets of its own, or as an item's value; never as a part of
@@ -760,8 +716,8 @@ bool StandsWhole(const std::string& text, size_t pos, size_t end) {
     case '[': return after == ']';
     case '{': return after == '}';
     case '<': return after == '>';
-    case '=': return IsBlank(after) || std::string_view(";)'\"").find(after) != std::string_view::npos || endsSentence;
-    default: return IsBlank(before) && (IsBlank(after) || endsSentence);
+    case '=': return IsSqlBlank(after) || std::string_view(";)'\"").find(after) != std::string_view::npos || endsSentence;
+    default: return IsSqlBlank(before) && (IsSqlBlank(after) || endsSentence);
   }
 }
 
