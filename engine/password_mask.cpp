@@ -34,8 +34,8 @@ struct THiddenList {
   std::vector<std::string> Closers{std::string()};
 
   void Add(size_t begin, size_t end, bool bare = false) { Runs.push_back({begin, end, 0, bare}); }
-  void Add(size_t begin, size_t end, std::string closer) {
-    Runs.push_back({begin, end, closer.empty() ? 0 : static_cast<uint32_t>(Closers.size())});
+  void Add(size_t begin, size_t end, std::string closer, bool bare = false) {
+    Runs.push_back({begin, end, closer.empty() ? 0 : static_cast<uint32_t>(Closers.size()), bare});
     if (!closer.empty()) Closers.push_back(std::move(closer));
   }
   const std::string& CloserOf(const THidden& run) const { return Closers[run.Closer]; }
@@ -108,8 +108,11 @@ string_view Trimmed(string_view text) {
 // as the option reader finds them: the value of each password item, an ODBC
 // value in braces up to its close.
 void HidePasswordItems(string_view body, THiddenList& hidden) {
-  // Only a text that may hold one is read item by item.
-  if (body.find('=') == string_view::npos || (!ContainsText(body, "PAS") && !ContainsText(body, "PWD"))) return;
+  // Only a text that may hold one is read item by item; quotes inside a
+  // name are joined ("P\"ass\"word").
+  if (body.find('=') == string_view::npos ||
+      (!ContainsText(body, "PAS") && !ContainsText(body, "PWD") && body.find('"') == string_view::npos))
+    return;
   ReadBracedOptionItems(body, [&](TOptionItem&& item) {
     const size_t equals = item.Text.find('=');
     if (equals == std::string::npos || !IsPasswordItem(Trimmed(string_view(item.Text).substr(0, equals)))) return;
@@ -356,22 +359,22 @@ void HideInPieces(const THidden& run, const std::string& closer, TChain& chain, 
     const size_t begin = std::max(run.Begin, chain.JoinedBegin());
     if (run.End <= chain.JoinedEnd() || chain.Last()) {
       const size_t from = chain.ScriptPosition(begin);  // asked for in order
-      hidden.Add(from, chain.ScriptPosition(run.End), Doubled(closer, chain.Literal().Quote));
+      hidden.Add(from, chain.ScriptPosition(run.End), Doubled(closer, chain.Literal().Quote), run.Bare);
       return;
     }
     if (begin < chain.JoinedEnd()) {
       const size_t from = chain.ScriptPosition(begin);
-      hidden.Add(from, chain.ScriptPosition(chain.JoinedEnd()));
+      hidden.Add(from, chain.ScriptPosition(chain.JoinedEnd()), {}, run.Bare);
     }
     chain.Next();
   }
 }
 
 // Whether a text may hide anything at all: it names a password (PASSWORD,
-// a password item), a built-in or a URL.
+// a password item, one with quotes in its name), a built-in or a URL.
 bool MayHidePasswords(string_view text) {
   return ContainsText(text, "PAS") || ContainsText(text, "PWD") || ContainsText(text, "VLMC_") ||
-         text.find("://") != string_view::npos;
+         text.find("://") != string_view::npos || text.find('"') != string_view::npos;
 }
 
 // The text a chain of literals that starts at i spells, read as the engine
@@ -384,7 +387,8 @@ size_t HideInChain(string_view text, size_t i, THiddenList& hidden, const TPassw
   TChain chain(text, i);
   const string_view first = chain.Value();
   const bool inPlace = chain.Last() && chain.JoinedEnd() - chain.JoinedBegin() == first.size();
-  bool mayHide = commandLine || MayHidePasswords(first);
+  // A chain of pieces may spell a name that no piece holds whole.
+  bool mayHide = commandLine != nullptr || !chain.Last() || MayHidePasswords(first);
   while (chain.Next()) mayHide = mayHide || MayHidePasswords(chain.Value());
   const size_t end = chain.Literal().End;
   if (!mayHide) return end;
@@ -466,9 +470,20 @@ class TPasswordReader {
 
   void HideLiteral(const TLiteral& literal) { HideLiteralValue(literal, hidden_); }
 
+  bool ReadsProperty() const { return !calls_.empty() && calls_.back().Argument == calls_.back().Function->Property; }
+
+  // The text a chain of literals that starts at i spells.
+  std::string Spelt(size_t i) const {
+    std::string joined;
+    TChain piece(text_, i);
+    do piece.AppendValue(joined);
+    while (piece.Next());
+    return joined;
+  }
+
   size_t ReadChainAt(size_t i) {
     const TChain chain(text_, i);
-    CountToken(chain.Last() && IsPasswordItem(Trimmed(chain.Value())));
+    CountToken(ReadsProperty() && IsPasswordItem(Trimmed(Spelt(i))));
     lastWord_ = {};
     if (hidingCalls_ > 0) return HideChainAt(i);
     if (calls_.empty()) return HideInChain(text_, i, hidden_, nullptr);
@@ -493,6 +508,7 @@ class TPasswordReader {
     // before a literal is taken for the keyword all the same.
     const bool named = nameNext_ && !(SameWord(word, "PASSWORD") && StartsLiteral(text_, Skip(end)));
     CountToken(false);
+    if (hidingCalls_ > 0 && word[0] >= '0' && word[0] <= '9') hidden_.Add(i, end);
     if (named) return end;
     if (SameWord(word, "USER")) nameNext_ = !SameWord(previous, "CURRENT");
     if (SameWord(word, "STATEMENT") && SameWord(previous, "EXECUTE")) executeStatement_ = true;

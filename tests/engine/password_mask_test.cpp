@@ -394,6 +394,27 @@ TEST(MaskPasswordLiterals, HidesTheNumbersOfAPasswordExpression) {
             "Token unknown - line 1, column 9\n***\nAt block line: 1, col: 1");
 }
 
+// Names the reader joins from pieces or quotes, a number given to the mail
+// password, and a nested statement's bare value as the server names it.
+TEST(MaskPasswordLiterals, HidesNamesJoinedFromPiecesAndNumberArguments) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"C = vlmc_CreateConnection(2, 'DBName=x;user=SYSDBA;pa' || 'ssword=S3cret');",
+       "C = vlmc_CreateConnection(2, 'DBName=x;user=SYSDBA;pa' || 'ssword=***');"},
+      {"C = f('DBName=x;P\"ass\"word=S3cret;role=R')", "C = f('DBName=x;P\"ass\"word=***;role=R')"},
+      {"R = vlmc_pop3_SetProperty(S, 'Pa' || 'ss', 'S3cret');", "R = vlmc_pop3_SetProperty(S, 'Pa' || 'ss', '***');"},
+      {"R = vlmc_smtp_SendMail('h', '25', 'me', 60606060, 'a@b');", "R = vlmc_smtp_SendMail('h', '25', 'me', ***, 'a@b');"},
+      {"R = vlmc_smtp_SendMail('h', 25, 'me', -6060 || 'x', 'a@b');", "R = vlmc_smtp_SendMail('h', 25, 'me', -*** || '***', 'a@b');"},
+      {"R = vlmc_pop3_SetProperty(S, 'Pa' || 'th', 'dir');", "R = vlmc_pop3_SetProperty(S, 'Pa' || 'th', 'dir');"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+  EXPECT_EQ(MaskPasswordsOfStatement("Token unknown - line 1, column 26\nS3cret",
+                                     "EXECUTE STATEMENT 'CREATE USER u PASSWORD S3cret-x BOGUS'"),
+            "Token unknown - line 1, column 26\n***");
+}
+
 std::vector<std::string> OptionItems(const std::string& text) {
   std::vector<std::string> items;
   for (const TOptionItem& item : ReadOptionItems(text)) items.push_back(item.Text);
