@@ -1,9 +1,7 @@
 #include "engine/command_passwords.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <iterator>
-
 #include <string>
 #include <utility>
 
@@ -22,7 +20,7 @@ struct TSwitch {
 // spell them; fbsvcmgr takes its items as words without a dash.
 struct TTool {
   string_view Program;
-  std::initializer_list<TSwitch> Switches;
+  TSwitch Switches[2];  // an empty name ends them
   bool Words = false;
 };
 
@@ -116,7 +114,7 @@ bool IsPasswordSwitch(string_view name, size_t dashes, const TTool* tool) {
   if (tool == nullptr || dashes > 1 || (dashes == 0 && !tool->Words)) return false;
   return std::ranges::any_of(tool->Switches, [&](const TSwitch& known) {
     const size_t least = tool->Words ? known.Name.size() : known.Least;
-    return name.size() >= least && name.size() <= known.Name.size() &&
+    return !known.Name.empty() && name.size() >= least && name.size() <= known.Name.size() &&
            Same(name, known.Name.substr(0, name.size()));
   });
 }
@@ -149,7 +147,9 @@ class TCommandReader {
   }
 
   // The value that starts at i hidden: in quotes up to their close, else
-  // the rest of the word but a quote that closes a command around it.
+  // the rest of the word but the marks that end a command after it (the
+  // command interpreter reads the line) and a quote that closes a command
+  // around it.
   size_t HideValue(size_t i) {
     const size_t end = WordEnd(i);
     if (i < line_.size() && IsQuote(line_[i])) {
@@ -160,7 +160,8 @@ class TCommandReader {
       }
     }
     size_t valueEnd = end;
-    const string_view value = line_.substr(i, end - i);
+    while (valueEnd > i && string_view(";&|").find(line_[valueEnd - 1]) != string_view::npos) --valueEnd;
+    const string_view value = line_.substr(i, valueEnd - i);
     for (const char quote : {'\'', '"'})
       if (valueEnd > i && line_[valueEnd - 1] == quote && std::ranges::count(value, quote) % 2 == 1) --valueEnd;
     if (valueEnd > i) runs_.emplace_back(i, valueEnd);
@@ -168,10 +169,15 @@ class TCommandReader {
   }
 
   size_t ReadWordAt(size_t i) {
-    if (valueNext_) {
-      valueNext_ = false;
-      return HideValue(i);
+    const size_t end = std::exchange(valueNext_, false) ? HideValue(i) : ReadWord(i);
+    if (SeparatesCommands(line_.substr(i, end - i))) {
+      commandNext_ = true;
+      tool_ = nullptr;
     }
+    return end;
+  }
+
+  size_t ReadWord(size_t i) {
     const size_t end = WordEnd(i);
     const string_view word = line_.substr(i, end - i);
     const string_view core = Core(word);
@@ -186,10 +192,6 @@ class TCommandReader {
       ReadProgram(word);
     } else {
       ReadArgument(core, coreBegin);
-    }
-    if (SeparatesCommands(word)) {
-      commandNext_ = true;
-      tool_ = nullptr;
     }
     return end;
   }

@@ -15,7 +15,8 @@ namespace quaver {
 // -password, --password, --passwd and --<x>-password for any program, and
 // of an assignment to a password variable (ISC_PASSWORD=x, PGPASSWORD=x,
 // MYSQL_PWD=x). A value follows the switch as the next word, or after "="
-// or ":"; one that opens with a quote runs to its close. The line runs
+// or ":"; one that opens with a quote runs to its close, any other ends
+// before the ";", "&" or "|" that ends its command. The line runs
 // program, or names its program first when program is empty.
 std::vector<std::pair<size_t, size_t>> CommandLinePasswords(std::string_view line, std::string_view program = {});
 

@@ -348,6 +348,7 @@ TEST(MaskPasswordLiterals, HidesPasswordsOfCommandLines) {
       // password, stay.
       {"SHELL mkdir -p dir && gbak -pa 4096 -c x.fbk db", "SHELL mkdir -p dir && gbak -pa 4096 -c x.fbk db"},
       {"SHELL isql-fb -i x.sql; mkdir -p dir", "SHELL isql-fb -i x.sql; mkdir -p dir"},
+      {"SHELL isql-fb -p S3cret; mkdir -p dir", "SHELL isql-fb -p ***; mkdir -p dir"},
       {"R = vlmc_Exec('ssh -p 22 host', '', ''); S = 'isql-fb -p 1';", "R = vlmc_Exec('ssh -p 22 host', '', ''); S = 'isql-fb -p 1';"},
       {"vlmc_ShellExecute('open', 'mkdir', '-p dir', '', 1);", "vlmc_ShellExecute('open', 'mkdir', '-p dir', '', 1);"},
   };
