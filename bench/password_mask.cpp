@@ -2,7 +2,8 @@
 // sizes tenfold apart (100 KB and 1 MB by default, or the sizes in KB given
 // as arguments): built-in calls nested in each other's arguments or left
 // open, the same names inside literals, a connection string's password
-// items in joined pieces, URLs, a block of such statements, and a plain
+// items in joined pieces and in one literal, URLs, command lines, the
+// numbers of an expression, a block of such statements, and a plain
 // statement of the same size. Prints the time of each (each run in a
 // process of its own, on a fresh heap) and the ratio of the larger to the
 // smaller; reading the text once, the ratio stays near the ratio of the
@@ -32,7 +33,10 @@ const TForm kForms[] = {
     {"open calls", [](size_t) -> std::string { return "vlmc_smtp_SendMail('h', 25, 'u', 'p', "; }},
     {"names in literals", [](size_t) -> std::string { return "'vlmc_smtp_SendMail(' || 'vlmc_pop3_SetProperty(' || "; }},
     {"items in pieces", [](size_t) -> std::string { return "'user=u;password=' || 'S3cret;' || "; }},
-    {"URLs", [](size_t) -> std::string { return "'http://host/a' 'ftp://u:p@h/f' "; }},
+    {"URLs", [](size_t) -> std::string { return "'http://host/a' 'ftp://u:p@h/f' 'http://u:p;w@h:1/?a=b@c' "; }},
+    {"items in a literal", [](size_t n) -> std::string { return n == 0 ? "'a" : ";password=S3cret"; }},
+    {"command lines", [](size_t) -> std::string { return "R = vlmc_Exec('gbak -b -pas S3cret a b', '', '');\n"; }},
+    {"expressions", [](size_t) -> std::string { return "PASSWORD TRIM((1 + CAST(2 AS VARCHAR(9)))) || "; }},
     {"block", [](size_t n) -> std::string {
        return "  R = vlmc_smtp_SendMail('h', 25, 'u', 'p" + std::to_string(n) +
               "', vlmc_pop3_SetProperty(S, 'Password', 'x'));\n";

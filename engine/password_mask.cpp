@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/command_passwords.h"
 #include "engine/my_string_list.h"
-#include "engine/script_text.h"
+#include "engine/sql_tokens.h"
 #include "platform/rtl/strings.h"
 
 namespace quaver {
@@ -33,18 +34,12 @@ struct THiddenList {
   std::vector<std::string> Closers{std::string()};
 
   void Add(size_t begin, size_t end, bool bare = false) { Runs.push_back({begin, end, 0, bare}); }
-  void Add(size_t begin, size_t end, std::string closer) {
-    Runs.push_back({begin, end, closer.empty() ? 0 : static_cast<uint32_t>(Closers.size())});
+  void Add(size_t begin, size_t end, std::string closer, bool bare = false) {
+    Runs.push_back({begin, end, closer.empty() ? 0 : static_cast<uint32_t>(Closers.size()), bare});
     if (!closer.empty()) Closers.push_back(std::move(closer));
   }
   const std::string& CloserOf(const THidden& run) const { return Closers[run.Closer]; }
 };
-
-// Inline: the scan asks it for every byte of a statement.
-inline bool IsWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
-bool IsBlank(char c) { return c != 0 && static_cast<unsigned char>(c) <= 32; }
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -63,77 +58,33 @@ bool ContainsText(string_view text, string_view word) {
   return false;
 }
 
-// A string literal: '...' and "..." (a doubled quote stands for one) and
-// q'<c>...<c>' (nothing inside ends it but its closer and a quote).
-struct TLiteral {
-  size_t ValueBegin = 0;  // the first character of its text
-  size_t ValueEnd = 0;    // after its text: the closer, or the end
-  size_t End = 0;         // after the literal
-  char Quote = 0;         // the quote a doubled one stands for; 0 in a q-literal
-  char Closer[3] = {};    // what an unclosed literal lacks; empty when closed
-};
+using TLiteral = TSqlLiteral;
 
-bool StartsQLiteral(string_view text, size_t i) {
-  return (text[i] == 'q' || text[i] == 'Q') && i + 1 < text.size() && text[i + 1] == '\'' &&
-         (i == 0 || !IsScriptWordChar(text[i - 1]));
+TSqlToken KindAt(string_view text, size_t i) {
+  return i < text.size() ? SqlTokenAt(text[i], i + 1 < text.size() ? text[i + 1] : 0) : TSqlToken::End;
 }
 
+// A '...' or q'...' literal, one of a chain.
+bool StartsString(string_view text, size_t i) {
+  const TSqlToken kind = KindAt(text, i);
+  return kind == TSqlToken::String || kind == TSqlToken::QLiteral;
+}
+
+// Any literal: a string or a "..." value.
 bool StartsLiteral(string_view text, size_t i) {
-  return i < text.size() && (text[i] == '\'' || text[i] == '"' || StartsQLiteral(text, i));
+  return StartsString(text, i) || KindAt(text, i) == TSqlToken::QuotedName;
 }
 
-TLiteral ReadLiteral(string_view text, size_t i) {
-  TLiteral literal;
-  literal.ValueEnd = literal.End = text.size();
-  if (StartsQLiteral(text, i)) {
-    literal.ValueBegin = std::min(i + 3, text.size());
-    if (i + 2 >= text.size()) return literal;
-    const std::string closer{QLiteralCloser(text[i + 2]), '\''};
-    const size_t close = text.find(closer, i + 3);
-    if (close == string_view::npos) {
-      closer.copy(literal.Closer, closer.size());
-    } else {
-      literal.ValueEnd = close;
-      literal.End = close + 2;
-    }
-    return literal;
-  }
-  const char quote = literal.Quote = text[i];
-  literal.ValueBegin = i + 1;
-  for (size_t j = text.find(quote, i + 1); j != string_view::npos; j = text.find(quote, j + 2)) {
-    if (j + 1 < text.size() && text[j + 1] == quote) continue;
-    literal.ValueEnd = j;
-    literal.End = j + 1;
-    return literal;
-  }
-  literal.Closer[0] = quote;
-  return literal;
+bool StartsComment(string_view text, size_t i) {
+  const TSqlToken kind = KindAt(text, i);
+  return kind == TSqlToken::LineComment || kind == TSqlToken::BlockComment;
 }
 
-// The index after a comment that starts at i, or i when none starts there.
-size_t CommentEnd(string_view text, size_t i) {
-  if (text.substr(i, 2) == "--") return std::min(text.find_first_of("\r\n", i), text.size());
-  if (text.substr(i, 2) == "/*") {
-    const size_t end = text.find("*/", i + 2);
-    return end == string_view::npos ? text.size() : end + 2;
-  }
-  return i;
-}
+bool StartsWord(string_view text, size_t i) { return KindAt(text, i) == TSqlToken::Word; }
 
-size_t SkipBlanksAndComments(string_view text, size_t i) {
-  for (;;) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i >= text.size()) return i;
-    const size_t end = CommentEnd(text, i);
-    if (end == i) return i;
-    i = end;
-  }
-}
+size_t SkipBlanksAndComments(string_view text, size_t i) { return SkipSqlBlanksAndComments(text, i); }
 
-size_t WordEnd(string_view text, size_t i) {
-  while (i < text.size() && IsWordChar(text[i])) ++i;
-  return i;
-}
+size_t WordEnd(string_view text, size_t i) { return ReadSqlToken(text, i).End; }
 
 // The whole text of a literal shown as *** (an unclosed one closed).
 void HideLiteralValue(const TLiteral& literal, THiddenList& hidden) {
@@ -157,8 +108,11 @@ string_view Trimmed(string_view text) {
 // as the option reader finds them: the value of each password item, an ODBC
 // value in braces up to its close.
 void HidePasswordItems(string_view body, THiddenList& hidden) {
-  // Only a text that may hold one is read item by item.
-  if (body.find('=') == string_view::npos || (!ContainsText(body, "PAS") && !ContainsText(body, "PWD"))) return;
+  // Only a text that may hold one is read item by item; quotes inside a
+  // name are joined ("P\"ass\"word").
+  if (body.find('=') == string_view::npos ||
+      (!ContainsText(body, "PAS") && !ContainsText(body, "PWD") && body.find('"') == string_view::npos))
+    return;
   ReadBracedOptionItems(body, [&](TOptionItem&& item) {
     const size_t equals = item.Text.find('=');
     if (equals == std::string::npos || !IsPasswordItem(Trimmed(string_view(item.Text).substr(0, equals)))) return;
@@ -172,7 +126,7 @@ void HidePasswordItems(string_view body, THiddenList& hidden) {
 // value without quotes.
 bool TakesBarePassword(string_view text) {
   std::vector<string_view> words;
-  for (size_t i = SkipBlanksAndComments(text, 0); words.size() < 4 && i < text.size() && IsWordChar(text[i]);) {
+  for (size_t i = SkipBlanksAndComments(text, 0); words.size() < 4 && StartsWord(text, i);) {
     const size_t end = WordEnd(text, i);
     words.push_back(text.substr(i, end - i));
     i = SkipBlanksAndComments(text, end);
@@ -185,9 +139,17 @@ bool TakesBarePassword(string_view text) {
          opens({"CREATE", "OR", "ALTER", "USER"}) || opens({"ALTER", "CURRENT", "USER"});
 }
 
+// Where the command of a SHELL statement starts; npos in any other.
+size_t ShellCommandStart(string_view text) {
+  const size_t word = SkipBlanksAndComments(text, 0);
+  if (!StartsWord(text, word)) return string_view::npos;
+  const size_t end = WordEnd(text, word);
+  return SameWord(text.substr(word, end - word), "SHELL") ? end : string_view::npos;
+}
+
 // The index after an unquoted value: up to a blank, ";" or a comment.
 size_t BareValueEnd(string_view text, size_t i) {
-  while (i < text.size() && !IsBlank(text[i]) && text[i] != ';' && CommentEnd(text, i) == i) ++i;
+  while (i < text.size() && !IsSqlBlank(text[i]) && text[i] != ';' && !StartsComment(text, i)) ++i;
   return i;
 }
 
@@ -202,16 +164,22 @@ bool OpensClause(string_view word) {
 }
 
 // Built-ins that take a password as an argument: its index, and for a
-// property setter the index of the argument that names the property.
+// property setter the index of the argument that names the property; or
+// a command line to run, with passwords of its own, and the argument that
+// names its program when the command line does not.
+constexpr size_t kNone = SIZE_MAX;
 struct TPasswordArgument {
   string_view Function;
   size_t Password;
-  size_t Property;
+  size_t Property = kNone;  // none: the argument is always a password
+  size_t CommandLine = kNone;
+  size_t Program = kNone;
 };
-constexpr size_t kAlways = SIZE_MAX;
 constexpr TPasswordArgument kPasswordArguments[] = {
-    {"vlmc_smtp_SendMail", 3, kAlways},
+    {"vlmc_smtp_SendMail", 3},
     {"vlmc_pop3_SetProperty", 2, 1},
+    {"vlmc_Exec", kNone, kNone, 0},
+    {"vlmc_ShellExecute", kNone, kNone, 2, 1},
 };
 
 // A call of such a built-in whose arguments are being read.
@@ -221,32 +189,53 @@ struct TPasswordCall {
   int Depth;                   // the bracket depth of its arguments
   bool Read = false;           // a token of the argument has been read
   bool NamesPassword = false;  // its property argument is one literal naming a password item
+  string_view Program;         // the program its command line is for
   bool Hiding() const {
-    return Argument == Function->Password && (Function->Property == kAlways || NamesPassword);
+    return Argument == Function->Password && (Function->Property == kNone || NamesPassword);
   }
+  bool ReadsCommandLine() const { return Argument == Function->CommandLine; }
 };
 
+// A character a URL never holds: it ends the URL.
+bool EndsUrl(char c) {
+  return static_cast<unsigned char>(c) <= 32 || string_view("\"<>\\^`{|}").find(c) != string_view::npos;
+}
+
+// Where a URL's host that starts at i ends: at "/", "?", "#", "@" or end.
+size_t HostEnd(string_view text, size_t i, size_t end) {
+  while (i < end && string_view("/?#@").find(text[i]) == string_view::npos) ++i;
+  return i;
+}
+
+// A character of a URL's user name.
+bool InUrlUser(char c) { return !EndsUrl(c) && string_view("/?#@[]:").find(c) == string_view::npos; }
+
 // A user and password written into a URL ("scheme://user:password@host"):
-// the password, which may hold "@" and "/", up to the last "@" of the URL.
+// the password, whatever it holds, up to the "@" before the host: the first
+// "@" whose host ("/", "?", "#" or the URL's end after it) holds no "@".
+// A port ("host:8443?q=a@b") or a bracketed host names no user.
 void HideUrlPasswords(string_view text, THiddenList& hidden) {
-  size_t urlEnd = 0;
-  size_t lastAt = string_view::npos;
+  // Asked for at rising positions: the first "@" and the first end of a URL
+  // at or after one, and the "@" before the host of the last "@" read.
+  size_t nextAt = 0;
+  size_t nextEnd = 0;
+  size_t chainAt = string_view::npos;
+  size_t hostAt = 0;
   for (size_t at = text.find("://"); at != string_view::npos; at = text.find("://", at + 3)) {
-    const size_t user = at + 3;
-    // URLs in one run of text share its end and its last "@".
-    if (user > urlEnd) {
-      urlEnd = std::min(text.find_first_of("'\" \t\r\n;", user), text.size());
-      lastAt = text.substr(user, urlEnd - user).rfind('@');
-      if (lastAt != string_view::npos) lastAt += user;
+    size_t colon = at + 3;
+    while (colon < text.size() && InUrlUser(text[colon])) ++colon;
+    if (colon >= text.size() || text[colon] != ':') continue;
+    if (nextAt <= colon) nextAt = std::min(text.find('@', colon), text.size());
+    if (nextEnd <= colon) nextEnd = std::ranges::find_if(text.begin() + static_cast<std::ptrdiff_t>(colon), text.end(), EndsUrl) - text.begin();
+    if (nextAt >= nextEnd) continue;
+    const size_t digits = std::min(text.find_first_not_of("0123456789", colon + 1), text.size());
+    if (digits > colon + 1 && string_view("/?#").find(text[digits]) != string_view::npos) continue;
+    if (chainAt != nextAt) {
+      chainAt = hostAt = nextAt;
+      for (size_t hostEnd; (hostEnd = HostEnd(text, hostAt + 1, nextEnd)) < nextEnd && text[hostEnd] == '@';)
+        hostAt = hostEnd;
     }
-    if (lastAt == string_view::npos || lastAt < user) continue;
-    const size_t colon = text.substr(0, lastAt).find(':', user);
-    if (colon == string_view::npos) continue;
-    if (text.substr(user, colon - user).find_first_of("/?#@") != string_view::npos) continue;
-    // host:port/path@x names no user.
-    const size_t digits = text.find_first_not_of("0123456789", colon + 1);
-    if (digits > colon + 1 && digits < lastAt && text[digits] == '/') continue;
-    hidden.Add(colon + 1, lastAt);
+    hidden.Add(colon + 1, hostAt);
   }
 }
 
@@ -279,7 +268,11 @@ size_t NextInChain(string_view text, size_t end) {
   const size_t bar = SkipBlanksAndComments(text, end);
   if (text.substr(bar, 2) != "||") return string_view::npos;
   const size_t i = SkipBlanksAndComments(text, bar + 2);
-  return i < text.size() && (text[i] == '\'' || StartsQLiteral(text, i)) ? i : string_view::npos;
+  return StartsString(text, i) ? i : string_view::npos;
+}
+
+void HideCommandLinePasswords(string_view text, size_t from, string_view program, THiddenList& hidden) {
+  for (const auto& [begin, end] : CommandLinePasswords(text.substr(from), program)) hidden.Add(from + begin, from + end);
 }
 
 // The literals of a chain, as EXECUTE STATEMENT takes one: 'a' || q'{b}'
@@ -307,11 +300,10 @@ class TChain {
   // Where a position of the piece's text in the joined text stands in the
   // script; positions are asked for in order.
   size_t ScriptPosition(size_t joined) {
-    for (;;) {
-      const size_t pair = NextPair(script_);
-      if (pair == string_view::npos || joined_ + (pair - script_) >= joined) break;
-      joined_ += pair - script_ + 1;
-      script_ = pair + 2;
+    while (pair_ != string_view::npos && joined_ + (pair_ - script_) < joined) {
+      joined_ += pair_ - script_ + 1;
+      script_ = pair_ + 2;
+      pair_ = NextPair(script_);
     }
     return script_ + (joined - joined_);
   }
@@ -328,10 +320,11 @@ class TChain {
 
  private:
   void Enter(size_t i, size_t joinedBegin) {
-    literal_ = ReadLiteral(text_, i);
+    literal_ = ReadSqlLiteral(text_, i);
     next_ = NextInChain(text_, literal_.End);
     joinedBegin_ = joined_ = joinedBegin;
     script_ = literal_.ValueBegin;
+    pair_ = NextPair(script_);
     size_t pairs = 0;
     for (size_t pair = NextPair(script_); pair != string_view::npos; pair = NextPair(pair + 2)) ++pairs;
     joinedEnd_ = joinedBegin + (literal_.ValueEnd - literal_.ValueBegin) - pairs;
@@ -351,6 +344,7 @@ class TChain {
   size_t joinedEnd_ = 0;
   size_t joined_ = 0;  // a position of the joined text and where it stands in the
   size_t script_ = 0;  // script, past every doubled quote before it
+  size_t pair_ = 0;    // the first doubled quote at or after script_
 };
 
 std::string Doubled(const std::string& shown, char quote) {
@@ -365,22 +359,22 @@ void HideInPieces(const THidden& run, const std::string& closer, TChain& chain, 
     const size_t begin = std::max(run.Begin, chain.JoinedBegin());
     if (run.End <= chain.JoinedEnd() || chain.Last()) {
       const size_t from = chain.ScriptPosition(begin);  // asked for in order
-      hidden.Add(from, chain.ScriptPosition(run.End), Doubled(closer, chain.Literal().Quote));
+      hidden.Add(from, chain.ScriptPosition(run.End), Doubled(closer, chain.Literal().Quote), run.Bare);
       return;
     }
     if (begin < chain.JoinedEnd()) {
       const size_t from = chain.ScriptPosition(begin);
-      hidden.Add(from, chain.ScriptPosition(chain.JoinedEnd()));
+      hidden.Add(from, chain.ScriptPosition(chain.JoinedEnd()), {}, run.Bare);
     }
     chain.Next();
   }
 }
 
 // Whether a text may hide anything at all: it names a password (PASSWORD,
-// a password item), a built-in or a URL.
+// a password item, one with quotes in its name), a built-in or a URL.
 bool MayHidePasswords(string_view text) {
   return ContainsText(text, "PAS") || ContainsText(text, "PWD") || ContainsText(text, "VLMC_") ||
-         text.find("://") != string_view::npos;
+         text.find("://") != string_view::npos || text.find('"') != string_view::npos;
 }
 
 // The text a chain of literals that starts at i spells, read as the engine
@@ -389,11 +383,12 @@ bool MayHidePasswords(string_view text) {
 // literal without doubled quotes is read in place. A value the chain's text
 // ends in goes on beyond it: nothing is shown for its missing part. The
 // index after the chain.
-size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
+size_t HideInChain(string_view text, size_t i, THiddenList& hidden, const TPasswordCall* commandLine) {
   TChain chain(text, i);
   const string_view first = chain.Value();
   const bool inPlace = chain.Last() && chain.JoinedEnd() - chain.JoinedBegin() == first.size();
-  bool mayHide = MayHidePasswords(first);
+  // A chain of pieces may spell a name that no piece holds whole.
+  bool mayHide = commandLine != nullptr || !chain.Last() || MayHidePasswords(first);
   while (chain.Next()) mayHide = mayHide || MayHidePasswords(chain.Value());
   const size_t end = chain.Literal().End;
   if (!mayHide) return end;
@@ -408,6 +403,7 @@ size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
   }
   THiddenList runs = HiddenRunsOf(spelt);
   HidePasswordItems(spelt, runs);
+  if (commandLine != nullptr) HideCommandLinePasswords(spelt, 0, commandLine->Program, runs);
   Merge(runs.Runs);
   const bool goesOn = text.substr(SkipBlanksAndComments(text, end), 2) == "||";
   // The runs in text order: each piece is passed once.
@@ -420,6 +416,24 @@ size_t HideInChain(string_view text, size_t i, THiddenList& hidden) {
   return end;
 }
 
+// A bracket of a password's expression, and whether the numbers in it are
+// no part of the value: the sizes of a type, the lengths and positions a
+// string function takes after its first argument.
+struct TBracket {
+  enum TKind : uint8_t { bkValue, bkType, bkLengths } Kind = bkValue;
+  bool Comma = false;  // an argument after the first is being read
+
+  static TBracket After(string_view word) {
+    static constexpr string_view kTypes[] = {"CHAR",    "VARCHAR", "CHARACTER", "VARYING", "NCHAR",
+                                             "DECIMAL", "NUMERIC", "FLOAT",     "BINARY",  "VARBINARY"};
+    static constexpr string_view kLengths[] = {"LEFT", "RIGHT", "LPAD", "RPAD", "SUBSTRING", "OVERLAY"};
+    const auto named = [&](string_view name) { return SameWord(word, name); };
+    if (std::ranges::any_of(kTypes, named)) return {bkType};
+    return {std::ranges::any_of(kLengths, named) ? bkLengths : bkValue};
+  }
+  bool Keeps() const { return Kind == bkType || (Kind == bkLengths && Comma); }
+};
+
 // Reads a statement's tokens once, comments between them as blanks, and
 // collects what it shows of its passwords.
 class TPasswordReader {
@@ -427,22 +441,19 @@ class TPasswordReader {
   explicit TPasswordReader(string_view text) : text_(text), bare_(TakesBarePassword(text)) {}
 
   THiddenList Read() {
-    size_t i = 0;
-    while (i < text_.size()) {
-      const char c = text_[i];
-      const size_t comment = CommentEnd(text_, i);
-      if (IsBlank(c) || comment != i)
-        i = std::max(comment, i + 1);
-      else if (c == '\'' || StartsQLiteral(text_, i))
-        i = ReadChainAt(i);
-      else if (c == '"')
-        i = ReadQuotedAt(i);
-      else if (IsWordChar(c))
-        i = ReadWordAt(i);
-      else
-        i = ReadSignAt(i);
+    for (size_t i = 0; i < text_.size();) {
+      switch (KindAt(text_, i)) {
+        case TSqlToken::String:
+        case TSqlToken::QLiteral: i = ReadChainAt(i); break;
+        case TSqlToken::QuotedName: i = ReadQuotedAt(i); break;
+        case TSqlToken::Word: i = ReadWordAt(i); break;
+        case TSqlToken::Sign: i = ReadSignAt(i); break;
+        default: i = ReadSqlToken(text_, i).End; break;
+      }
     }
     HideUrlPasswords(text_, hidden_);
+    if (const size_t command = ShellCommandStart(text_); command != string_view::npos)
+      HideCommandLinePasswords(text_, command, {}, hidden_);
     Merge(hidden_.Runs);
     return std::move(hidden_);
   }
@@ -459,15 +470,30 @@ class TPasswordReader {
 
   void HideLiteral(const TLiteral& literal) { HideLiteralValue(literal, hidden_); }
 
+  bool ReadsProperty() const { return !calls_.empty() && calls_.back().Argument == calls_.back().Function->Property; }
+
+  // The text a chain of literals that starts at i spells.
+  std::string Spelt(size_t i) const {
+    std::string joined;
+    TChain piece(text_, i);
+    do piece.AppendValue(joined);
+    while (piece.Next());
+    return joined;
+  }
+
   size_t ReadChainAt(size_t i) {
     const TChain chain(text_, i);
-    CountToken(chain.Last() && IsPasswordItem(Trimmed(chain.Value())));
+    CountToken(ReadsProperty() && IsPasswordItem(Trimmed(Spelt(i))));
     lastWord_ = {};
-    return hidingCalls_ > 0 ? HideChainAt(i) : HideInChain(text_, i, hidden_);
+    if (hidingCalls_ > 0) return HideChainAt(i);
+    if (calls_.empty()) return HideInChain(text_, i, hidden_, nullptr);
+    TPasswordCall& call = calls_.back();
+    if (call.Argument == call.Function->Program) call.Program = chain.Value();
+    return HideInChain(text_, i, hidden_, call.ReadsCommandLine() ? &call : nullptr);
   }
 
   size_t ReadQuotedAt(size_t i) {
-    const TLiteral literal = ReadLiteral(text_, i);
+    const TLiteral literal = ReadSqlLiteral(text_, i);
     CountToken(IsPasswordItem(Trimmed(text_.substr(literal.ValueBegin, literal.ValueEnd - literal.ValueBegin))));
     lastWord_ = {};
     if (hidingCalls_ > 0) HideLiteral(literal);
@@ -482,6 +508,7 @@ class TPasswordReader {
     // before a literal is taken for the keyword all the same.
     const bool named = nameNext_ && !(SameWord(word, "PASSWORD") && StartsLiteral(text_, Skip(end)));
     CountToken(false);
+    if (hidingCalls_ > 0 && word[0] >= '0' && word[0] <= '9') hidden_.Add(i, end);
     if (named) return end;
     if (SameWord(word, "USER")) nameNext_ = !SameWord(previous, "CURRENT");
     if (SameWord(word, "STATEMENT") && SameWord(previous, "EXECUTE")) executeStatement_ = true;
@@ -535,7 +562,7 @@ class TPasswordReader {
 
   size_t HideChainAt(size_t i) {
     if (text_[i] == '"') {
-      const TLiteral literal = ReadLiteral(text_, i);
+      const TLiteral literal = ReadSqlLiteral(text_, i);
       HideLiteral(literal);
       return literal.End;
     }
@@ -567,30 +594,46 @@ class TPasswordReader {
   // parameter, call or literal with its character set.
   bool IsBareValue(size_t i) const {
     if (StartsLiteral(text_, i) || std::string_view("(:=,)|").find(text_[i]) != string_view::npos) return false;
-    if (!IsWordChar(text_[i])) return true;
+    if (!StartsWord(text_, i)) return true;
     const size_t after = Skip(WordEnd(text_, i));
     return !IntroducesLiteral(i) && !(after < text_.size() && text_[after] == '(');
   }
 
   // An expression up to the next clause, the end of the statement or of
-  // its bracket: its literals and the numbers it joins hidden.
+  // its bracket, or a token no operator joins to it: its literals and its
+  // numbers hidden at any depth, but the sizes of a type and the lengths a
+  // string function takes after its first argument.
   size_t HideExpression(size_t i) {
-    int depth = 0;
+    std::vector<TBracket> brackets;  // the open ones, the innermost last
+    bool operand = false;            // one was read outside brackets: an operator must follow
+    string_view word;                // the word right before
     for (bool first = true;; first = false) {
       i = Skip(i);
       if (i >= text_.size()) return i;
       const char c = text_[i];
+      const bool top = brackets.empty();
+      const string_view before = std::exchange(word, {});
       if (StartsLiteral(text_, i)) {
+        if (top && operand) return i;
         i = HideChainAt(i);
-      } else if (IsWordChar(c)) {
+        operand = top;
+      } else if (StartsWord(text_, i)) {
         const size_t end = WordEnd(text_, i);
-        if (depth == 0 && !first && OpensClause(text_.substr(i, end - i))) return i;
-        if (depth == 0 && c >= '0' && c <= '9') hidden_.Add(i, end);
+        if (top && (operand || (!first && OpensClause(text_.substr(i, end - i))))) return i;
+        if (c >= '0' && c <= '9' && (top || !brackets.back().Keeps())) hidden_.Add(i, end);
+        word = text_.substr(i, end - i);
+        operand = top && !IntroducesLiteral(i);
         i = end;
-      } else if ((c == ')' || c == ';' || c == ',') && depth == 0) {
+      } else if (c == '(') {
+        if (top && operand && before.empty()) return i;
+        brackets.push_back(TBracket::After(before));
+        ++i;
+      } else if (top && (c == ')' || c == ';' || c == ',')) {
         return i;
       } else {
-        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ')') brackets.pop_back();
+        if (c == ',') brackets.back().Comma = true;
+        operand = top ? operand && std::string_view("+-*/|").find(c) == string_view::npos : brackets.empty();
         ++i;
       }
     }
@@ -639,6 +682,16 @@ const std::string& MaskPasswordLiterals(const std::string& text, std::string& ma
 
 namespace {
 
+// The end of a name as the server reads it, which it may name in a message:
+// letters, digits, "_" and "$".
+size_t ServerNameEnd(string_view text, size_t i) {
+  const auto inName = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+  };
+  while (i < text.size() && inName(text[i])) ++i;
+  return i;
+}
+
 // The values MaskPasswordLiterals hides in the text, and of one written
 // without quotes each word of three or more characters, as the engine
 // reads it as a token of its own and may name it. Each value once, read
@@ -651,7 +704,7 @@ std::vector<string_view> HiddenValues(const std::string& text) {
     const string_view value = string_view(text).substr(run.Begin, run.End - run.Begin);
     seen.insert(value);
     for (size_t i = 0; run.Bare && i < value.size();) {
-      const size_t end = WordEnd(value, i);
+      const size_t end = ServerNameEnd(value, i);
       if (end - i >= 3 && end - i < value.size()) seen.insert(value.substr(i, end - i));
       i = std::max(end, i + 1);
     }
@@ -662,7 +715,7 @@ std::vector<string_view> HiddenValues(const std::string& text) {
   return values;
 }
 
-bool IsMessageBlank(const std::string& text, size_t i) { return i >= text.size() || IsBlank(text[i]); }
+bool IsMessageBlank(const std::string& text, size_t i) { return i >= text.size() || IsSqlBlank(text[i]); }
 
 // Whether the run [pos, end) stands whole in a message: between blanks, in
 // quotes or brackets of its own, or as an item's value; never as a part of
@@ -679,9 +732,19 @@ bool StandsWhole(const std::string& text, size_t pos, size_t end) {
     case '[': return after == ']';
     case '{': return after == '}';
     case '<': return after == '>';
-    case '=': return IsBlank(after) || std::string_view(";)'\"").find(after) != std::string_view::npos || endsSentence;
-    default: return IsBlank(before) && (IsBlank(after) || endsSentence);
+    case '=': return IsSqlBlank(after) || std::string_view(";)'\"").find(after) != std::string_view::npos || endsSentence;
+    default: return IsSqlBlank(before) && (IsSqlBlank(after) || endsSentence);
   }
+}
+
+// Whether a number at pos is the line or column a server's message names
+// ("At block line: 3, col: 24", "line 1, column 9").
+bool IsPosition(const std::string& text, size_t pos, string_view run) {
+  if (run.find_first_not_of("0123456789") != string_view::npos) return false;
+  const string_view before = string_view(text).substr(0, pos);
+  return std::ranges::any_of(std::initializer_list<string_view>{"line ", "line: ", "column ", "col: "}, [&](string_view name) {
+    return before.size() >= name.size() && SameWord(before.substr(before.size() - name.size()), name);
+  });
 }
 
 // The text with each place where run stands whole shown as ***; the same
@@ -690,7 +753,7 @@ std::string MaskRun(const std::string& text, string_view run) {
   std::string result;
   size_t from = 0;
   for (size_t at = text.find(run); at != std::string::npos;) {
-    if (!StandsWhole(text, at, at + run.size())) {
+    if (!StandsWhole(text, at, at + run.size()) || IsPosition(text, at, run)) {
       at = text.find(run, at + 1);
       continue;
     }

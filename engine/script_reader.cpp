@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/script_text.h"
+#include "engine/sql_tokens.h"
 #include "engine/stream64.h"
 #include "platform/rtl/strings.h"
 
@@ -152,30 +152,42 @@ void TScriptReader::Accumulate() {
   Accumulator += TokenText;
 }
 
+// The reader's chunks as a source of the statement text's token rules;
+// what a comment's rule passes is kept while keep is set.
+struct TScriptReader::TSource {
+  TScriptReader& Reader;
+  bool Keep = true;
+
+  char Current() const { return Reader.current_; }
+  char Next() const { return Reader.next_; }
+  bool AtEnd() const { return Reader.current_ == 0; }
+  void Take() { Reader.Take(); }
+  void TakeQuoted() { Reader.TakeQuoted(); }
+  void Pass() { Reader.Skip(Keep); }
+};
+
 TScriptTokenType TScriptReader::CutToken() {
-  const char c = current_;
-  if (c == 0) return ttEnd;
-  if (IsBlank(c)) return ReadBlanks(InStatement);
-  switch (c) {
-    case '"':
-      ReadQuoted('"');
-      return ttQuotedName;
-    case '\'':
-      ReadQuoted('\'');
-      return ttString;
+  switch (SqlTokenAt(current_, next_)) {
+    case TSqlToken::End: return ttEnd;
+    case TSqlToken::Blanks: return ReadBlanks(InStatement);
+    case TSqlToken::LineComment: return ReadLineComment(InStatement);
+    case TSqlToken::BlockComment: return ReadBlockComment(InStatement);
+    case TSqlToken::String: ReadQuoted(); return ttString;
+    case TSqlToken::QLiteral: return ReadQLiteral();
+    case TSqlToken::QuotedName: ReadQuoted(); return ttQuotedName;
+    case TSqlToken::Word: return ReadWord();
+    case TSqlToken::Sign: break;
+  }
+  switch (current_) {
     case '(':
     case ')':
     case '`':
+    case '/':
       Take();
       return ttSingleChar;
     case '-':
-      if (next_ == '-') return ReadLineComment(InStatement);
       Take();
       return ttWord;
-    case '/':
-      if (next_ == '*') return ReadBlockComment(InStatement);
-      Take();
-      return ttSingleChar;
     case '{':
       if (next_ == '$') return ReadDirective();
       Take();
@@ -187,49 +199,22 @@ TScriptTokenType TScriptReader::CutToken() {
     case ';':
       Take();
       return Terminator == ";" ? ttTerminator : ttWord;
-    case 'q':
-    case 'Q':
-      if (next_ == '\'') return ReadQLiteral();
-      break;
     default:
       break;
   }
-  if (IsScriptWordChar(c)) return ReadWord();
-  if (!Terminator.empty() && c == Terminator[0]) return MatchTerminator();
+  if (!Terminator.empty() && current_ == Terminator[0]) return MatchTerminator();
   return ReadOther();
 }
 
-void TScriptReader::ReadQuoted(char quote) {
-  Take();
-  while (current_ != 0) {
-    if (current_ == quote) {
-      if (next_ != quote) {
-        Take();
-        return;
-      }
-      Take();
-    }
-    TakeQuoted();
-  }
-  Unclosed = quote == '\'' ? "string" : "quoted name";
+void TScriptReader::ReadQuoted() {
+  const char quote = current_;
+  TSource source{*this};
+  if (!ReadSqlQuoted(source)) Unclosed = quote == '\'' ? "string" : "quoted name";
 }
 
-// q'<open>...<close>': nothing inside ends it but its closer followed by a
-// quote, so quotes, terminators and comment marks in it are text.
 TScriptTokenType TScriptReader::ReadQLiteral() {
-  Take();
-  Take();
-  if (current_ != 0) {
-    const char close = QLiteralCloser(current_);
-    Take();
-    while (current_ != 0 && !(current_ == close && next_ == '\'')) TakeQuoted();
-  }
-  if (current_ == 0) {
-    Unclosed = "string";
-    return ttString;
-  }
-  Take();
-  Take();
+  TSource source{*this};
+  if (!ReadSqlQLiteral(source)) Unclosed = "string";
   return ttString;
 }
 
@@ -269,21 +254,18 @@ void TScriptReader::PassBlanksInChunk() {
 }
 
 TScriptTokenType TScriptReader::ReadLineComment(bool keep) {
-  while (current_ != 0 && current_ != '\r' && current_ != '\n') Skip(keep);
+  TSource source{*this, keep};
+  ReadSqlLineComment(source);
   return ttLineComment;
 }
 
+// A comment the end of the script cuts short is closed in the text kept.
 TScriptTokenType TScriptReader::ReadBlockComment(bool keep) {
-  Skip(keep);
-  Skip(keep);
-  while (current_ != 0 && !(current_ == '*' && next_ == '/')) Skip(keep);
-  if (current_ != 0) {
-    Advance();
-    Advance();
-  } else {
+  TSource source{*this, keep};
+  if (!ReadSqlBlockComment(source)) {
     Unclosed = "comment";
+    if (keep) TokenText += "*/";
   }
-  if (keep) TokenText += "*/";
   return ttBlockComment;
 }
 
@@ -291,7 +273,7 @@ TScriptTokenType TScriptReader::ReadDirective() {
   Take();
   while (current_ != 0 && current_ != '}') {
     if (current_ == '"' || current_ == '\'')
-      ReadQuoted(current_);
+      ReadQuoted();
     else
       Take();
   }
@@ -304,7 +286,8 @@ TScriptTokenType TScriptReader::ReadDirective() {
 }
 
 TScriptTokenType TScriptReader::ReadWord() {
-  while (IsScriptWordChar(current_)) Take();
+  TSource source{*this};
+  ReadSqlWord(source);
   if (SameText(TokenText, "BEGIN"))
     ++Depth;
   else if (SameText(TokenText, "END"))

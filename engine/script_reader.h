@@ -124,8 +124,10 @@ class TScriptReader {
     if (keep) TokenText += current_;
     Advance();
   }
+  struct TSource;
   TScriptTokenType CutToken();
-  void ReadQuoted(char quote);
+  // At a quote: the literal or name it opens.
+  void ReadQuoted();
   TScriptTokenType ReadQLiteral();
   TScriptTokenType ReadBlanks(bool keep);
   void PassBlanksInChunk();

@@ -11,47 +11,14 @@ namespace quaver {
 
 namespace {
 
-// The index after a quoted run that opens at text[i]: a doubled quote does
-// not end it; an unclosed one runs to the end.
-size_t QuotedRunEnd(std::string_view text, size_t i) {
-  const char quote = text[i];
-  for (size_t end = i + 1;; end += 2) {
-    end = std::min(text.find(quote, end), text.size());
-    if (end + 1 >= text.size() || text[end + 1] != quote) return std::min(end + 1, text.size());
-  }
-}
-
-bool IsMark(std::string_view text, size_t i, char first, char second) {
-  return text[i] == first && i + 1 < text.size() && text[i + 1] == second;
-}
-
-// A q or Q that starts a word and is followed by a quote.
-bool StartsQLiteral(std::string_view text, size_t i) {
-  return (IsMark(text, i, 'q', '\'') || IsMark(text, i, 'Q', '\'')) && (i == 0 || !IsScriptWordChar(text[i - 1]));
-}
-
-// The index after the q-literal that starts at text[i] (the end of the text
-// when it is not closed).
-size_t QLiteralEnd(std::string_view text, size_t i) {
-  const size_t open = i + 2;
-  if (open >= text.size()) return text.size();
-  const size_t close = text.find(std::string{QLiteralCloser(text[open]), '\''}, open + 1);
-  return close == std::string::npos ? text.size() : close + 2;
-}
-
 // Where the first comment at or after i starts, outside literals and
-// quoted names: /* always, -- when lineComments is set; the end of the text
-// when none does.
+// quoted names: /* always, -- when lineComments is set (else kept as it
+// stands); the end of the text when none does.
 size_t NextComment(std::string_view text, size_t i, bool lineComments) {
   while (i < text.size()) {
-    if (StartsQLiteral(text, i))
-      i = QLiteralEnd(text, i);
-    else if (text[i] == '"' || text[i] == '\'')
-      i = QuotedRunEnd(text, i);
-    else if (IsMark(text, i, '/', '*') || (lineComments && IsMark(text, i, '-', '-')))
-      return i;
-    else
-      ++i;
+    const TSqlTextToken token = ReadSqlToken(text, i);
+    if (token.Kind == TSqlToken::BlockComment || (lineComments && token.Kind == TSqlToken::LineComment)) return i;
+    i = token.End;
   }
   return text.size();
 }
@@ -68,20 +35,6 @@ bool WouldJoin(char left, char right) {
 
 }  // namespace
 
-bool IsScriptWordChar(char c) {
-  return c == '$' || (c >= '0' && c <= '9') || (c >= '@' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z');
-}
-
-char QLiteralCloser(char open) {
-  switch (open) {
-    case '(': return ')';
-    case '{': return '}';
-    case '[': return ']';
-    case '<': return '>';
-    default: return open;
-  }
-}
-
 std::string StripComments(const std::string& input, bool stripLineComments) {
   const std::string_view text = std::string_view(input).substr(0, input.find('\0'));
   std::string result;
@@ -91,12 +44,8 @@ std::string StripComments(const std::string& input, bool stripLineComments) {
     const size_t comment = NextComment(text, i, stripLineComments);
     result.append(text.substr(i, comment - i));
     if (comment == text.size()) break;
-    if (text[comment] == '-') {
-      i = std::min(text.find_first_of("\r\n", comment), text.size());
-      continue;
-    }
-    const size_t close = text.find("*/", comment + 2);
-    i = close == std::string::npos ? text.size() : close + 2;
+    i = ReadSqlToken(text, comment).End;
+    if (text[comment] == '-') continue;
     // A comment keeps the words beside it apart, as the engine reads them.
     if (!result.empty() && i < text.size() && WouldJoin(result.back(), text[i])) result += ' ';
   }

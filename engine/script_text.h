@@ -4,14 +4,9 @@
 
 #include <string>
 
+#include "engine/sql_tokens.h"
+
 namespace quaver {
-
-// A character of a script word: "$", a digit, "@" to "Z", "_", "a" to "z".
-bool IsScriptWordChar(char c);
-
-// The character that closes an alternative string literal q'<open>...<close>':
-// the partner of a bracket, any other character closes itself.
-char QLiteralCloser(char open);
 
 // Drops /* block */ comments, and -- line comments (up to the line break)
 // when stripLineComments is set; comment marks inside '...', "..." or

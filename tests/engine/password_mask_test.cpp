@@ -314,6 +314,108 @@ TEST(MaskPasswordsOfStatement, KeepsWordsThatOnlyShareLetters) {
   }
 }
 
+// The command lines a script hands to programs: the password switches of
+// the server's tools as far as each tool abbreviates them, the long forms
+// any program takes and password variables set before a program.
+TEST(MaskPasswordLiterals, HidesPasswordsOfCommandLines) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"SHELL gbak -b -user SYSDBA -password S3cret db.fdb db.fbk", "SHELL gbak -b -user SYSDBA -password *** db.fdb db.fbk"},
+      {"shell /usr/bin/gbak -b -PAS S3cret -pa 4096 db.fdb db.fbk", "shell /usr/bin/gbak -b -PAS *** -pa 4096 db.fdb db.fbk"},
+      {"SHELL isql-fb -u SYSDBA -p S3cret -pag 20 db.fdb", "SHELL isql-fb -u SYSDBA -p *** -pag 20 db.fdb"},
+      {"SHELL ISQL.EXE -user SYSDBA -pass:S3cret db", "SHELL ISQL.EXE -user SYSDBA -pass:*** db"},
+      {"SHELL gsec -user SYSDBA -pa S3cret -add bob -pw B0bPw", "SHELL gsec -user SYSDBA -pa *** -add bob -pw ***"},
+      {"SHELL gfix -pa S3cret -sweep db", "SHELL gfix -pa *** -sweep db"},
+      {"SHELL fbstat -u SYSDBA -p S3cret -h db", "SHELL fbstat -u SYSDBA -p *** -h db"},
+      {"SHELL nbackup -U SYSDBA -P S3cret -B 0 db.fdb", "SHELL nbackup -U SYSDBA -P *** -B 0 db.fdb"},
+      {"SHELL fbsvcmgr service_mgr user SYSDBA password S3cret action_add_user sec_username bob sec_password B0bPw",
+       "SHELL fbsvcmgr service_mgr user SYSDBA password *** action_add_user sec_username bob sec_password ***"},
+      {"SHELL tool --password=S3cret --passwd S3cret2 --db-password \"S3 cret\" -password=x",
+       "SHELL tool --password=*** --passwd *** --db-password \"***\" -password=***"},
+      {"SHELL ISC_PASSWORD=S3cret isql-fb -u SYSDBA db.fdb", "SHELL ISC_PASSWORD=*** isql-fb -u SYSDBA db.fdb"},
+      {"SHELL env PGPASSWORD=S3cret psql -h h -p 5432 NOWAIT", "SHELL env PGPASSWORD=*** psql -h h -p 5432 NOWAIT"},
+      {"SHELL sh -c 'mkdir -p dir; isql-fb -p S3cret db'", "SHELL sh -c 'mkdir -p dir; isql-fb -p *** db'"},
+      {"R = vlmc_Exec('gbak -b -user SYSDBA -pas S3cret db.fdb db.fbk', '', '');",
+       "R = vlmc_Exec('gbak -b -user SYSDBA -pas *** db.fdb db.fbk', '', '');"},
+      {"R = vlmc_Exec('/bin/sh -c ''isql-fb -p S3cret db''', '', '');",
+       "R = vlmc_Exec('/bin/sh -c ''isql-fb -p *** db''', '', '');"},
+      {"R = vlmc_Exec('isql-fb -p ' || 'S3cret db', '', '');", "R = vlmc_Exec('isql-fb -p ' || '*** db', '', '');"},
+      {"vlmc_ShellExecute('open', '/usr/bin/gsec', '-user SYSDBA -pa S3cret -display', '', 1);",
+       "vlmc_ShellExecute('open', '/usr/bin/gsec', '-user SYSDBA -pa *** -display', '', 1);"},
+      // Switches of other programs, and of the tools where they are no
+      // password, stay.
+      {"SHELL mkdir -p dir && gbak -pa 4096 -c x.fbk db", "SHELL mkdir -p dir && gbak -pa 4096 -c x.fbk db"},
+      {"SHELL isql-fb -i x.sql; mkdir -p dir", "SHELL isql-fb -i x.sql; mkdir -p dir"},
+      {"SHELL isql-fb -p S3cret; mkdir -p dir", "SHELL isql-fb -p ***; mkdir -p dir"},
+      {"R = vlmc_Exec('ssh -p 22 host', '', ''); S = 'isql-fb -p 1';", "R = vlmc_Exec('ssh -p 22 host', '', ''); S = 'isql-fb -p 1';"},
+      {"vlmc_ShellExecute('open', 'mkdir', '-p dir', '', 1);", "vlmc_ShellExecute('open', 'mkdir', '-p dir', '', 1);"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+// A URL's password runs to the "@" before its host, whatever it holds; a
+// port or a bracketed host followed later by an "@" names no user.
+TEST(MaskPasswordLiterals, HidesUrlPasswordsUpToTheirHost) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"SELECT 'http://bob:S3c;ret@host/' FROM T", "SELECT 'http://bob:***@host/' FROM T"},
+      {"SELECT 'http://bob:S3c''ret@host/' FROM T", "SELECT 'http://bob:***@host/' FROM T"},
+      {"H = vlmc_http_OpenSession('URL=\"http://bob:S3c;ret@host/\"');", "H = vlmc_http_OpenSession('URL=\"http://bob:***@host/\"');"},
+      {"SELECT 'ftp://u:a-._~%21!$&''()*+,;=:b@h:21/f?x=y@z' FROM T", "SELECT 'ftp://u:***@h:21/f?x=y@z' FROM T"},
+      {"SELECT 'https://api.example.com:8443?email=bob@example.com' FROM T",
+       "SELECT 'https://api.example.com:8443?email=bob@example.com' FROM T"},
+      {"SELECT 'http://[::1]/mail/bob@example.com', 'http://[::1]:80/a@b' FROM T",
+       "SELECT 'http://[::1]/mail/bob@example.com', 'http://[::1]:80/a@b' FROM T"},
+      {"SELECT 'http://host:8080#a@b' FROM T", "SELECT 'http://host:8080#a@b' FROM T"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+}
+
+// The numbers of a password's expression at any depth, but the size of a
+// type; the expression ends where no operator joins the next token.
+TEST(MaskPasswordLiterals, HidesTheNumbersOfAPasswordExpression) {
+  const std::string head = "EXECUTE STATEMENT 'SELECT 1 FROM T' ON EXTERNAL 'db' AS USER 'SYSDBA' PASSWORD ";
+  const struct {
+    const char* Value;
+    const char* Masked;
+  } cases[] = {
+      {"TRIM(60606060) ROLE 'R'", "TRIM(***) ROLE 'R'"},
+      {"(60606060)", "(***)"},
+      {"CAST(60606060 AS VARCHAR(20)) INTO :X", "CAST(*** AS VARCHAR(20)) INTO :X"},
+      {"'' || (1 + (2 * 3)) || LPAD(4, 5)", "'***' || (*** + (*** * ***)) || LPAD(***, 5)"},
+      {"'p'\nAt block line: 1, col: 24", "'***'\nAt block line: 1, col: 24"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(head + c.Value), head + c.Masked) << c.Value;
+  EXPECT_EQ(MaskPasswordsOfStatement("Token unknown - line 1, column 9\n1\nAt block line: 1, col: 1",
+                                     head + "SUBSTRING(123 FROM 1 FOR 2)"),
+            "Token unknown - line 1, column 9\n***\nAt block line: 1, col: 1");
+}
+
+// Names the reader joins from pieces or quotes, a number given to the mail
+// password, and a nested statement's bare value as the server names it.
+TEST(MaskPasswordLiterals, HidesNamesJoinedFromPiecesAndNumberArguments) {
+  const struct {
+    const char* Text;
+    const char* Masked;
+  } cases[] = {
+      {"C = vlmc_CreateConnection(2, 'DBName=x;user=SYSDBA;pa' || 'ssword=S3cret');",
+       "C = vlmc_CreateConnection(2, 'DBName=x;user=SYSDBA;pa' || 'ssword=***');"},
+      {"C = f('DBName=x;P\"ass\"word=S3cret;role=R')", "C = f('DBName=x;P\"ass\"word=***;role=R')"},
+      {"R = vlmc_pop3_SetProperty(S, 'Pa' || 'ss', 'S3cret');", "R = vlmc_pop3_SetProperty(S, 'Pa' || 'ss', '***');"},
+      {"R = vlmc_smtp_SendMail('h', '25', 'me', 60606060, 'a@b');", "R = vlmc_smtp_SendMail('h', '25', 'me', ***, 'a@b');"},
+      {"R = vlmc_smtp_SendMail('h', 25, 'me', -6060 || 'x', 'a@b');", "R = vlmc_smtp_SendMail('h', 25, 'me', -*** || '***', 'a@b');"},
+      {"R = vlmc_pop3_SetProperty(S, 'Pa' || 'th', 'dir');", "R = vlmc_pop3_SetProperty(S, 'Pa' || 'th', 'dir');"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordLiterals(c.Text), c.Masked) << c.Text;
+  EXPECT_EQ(MaskPasswordsOfStatement("Token unknown - line 1, column 26\nS3cret",
+                                     "EXECUTE STATEMENT 'CREATE USER u PASSWORD S3cret-x BOGUS'"),
+            "Token unknown - line 1, column 26\n***");
+}
+
 std::vector<std::string> OptionItems(const std::string& text) {
   std::vector<std::string> items;
   for (const TOptionItem& item : ReadOptionItems(text)) items.push_back(item.Text);

@@ -31,6 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                     StripCase{"select '/* x */' from t /* c */", false, "select '/* x */' from t "},
                     StripCase{"select \"a--b\" -- note\r\nfrom t", true, "select \"a--b\" \r\nfrom t"},
                     StripCase{"select 1 -- note\nfrom t", false, "select 1 -- note\nfrom t"},
+                    // A line comment that stays is read as one all the same: a
+                    // quote or comment mark in it opens nothing.
+                    StripCase{"select 1 -- it's\nfrom /* c */t", false, "select 1 -- it's\nfrom t"},
+                    StripCase{"-- a /* b\nc /* d */e", false, "-- a /* b\nc e"},
                     StripCase{"'it''s /* no */' /**/x", true, "'it''s /* no */' x"},
                     StripCase{"\"a\"\"/*\" /*c*/", false, "\"a\"\"/*\" "},
                     StripCase{"a /* unclosed", false, "a "},

@@ -67,14 +67,46 @@ std::string Quoted(const std::string& text) {
   return result + "'";
 }
 
+// A program that never runs (its directory is missing) given the password
+// as a user of it would: a tool's password switch as far as the tool
+// abbreviates it, a long form or a password variable, the value after a
+// blank, "=" or ":", or in quotes. The program and its arguments.
+std::pair<std::string, std::string> CommandLine(std::mt19937& random, const std::string& password) {
+  const std::string value =
+      Pick<std::string>(random, {" " + password, "=" + password, ":" + password, " \"" + password + "\""});
+  const std::string bin = "/nonexistent/";
+  switch (random() % 8) {
+    case 0:
+      return {bin + "gbak", "-b -user SYSDBA " + RandomCase(random, Pick<std::string>(random, {"-pas", "-passw", "-password"})) +
+                                value + " db.fdb db.fbk"};
+    case 1:
+      return {bin + "isql-fb", "-u SYSDBA " + Pick<std::string>(random, {"-p", "-pa", "-PASS", "-password"}) + value + " db.fdb"};
+    case 2:
+      return {bin + "gsec", "-user SYSDBA " + Pick<std::string>(random, {"-pa", "-pw", "-pass"}) + value + " -display"};
+    case 3: return {bin + "nbackup", "-U SYSDBA " + Pick<std::string>(random, {"-P", "-p", "-Pass"}) + value + " -B 0 db.fdb"};
+    case 4: return {bin + "fbsvcmgr", "service_mgr user SYSDBA " + Pick<std::string>(random, {"password ", "sec_password "}) + password};
+    case 5: return {bin + "tool", Pick<std::string>(random, {"--password", "--passwd", "-password"}) + value};
+    case 6: return {"env", "PGPASSWORD=" + password + " " + bin + "psql -p 5432"};
+    default: return {"ISC_PASSWORD=" + password, bin + "isql-fb -u SYSDBA db.fdb"};
+  }
+}
+
+// Characters a URL's password may hold as they are.
+std::string UrlCharacters(std::mt19937& random) {
+  const std::string legal = "-._~%!$&'()*+,;=:";
+  std::string result;
+  for (int i = 0; i < 4; ++i) result += legal[random() % legal.size()];
+  return result;
+}
+
 // One statement of the script holding the password, each failing (BOGUS,
 // a division by zero) before the server looks at users, so that no user is
 // made and every callback comes.
-std::string Statement(std::mt19937& random, const TSecret& secret, int n) {
+std::string Statement(std::mt19937& random, TSecret& secret, int n) {
   const std::string password = RandomCase(random, "PASSWORD");
   const std::string user = "U" + std::to_string(n);
   const std::string userStatement = RandomCase(random, "CREATE USER ") + user + Gap(random) + password + Gap(random);
-  switch (random() % 10) {
+  switch (random() % 14) {
     case 0:
       return userStatement + Literal(random, secret) + Gap(random) + "BOGUS;\n";
     case 1:
@@ -113,6 +145,34 @@ std::string Statement(std::mt19937& random, const TSecret& secret, int n) {
       // A connection string whose password is joined from pieces.
       return "SELECT 'user=SYSDBA;" + RandomCase(random, "password") + "=' ||" + Gap(random) + "'" + secret.First +
              "' ||" + Gap(random) + "'" + secret.Second + ";role=R' FROM RDB$DATABASE WHERE BOGUS;\n";
+    case 10: {
+      // A command line run by SHELL, vlmc_Exec or vlmc_ShellExecute; a
+      // block fails before it runs anything.
+      const auto [program, arguments] = CommandLine(random, secret.First + Pick<std::string>(random, {"", "-", ".", "%", "+", ","}) + secret.Second);
+      const std::string block = "EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; BEGIN\n  R = 1 / 0;\n  R = ";
+      switch (random() % 3) {
+        case 0: return RandomCase(random, "SHELL ") + program + " " + arguments + ";\n";
+        case 1: return block + "vlmc_Exec(" + Quoted(Pick<std::string>(random, {"", "/bin/sh -c '"}) + program + " " + arguments) + ", '', '');\nEND;\n";
+        default: return block + "vlmc_ShellExecute('open', " + Quoted(program) + ", " + Quoted(arguments) + ", '', 1);\nEND;\n";
+      }
+    }
+    case 11: {
+      const std::string url = "http://u:" + secret.First + UrlCharacters(random) + secret.Second + "@host:80/p?m=a@b#f";
+      return Pick<std::string>(random, {"SELECT " + Quoted(url) + " FROM RDB$DATABASE WHERE BOGUS;\n",
+                                        "EXECUTE VLMBLOCK AS DECLARE VARIABLE H VARIANT; BEGIN\n  H = 1 / 0;\n  H = vlmc_http_OpenSession(" +
+                                            Quoted("URL=\"" + url + "\"") + ");\nEND;\n"});
+    }
+    case 12:
+    case 13: {
+      // Numbers of the password's expression, at any depth.
+      secret = {std::to_string(60000000 + random() % 9000000), std::to_string(70000000 + random() % 9000000)};
+      return "SET TERM ^;\nEXECUTE BLOCK AS DECLARE X INTEGER; BEGIN EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE'" +
+             Gap(random) + "ON EXTERNAL 'x.fdb' AS USER 'SYSDBA'" + Gap(random) + password + Gap(random) +
+             Pick<std::string>(random, {"TRIM(" + secret.First + ") || (" + secret.Second + ")",
+                                        "CAST(" + secret.First + " AS VARCHAR(20)) ||" + Gap(random) + "TRIM((" + secret.Second + "))",
+                                        "'' || (" + secret.First + Gap(random) + "+ " + secret.Second + ")"}) +
+             Gap(random) + "BOGUS INTO :X; END^\nSET TERM ;^\n";
+    }
     default:
       return "EXECUTE VLMBLOCK AS BEGIN\n  EXECUTE STATEMENT " + Quoted(userStatement + Literal(random, secret) + " BOGUS") +
              ";\nEND;\n";
@@ -125,7 +185,7 @@ TEST_F(PasswordFormsTest, NoCallbackTextShowsAPassword) {
   std::mt19937 random(162);
   std::vector<TSecret> secrets;
   std::string script;
-  for (int n = 0; n < 60; ++n) {
+  for (int n = 0; n < 84; ++n) {
     secrets.push_back(NewSecret(random, n));
     script += Statement(random, secrets.back(), n);
   }
@@ -180,6 +240,21 @@ TEST_F(PasswordFormsTest, EveryFormHidesTheWholePasswordInEveryCallbackText) {
       {"CREATE OR ALTER USER password PASSWORD '", "", "' FIRSTNAME 'password' BOGUS;"},
       {"SELECT 'inet://u:", "@", "@host/db' FROM RDB$DATABASE WHERE BOGUS;"},
       {"SELECT 'inet://u:", "/", "@host/db' FROM RDB$DATABASE WHERE BOGUS;"},
+      {"SELECT 'http://bob:", ";", "@host/' FROM RDB$DATABASE WHERE BOGUS;"},
+      {"SELECT 'http://bob:", "''", "@host/' FROM RDB$DATABASE WHERE BOGUS;"},
+      {"SELECT 'db=x;user=SYSDBA;pa' || 'ssword=", "", "' FROM RDB$DATABASE WHERE BOGUS;"},
+      {"SELECT 'db=x;P\"ass\"word=", "", ";role=R' FROM RDB$DATABASE WHERE BOGUS;"},
+      {"EXECUTE VLMBLOCK AS DECLARE VARIABLE S VARIANT; BEGIN\n  S = 1 / 0;\n  S = vlmc_pop3_SetProperty(S, 'Pa' || 'ss', '",
+       "", "');\nEND;"},
+      {"SET TERM ^;\nEXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE USER u9 PASSWORD ", "-", " BOGUS'; END^\nSET TERM ;^"},
+      {"SHELL /nonexistent/gbak -b -user SYSDBA -password ", "", " db.fdb db.fbk;"},
+      {"SHELL /nonexistent/isql-fb -user SYSDBA -p ", "-", " db.fdb;"},
+      {"SHELL ISC_PASSWORD=", "", " /nonexistent/isql-fb db.fdb;"},
+      {"SHELL env PGPASSWORD=", "", " /nonexistent/psql -p 5432;"},
+      {"EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; BEGIN\n  R = 1 / 0;\n  R = vlmc_Exec('/nonexistent/nbackup -P ", "",
+       " -B 0 db', '', '');\nEND;"},
+      {"EXECUTE VLMBLOCK AS DECLARE VARIABLE R VARIANT; BEGIN\n  R = 1 / 0;\n  "
+       "vlmc_ShellExecute('open', '/nonexistent/gsec', '-user SYSDBA -pa ", "", " -display', '', 1);\nEND;"},
   };
   ASSERT_EQ(Quaver().Connect(ConnectParams(path).c_str(), OnConnectError), 0);
   std::mt19937 random(167);
